@@ -1,10 +1,13 @@
 // The chat over a conversation of a year of use: the time the chat model takes to open a
 // conversation of 300 long turns (each with the stored log of four long searches) to the rows
 // its transcript shows, and what one presentation of a streaming reply costs in that
-// conversation (the rows the views read again at each presented piece), each against the same
-// for a conversation of one such turn, in the same run. The daemon is an in-process one that
+// conversation (the rows the views read again at each presented piece), and the longest the
+// interface thread is held while the conversation opens (a timer asked to fire every
+// millisecond notes the longest gap between its firings), each against the same for a
+// conversation of one such turn, in the same run. The daemon is an in-process one that
 // speaks the real wire. It prints its figures and ratios itself.
 #include <QtCore/QCoreApplication>
+#include <QtCore/QTimer>
 #include <QtCore/QVariant>
 
 #include <qcoro/qcorotask.h>
@@ -71,7 +74,30 @@ qsizetype shownRows(const chat::VantorelChatModel& model) {
 
 struct Figures {
     double openMs = 0;
+    double heldMs = 0;
     double presentationMs = 0;
+};
+
+// The longest gap between the firings of a timer asked to fire every millisecond, while it runs.
+class StallWatch {
+public:
+    StallWatch() {
+        timer_.setInterval(1);
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, now - last_);
+            last_ = now;
+        });
+        last_ = Clock::now();
+        timer_.start();
+    }
+    [[nodiscard]] double longestMs() const { return milliseconds(std::max(longest_, Clock::now() - last_)); }
+
+private:
+    QTimer timer_;
+    Clock::time_point last_;
+    Clock::duration longest_{};
 };
 
 Figures measure(int turns) {
@@ -81,21 +107,30 @@ Figures measure(int turns) {
         if (type == "chat_history") {
             write_bytes(fd, historyLine);
         } else if (type == "chat_stream") {
-            write_bytes(fd, json{{"kind", "started"}, {"message_id", "live"}, {"conversation_id", "c1"}}.dump() +
-                                "\n" + json{{"kind", "token"}, {"text", "Looking"}}.dump() + "\n");
+            write_bytes(fd, json{{"kind", "started"}, {"message_id", "live"}, {"conversation_id", "c1"}}.dump() + "\n" +
+                                json{{"kind", "token"}, {"text", "Looking"}}.dump() + "\n");
             wait_for_hangup(fd);
         } else {
             write_bytes(fd, success_line(json::array()));
         }
     });
     std::vector<double> opens;
+    std::vector<double> held;
     std::vector<double> presentations;
     for (int round = 0; round < kRounds; ++round) {
         chat::VantorelChatModel model(std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.path()));
-        const auto opening = Clock::now();
-        QCoro::waitFor(model.select("c1"));
+        // The views read the rows as soon as the messages change, as the transcript's list does.
+        const auto shown =
+            QObject::connect(&model, &chat::VantorelChatModel::bubblesChanged, [&model] { shownRows(model); });
+        {
+            const StallWatch watch;
+            const auto opening = Clock::now();
+            QCoro::waitFor(model.select("c1"));
+            opens.push_back(milliseconds(Clock::now() - opening));
+            held.push_back(watch.longestMs());
+        }
+        QObject::disconnect(shown);
         if (shownRows(model) != 2 * turns) std::fprintf(stderr, "the conversation did not open whole\n");
-        opens.push_back(milliseconds(Clock::now() - opening));
 
         model.setDraftText("And the next one?");
         model.send();
@@ -105,7 +140,7 @@ Figures measure(int turns) {
         presentations.push_back(milliseconds(Clock::now() - presenting) / kPresentations);
         model.clearSensitiveState();
     }
-    return {median(opens), median(presentations)};
+    return {median(opens), median(held), median(presentations)};
 }
 
 }  // namespace
@@ -117,6 +152,9 @@ int main(int argc, char** argv) {
     const Figures year = measure(kLong);
     std::printf("chat: open a conversation of 1 turn %.2f ms, of %d turns %.2f ms, ratio %.1f (%.2f ms a turn)\n",
                 one.openMs, kLong, year.openMs, year.openMs / one.openMs, year.openMs / kLong);
+    std::printf(
+        "chat: the interface thread held at most %.2f ms opening 1 turn, %.2f ms opening %d turns, ratio %.1f\n",
+        one.heldMs, year.heldMs, kLong, year.heldMs / one.heldMs);
     std::printf(
         "chat: one presentation of a streaming reply after 1 turn %.3f ms, after %d turns %.3f ms, ratio %.1f\n",
         one.presentationMs, kLong, year.presentationMs, year.presentationMs / one.presentationMs);

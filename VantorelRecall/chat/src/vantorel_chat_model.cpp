@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ranges>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -188,15 +189,28 @@ QCoro::Task<> VantorelChatModel::select(std::string conversationID) {
 QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
     setIsLoadingHistory(true);
     const std::uint64_t load = ++historyLoads_;
+    // Named: an aggregate may not be a temporary of the co_await.
+    const ChatCalendar calendar = ChatCalendar::current();
+    struct Loaded {
+        std::vector<ChatMessage> messages;
+        StoredRows rows;
+    };
     auto reply = co_await shell::callFor(
-        this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatHistory(id); }, daemon_,
-        conversationID);
+        this, generation_,
+        [](const auto& daemon, const std::string& id, bool sending,
+           const ChatCalendar& calendar) -> recall_client::ClientResult<Loaded> {
+            auto messages = daemon->chatHistory(id);
+            if (!messages) return std::unexpected(std::move(messages.error()));
+            StoredRows rows = buildStoredRows(*messages, sending, calendar);
+            return Loaded{std::move(*messages), std::move(rows)};
+        },
+        daemon_, conversationID, isSending_, calendar);
     // A history answered after a newer read began (a long conversation, then another chosen
     // before it arrived) would show under the other's title: only the newest read lands.
     if (!reply || load != historyLoads_) co_return;
     auto& history = *reply;
     if (history) {
-        setMessages(std::move(*history));
+        setMessages(std::move(history->messages), std::move(history->rows));
         // The latest reply that tells its usage; the meter keeps what it showed when none does.
         for (auto message = messages_.rbegin(); message != messages_.rend(); ++message) {
             if (auto told = usage(*message)) {
@@ -626,12 +640,23 @@ void VantorelChatModel::setConversations(std::vector<ChatConversation> value) {
 void VantorelChatModel::setSelectedID(std::optional<std::string> value) {
     assign(*this, selectedID_, std::move(value), &VantorelChatModel::selectedIDChanged);
 }
-void VantorelChatModel::setMessages(std::vector<ChatMessage> value) {
-    storedRows_.reset();
+void VantorelChatModel::setMessages(std::vector<ChatMessage> value, std::optional<StoredRows> rows) {
+    // Messages added after those shown (the question just sent, a local answer) have only their
+    // own rows built.
+    if (!rows && storedRows_ && value.size() >= messages_.size() &&
+        std::equal(messages_.begin(), messages_.end(), value.begin())) {
+        rows = std::move(*storedRows_);
+        const auto added = std::span<const ChatMessage>(value).subspan(messages_.size());
+        for (const ChatBubble& bubble : ChatTranscript::storedBubbles(added, rows->sending))
+            rows->rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, rows->calendar)));
+        rows->hasStreamingRow = rows->hasStreamingRow || std::ranges::any_of(added, [](const ChatMessage& message) {
+                                    return message.status == "streaming";
+                                });
+    }
+    storedRows_ = std::move(rows);
     assign(*this, messages_, std::move(value), &VantorelChatModel::messagesChanged);
 }
 void VantorelChatModel::setIsSending(bool value) {
-    storedRows_.reset();
     assign(*this, isSending_, std::move(value), &VantorelChatModel::isSendingChanged);
 }
 void VantorelChatModel::setIsLoadingList(bool value) {
@@ -704,13 +729,24 @@ ChatProgressRow VantorelChatModel::streamProgressRow() const {
     return ChatViewRows::progress(streamProgress_);
 }
 
+VantorelChatModel::StoredRows VantorelChatModel::buildStoredRows(const std::vector<ChatMessage>& messages, bool sending,
+                                                                 ChatCalendar calendar) {
+    StoredRows built{
+        std::move(calendar),
+        sending,
+        std::ranges::any_of(messages, [](const ChatMessage& message) { return message.status == "streaming"; }),
+        {}};
+    built.rows.reserve(qsizetype(messages.size()));
+    for (const ChatBubble& bubble : ChatTranscript::storedBubbles(messages, sending))
+        built.rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, built.calendar)));
+    return built;
+}
+
 QVariantList VantorelChatModel::bubbleRows() const {
     ChatCalendar calendar = ChatCalendar::current();
-    if (!storedRows_ || storedRows_->calendar != calendar) {
-        QVariantList stored;
-        for (const ChatBubble& bubble : ChatTranscript::storedBubbles(messages_, isSending_))
-            stored.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, calendar)));
-        storedRows_ = StoredRows{std::move(calendar), std::move(stored)};
+    if (!storedRows_ || storedRows_->calendar != calendar ||
+        (storedRows_->hasStreamingRow && storedRows_->sending != isSending_)) {
+        storedRows_ = buildStoredRows(messages_, isSending_, std::move(calendar));
     }
     QVariantList rows = storedRows_->rows;
     if (!isSending_) return rows;

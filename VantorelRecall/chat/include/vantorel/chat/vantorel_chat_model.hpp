@@ -159,6 +159,19 @@ Q_SIGNALS:
 
 private:
     struct SendRun;
+    // The rows of the stored messages, as the calendar they were written in shows them; built
+    // again only when the messages, the send state (when a row of a streaming reply is among
+    // them) or the calendar change, not at each presented piece of a streaming reply. A history
+    // read builds them on the call pool: a long conversation's Markdown and tool logs took the
+    // interface thread for far longer than a frame.
+    struct StoredRows {
+        ChatCalendar calendar;
+        bool sending = false;
+        bool hasStreamingRow = false;
+        QVariantList rows;
+    };
+    [[nodiscard]] static StoredRows buildStoredRows(const std::vector<recall_client::ChatMessage>& messages,
+                                                    bool sending, ChatCalendar calendar);
 
     // Asks the daemon to abort the selected conversation's turn; false when none is named yet.
     bool requestAbort();
@@ -181,7 +194,8 @@ private:
     // Setters that notify on every assignment.
     void setConversations(std::vector<ChatConversation> value);
     void setSelectedID(std::optional<std::string> value);
-    void setMessages(std::vector<recall_client::ChatMessage> value);
+    // With the rows already built for them, when they are.
+    void setMessages(std::vector<recall_client::ChatMessage> value, std::optional<StoredRows> rows = std::nullopt);
     void setIsSending(bool value);
     void setIsLoadingList(bool value);
     void setIsLoadingHistory(bool value);
@@ -235,14 +249,6 @@ private:
     bool draftHeldForSend_ = false;
     // History reads begun; only the newest one's answer is shown.
     std::uint64_t historyLoads_ = 0;
-    // The rows of the stored messages, as the calendar they were written in shows them; built
-    // again only when the messages, the send state or the calendar change, not at each presented
-    // piece of a streaming reply (a long conversation's Markdown and tool logs took the
-    // interface thread for far longer than a piece's interval).
-    struct StoredRows {
-        ChatCalendar calendar;
-        QVariantList rows;
-    };
     mutable std::optional<StoredRows> storedRows_;
     // The newest live state not yet presented, and the timer that presents it.
     std::optional<ChatStreamState> pendingStreamPresentation_;

@@ -16,7 +16,8 @@ inline std::string long_chat_answer(int turn) {
     }
     answer += "```\n\n| day | app | window |\n|---|---|---|\n";
     for (int row = 0; row < 20; ++row) answer += "| Mon | Editor | 報告書の下書き " + std::to_string(row) + " |\n";
-    answer += "\n" + std::string(2'000, 'x') + "\n\nמסמך הסיכום של הפגישה 🧾📈 " + std::string(200, '.') + "\n";
+    answer += "\n" + std::string(2'000, 'x') + "\n\nמסמך הסיכום של הפגישה 🧾📈 " +
+              std::string(200, '.') + "\n";
     return answer;
 }
 

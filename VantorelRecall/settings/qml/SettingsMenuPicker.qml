@@ -21,7 +21,12 @@ ComboBox {
     // A selection no option carries shows as itself.
     displayText: currentIndex >= 0 ? currentText : picker.selection
     currentIndex: SettingsMenu.selectedIndex(picker.options, picker.selection)
-    onActivated: index => picker.picked(picker.options[index].id)
+    // The box moves its index to the chosen entry itself; bound again, the index shows the
+    // selection until the model takes the choice, and again when the model refuses it.
+    onActivated: index => {
+        picker.picked(picker.options[index].id)
+        picker.currentIndex = Qt.binding(() => SettingsMenu.selectedIndex(picker.options, picker.selection))
+    }
     contentItem: Text {
         text: picker.displayText
         textFormat: Text.PlainText

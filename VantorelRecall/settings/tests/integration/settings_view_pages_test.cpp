@@ -245,6 +245,41 @@ TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
     }
 }
 
+// A menu choice the daemon cannot take (it has gone) leaves the menu showing what the daemon
+// holds, not the entry chosen.
+TEST(SettingsViewPages, AMenuChoiceThatFailsShowsTheDaemonsValueAgain) {
+    SettingsDaemon running;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    VantorelSettingsModel model(testing::environmentUnder(running.root.path(), running.socket.string()));
+    QCoro::waitFor(model.refreshTask());
+    ASSERT_TRUE(model.hasSettings()) << model.message().toStdString();
+
+    QQuickView view;
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}}));
+    const auto limitMenu = [&] {
+        return findItem(view.rootObject(), [](QQuickItem* item) {
+            return item->inherits("QQuickComboBox") && item->property("displayText").toString() == "100 GB";
+        });
+    };
+    QQuickItem* menu = limitMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(recall_client::UnixSocketDaemonClient(running.socket.string()).shutdown().has_value(), true);
+    ASSERT_EQ(running.daemon->wait_for_exit().code, 0);
+
+    // By keys, as a user picks: the entry above the current one, 50 GB.
+    menu->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Space);
+    QTest::qWait(300);
+    QTest::keyClick(&view, Qt::Key_Up);
+    QTest::keyClick(&view, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.message().startsWith("Could not reach vantoreld"); }, 10000))
+        << model.message().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.general()->isUpdatingStorageLimit(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_EQ(model.general()->storageLimitBytes(), 100'000'000'000.0);
+    EXPECT_EQ(menu->property("displayText").toString().toStdString(), "100 GB");
+}
+
 // The download queue's rows on the AI Models page offer what their stage allows: a pack being
 // fetched pauses and cancels, a paused one resumes and cancels, and the queue goes once the
 // resumed pack is in.

@@ -90,6 +90,7 @@ std::string CodecError::text() const {
             },
             [](const Encode& e) { return fmt::format("{}: {}", kEncoderName, e.message); },
             [](const Jpeg& e) { return "jpeg: " + e.message; },
+            [](const Decode& e) { return "dav1d: " + e.message; },
             [](const IvfError& e) { return e.text(); },
         },
         detail_);

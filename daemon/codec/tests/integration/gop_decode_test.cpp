@@ -1,5 +1,5 @@
 // Closed groups encoded here and cut with slice_ivf, decoded by the dav1d program: each slice
-// decodes to the frame it was cut for. Stills are rendered by ImageMagick as a document scrolled
+// decodes to the frame it was cut for, and the group decoder gives the program's pictures. Stills are rendered by ImageMagick as a document scrolled
 // in stops; frame hashes are checked with b3sum.
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 
+#include "vantorel/codec/decoder.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
@@ -158,6 +159,30 @@ TEST_F(GopDecode, TheWholeGroupDecodesAndFrameHashesMatchB3sum) {
         ASSERT_EQ(hashed.exit_code, 0);
         EXPECT_EQ(hashed.output.substr(0, 64), common::hex_encode(frame.content_hash));
     }
+}
+
+TEST_F(GopDecode, TheGroupDecoderGivesEachFrameAsTheProgramDecodesIt) {
+    ASSERT_NE(gop_, nullptr);
+    const Y4m program = decode(gop_->ivf.span(), "reference");
+    auto decoder = Av1GopDecoder::open(gop_->ivf.span());
+    ASSERT_TRUE(decoder.has_value()) << decoder.error().text();
+    ASSERT_EQ(decoder->frame_count(), kGopLength);
+    for (std::size_t i = 0; i < kGopLength; ++i) {
+        SCOPED_TRACE(i);
+        auto picture = decoder->next();
+        ASSERT_TRUE(picture.has_value()) << picture.error().text();
+        ASSERT_EQ(std::pair(picture->width, picture->height), std::pair(kFrameWidth, kFrameHeight));
+        ASSERT_EQ(picture->data.size(), std::size_t(kFrameWidth) * kFrameHeight * 3 / 2);
+        const auto luma = picture->data.span().first(std::size_t(kFrameWidth) * kFrameHeight);
+        EXPECT_TRUE(std::ranges::equal(luma, program.luma[i]));
+    }
+    EXPECT_FALSE(decoder->next().has_value());
+
+    // A container cut inside its second frame, or not a container at all, is refused whole.
+    const auto cut = gop_->ivf.span().first(gop_->frames[1].byte_offset + 20);
+    EXPECT_FALSE(Av1GopDecoder::open(cut).has_value());
+    const Bytes not_ivf(64, 0x5a);
+    EXPECT_FALSE(Av1GopDecoder::open(not_ivf).has_value());
 }
 
 }  // namespace

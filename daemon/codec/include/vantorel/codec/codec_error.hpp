@@ -1,5 +1,5 @@
 // The codec's two errors: IvfError for the container functions, CodecError for encoding and
-// JPEG work (it wraps an IvfError unchanged). Their display texts are fixed; callers log them
+// decoding and JPEG work (it wraps an IvfError unchanged). Their display texts are fixed; callers log them
 // with their own prefix. Plain value types, safe to copy between threads.
 #pragma once
 
@@ -71,8 +71,11 @@ public:
     struct Jpeg {
         std::string message;
     };
+    struct Decode {
+        std::string message;
+    };
     using Detail = std::variant<EmptyGop, GopTooLong, InvalidDimensions, MismatchedDimensions, InvalidI420, Encode,
-                                Jpeg, IvfError>;
+                                Jpeg, Decode, IvfError>;
 
     template <typename Variant>
     requires std::is_constructible_v<Detail, Variant> CodecError(Variant detail)

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/codec/decoder.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
@@ -69,6 +70,53 @@ void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, std::span
     if (auto stored = vault.moments().set_thumbnail(moment_id, thumbnail->span()); !stored) {
         failed(stored.error().text());
     }
+}
+
+// The one setting of every group the packer encodes.
+codec::Av1GopEncoder packing_encoder() {
+    codec::Av1GopEncoder encoder;
+    encoder.quantizer = 100;
+    encoder.tiles = 4;
+    encoder.speed = 8;
+    return encoder;
+}
+
+// What the vault stores of an encoded group of `moment_ids`, first to last captured in that span.
+store::GopCommit gop_commit(const codec::EncodedGop& gop, std::vector<std::string> moment_ids,
+                            std::int64_t started_at_ms, std::int64_t ended_at_ms, std::function<void()> after_staging) {
+    store::GopCommit commit{.moment_ids = std::move(moment_ids),
+                            .frames = {},
+                            .ivf = gop.ivf.span(),
+                            .codec = gop.codec,
+                            .encoder = gop.encoder,
+                            .encoder_version = gop.encoder_version,
+                            .width = gop.width,
+                            .height = gop.height,
+                            .keyint = gop.keyint,
+                            .started_at_ms = started_at_ms,
+                            .ended_at_ms = ended_at_ms,
+                            .content_hash = store::hex_hash(common::blake3_hash(gop.ivf.span())),
+                            .after_staging = std::move(after_staging)};
+    for (const codec::EncodedGopFrame& frame : gop.frames) {
+        commit.frames.push_back(
+            {frame.byte_offset, frame.byte_length, frame.content_hash, frame.frame_index, frame.is_keyframe});
+    }
+    return commit;
+}
+
+// The stored file of a segment still being written decrypts to an AV1 stream whose key frame is
+// the one encoded.
+std::expected<void, ErrorChain> verify_written(store::GopSegments& gops, std::string_view segment_id,
+                                               const codec::EncodedGop& gop) {
+    auto stored = gops.read_gop_artifact_writing(segment_id);
+    if (!stored) return std::unexpected(from_store(stored.error()));
+    auto parsed = codec::parse_ivf(stored->bytes.span());
+    if (!parsed) return std::unexpected(ErrorChain::from(parsed.error().text()));
+    if (parsed->frames.empty()) return std::unexpected(ErrorChain::from("packed GOP has no frames"));
+    if (common::blake3_hash(parsed->frames.front().data.span()) != gop.frames.front().content_hash) {
+        return std::unexpected(ErrorChain::from("packed GOP keyframe hash mismatch"));
+    }
+    return {};
 }
 
 }  // namespace
@@ -254,12 +302,8 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
                                         .height = picture.height,
                                         .i420 = picture.data.span()};
         };
-        codec::Av1GopEncoder encoder;
-        encoder.quantizer = 100;
-        encoder.tiles = 4;
-        encoder.speed = 8;
         const auto started = common::steady_now();
-        auto gop = encoder.encode_closed_gop(run.size(), frame);
+        auto gop = packing_encoder().encode_closed_gop(run.size(), frame);
         if (source_error) return fail(std::move(*source_error));
         if (!gop) return fail(ErrorChain::from(gop.error().text()));
         const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
@@ -270,24 +314,10 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
     const codec::EncodedGop& gop = *encoded;
     step(PackStep::Encoded);
 
-    store::GopCommit commit{.moment_ids = {},
-                            .frames = {},
-                            .ivf = gop.ivf.span(),
-                            .codec = gop.codec,
-                            .encoder = gop.encoder,
-                            .encoder_version = gop.encoder_version,
-                            .width = gop.width,
-                            .height = gop.height,
-                            .keyint = gop.keyint,
-                            .started_at_ms = run.front().captured_at_ms,
-                            .ended_at_ms = run.back().captured_at_ms,
-                            .content_hash = store::hex_hash(common::blake3_hash(gop.ivf.span())),
-                            .after_staging = [this] { step(PackStep::Staged); }};
-    for (const PackCandidate& still : run) commit.moment_ids.push_back(still.moment_id);
-    for (const codec::EncodedGopFrame& frame : gop.frames) {
-        commit.frames.push_back(
-            {frame.byte_offset, frame.byte_length, frame.content_hash, frame.frame_index, frame.is_keyframe});
-    }
+    std::vector<std::string> moment_ids;
+    for (const PackCandidate& still : run) moment_ids.push_back(still.moment_id);
+    const store::GopCommit commit = gop_commit(gop, std::move(moment_ids), run.front().captured_at_ms,
+                                               run.back().captured_at_ms, [this] { step(PackStep::Staged); });
     auto segment = gops.commit_gop(commit);
     if (!segment && segment.error().kind() == StoreError::Kind::GopStale) {
         if (auto finished = gops.finish_pack_job(job_id, now_ms, std::nullopt, "retention raced the commit");
@@ -299,17 +329,7 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
     if (!segment) return fail(from_store(segment.error()));
     step(PackStep::Committed);
 
-    const auto verified = [&]() -> std::expected<void, ErrorChain> {
-        auto stored = gops.read_gop_artifact_writing(*segment);
-        if (!stored) return std::unexpected(from_store(stored.error()));
-        auto parsed = codec::parse_ivf(stored->bytes.span());
-        if (!parsed) return std::unexpected(ErrorChain::from(parsed.error().text()));
-        if (parsed->frames.empty()) return std::unexpected(ErrorChain::from("packed GOP has no frames"));
-        if (common::blake3_hash(parsed->frames.front().data.span()) != gop.frames.front().content_hash) {
-            return std::unexpected(ErrorChain::from("packed GOP keyframe hash mismatch"));
-        }
-        return {};
-    }();
+    const auto verified = verify_written(gops, *segment, gop);
     if (!verified) {
         if (auto aborted = gops.abort_gop(*segment); !aborted) {
             log_.log("abort after verify fail for {}: {}", *segment, aborted.error().text());
@@ -327,19 +347,150 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
     return std::move(*segment);
 }
 
+PassResult GopPacker::repack_one_inner(store::Vault& vault) {
+    store::GopSegments& gops = vault.gop_segments();
+    // Read before the scan: a deletion that ends during it makes the next pass scan again.
+    const std::uint64_t departures = gops.departures();
+    if (cut_scan_departures_ != departures) {
+        auto cut = gops.list_cut_segments();
+        if (!cut) return std::unexpected(from_store(cut.error()));
+        cut_segments_ = std::move(*cut);
+        cut_scan_departures_ = departures;
+    }
+    {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        std::erase_if(cut_segments_, [&](const std::string& id) { return repacks_set_aside_.contains(id); });
+    }
+    if (cut_segments_.empty()) return std::nullopt;
+    const std::string segment_id = cut_segments_.front();
+    PassResult result = repack_segment(vault, segment_id);
+    if (!result) {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        if (++failed_repacks_[segment_id] < kMaxRunAttempts) return result;
+        failed_repacks_.erase(segment_id);
+        repacks_set_aside_.insert(segment_id);
+        log_.log("leaving segment {} as it is after {} failed attempts to encode its kept frames again: {}",
+                 segment_id, kMaxRunAttempts, result.error().message);
+        return result;
+    }
+    {
+        std::lock_guard<std::mutex> lock(failures_mutex_);
+        failed_repacks_.erase(segment_id);
+    }
+    std::erase(cut_segments_, segment_id);
+    // A race lost means moments left meanwhile: what is cut now is found again.
+    if (!*result) cut_scan_departures_.reset();
+    return result;
+}
+
+PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& segment_id) {
+    store::GopSegments& gops = vault.gop_segments();
+    auto kept = gops.kept_gop_frames(segment_id);
+    if (!kept) return std::unexpected(from_store(kept.error()));
+    if (kept->empty()) return std::nullopt;
+    auto stored = gops.read_gop_artifact(segment_id);
+    if (!stored && stored.error().kind() == StoreError::Kind::GopNotFound) return std::nullopt;
+    if (!stored) return std::unexpected(from_store(stored.error()));
+
+    std::optional<codec::EncodedGop> encoded;
+    {
+        auto decoder = codec::Av1GopDecoder::open(stored->bytes.span());
+        if (!decoder) return std::unexpected(ErrorChain::from(decoder.error().text()));
+        // Frames are decoded in stream order as the encoder asks for the kept ones, so one decoded
+        // picture is held at a time; those of the frames that go are wiped as they are passed.
+        std::size_t decoded = 0;
+        codec::I420Image picture;
+        const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
+            const store::KeptGopFrame& wanted = (*kept)[index];
+            while (decoded <= wanted.frame_index) {
+                auto next = decoder->next();
+                if (!next) return std::unexpected(next.error());
+                picture = std::move(*next);
+                ++decoded;
+            }
+            return codec::GopFrameInput{.moment_id = wanted.moment_id,
+                                        .captured_at_ms = wanted.captured_at_ms,
+                                        .width = picture.width,
+                                        .height = picture.height,
+                                        .i420 = picture.data.span()};
+        };
+        const auto started = common::steady_now();
+        auto gop = packing_encoder().encode_closed_gop(kept->size(), frame);
+        if (!gop) return std::unexpected(ErrorChain::from(gop.error().text()));
+        const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
+        pack_log_.log("{} of {} frames {}x{} again in {:.1f}s", gop->frames.size(), decoder->frame_count(),
+                      gop->width, gop->height, elapsed_ms / 1000.0);
+        encoded = std::move(*gop);
+    }
+    const codec::EncodedGop& gop = *encoded;
+    step(PackStep::Encoded);
+
+    std::vector<std::string> moment_ids;
+    for (const store::KeptGopFrame& frame : *kept) moment_ids.push_back(frame.moment_id);
+    const store::GopCommit commit = gop_commit(gop, std::move(moment_ids), kept->front().captured_at_ms,
+                                               kept->back().captured_at_ms, [this] { step(PackStep::Staged); });
+    auto replacement = gops.stage_repacked_gop(commit);
+    if (!replacement) return std::unexpected(from_store(replacement.error()));
+    step(PackStep::Committed);
+
+    const auto undo = [&](std::string_view why) {
+        if (auto aborted = gops.abort_gop(*replacement); !aborted) {
+            log_.log("abort after {} for {}: {}", why, *replacement, aborted.error().text());
+        }
+    };
+    if (const auto verified = verify_written(gops, *replacement, gop); !verified) {
+        undo("verify fail");
+        return std::unexpected(verified.error());
+    }
+    auto replaced = gops.publish_repacked_gop(segment_id, *replacement, commit);
+    if (!replaced) {
+        undo("publish fail");
+        if (replaced.error().kind() == StoreError::Kind::GopStale) return std::nullopt;
+        return std::unexpected(from_store(replaced.error()));
+    }
+    step(PackStep::Ready);
+    if (auto removed = vault.artifacts().remove(*replaced); !removed) {
+        log_.log("remove replaced segment file {} failed: {}", *replaced, removed.error().text());
+    }
+    log_.log("segment {} kept {} frame(s) as {}", segment_id, kept->size(), *replacement);
+    return std::move(*replacement);
+}
+
 StoreResult<protocol::ArtifactPieces> open_gop_frame(store::Vault& vault, std::string_view segment_id,
                                                      std::uint16_t index, protocol::GopReadMode mode) {
-    auto live = vault.gop_segments().has_live_gop_frame(segment_id, index);
-    if (!live) return std::unexpected(live.error());
-    if (!*live) return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
-    auto stored = vault.gop_segments().open_gop_artifact(segment_id);
-    if (!stored) return std::unexpected(stored.error());
+    store::GopSegments& gops = vault.gop_segments();
+    // A segment that lost moments is replaced by a group of the frames left; a reader that found a
+    // frame at its old place, before or while that happened, is served from the new one.
+    std::string segment(segment_id);
+    std::uint16_t frame = index;
+    std::optional<store::OpenedArtifactContent> stored;
+    for (bool followed = false;;) {
+        auto live = gops.has_live_gop_frame(segment, frame);
+        if (!live) return std::unexpected(live.error());
+        std::optional<StoreError> failed;
+        if (*live) {
+            auto opened = gops.open_gop_artifact(segment);
+            if (opened) {
+                stored.emplace(std::move(*opened));
+                break;
+            }
+            failed = opened.error();
+        }
+        const auto moved = followed ? std::nullopt : gops.moved_gop_frame(segment, frame);
+        if (!moved) {
+            if (failed) return std::unexpected(*failed);
+            return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
+        }
+        segment = moved->segment_id;
+        frame = moved->frame_index;
+        followed = true;
+    }
     const auto stream = std::make_shared<const store::OpenedArtifact>(std::move(stored->bytes));
     const codec::IvfReader read = [stream](std::size_t offset, std::span<std::uint8_t> out) {
         stream->read(offset, out);
     };
     // The stream checked, so one that cannot be cut is reported as undecryptable content.
-    auto slice = codec::IvfSlice::plan(stream->size(), read, mode == protocol::GopReadMode::Poster ? 0 : index);
+    auto slice = codec::IvfSlice::plan(stream->size(), read, mode == protocol::GopReadMode::Poster ? 0 : frame);
     if (!slice) return std::unexpected(StoreError::crypto());
     const std::uint64_t length = slice->size();
     return protocol::ArtifactPieces{

@@ -81,7 +81,9 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
             bool idle = false;
             if ((!config.require_ac || !platform_linux::on_battery()) &&
                 packer->packing().compare_exchange_strong(idle, true)) {
-                const PassResult result = packer->pack_one_inner(*vault, common::now_ms());
+                // Segments cut by deletions go first: they hold pictures of moments that are gone.
+                PassResult result = packer->repack_one_inner(*vault);
+                if (result && !*result) result = packer->pack_one_inner(*vault, common::now_ms());
                 packer->packing().store(false);
                 if (!result) {
                     log.log("{}", result.error().one_line());

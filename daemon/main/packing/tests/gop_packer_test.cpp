@@ -1,18 +1,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vantorel/codec/ivf.hpp"
+#include "vantorel/codec/jpeg.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/wall_clock_step.hpp"
+#include "vantorel/test_support/y4m.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -267,6 +274,195 @@ TEST_F(GopPackerPass, AShortRunWaitsWhileItsSessionCanStillAddToIt) {
         EXPECT_EQ(count("SELECT frame_count FROM gop_segments WHERE id = '" + **first + "'"), each.frames);
         // What the case left unpacked goes before the next case begins.
         exec("DELETE FROM moments WHERE gop_segment_id IS NULL");
+    }
+}
+
+// Stills told apart by their checker size, a segment of six cut by deletions, and what the files
+// of the vault hold afterwards, decoded by the dav1d program.
+class GopRepack : public test_support::VaultTest {
+protected:
+    static constexpr int kStillWidth = 128;
+    static constexpr int kStillHeight = 96;
+    static constexpr std::size_t kStills = 6;
+
+    void SetUp() override {
+        open_vault();
+        session_ = vault_->moments().create_session(0)->id;
+        for (std::size_t i = 0; i < kStills; ++i) {
+            const int block = 5 + 4 * int(i);
+            stills_.push_back(test_support::make_jpeg(kStillWidth, kStillHeight, [block](int x, int y) {
+                const std::uint8_t v = (x / block + y / block) % 2 ? 230 : 25;
+                return Rgb{v, v, v};
+            }));
+            auto moment = vault_->moments().insert(session_, 1'000 + std::int64_t(i) * 10'000, "image/jpeg",
+                                                   stills_.back());
+            ASSERT_TRUE(moment) << moment.error().text();
+            ids_.push_back(moment->id);
+        }
+        ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
+        auto packed = GopPacker(config_).pack_one_inner(*vault_, kNow);
+        ASSERT_TRUE(packed && *packed);
+        segment_ = **packed;
+    }
+
+    // Clears the moments of `indices`: the tail by history clearing, any other one by itself.
+    void clear(std::initializer_list<std::size_t> indices) {
+        for (const std::size_t i : indices) {
+            const std::int64_t at = 1'000 + std::int64_t(i) * 10'000;
+            ASSERT_EQ(*vault_->retention().delete_history(at, at), 1u);
+        }
+    }
+
+    std::span<const std::uint8_t> luma_of(std::size_t still) {
+        while (lumas_.size() <= still) {
+            auto decoded = codec::jpeg_to_i420(stills_[lumas_.size()]);
+            if (!decoded) throw std::runtime_error(decoded.error().text());
+            lumas_.emplace_back(decoded->data.span().begin(),
+                                decoded->data.span().begin() + kStillWidth * kStillHeight);
+        }
+        return lumas_[still];
+    }
+
+    test_support::Y4m decode(std::span<const std::uint8_t> ivf) {
+        const auto in = temp_.path() / "decode.ivf";
+        const auto out = temp_.path() / "decode.y4m";
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ivf.data()), std::streamsize(ivf.size()));
+        EXPECT_EQ(test_support::run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
+        std::ifstream read(out, std::ios::binary);
+        return test_support::parse_y4m({std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()});
+    }
+
+    // The still a decoded picture shows: the one it is closest to, and only when it is close.
+    std::optional<std::size_t> shown(std::span<const std::uint8_t> luma) {
+        std::optional<std::size_t> best;
+        double best_psnr = 0;
+        for (std::size_t i = 0; i < kStills; ++i) {
+            const double psnr = test_support::luma_psnr(luma, luma_of(i));
+            if (psnr > best_psnr) best_psnr = psnr, best = i;
+        }
+        return best_psnr > 30.0 ? best : std::nullopt;
+    }
+
+    // Every picture of every segment file in the vault, by the still it shows; the files on disk
+    // are exactly the artifact rows.
+    std::multiset<std::optional<std::size_t>> pictures_in_files() {
+        std::multiset<std::optional<std::size_t>> out;
+        std::vector<std::string> rows;
+        auto stmt = raw().prepare("SELECT id FROM artifacts WHERE content_type LIKE 'video/%' ORDER BY id");
+        while (*stmt->step()) rows.push_back(stmt->text(0));
+        for (const std::string& id : rows) {
+            auto content = vault_->artifacts().read(id);
+            EXPECT_TRUE(content) << content.error().text();
+            if (!content) continue;
+            for (const auto& picture : decode(content->bytes.span()).luma) out.insert(shown(picture));
+        }
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) ++files;
+        EXPECT_EQ(std::int64_t(files), count("SELECT COUNT(*) FROM artifacts"));
+        return out;
+    }
+
+    // Each kept moment reads its own still through its frame reference.
+    void expect_kept_moments_read_their_stills(std::initializer_list<std::size_t> kept) {
+        for (const std::size_t i : kept) {
+            SCOPED_TRACE(i);
+            const std::string where = " FROM moments WHERE id = '" + ids_[i] + "'";
+            const std::string segment = text("SELECT gop_segment_id" + where);
+            const auto index = std::uint16_t(count("SELECT gop_index" + where));
+            auto frame = read_gop_frame(*vault_, segment, index, protocol::GopReadMode::Exact);
+            ASSERT_TRUE(frame) << frame.error().text();
+            const auto decoded = decode(frame->bytes.span());
+            ASSERT_EQ(decoded.luma.size(), index + 1u);
+            EXPECT_EQ(shown(decoded.luma.back()), i);
+        }
+    }
+
+    GopPackerConfig config_{.hot_window_ms = 3'600'000, .hot_min_stills = 0, .keyint = 6};
+    std::string session_;
+    std::string segment_;
+    std::vector<std::string> ids_;
+    std::vector<std::vector<std::uint8_t>> stills_;
+    std::vector<std::vector<std::uint8_t>> lumas_;
+};
+
+using Shown = std::multiset<std::optional<std::size_t>>;
+
+TEST_F(GopRepack, ASegmentCutByDeletionsKeepsOnlyTheFramesOfItsMomentsLeft) {
+    ASSERT_EQ(pictures_in_files(), (Shown{0, 1, 2, 3, 4, 5}));
+    GopPacker packer(config_);
+    auto untouched = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(untouched);
+    EXPECT_FALSE(*untouched);
+
+    clear({1, 4, 5});
+    // Before it is encoded again, the cut segment still serves its kept frames.
+    expect_kept_moments_read_their_stills({0, 2, 3});
+    auto repacked = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(repacked) << repacked.error().one_line();
+    ASSERT_TRUE(*repacked);
+    EXPECT_EQ(pictures_in_files(), (Shown{0, 2, 3}));
+    expect_kept_moments_read_their_stills({0, 2, 3});
+    EXPECT_EQ(text("SELECT status || ' ' || frame_count || ' ' || keyint || ' ' || started_at_ms || ' ' || "
+                   "ended_at_ms FROM gop_segments"),
+              "ready 3 3 1000 31000");
+    EXPECT_EQ(text("SELECT group_concat(frame_index || ':' || is_keyframe, ',') FROM (SELECT * FROM gop_frames "
+                   "ORDER BY frame_index)"),
+              "0:1,1:0,2:0");
+    EXPECT_EQ(text("SELECT segment_id FROM gop_pack_jobs"), **repacked);
+
+    // A reader that still holds a kept frame's old place is served from the new segment; the old
+    // place of a cleared frame stays gone.
+    auto moved = read_gop_frame(*vault_, segment_, 3, protocol::GopReadMode::Exact);
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(shown(decode(moved->bytes.span()).luma.back()), 3u);
+    EXPECT_EQ(read_gop_frame(*vault_, segment_, 4, protocol::GopReadMode::Exact).error().text(),
+              "gop segment not found: " + segment_ + "#4");
+
+    // A second cut of the new segment is found as well; nothing is left to do after it.
+    clear({0});
+    auto again = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ(pictures_in_files(), (Shown{2, 3}));
+    expect_kept_moments_read_their_stills({2, 3});
+    auto idle = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(idle);
+    EXPECT_FALSE(*idle);
+}
+
+// Work stopped at each step, as by a crash, loses nothing: once the vault is opened again every
+// kept moment reads its still, and the next pass (or the open itself) leaves no cleared picture.
+TEST_F(GopRepack, StoppingTheWorkAtAnyStepLeavesEveryMomentReadable) {
+    struct Stopped {};
+    bool first = true;
+    for (const PackStep stop : {PackStep::Encoded, PackStep::Staged, PackStep::Committed, PackStep::Ready}) {
+        SCOPED_TRACE(int(stop));
+        if (!first) {
+            vault_.reset();
+            raw_ = store::Database();
+            std::filesystem::remove_all(data_dir());
+            stills_.clear();
+            lumas_.clear();
+            ids_.clear();
+            SetUp();
+            if (HasFatalFailure()) return;
+        }
+        first = false;
+        clear({2, 3});
+        GopPackerHooks hooks;
+        hooks.on_step = [stop](PackStep reached) {
+            if (reached == stop) throw Stopped{};
+        };
+        GopPacker stopping(config_, hooks);
+        EXPECT_THROW((void)stopping.repack_one_inner(*vault_), Stopped);
+        open_vault();
+        ASSERT_TRUE(vault_->run_artifact_maintenance());
+        expect_kept_moments_read_their_stills({0, 1, 4, 5});
+        auto finished = GopPacker(config_).repack_one_inner(*vault_);
+        ASSERT_TRUE(finished) << finished.error().one_line();
+        // Stopped once it was published, only the old file was left, and the open removed it.
+        EXPECT_EQ(finished->has_value(), stop != PackStep::Ready);
+        EXPECT_EQ(pictures_in_files(), (Shown{0, 1, 4, 5}));
+        expect_kept_moments_read_their_stills({0, 1, 4, 5});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "vantorel/store/artifacts/gop_segments.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -152,10 +153,12 @@ StoreResult<void> GopSegments::finish_pack_job(std::string_view job_id, std::int
     return {};
 }
 
-StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
-    if (commit.moment_ids.empty() || commit.moment_ids.size() != commit.frames.size()) {
-        return std::unexpected(StoreError::gop_stale());
-    }
+GopSegments::GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {
+    core_.add_derived_cache(departures_);
+}
+
+StoreResult<std::string> GopSegments::store_writing_segment(
+    const GopCommit& commit, const std::function<StoreResult<void>(Database&, const std::string&)>& in_transaction) {
     auto files = artifacts_.lock();
     VANTOREL_TRY(staged, artifacts_.stage(files, kGopContentType, commit.ivf));
     if (commit.after_staging) commit.after_staging();
@@ -166,13 +169,6 @@ StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
         Database& db = w.db();
         VANTOREL_TRY(transaction, Transaction::begin(db));
         VANTOREL_TRY_VOID(Artifacts::insert_row(db, staged));
-        for (const std::string& moment_id : commit.moment_ids) {
-            VANTOREL_TRY(still_unpacked, query_first(db,
-                                                     "SELECT 1 FROM moments WHERE id = ?1 AND gop_segment_id IS NULL "
-                                                     "AND image_artifact_id IS NOT NULL",
-                                                     read_int0, moment_id));
-            if (!still_unpacked) return std::unexpected(StoreError::gop_stale());
-        }
         VANTOREL_TRY_VOID(execute(db,
                                   "INSERT INTO gop_segments (id, artifact_id, codec, encoder, encoder_version, width, "
                                   "height, frame_count, keyint, started_at_ms, ended_at_ms, status, content_hash) "
@@ -181,15 +177,46 @@ StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
                                   std::int64_t(commit.width), std::int64_t(commit.height),
                                   std::int64_t(commit.moment_ids.size()), std::int64_t(commit.keyint),
                                   commit.started_at_ms, commit.ended_at_ms, commit.content_hash));
-        for (std::size_t i = 0; i < commit.frames.size(); ++i) {
-            const GopFrameRecord& frame = commit.frames[i];
-            VANTOREL_TRY_VOID(execute(db,
-                                      "INSERT INTO gop_frames (segment_id, frame_index, moment_id, is_keyframe, "
-                                      "byte_offset, byte_length, content_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-                                      segment_id, std::int64_t(frame.frame_index), commit.moment_ids[i],
-                                      std::int64_t(frame.is_keyframe ? 1 : 0), std::int64_t(frame.byte_offset),
-                                      std::int64_t(frame.byte_length), hex_hash(frame.content_hash)));
+        VANTOREL_TRY_VOID(in_transaction(db, segment_id));
+        return transaction.commit();
+    }();
+    if (!stored) {
+        discard_staged_artifact(core_.artifacts_dir(), staged.id);
+        return std::unexpected(stored.error());
+    }
+    return segment_id;
+}
+
+namespace {
+
+StoreResult<void> insert_frame_rows(Database& db, const std::string& segment_id, const GopCommit& commit) {
+    for (std::size_t i = 0; i < commit.frames.size(); ++i) {
+        const GopFrameRecord& frame = commit.frames[i];
+        VANTOREL_TRY_VOID(execute(db,
+                                  "INSERT INTO gop_frames (segment_id, frame_index, moment_id, is_keyframe, "
+                                  "byte_offset, byte_length, content_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+                                  segment_id, std::int64_t(frame.frame_index), commit.moment_ids[i],
+                                  std::int64_t(frame.is_keyframe ? 1 : 0), std::int64_t(frame.byte_offset),
+                                  std::int64_t(frame.byte_length), hex_hash(frame.content_hash)));
+    }
+    return {};
+}
+
+}  // namespace
+
+StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
+    if (commit.moment_ids.empty() || commit.moment_ids.size() != commit.frames.size()) {
+        return std::unexpected(StoreError::gop_stale());
+    }
+    return store_writing_segment(commit, [&](Database& db, const std::string& segment_id) -> StoreResult<void> {
+        for (const std::string& moment_id : commit.moment_ids) {
+            VANTOREL_TRY(still_unpacked, query_first(db,
+                                                     "SELECT 1 FROM moments WHERE id = ?1 AND gop_segment_id IS NULL "
+                                                     "AND image_artifact_id IS NOT NULL",
+                                                     read_int0, moment_id));
+            if (!still_unpacked) return std::unexpected(StoreError::gop_stale());
         }
+        VANTOREL_TRY_VOID(insert_frame_rows(db, segment_id, commit));
         std::int64_t assigned = 0;
         for (std::size_t i = 0; i < commit.moment_ids.size(); ++i) {
             VANTOREL_TRY(changed, execute(db,
@@ -199,13 +226,110 @@ StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
             assigned += changed;
         }
         if (assigned != std::int64_t(commit.moment_ids.size())) return std::unexpected(StoreError::gop_stale());
-        return transaction.commit();
-    }();
-    if (!stored) {
-        discard_staged_artifact(core_.artifacts_dir(), staged.id);
-        return std::unexpected(stored.error());
+        return {};
+    });
+}
+
+StoreResult<std::vector<std::string>> GopSegments::list_cut_segments() {
+    auto r = core_.reader();
+    return query_rows(r.db(),
+                      "SELECT g.id FROM gop_segments g WHERE g.status = 'ready' "
+                      "AND (SELECT COUNT(*) FROM gop_frames f WHERE f.segment_id = g.id) BETWEEN 1 AND g.frame_count - 1 "
+                      "ORDER BY g.started_at_ms, g.id",
+                      read_text0);
+}
+
+StoreResult<std::vector<KeptGopFrame>> GopSegments::kept_gop_frames(std::string_view segment_id) {
+    auto r = core_.reader();
+    return query_rows(
+        r.db(),
+        "SELECT f.frame_index, f.moment_id, m.captured_at_ms FROM gop_frames f JOIN moments m ON m.id = f.moment_id "
+        "WHERE f.segment_id = ?1 AND m.gop_segment_id = ?1 ORDER BY f.frame_index",
+        [](Statement& s) {
+            return KeptGopFrame{narrow_or_zero<std::uint16_t>(s.int64(0)), s.text(1), s.int64(2)};
+        },
+        segment_id);
+}
+
+StoreResult<std::string> GopSegments::stage_repacked_gop(const GopCommit& commit) {
+    if (commit.moment_ids.empty() || commit.moment_ids.size() != commit.frames.size()) {
+        return std::unexpected(StoreError::gop_stale());
     }
-    return segment_id;
+    return store_writing_segment(commit, [](Database&, const std::string&) -> StoreResult<void> { return {}; });
+}
+
+StoreResult<std::string> GopSegments::publish_repacked_gop(std::string_view old_segment_id,
+                                                           std::string_view new_segment_id, const GopCommit& commit) {
+    Replacement replacement{std::string(old_segment_id), std::string(new_segment_id), {}};
+    std::string old_artifact_id;
+    {
+        auto w = core_.writer();
+        Database& db = w.db();
+        VANTOREL_TRY(transaction, Transaction::begin(db));
+        VANTOREL_TRY(old_artifact,
+                     query_first(
+                         db, "SELECT artifact_id FROM gop_segments WHERE id = ?1 AND status = 'ready'",
+                         [](Statement& s) { return s.optional_text(0); }, old_segment_id));
+        if (!old_artifact || !*old_artifact) return std::unexpected(StoreError::gop_stale());
+        VANTOREL_TRY(kept, query_rows(
+                               db,
+                               "SELECT f.moment_id, f.frame_index FROM gop_frames f JOIN moments m ON m.id = "
+                               "f.moment_id WHERE f.segment_id = ?1 AND m.gop_segment_id = ?1 ORDER BY f.frame_index",
+                               [](Statement& s) {
+                                   return std::pair{s.text(0), narrow_or_zero<std::uint16_t>(s.int64(1))};
+                               },
+                               old_segment_id));
+        VANTOREL_TRY(referring, query_first(db, "SELECT COUNT(*) FROM moments WHERE gop_segment_id = ?1", read_int0,
+                                            old_segment_id));
+        if (kept.size() != commit.moment_ids.size() || referring.value_or(0) != std::int64_t(kept.size())) {
+            return std::unexpected(StoreError::gop_stale());
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            if (kept[i].first != commit.moment_ids[i]) return std::unexpected(StoreError::gop_stale());
+            replacement.frames.emplace_back(kept[i].second, commit.frames[i].frame_index);
+        }
+        VANTOREL_TRY(published,
+                     execute(db, "UPDATE gop_segments SET status = 'ready' WHERE id = ?1 AND status = 'writing'",
+                             new_segment_id));
+        if (published != 1) return std::unexpected(StoreError::gop_stale());
+        VANTOREL_TRY_VOID(execute(db, "DELETE FROM gop_frames WHERE segment_id = ?1", old_segment_id));
+        VANTOREL_TRY_VOID(insert_frame_rows(db, std::string(new_segment_id), commit));
+        for (std::size_t i = 0; i < commit.moment_ids.size(); ++i) {
+            VANTOREL_TRY_VOID(execute(db, "UPDATE moments SET gop_segment_id = ?2, gop_index = ?3 WHERE id = ?1",
+                                      commit.moment_ids[i], new_segment_id, std::int64_t(i)));
+        }
+        // The job that packed the old segment made what the new one holds.
+        VANTOREL_TRY_VOID(execute(db, "UPDATE gop_pack_jobs SET segment_id = ?2 WHERE segment_id = ?1", old_segment_id,
+                                  new_segment_id));
+        VANTOREL_TRY_VOID(execute(db, "DELETE FROM gop_segments WHERE id = ?1", old_segment_id));
+        VANTOREL_TRY_VOID(transaction.commit());
+        old_artifact_id = std::move(**old_artifact);
+    }
+    std::ranges::sort(replacement.frames);
+    {
+        // Readers ask again within moments of a timeline load; a few replacements suffice.
+        constexpr std::size_t kReplacementsKept = 16;
+        const common::LockGuard lock(replaced_mutex_);
+        if (replaced_.size() == kReplacementsKept) replaced_.pop_front();
+        replaced_.push_back(std::move(replacement));
+    }
+    return old_artifact_id;
+}
+
+std::optional<MovedGopFrame> GopSegments::moved_gop_frame(std::string_view segment_id,
+                                                         std::uint16_t frame_index) const {
+    const common::LockGuard lock(replaced_mutex_);
+    std::optional<MovedGopFrame> found;
+    // A replacement may itself have been replaced since.
+    for (const Replacement& replacement : replaced_) {
+        const std::string_view wanted = found ? std::string_view(found->segment_id) : segment_id;
+        const std::uint16_t index = found ? found->frame_index : frame_index;
+        if (replacement.old_segment_id != wanted) continue;
+        const auto frame = std::ranges::lower_bound(replacement.frames, std::pair{index, std::uint16_t{0}});
+        if (frame == replacement.frames.end() || frame->first != index) return std::nullopt;
+        found = MovedGopFrame{replacement.new_segment_id, frame->second};
+    }
+    return found;
 }
 
 StoreResult<void> GopSegments::mark_gop_ready(std::string_view segment_id) {

@@ -1,8 +1,9 @@
 // The GOP packer: re-encodes runs of cold JPEG stills as closed AV1 groups stored as encrypted
-// IVF segments, then drops the stills, one group per pass; and the cut of one frame of a stored
-// segment that the `read_gop_frame` request serves.
-// Threading: a GopPacker is shared; pack_one_inner runs on the packer's own thread and blocks
-// (vault, JPEG decoding, encoding). open_gop_frame and read_gop_frame block and run on the
+// IVF segments, then drops the stills, one group per pass; re-encodes a segment that lost some of
+// its moments as a group of the frames left, so that no file keeps the pictures of moments that
+// are gone; and the cut of one frame of a stored segment that the `read_gop_frame` request serves.
+// Threading: a GopPacker is shared; pack_one_inner and repack_one_inner run on the packer's own
+// thread and block (vault, decoding, encoding). open_gop_frame and read_gop_frame block and run on the
 // blocking pool.
 #pragma once
 
@@ -97,10 +98,17 @@ public:
     // `keyint` waits while it can still grow (its session goes on and its next moment would
     // join it), so a daemon that runs on packs full groups, not one still at a time.
     [[nodiscard]] PassResult pack_one_inner(store::Vault& vault, std::int64_t now_ms);
+    // One pass over the segments cut by deletions, run before packing: the oldest of them is
+    // decoded and its kept frames encoded again as a new segment, which takes over its moments in
+    // one transaction before the old file goes. The new segment id, or nothing when no segment is
+    // cut or a deletion raced the re-encoding (the segment is taken again by a later pass). The
+    // vault is scanned for cut segments only when moments left it since the last scan.
+    [[nodiscard]] PassResult repack_one_inner(store::Vault& vault);
 
 private:
     [[nodiscard]] PassResult pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
                                       std::int64_t now_ms);
+    [[nodiscard]] PassResult repack_segment(store::Vault& vault, const std::string& segment_id);
     void step(PackStep reached) const;
     // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.
     void note_failure(const PackRun& run, const ErrorChain& error);
@@ -118,6 +126,12 @@ private:
     std::mutex failures_mutex_;
     std::unordered_map<std::string, unsigned> failed_attempts_;  // by first moment id
     std::set<std::string> set_aside_;                            // moment ids
+    std::unordered_map<std::string, unsigned> failed_repacks_;   // by segment id
+    std::set<std::string> repacks_set_aside_;                    // segment ids
+    // The packer's thread only: the cut segments found by the last scan, not yet re-encoded, and
+    // the count of departures that scan saw.
+    std::vector<std::string> cut_segments_;
+    std::optional<std::uint64_t> cut_scan_departures_;
 };
 
 // One frame of a ready segment as a self-contained IVF: the key frame alone ("poster"), or the

@@ -1,13 +1,17 @@
 // The vault's packed AV1 segments: which stills may be packed, a pack's journal row, storing an
 // encoded group with its frames and the moments' places in one transaction, publishing or
-// undoing it, dropping the JPEG stills it replaces, the reads the requests serve, and the
-// start-up repairs of what an interrupted pack left behind.
+// undoing it, dropping the JPEG stills it replaces, the segments that lost moments and their
+// replacement by a group of the frames left, the reads the requests serve, and the start-up
+// repairs of what an interrupted pack left behind.
 // Threading: safe from any thread; every call blocks. Writes work on the writing connection
-// (commit_gop holds the artifact lock around it); a segment's row, whether it has a frame, and
-// its file are read on a read connection, so frame reads never wait behind a write.
+// (commit_gop and stage_repacked_gop hold the artifact lock around it); a segment's row, whether
+// it has a frame, and its file are read on a read connection, so frame reads never wait behind a
+// write.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -16,7 +20,9 @@
 #include <vector>
 
 #include "vantorel/common/blake3.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/store/artifacts/artifacts.hpp"
+#include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
@@ -104,6 +110,23 @@ struct GopFrameRow {
     bool operator==(const GopFrameRow&) const = default;
 };
 
+// A frame of a segment that a moment still refers to, with that moment's capture time.
+struct KeptGopFrame {
+    std::uint16_t frame_index = 0;
+    std::string moment_id;
+    std::int64_t captured_at_ms = 0;
+
+    bool operator==(const KeptGopFrame&) const = default;
+};
+
+// Where a frame read by its old place is now, once its segment was replaced.
+struct MovedGopFrame {
+    std::string segment_id;
+    std::uint16_t frame_index = 0;
+
+    bool operator==(const MovedGopFrame&) const = default;
+};
+
 struct GopSegmentRecord {
     std::string id;
     std::string artifact_id;
@@ -138,7 +161,7 @@ struct PackStatusCounts {
 
 class GopSegments {
 public:
-    GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {}
+    GopSegments(VaultCore& core, Artifacts& artifacts);
 
     // Every moment that may be packed at `now_ms`, oldest first (capture time, then id).
     StoreResult<std::vector<PackCandidate>> list_pack_candidates(std::int64_t now_ms, const PackWindow& window);
@@ -165,6 +188,35 @@ public:
     // Deletes the JPEG still of every moment of the segment; returns how many.
     StoreResult<std::uint64_t> drop_unpinned_stills(std::string_view segment_id);
 
+    // Grows whenever moments leave the vault: segments can only have been cut since a scan of
+    // list_cut_segments when this moved.
+    [[nodiscard]] std::uint64_t departures() const noexcept { return departures_.count.load(); }
+    // The ready segments that kept some but not all of their frame rows, oldest first: their files
+    // still hold the pictures of moments that are gone. (One that kept none goes with its last
+    // moment, as retention and history clearing remove it.)
+    StoreResult<std::vector<std::string>> list_cut_segments();
+    // The frames of a segment that moments still refer to, by frame index.
+    StoreResult<std::vector<KeptGopFrame>> kept_gop_frames(std::string_view segment_id);
+    // Stores a group re-encoded from a ready segment's kept frames "writing", with neither frame
+    // rows nor moments yet (commit.moment_ids and commit.frames pair up for the publishing);
+    // returns the new segment id. Undone by abort_gop, or at the next open as any unfinished
+    // segment is.
+    StoreResult<std::string> stage_repacked_gop(const GopCommit& commit);
+    // In one transaction: the moments of `old_segment_id` and their frame rows move to
+    // `new_segment_id` as `commit` pairs them, the new segment becomes ready and the old one's rows
+    // go. GopStale when the old segment is not ready, its moments are no longer exactly
+    // commit.moment_ids in frame order, or the new segment is not "writing"; nothing changes then.
+    // Returns the old segment's artifact id: its row stays until the caller removes it with its
+    // file (Artifacts::remove), and a crash before that leaves it to
+    // cleanup_unreferenced_artifacts.
+    StoreResult<std::string> publish_repacked_gop(std::string_view old_segment_id, std::string_view new_segment_id,
+                                                  const GopCommit& commit);
+    // Where the frame at `frame_index` of a segment replaced since the vault was opened is now,
+    // for readers that still hold the old place; nothing when it was not moved (or its moment
+    // went).
+    [[nodiscard]] std::optional<MovedGopFrame> moved_gop_frame(std::string_view segment_id,
+                                                               std::uint16_t frame_index) const;
+
     StoreResult<GopSegmentRecord> load_gop_segment(std::string_view segment_id, std::string_view status);
     // The decrypted IVF stream of a ready segment.
     StoreResult<ArtifactContent> read_gop_artifact(std::string_view segment_id);
@@ -189,10 +241,29 @@ public:
     StoreResult<std::uint64_t> cleanup_unreferenced_artifacts();
 
 private:
+    struct Departures final : DerivedCaches {
+        void invalidate() noexcept override { count.fetch_add(1); }
+        std::atomic<std::uint64_t> count{0};
+    };
+    struct Replacement {
+        std::string old_segment_id;
+        std::string new_segment_id;
+        // New frame index by old frame index, sorted by the old.
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> frames;
+    };
+
     StoreResult<ArtifactContent> read_segment_artifact(std::string_view segment_id, std::string_view status);
+    // Stages the stream and inserts its artifact row and a "writing" segment row; `in_transaction`
+    // adds the caller's rows to the same transaction. The staged file goes when it fails.
+    StoreResult<std::string> store_writing_segment(const GopCommit& commit,
+                                                   const std::function<StoreResult<void>(
+                                                       Database& db, const std::string& segment_id)>& in_transaction);
 
     VaultCore& core_;
     Artifacts& artifacts_;
+    Departures departures_;
+    mutable common::Mutex replaced_mutex_;
+    std::deque<Replacement> replaced_ GUARDED_BY(replaced_mutex_);  // the latest few, oldest first
 };
 
 }  // namespace vantorel::store

@@ -326,6 +326,22 @@ TEST_F(RetentionTest, HistoryClearingLeavesNoWordOfTheRangeInTheVaultFiles) {
     EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
 }
 
+// Merging the whole index costs a rewrite of it at a year of recording: a clearing that takes no
+// moment and no speech leaves the index's segments as they were.
+TEST_F(RetentionTest, AClearingThatTakesNothingLeavesTheFullTextIndexAsItWas) {
+    // Each statement commits on its own, so each writes a segment of its own to be merged.
+    for (const char* word : {"alder", "birch", "cedar"}) {
+        exec(std::string("INSERT INTO evidence_fts (evidence_id, text) VALUES ('e-") + word + "', '" + word + "')");
+    }
+    const std::string structure = "SELECT hex(block) FROM evidence_fts_data WHERE id = 10";
+    const std::string before = text(structure);
+    auto deleted = vault_->retention().delete_history(100, 200);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 0u);
+    EXPECT_EQ(text(structure), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'birch'"), 1);
+}
+
 // A window title is stored on the first moment of a span that shows it; whichever way that
 // moment goes, the next moment left of the span takes the title on, so it still matches.
 TEST_F(RetentionTest, AWindowTitlePassesToTheNextMomentThatShowsIt) {

@@ -344,6 +344,7 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     if (!deleted) return std::unexpected(deleted.error());
     // What was said in the range goes with what was shown: every audio segment heard in it, with
     // its transcripts.
+    bool took_speech = false;
     {
         std::vector<std::string> files;
         {
@@ -353,6 +354,7 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
             VANTOREL_TRY_VOID(transaction.commit());
             files = std::move(rows);
         }
+        took_speech = !files.empty();
         artifacts_.remove_files(files);
     }
     for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
@@ -367,8 +369,9 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
         VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM text_df WHERE last_seen_ms <= ?2 AND last_seen_ms > ?1",
                                   common::saturating_sub(from_ms, kHalfHourSlotMs), to_ms));
     }
-    // Nothing of the range is left to read in the index's pages or the log's.
-    VANTOREL_TRY_VOID(merge_full_text_index(core_));
+    // Nothing of the range is left to read in the index's pages or the log's. Only moments and
+    // speech have index rows: a clearing that took neither leaves the index as it was.
+    if (!moments->empty() || took_speech) VANTOREL_TRY_VOID(merge_full_text_index(core_));
     VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
     return moments->size();
 }

@@ -1,7 +1,8 @@
 // The packer inside the real vantoreld: cold stills stored through the vault become segments
 // whose frames decode (with the dav1d program) to the moments' pictures, a daemon killed at each
-// step of a pass leaves a vault that repairs itself at the next start, and the benchmarks' seeded
-// timeline packs as a recorded vault does.
+// step of a pass leaves a vault that repairs itself at the next start, the benchmarks' seeded
+// timeline packs as a recorded vault does, and a segment cut by a clearing keeps no cleared
+// picture in any file, whenever the daemon is killed on the way.
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -10,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -332,8 +335,9 @@ TEST_F(GopPackerProcessTest, ASeededTimelinePacksItsStillsAsARecordedVaultDoes) 
               "90");
 }
 
-// Clearing history takes a segment with its last moment, never before: a segment that keeps a
-// moment still serves its frame, and one whose moments all went leaves neither row nor file.
+// Clearing history takes a segment with its last moment: a segment that keeps a moment still
+// serves its frame (from the segment that replaces it once it is encoded again), and one whose
+// moments all went leaves neither row nor file.
 TEST_F(GopPackerProcessTest, ClearingHistoryTakesASegmentWithItsLastMoment) {
     std::vector<Bytes> stills;
     for (int i = 0; i < 12; ++i) stills.push_back(test_support::text_page_jpeg(320, 180, i * 12));
@@ -365,7 +369,7 @@ TEST_F(GopPackerProcessTest, ClearingHistoryTakesASegmentWithItsLastMoment) {
     const std::string frame =
         read_binary(*daemon,
                     R"({"type":"read_gop_frame","segment_id":")" + kept["gop"]["segment_id"].get<std::string>() +
-                        R"(","index":5,"mode":"exact"})",
+                        R"(","index":)" + kept["gop"]["index"].dump() + R"(,"mode":"exact"})",
                     header);
     EXPECT_FALSE(frame.empty());
     const auto cleared = daemon->connect().call(R"({"type":"clear_history","scope":"all"})");
@@ -374,6 +378,114 @@ TEST_F(GopPackerProcessTest, ClearingHistoryTakesASegmentWithItsLastMoment) {
     shut_down(*daemon);
     EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM gop_segments) + (SELECT COUNT(*) FROM artifacts)"), "0");
     EXPECT_TRUE(artifact_files().empty());
+}
+
+// A clearing through the end of one segment and into the next leaves both cut; the daemon encodes
+// their kept frames again. Killed at each step of that, it loses no moment: at the next start every
+// kept moment reads its own still, and once the work is done no file holds a cleared picture.
+TEST_F(GopPackerProcessTest, AClearedPartOfASegmentLeavesNoPictureInAnyFileWhereverTheDaemonIsKilled) {
+    constexpr int kWidth = 320;
+    constexpr int kHeight = 180;
+    std::vector<Bytes> stills;
+    std::vector<Bytes> lumas;
+    for (int i = 0; i < 12; ++i) {
+        stills.push_back(test_support::text_page_jpeg(kWidth, kHeight, i * 12));
+        auto decoded = codec::jpeg_to_i420(stills.back());
+        ASSERT_TRUE(decoded);
+        const auto luma = decoded->data.span().first(std::size_t(kWidth) * kHeight);
+        lumas.emplace_back(luma.begin(), luma.end());
+    }
+    const std::vector<std::string> ids = store_stills(stills);
+    {
+        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+        ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
+        shut_down(*daemon);
+    }
+    const test_support::TempDir scratch;
+    const fs::path packed = scratch.path() / "packed";
+    fs::copy(data_dir(), packed, fs::copy_options::recursive);
+
+    // The still a picture shows: the closest one, when it is close.
+    const auto shown = [&](std::span<const std::uint8_t> luma) -> std::optional<std::size_t> {
+        std::optional<std::size_t> best;
+        double best_psnr = 0;
+        for (std::size_t i = 0; i < lumas.size(); ++i) {
+            const double psnr = test_support::luma_psnr(luma, lumas[i]);
+            if (psnr > best_psnr) best_psnr = psnr, best = i;
+        }
+        return best_psnr > 30.0 ? best : std::nullopt;
+    };
+    const std::vector<std::size_t> kept = {0, 1, 2, 3, 8, 9, 10, 11};
+    const auto expect_kept_moments_read_their_stills = [&](DaemonProcess& daemon) {
+        for (const std::size_t i : kept) {
+            SCOPED_TRACE(i);
+            const auto moment = daemon.connect().call(R"({"type":"moment_get","moment_id":")" + ids[i] + "\"}");
+            const auto& gop = moment["data"]["gop"];
+            ASSERT_TRUE(gop.is_object()) << moment;
+            nlohmann::json header;
+            const std::string request = R"({"type":"read_gop_frame","segment_id":")" +
+                                        gop["segment_id"].get<std::string>() + R"(","index":)" +
+                                        gop["index"].dump() + R"(,"mode":"exact"})";
+            const auto decoded = decode(scratch.path(), read_binary(daemon, request, header));
+            ASSERT_FALSE(decoded.luma.empty());
+            EXPECT_EQ(shown(decoded.luma.back()), i);
+        }
+    };
+    const auto cut_segments = [&] {
+        auto db = raw();
+        return column(db,
+                      "SELECT CAST(COUNT(*) AS TEXT) FROM gop_segments g WHERE (SELECT COUNT(*) FROM gop_frames f "
+                      "WHERE f.segment_id = g.id) < g.frame_count")
+            .at(0);
+    };
+
+    for (const char* step : {"encoded", "staged", "committed", "ready"}) {
+        SCOPED_TRACE(step);
+        fs::remove_all(data_dir());
+        fs::copy(packed, data_dir(), fs::copy_options::recursive);
+        {
+            auto db = raw();
+            const auto at = [&](std::size_t i) {
+                return column(db, "SELECT CAST(captured_at_ms AS TEXT) FROM moments WHERE id = '" + ids[i] + "'").at(0);
+            };
+            const std::int64_t from = std::stoll(at(4));
+            const std::int64_t to = std::stoll(at(7));
+            const auto vault = test_support::open_keyring_vault(data_dir());
+            ASSERT_EQ(*vault->retention().delete_history(from, to), 4u);
+        }
+        ASSERT_EQ(cut_segments(), "2");
+        {
+            auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});
+            ASSERT_TRUE(killed->wait_until_listening()) << killed->error_output();
+            const auto exit = killed->wait_for_exit(std::chrono::seconds(120));
+            ASSERT_EQ(exit.signal, SIGKILL) << killed->error_output();
+        }
+        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+        ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
+        expect_kept_moments_read_their_stills(*daemon);
+        EXPECT_TRUE(test_support::eventually([&] { return cut_segments() == "0"; }, std::chrono::seconds(400)))
+            << daemon->error_output();
+        expect_kept_moments_read_their_stills(*daemon);
+        EXPECT_EQ(daemon->connect().call(R"({"type":"pack_status"})")["data"]["ready_segments"], 2);
+        shut_down(*daemon);
+
+        // Every segment file of the vault, decoded whole, shows only kept stills, each once; no
+        // file is left without its row.
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        ASSERT_TRUE(vault->run_artifact_maintenance());
+        std::multiset<std::optional<std::size_t>> pictures;
+        auto db = raw();
+        for (const std::string& id :
+             column(db, "SELECT id FROM artifacts WHERE content_type LIKE 'video/%' ORDER BY id")) {
+            auto content = vault->artifacts().read(id);
+            ASSERT_TRUE(content) << content.error().text();
+            const std::string bytes(content->bytes.span().begin(), content->bytes.span().end());
+            for (const auto& picture : decode(scratch.path(), bytes).luma) pictures.insert(shown(picture));
+        }
+        EXPECT_EQ(pictures, (std::multiset<std::optional<std::size_t>>(kept.begin(), kept.end())));
+        EXPECT_EQ(column(db, "SELECT id FROM artifacts ORDER BY id"), artifact_files());
+    }
 }
 
 }  // namespace

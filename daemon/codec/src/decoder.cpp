@@ -97,7 +97,9 @@ struct Av1GopDecoder::State {
     I420Image copy(const Dav1dPicture& picture) const {
         const std::size_t width = ivf.width;
         const std::size_t height = ivf.height;
-        I420Image out{.width = ivf.width, .height = ivf.height, .data = common::SecureBuffer::for_overwrite(width * height * 3 / 2)};
+        I420Image out{.width = ivf.width,
+                      .height = ivf.height,
+                      .data = common::SecureBuffer::for_overwrite(width * height * 3 / 2)};
         std::uint8_t* to = out.data.data();
         const auto plane = [&](int index, std::size_t plane_width, std::size_t plane_height) {
             const auto* from = static_cast<const std::uint8_t*>(picture.data[index]);

@@ -1,6 +1,6 @@
 // Closed groups encoded here and cut with slice_ivf, decoded by the dav1d program: each slice
-// decodes to the frame it was cut for, and the group decoder gives the program's pictures. Stills are rendered by ImageMagick as a document scrolled
-// in stops; frame hashes are checked with b3sum.
+// decodes to the frame it was cut for, and the group decoder gives the program's pictures. Stills are rendered by
+// ImageMagick as a document scrolled in stops; frame hashes are checked with b3sum.
 #include <gtest/gtest.h>
 
 #include <cmath>

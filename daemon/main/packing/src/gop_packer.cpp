@@ -369,8 +369,8 @@ PassResult GopPacker::repack_one_inner(store::Vault& vault) {
         if (++failed_repacks_[segment_id] < kMaxRunAttempts) return result;
         failed_repacks_.erase(segment_id);
         repacks_set_aside_.insert(segment_id);
-        log_.log("leaving segment {} as it is after {} failed attempts to encode its kept frames again: {}",
-                 segment_id, kMaxRunAttempts, result.error().message);
+        log_.log("leaving segment {} as it is after {} failed attempts to encode its kept frames again: {}", segment_id,
+                 kMaxRunAttempts, result.error().message);
         return result;
     }
     {
@@ -418,8 +418,8 @@ PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& seg
         auto gop = packing_encoder().encode_closed_gop(kept->size(), frame);
         if (!gop) return std::unexpected(ErrorChain::from(gop.error().text()));
         const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
-        pack_log_.log("{} of {} frames {}x{} again in {:.1f}s", gop->frames.size(), decoder->frame_count(),
-                      gop->width, gop->height, elapsed_ms / 1000.0);
+        pack_log_.log("{} of {} frames {}x{} again in {:.1f}s", gop->frames.size(), decoder->frame_count(), gop->width,
+                      gop->height, elapsed_ms / 1000.0);
         encoded = std::move(*gop);
     }
     const codec::EncodedGop& gop = *encoded;

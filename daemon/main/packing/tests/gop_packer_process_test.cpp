@@ -425,8 +425,8 @@ TEST_F(GopPackerProcessTest, AClearedPartOfASegmentLeavesNoPictureInAnyFileWhere
             ASSERT_TRUE(gop.is_object()) << moment;
             nlohmann::json header;
             const std::string request = R"({"type":"read_gop_frame","segment_id":")" +
-                                        gop["segment_id"].get<std::string>() + R"(","index":)" +
-                                        gop["index"].dump() + R"(,"mode":"exact"})";
+                                        gop["segment_id"].get<std::string>() + R"(","index":)" + gop["index"].dump() +
+                                        R"(,"mode":"exact"})";
             const auto decoded = decode(scratch.path(), read_binary(daemon, request, header));
             ASSERT_FALSE(decoded.luma.empty());
             EXPECT_EQ(shown(decoded.luma.back()), i);

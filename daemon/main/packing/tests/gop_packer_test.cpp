@@ -294,8 +294,8 @@ protected:
                 const std::uint8_t v = (x / block + y / block) % 2 ? 230 : 25;
                 return Rgb{v, v, v};
             }));
-            auto moment = vault_->moments().insert(session_, 1'000 + std::int64_t(i) * 10'000, "image/jpeg",
-                                                   stills_.back());
+            auto moment =
+                vault_->moments().insert(session_, 1'000 + std::int64_t(i) * 10'000, "image/jpeg", stills_.back());
             ASSERT_TRUE(moment) << moment.error().text();
             ids_.push_back(moment->id);
         }
@@ -326,7 +326,8 @@ protected:
     test_support::Y4m decode(std::span<const std::uint8_t> ivf) {
         const auto in = temp_.path() / "decode.ivf";
         const auto out = temp_.path() / "decode.y4m";
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(ivf.data()), std::streamsize(ivf.size()));
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(ivf.data()), std::streamsize(ivf.size()));
         EXPECT_EQ(test_support::run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
         std::ifstream read(out, std::ios::binary);
         return test_support::parse_y4m({std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>()});

@@ -232,11 +232,12 @@ StoreResult<std::string> GopSegments::commit_gop(const GopCommit& commit) {
 
 StoreResult<std::vector<std::string>> GopSegments::list_cut_segments() {
     auto r = core_.reader();
-    return query_rows(r.db(),
-                      "SELECT g.id FROM gop_segments g WHERE g.status = 'ready' "
-                      "AND (SELECT COUNT(*) FROM gop_frames f WHERE f.segment_id = g.id) BETWEEN 1 AND g.frame_count - 1 "
-                      "ORDER BY g.started_at_ms, g.id",
-                      read_text0);
+    return query_rows(
+        r.db(),
+        "SELECT g.id FROM gop_segments g WHERE g.status = 'ready' "
+        "AND (SELECT COUNT(*) FROM gop_frames f WHERE f.segment_id = g.id) BETWEEN 1 AND g.frame_count - 1 "
+        "ORDER BY g.started_at_ms, g.id",
+        read_text0);
 }
 
 StoreResult<std::vector<KeptGopFrame>> GopSegments::kept_gop_frames(std::string_view segment_id) {
@@ -266,10 +267,9 @@ StoreResult<std::string> GopSegments::publish_repacked_gop(std::string_view old_
         auto w = core_.writer();
         Database& db = w.db();
         VANTOREL_TRY(transaction, Transaction::begin(db));
-        VANTOREL_TRY(old_artifact,
-                     query_first(
-                         db, "SELECT artifact_id FROM gop_segments WHERE id = ?1 AND status = 'ready'",
-                         [](Statement& s) { return s.optional_text(0); }, old_segment_id));
+        VANTOREL_TRY(old_artifact, query_first(
+                                       db, "SELECT artifact_id FROM gop_segments WHERE id = ?1 AND status = 'ready'",
+                                       [](Statement& s) { return s.optional_text(0); }, old_segment_id));
         if (!old_artifact || !*old_artifact) return std::unexpected(StoreError::gop_stale());
         VANTOREL_TRY(kept, query_rows(
                                db,
@@ -317,7 +317,7 @@ StoreResult<std::string> GopSegments::publish_repacked_gop(std::string_view old_
 }
 
 std::optional<MovedGopFrame> GopSegments::moved_gop_frame(std::string_view segment_id,
-                                                         std::uint16_t frame_index) const {
+                                                          std::uint16_t frame_index) const {
     const common::LockGuard lock(replaced_mutex_);
     std::optional<MovedGopFrame> found;
     // A replacement may itself have been replaced since.

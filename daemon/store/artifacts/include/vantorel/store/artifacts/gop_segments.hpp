@@ -255,9 +255,9 @@ private:
     StoreResult<ArtifactContent> read_segment_artifact(std::string_view segment_id, std::string_view status);
     // Stages the stream and inserts its artifact row and a "writing" segment row; `in_transaction`
     // adds the caller's rows to the same transaction. The staged file goes when it fails.
-    StoreResult<std::string> store_writing_segment(const GopCommit& commit,
-                                                   const std::function<StoreResult<void>(
-                                                       Database& db, const std::string& segment_id)>& in_transaction);
+    StoreResult<std::string> store_writing_segment(
+        const GopCommit& commit,
+        const std::function<StoreResult<void>(Database& db, const std::string& segment_id)>& in_transaction);
 
     VaultCore& core_;
     Artifacts& artifacts_;

@@ -89,6 +89,14 @@ protected:
             std::chrono::seconds(400));
     }
 
+    // A daemon, grouping six stills, that kills itself at `step` of its first pass.
+    void run_until_killed_at(const char* step) {
+        auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});
+        ASSERT_TRUE(killed->wait_until_listening()) << killed->error_output();
+        const auto exit = killed->wait_for_exit(std::chrono::seconds(120));
+        ASSERT_EQ(exit.signal, SIGKILL) << killed->error_output();
+    }
+
     static void shut_down(DaemonProcess& daemon) {
         (void)daemon.connect().call(R"({"type":"shutdown"})");
         const auto exit = daemon.wait_for_exit();
@@ -262,12 +270,8 @@ TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesN
         std::vector<Bytes> stills;
         for (int i = 0; i < 12; ++i) stills.push_back(test_support::text_page_jpeg(320, 180, i * 12));
         const auto ids = store_stills(stills);
-        {
-            auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});
-            ASSERT_TRUE(killed->wait_until_listening()) << killed->error_output();
-            const auto exit = killed->wait_for_exit(std::chrono::seconds(120));
-            ASSERT_EQ(exit.signal, SIGKILL) << killed->error_output();
-        }
+        run_until_killed_at(step);
+        if (HasFatalFailure()) return;
         auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
         ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         ASSERT_TRUE(wait_for_ready_segments(*daemon, 2)) << daemon->error_output();
@@ -455,12 +459,8 @@ TEST_F(GopPackerProcessTest, AClearedPartOfASegmentLeavesNoPictureInAnyFileWhere
             ASSERT_EQ(*vault->retention().delete_history(from, to), 4u);
         }
         ASSERT_EQ(cut_segments(), "2");
-        {
-            auto killed = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_TEST_KILL_AT", step}});
-            ASSERT_TRUE(killed->wait_until_listening()) << killed->error_output();
-            const auto exit = killed->wait_for_exit(std::chrono::seconds(120));
-            ASSERT_EQ(exit.signal, SIGKILL) << killed->error_output();
-        }
+        run_until_killed_at(step);
+        if (HasFatalFailure()) return;
         auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
         ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         expect_kept_moments_read_their_stills(*daemon);

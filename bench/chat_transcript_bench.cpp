@@ -4,8 +4,9 @@
 // conversation (the rows the views read again at each presented piece), and the longest the
 // interface thread is held while the conversation opens (a timer asked to fire every
 // millisecond notes the longest gap between its firings), each against the same for a
-// conversation of one such turn, in the same run. The daemon is an in-process one that
-// speaks the real wire. It prints its figures and ratios itself.
+// conversation of one such turn, in the same run; and this process's resident memory after
+// opening 20 long conversations one after another, against after opening the first. The daemon is an in-process one
+// that speaks the real wire. It prints its figures and ratios itself.
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTimer>
 #include <QtCore/QVariant>
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,15 @@ double median(std::vector<double> values) {
 
 qsizetype shownRows(const chat::VantorelChatModel& model) {
     return model.property("bubbles").toList().size();
+}
+
+// This process's resident memory in MB.
+double residentMb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
 }
 
 struct Figures {
@@ -145,6 +157,20 @@ Figures measure(int turns) {
 
 }  // namespace
 
+// The resident memory after the first of `count` long conversations opened in one model, and after the last.
+std::pair<double, double> memoryOpening(int turns, int count) {
+    const std::string historyLine = success_line(history(turns));
+    FakeDaemon daemon([&](int fd, const std::string&) { write_bytes(fd, historyLine); });
+    chat::VantorelChatModel model(std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.path()));
+    double first = 0;
+    for (int opened = 0; opened < count; ++opened) {
+        QCoro::waitFor(model.select("c" + std::to_string(opened)));
+        shownRows(model);
+        if (opened == 0) first = residentMb();
+    }
+    return {first, residentMb()};
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     constexpr int kLong = 300;
@@ -158,5 +184,9 @@ int main(int argc, char** argv) {
     std::printf(
         "chat: one presentation of a streaming reply after 1 turn %.3f ms, after %d turns %.3f ms, ratio %.1f\n",
         one.presentationMs, kLong, year.presentationMs, year.presentationMs / one.presentationMs);
+    constexpr int kOpened = 20;
+    const auto [first, last] = memoryOpening(kLong, kOpened);
+    std::printf("chat: resident %.1f MB after opening one conversation of %d turns, %.1f MB after %d, ratio %.2f\n",
+                first, kLong, last, kOpened, last / first);
     return 0;
 }

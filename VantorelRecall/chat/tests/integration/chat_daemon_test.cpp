@@ -284,9 +284,15 @@ TEST_F(ChatDaemonTest, AConversationOfHundredsOfLongTurnsOpens) {
         << "the history is longer than an ordinary reply line";
 
     VantorelChatModel model(client());
+    ChatViewHarness harness("VantorelChatOverlay.qml",
+                            {{"model", QVariant::fromValue(&model)}, {"width", 1100}, {"height", 760}}, {1100, 760});
+    ASSERT_TRUE(harness.view()) << harness.errors().toStdString();
     QCoro::waitFor(model.refresh());
     QCoro::waitFor(model.select(conversation));
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    harness.settle();
+    harness.saveScreenshot("chat-long-conversation");
+    EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
     ASSERT_EQ(model.messages().size(), std::size_t{2 * kTurns});
     EXPECT_EQ(model.messages().back().content, test_support::long_chat_answer(kTurns - 1));
     EXPECT_EQ(model.bubbles().size(), std::size_t{2 * kTurns});

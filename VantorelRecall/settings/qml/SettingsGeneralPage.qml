@@ -65,10 +65,19 @@ ColumnLayout {
                 implicitHeight: 16
             }
             SettingsSwitch {
+                id: audioSwitch
                 checked: page.m ? page.m.recordAudio : false
                 enabled: page.m !== null && !page.m.isUpdatingAudio
                 Accessible.name: "Record audio"
                 onToggled: page.m.setRecordAudio(checked)
+                // A toggle moves the switch itself; once the daemon has answered it shows the
+                // model's value again, the old one after a refusal.
+                Connections {
+                    target: page.m
+                    function onIsUpdatingAudioChanged() {
+                        if (!page.m.isUpdatingAudio) audioSwitch.checked = Qt.binding(() => page.m ? page.m.recordAudio : false)
+                    }
+                }
             }
         }
     }

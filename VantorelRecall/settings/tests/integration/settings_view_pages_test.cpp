@@ -245,9 +245,9 @@ TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
     }
 }
 
-// A menu choice the daemon cannot take (it has gone) leaves the menu showing what the daemon
-// holds, not the entry chosen.
-TEST(SettingsViewPages, AMenuChoiceThatFailsShowsTheDaemonsValueAgain) {
+// A menu choice or a switch the daemon cannot take (it has gone) leaves the control showing what
+// the daemon holds, not what was chosen.
+TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     SettingsDaemon running;
     ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
     VantorelSettingsModel model(testing::environmentUnder(running.root.path(), running.socket.string()));
@@ -278,6 +278,18 @@ TEST(SettingsViewPages, AMenuChoiceThatFailsShowsTheDaemonsValueAgain) {
     QTest::qWait(100);
     EXPECT_EQ(model.general()->storageLimitBytes(), 100'000'000'000.0);
     EXPECT_EQ(menu->property("displayText").toString().toStdString(), "100 GB");
+
+    // So for the audio switch, turned off with Space.
+    QQuickItem* audio = findItem(view.rootObject(), [](QQuickItem* item) { return item->inherits("QQuickSwitch"); });
+    ASSERT_NE(audio, nullptr);
+    ASSERT_TRUE(audio->property("checked").toBool());
+    audio->forceActiveFocus();
+    QTest::keyClick(&view, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.general()->isUpdatingAudio(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.general()->isUpdatingAudio(); }, 10000));
+    QTest::qWait(100);
+    EXPECT_TRUE(model.general()->recordAudio());
+    EXPECT_TRUE(audio->property("checked").toBool()) << "the switch shows audio off, which the daemon never took";
 }
 
 // The download queue's rows on the AI Models page offer what their stage allows: a pack being

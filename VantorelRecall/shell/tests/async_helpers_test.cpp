@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
@@ -21,6 +22,7 @@ namespace vantorel::shell {
 namespace {
 
 using Reply = std::expected<std::string, int>;
+using recall_testing::eventually;
 
 TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     QThread* callThread = nullptr;
@@ -41,15 +43,16 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
 
 TEST(ClientCall, ReleasesWhatTheCallCapturedExactlyOnce) {
     auto shared = std::make_shared<int>(5);
-    auto task = [shared]() -> QCoro::Task<int> {
+    // Handed in, not captured: a capture would live as long as the lambda, past the task.
+    auto task = [](std::shared_ptr<int> held) -> QCoro::Task<int> {
         int sum = 0;
         for (int round = 0; round < 3; ++round) {
-            sum += co_await clientCall([](const std::shared_ptr<int>& held) { return *held; }, shared);
+            sum += co_await clientCall([](const std::shared_ptr<int>& value) { return *value; }, held);
         }
         co_return sum;
     };
-    EXPECT_EQ(QCoro::waitFor(task()), 15);
-    QTRY_COMPARE(shared.use_count(), 1L);
+    EXPECT_EQ(QCoro::waitFor(task(shared)), 15);
+    ASSERT_TRUE(eventually([&] { return shared.use_count() == 1; })) << shared.use_count();
 }
 
 TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
@@ -62,7 +65,7 @@ TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
             deliveredOn = QThread::currentThread();
             delivered = std::move(reply);
         });
-    QTRY_VERIFY(deliveredOn != nullptr);
+    ASSERT_TRUE(eventually([&] { return deliveredOn != nullptr; }));
     EXPECT_EQ(deliveredOn, QThread::currentThread());
     EXPECT_EQ(delivered, Reply("ok"));
 
@@ -117,7 +120,7 @@ TEST(CallFor, ResumesWithTheReplyOnlyWhileTheReceiverAndItsGenerationLast) {
         if (meanwhile == Meanwhile::ReceiverDestroyed) receiver.reset();
         if (meanwhile == Meanwhile::GenerationAdvanced) generation.advance();
         held.letGo();
-        QTRY_VERIFY(delivered.has_value());
+        ASSERT_TRUE(eventually([&] { return delivered.has_value(); })) << static_cast<int>(meanwhile);
         EXPECT_NE(callThread, QThread::currentThread());
         EXPECT_EQ(resumedOn, QThread::currentThread());
         EXPECT_EQ(*delivered, meanwhile == Meanwhile::Nothing ? std::optional<Reply>("ok") : std::nullopt)
@@ -144,7 +147,7 @@ TEST(CallFor, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
         co_return sum;
     };
     EXPECT_EQ(QCoro::waitFor(task()), 3u * (64 + 40 + 32));
-    QTRY_COMPARE(shared.use_count(), 1L);
+    ASSERT_TRUE(eventually([&] { return shared.use_count() == 1; })) << shared.use_count();
 }
 
 TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
@@ -161,7 +164,7 @@ TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
     task.start("a");
     task.start("a");
     task.start("b");
-    QTRY_COMPARE(published.size(), 1u);
+    ASSERT_TRUE(eventually([&] { return published.size() == 1; })) << published.size();
     QTest::qWait(60);
     EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(published, (std::vector<std::string>{"b"}));

@@ -52,17 +52,13 @@ Item {
 
     Repeater {
         model: root.rects
-        delegate: Rectangle {
+        delegate: OcrHighlightBox {
             required property rect modelData
             objectName: "ocrHighlightBox"
             x: modelData.x
             y: modelData.y
             width: modelData.width
             height: modelData.height
-            radius: 3
-            color: Qt.rgba(RecallPalette.ray.r, RecallPalette.ray.g, RecallPalette.ray.b, 0.16)
-            border.width: 1.5
-            border.color: RecallPalette.ray
         }
     }
 }

@@ -1,10 +1,13 @@
-// The scrims painted as one picture look as the three gradient rectangles they stand for, drawn
-// one over another, did: over a light and a dark still, with and without the top and sides.
+// What the screen draws over a still, over stills of every kind: the scrims painted as one picture
+// look as the three gradient rectangles they stand for, drawn one over another, did (over a light
+// and a dark still, with and without the top and sides), and an outlined word stands out from a
+// light, a dark, a mid-grey and a saturated page, the ray's own red among them.
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
@@ -13,6 +16,9 @@
 #include <memory>
 
 #include "vantorel/recall/recall_scrims.hpp"
+#include "vantorel/recall_testing/contrast_ratio.hpp"
+
+Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
 
 namespace vantorel::recall {
 namespace {
@@ -57,6 +63,16 @@ Item {
 constexpr const char* kStill = R"(
 import QtQuick
 Rectangle { property color still; color: still }
+)";
+
+constexpr const char* kBoxOverStill = R"(
+import QtQuick
+import Vantorel.Recall
+Rectangle {
+    property color still
+    color: still
+    OcrHighlightBox { x: 30; y: 20; width: 60; height: 20 }
+}
 )";
 
 QImage shown(QQuickWindow& window) {
@@ -120,6 +136,31 @@ TEST(RecallScrimsTest, OnePictureLooksAsTheThreeGradientsOverAnyStill) {
             // And the gradients are there: the bottom row is far darker than the middle.
             EXPECT_LT(qGray(actual.pixel(160, actual.height() - 1)), qGray(actual.pixel(160, actual.height() / 2)) / 2);
         }
+    }
+}
+
+TEST(RecallScrimsTest, AnOutlinedWordStandsOutFromAnyStill) {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    for (const char* still : {"#ffffff", "#000000", "#808080", "#ff0000", "#ff3324", "#ff00ff", "#00ff00", "#0000ff"}) {
+        SCOPED_TRACE(still);
+        QQuickWindow window;
+        QQmlComponent component(&engine);
+        component.setData(kBoxOverStill, QUrl());
+        std::unique_ptr<QObject> made(component.createWithInitialProperties({{"still", still}}));
+        ASSERT_NE(made, nullptr) << component.errorString().toStdString();
+        auto* scene = qobject_cast<QQuickItem*>(made.get());
+        scene->setParentItem(window.contentItem());
+        scene->setSize(QSizeF(320, 200));
+        const QImage shot = shown(window);
+        ASSERT_FALSE(shot.isNull());
+        // Across the box's left edge, half way down: some pixel of the outline holds 3:1 against
+        // the still, as a control's edge must.
+        double strongest = 1;
+        for (int x = 24; x <= 36; ++x) {
+            strongest = std::max(strongest, recall_testing::contrastRatio(shot.pixelColor(x, 30), QColor(still)));
+        }
+        EXPECT_GE(strongest, 3.0);
     }
 }
 

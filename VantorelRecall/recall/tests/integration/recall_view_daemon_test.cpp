@@ -436,8 +436,9 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
     const auto regions = repainted.take();
     QRegion boxes;
     for (const QVariant& rect : controller_->highlightRects(view_.width(), view_.height())) {
-        // The border's antialiased edge reaches a pixel or two past the box.
-        boxes |= rect.toRectF().toAlignedRect().adjusted(-3, -3, 3, 3);
+        // The dark ring round the border, with its antialiased edge, reaches a few pixels past
+        // the box.
+        boxes |= rect.toRectF().toAlignedRect().adjusted(-4, -4, 4, 4);
     }
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_GT(regions.size(), 20u) << "the blink is drawn frame by frame";

@@ -32,6 +32,21 @@ RecallGlass {
     // as on the recall screen); while editing they move the cursor.
     property bool walksMatches: false
 
+    // The widest the bar may be: its field gives up width to keep within it, down to a floor,
+    // and then the search's count shortens.
+    property real maximumWidth: Infinity
+    // What the row's other parts take at their full width, with the row's spacing after each.
+    readonly property real othersWidth: {
+        let width = 0
+        for (let i = 0; i < row.children.length; ++i) {
+            const child = row.children[i]
+            if (child === fieldBox || !child.visible) continue
+            width += (child === tallyRow ? tallyRow.fullWidth : child.width) + row.spacing
+        }
+        return width
+    }
+    readonly property real tallyOverflow: Math.max(0, row.x * 2 + othersWidth + fieldBox.width - maximumWidth)
+
     shape: RecallGlassShape.Capsule
     implicitWidth: row.implicitWidth + 28
     implicitHeight: 40
@@ -137,7 +152,8 @@ RecallGlass {
         Separator { anchors.verticalCenter: parent.verticalCenter }
 
         Item {
-            width: 268
+            id: fieldBox
+            width: Math.max(120, Math.min(268, bar.maximumWidth - row.x * 2 - bar.othersWidth))
             height: 26
             anchors.verticalCenter: parent.verticalCenter
 
@@ -203,6 +219,10 @@ RecallGlass {
         }
 
         Row {
+            id: tallyRow
+            // Its width with the count whole.
+            readonly property real fullWidth: 1 + 2 * spacing + Math.max(position.implicitWidth, tally.implicitWidth)
+                                              + steps.width
             visible: bar.hasSession
             spacing: 8
             anchors.verticalCenter: parent.verticalCenter
@@ -210,6 +230,7 @@ RecallGlass {
             Column {
                 anchors.verticalCenter: parent.verticalCenter
                 Text {
+                    id: position
                     objectName: "searchPosition"
                     text: bar.control ? bar.control.searchPosition : ""
                     textFormat: Text.PlainText
@@ -218,15 +239,19 @@ RecallGlass {
                     color: Qt.rgba(1, 1, 1, 0.92)
                 }
                 Text {
+                    id: tally
                     objectName: "searchTally"
+                    width: Math.max(0, implicitWidth - bar.tallyOverflow)
                     text: bar.control ? bar.control.searchTally : ""
                     textFormat: Text.PlainText
+                    elide: Text.ElideRight
                     font.pixelSize: 9
                     font.weight: Font.Medium
                     color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 }
             }
             Row {
+                id: steps
                 spacing: 2
                 anchors.verticalCenter: parent.verticalCenter
                 // Drawn as the chrome's chevrons: the text glyphs of a desktop font are too thin to see.

@@ -68,6 +68,8 @@ Item {
                     id: queryBar
                     objectName: "queryBar"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    // Centred clear of the screen's header buttons on either side.
+                    maximumWidth: view.width - 2 * recallView.headerButtonsWidth
                     control: view.control
                     mode: view.root ? view.root.queryMode : "search"
                     modeTitle: view.root ? view.root.queryModeTitle : ""

@@ -1031,6 +1031,30 @@ TEST_F(RootViewWindowTest, TheWindowTitleGivesWayToTheQueryBar) {
     }
 }
 
+// On a narrow screen (1024 or 1280 pixels at a scale factor of 2, 1024 at 1.5) the query bar's
+// field gives up width so that the bar, with a search's tally, keeps clear of the header's
+// buttons and inside the screen.
+TEST_F(RootViewWindowTest, TheQueryBarKeepsClearOfTheHeaderButtonsOnANarrowScreen) {
+    ASSERT_TRUE(searchInHistory(QStringLiteral("ledger")));
+    QQuickItem* bar = item("queryBar");
+    QQuickItem* details = item("detailsButton");
+    QQuickItem* settings = item("settingsButton");
+    QQuickItem* field = item("queryField");
+    ASSERT_TRUE(bar && details && settings && field);
+    for (const int width : {683, 720, 800}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(laidOutAt(width));
+        const QRectF barRect = sceneRect(*bar);
+        EXPECT_GE(barRect.left(), 0);
+        EXPECT_LE(barRect.right(), sceneRect(*details).left()) << "the query bar runs over the header's buttons";
+        EXPECT_GE(field->width(), 60) << "the field left no room to type in";
+    }
+    control_.dismissSearch();
+    ASSERT_TRUE(eventually([&] { return !control_.hasSearchSession(); }));
+    ASSERT_TRUE(laidOutAt(512));
+    EXPECT_LE(sceneRect(*bar).right(), sceneRect(*settings).left()) << "the query bar runs over the settings button";
+}
+
 // The "Understanding" badge stays between the widest query bar and the header's buttons at every
 // screen width: where its title has no room it keeps only its symbol, and where even that has
 // none it gives way; on a wide screen it shows whole.

@@ -26,6 +26,8 @@ FocusScope {
     // The width the host's own chrome takes at the middle of the header row (the query bar):
     // the application identity gives way to it.
     property real centreChromeWidth: 0
+    // What the header's buttons take at the right, where the centred chrome must keep clear of.
+    readonly property real headerButtonsWidth: headerButtons.width + headerRow.Layout.rightMargin + headerRow.spacing
     readonly property alias controller: controller
     signal openSettings()
     signal popOutHistory()
@@ -213,7 +215,12 @@ FocusScope {
                 }
             }
 
-            Item { Layout.fillHeight: true; Layout.minimumHeight: 100 }
+            // Its 100 points give way to the summaries card's empty state, which does not scroll,
+            // where the screen is too short for both.
+            Item {
+                Layout.fillHeight: true
+                Layout.minimumHeight: daySummaryHost.visible ? Math.max(0, 100 - Math.max(0, panel.implicitHeight - panel.maximumHeight)) : 100
+            }
 
             Item {
                 id: daySummaryHost
@@ -272,6 +279,7 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 10
                     TimelineRecordingStatusButton {
+                        id: recordingStatus
                         objectName: "recordingStatus"
                         visible: root.shows.recordingButton
                         recordingState: controller.recordingState
@@ -279,6 +287,7 @@ FocusScope {
                         onToggled: controller.toggleRecording()
                     }
                     RecallGlassCluster {
+                        id: daySummaryCluster
                         RecallChromeIconButton {
                             objectName: "daySummaryButton"
                             symbol: controller.daySummaryExpanded ? "rectangle.bottomhalf.inset.filled" : "list.bullet.rectangle"
@@ -290,6 +299,12 @@ FocusScope {
                     TimelineZoomStrip {
                         id: zoom
                         objectName: "zoomStrip"
+                        // Gives way to the playhead's time centred over the row where the row
+                        // leaves it no room beside it (a narrow screen, a large scale factor).
+                        readonly property real room: (chromeRow.width - timestamp.width) / 2 - controls.anchors.leftMargin
+                                                     - (recordingStatus.visible ? recordingStatus.width + controls.spacing : 0)
+                                                     - daySummaryCluster.width - 2 * controls.spacing
+                        visible: !timestamp.visible || implicitWidth <= room
                         accent: RecallPalette.ray
                         zoom: controller.timelineZoom
                         onZoomChanged: controller.timelineZoom = zoom

@@ -15,11 +15,13 @@ Item {
     readonly property string dayCountText: model ? model.dayCountText : ""
     readonly property string topDayHeading: model ? model.topDayHeading : ""
     // In overlay style, the most height the host leaves the card: the list scrolls within it.
+    // The empty state does not scroll, so the card keeps its whole height, and the host makes
+    // room for it.
     property real maximumHeight: Infinity
     readonly property real listSpace: maximumHeight - header.implicitHeight - 12 - 8 - 8
 
     implicitWidth: overlay ? 392 : 640
-    implicitHeight: overlay ? Math.min(content.implicitHeight, 520, maximumHeight) : 480
+    implicitHeight: overlay ? Math.min(content.implicitHeight, 520, isEmpty ? Infinity : maximumHeight) : 480
     width: overlay ? 392 : implicitWidth
 
     Accessible.role: Accessible.Pane

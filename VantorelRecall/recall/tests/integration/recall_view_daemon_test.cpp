@@ -901,6 +901,46 @@ TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
     EXPECT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment does not play";
 }
 
+// On a small screen at a large scale factor (1024x640 at 1.5 is 683x427 points) the summaries
+// card holds its empty state's text, no control of the chrome row lies under the playhead's time
+// and the timeline stays on the screen; on a common screen the zoom strip is there.
+TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheEmptyCardWhole) {
+    open(128, 683, 427);
+    controller_->daySummaryPanel()->setSummaries({});
+    auto* root = view_.rootObject();
+    const auto item = [&](const char* name) {
+        auto* found = root->findChild<QQuickItem*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    };
+    const auto place = [](QQuickItem* shown) {
+        return shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+    };
+    auto* card = item("daySummaryHost");
+    auto* empty = item("emptyState");
+    auto* time = item("playheadTime");
+    auto* zoom = item("zoomStrip");
+    auto* track = item("timelineTrack");
+    ASSERT_TRUE(card && empty && time && zoom && track);
+    ASSERT_TRUE(
+        eventually([&] { return card->opacity() == 1 && empty->isVisible() && time->isVisible(); }, kDaemonWait));
+    QTest::qWait(100);
+    EXPECT_TRUE(place(card).contains(place(empty))) << "the empty state runs out of its card";
+    for (const char* name : {"recordingStatus", "daySummaryButton", "zoomStrip"}) {
+        auto* control = item(name);
+        if (control && control->isVisible()) {
+            EXPECT_FALSE(place(control).intersects(place(time))) << name << " lies under the playhead's time";
+        }
+    }
+    EXPECT_LE(place(card).bottom(), place(time).top());
+    EXPECT_LE(place(track).bottom(), 427);
+    screenshot(view_, QStringLiteral("recall-small-screen"));
+
+    view_.resize(1280, 720);
+    EXPECT_TRUE(eventually([&] { return root->width() == 1280 && zoom->isVisible(); }, kDaemonWait))
+        << "the zoom strip is gone from a common screen";
+}
+
 // The chrome over an all-white and an all-black still: the text of every surface keeps 4.5:1
 // against the surface's own fill.
 class RecallChromeContrastTest : public SolidStillScreen, public ::testing::WithParamInterface<StillBackdrop> {};

@@ -138,6 +138,9 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         // A record_stop (or a later record_start) may have taken over meanwhile; its session
         // and its flag are not this failure's to clear.
         if (runtime.session.id() == session_id) {
+            // The status says why nothing records, as after a helper that failed mid-session,
+            // rather than reading as a recording the user paused.
+            state.helper_failure.set("recording could not start: " + *failure);
             (void)runtime.session.end();
             state.recording_active->store(false, std::memory_order_release);
         }

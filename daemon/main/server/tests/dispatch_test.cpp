@@ -112,13 +112,24 @@ TEST(SearchHits, RangeNeedsBothBoundsInEitherOrder) {
     EXPECT_EQ(clamp_limit(500, kMaxSearchHits), 100u);
 }
 
-TEST_F(DispatchTest, FailedCaptureStartLeavesNoSession) {
+// A start whose helper never came up leaves no session, and the status says why nothing records
+// instead of reading as a pause, until a stop or the next start.
+TEST_F(DispatchTest, FailedCaptureStartLeavesNoSessionAndSaysWhy) {
     const auto reply = call(Request::RecordStart{});
     EXPECT_EQ(error_of(reply), "capture startup failed [startup]: helper never became ready");
     EXPECT_EQ(data_of(call(Request::SessionsList{})), JsonValue::array());
     EXPECT_FALSE(state->capture.recording_active->load());
     EXPECT_FALSE(state->capture.capture_in_flight->load());
-    EXPECT_EQ(data_of(call(Request::Status{})).at("recording_state"), "idle");
+    const auto failed = data_of(call(Request::Status{}));
+    EXPECT_EQ(failed.at("recording_state"), "failed");
+    EXPECT_TRUE(failed.at("active_session_id").is_null());
+    EXPECT_EQ(failed.value("last_error", ""),
+              "recording could not start: capture startup failed [startup]: helper never became ready");
+
+    (void)call(Request::RecordStop{});
+    const auto stopped = data_of(call(Request::Status{}));
+    EXPECT_EQ(stopped.at("recording_state"), "idle");
+    EXPECT_FALSE(stopped.contains("last_error"));
 }
 
 TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {

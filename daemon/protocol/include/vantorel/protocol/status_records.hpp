@@ -21,7 +21,7 @@ enum class RecordingState { Idle, Waiting, Recording, Stopping, Failed };
 [[nodiscard]] std::string_view wire_name(RecordingState state) noexcept;
 
 // active_session_id is absent while recording_state is Idle, and while it is Failed after a
-// failing capture helper ended the session.
+// failing capture helper ended the session or a start's helper never came up.
 struct Status {
     std::string daemon_version = std::string(kDaemonVersion);
     std::uint32_t protocol_version = kProtocolVersion;
@@ -30,7 +30,8 @@ struct Status {
     std::optional<std::string> active_session_id;  // null
     std::optional<std::string> host_build;         // null
     // Why nothing is recorded while it is "failed": the active session waits for disk space or
-    // takes no still, or the helper failed and ended it; left out otherwise.
+    // takes no still, the helper failed and ended it, or a start's helper never came up; left
+    // out otherwise.
     std::optional<std::string> last_error;
 
     bool operator==(const Status&) const = default;

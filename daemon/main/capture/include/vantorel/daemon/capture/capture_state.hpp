@@ -60,9 +60,9 @@ struct CaptureState {
     // Set while recording is paused for lack of disk space: what the status reports as the
     // session's error. The capture ticker clears it once space has returned.
     Guarded<std::optional<std::string>> disk_space_problem{};
-    // Set when a failing helper closed the session: why, which the status reports as "failed"
-    // until the next start or stop, so that a recording that ended by itself is never taken for
-    // one the user paused.
+    // Set when a failing helper closed the session, or a start's helper never came up: why,
+    // which the status reports as "failed" until the next start or stop, so that a recording
+    // that ended or never began by itself is never taken for one the user paused.
     Guarded<std::optional<std::string>> helper_failure{};
     // Set while the running helper's stills fail one after another (the screen cannot be read,
     // a still cannot be written): why, which the status reports as the session's error, so a

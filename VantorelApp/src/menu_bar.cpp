@@ -23,6 +23,8 @@ using shell::VantorelLog;
 
 // The width of the dark edge around each light stroke of the tray icon.
 constexpr qreal kGlyphEdge = 1.0;
+// The most characters of a problem the menu's row shows; the tooltip has the whole of it.
+constexpr qsizetype kProblemRowLength = 120;
 
 // The icon's coordinates have their origin at the lower left.
 QPointF point(qreal x, qreal y) {
@@ -91,6 +93,9 @@ void VantorelMenuBar::install() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Vantorel"));
+    problemItem_ = menu_->addAction(QString());
+    problemItem_->setEnabled(false);
+    problemSeparator_ = menu_->addSeparator();
     menu_->addAction(QStringLiteral("Open Vantorel"), this, [this] {
         if (openVantorel) {
             openVantorel();
@@ -122,8 +127,17 @@ void VantorelMenuBar::install() {
 }
 
 QString VantorelMenuBar::toolTip() const {
-    return (recording_ ? QStringLiteral("Vantorel is recording") : QStringLiteral("Vantorel is paused")) +
-           QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
+    const QString state = !problem_.isEmpty() ? QStringLiteral("Vantorel is not recording: ") + problem_
+                          : recording_        ? QStringLiteral("Vantorel is recording")
+                                              : QStringLiteral("Vantorel is paused");
+    return state + QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
+}
+
+QString VantorelMenuBar::problemTitle() const {
+    if (problem_.isEmpty()) return {};
+    QString title = problem_.left(1).toUpper() + problem_.mid(1);
+    if (title.size() > kProblemRowLength) title = title.left(kProblemRowLength - 1).trimmed() + QStringLiteral("…");
+    return title;
 }
 
 QString VantorelMenuBar::pauseTitle() const {
@@ -134,9 +148,12 @@ void VantorelMenuBar::refresh() {
     if (!statusItem_) {
         return;
     }
-    statusItem_->setIcon(drawIcon(recording_ ? 1.0 : 0.46));
+    statusItem_->setIcon(drawIcon(recording_ && problem_.isEmpty() ? 1.0 : 0.46));
     statusItem_->setVisible(true);
     statusItem_->setToolTip(toolTip());
+    problemItem_->setText(problemTitle());
+    problemItem_->setVisible(!problem_.isEmpty());
+    problemSeparator_->setVisible(!problem_.isEmpty());
     pauseItem_->setText(pauseTitle());
 }
 
@@ -146,17 +163,34 @@ void VantorelMenuBar::remove() {
     }
     statusItem_.reset();
     menu_.reset();
+    problemItem_ = nullptr;
+    problemSeparator_ = nullptr;
     pauseItem_ = nullptr;
 }
 
 void VantorelMenuBar::setRecording(bool recording) {
+    setCaptureState(recording, problem_);
+}
+
+void VantorelMenuBar::setCaptureState(bool recording, const QString& problem) {
     recording_ = recording;
+    problem_ = problem;
     refresh();
 }
 
 void VantorelMenuBar::setShortcutText(const QString& text) {
     shortcut_ = text;
     refresh();
+}
+
+void VantorelMenuBar::failToggle(const char* doing, const recall_client::ClientError& error) {
+    VantorelLog::error(error.description(), "menu");
+    setCaptureState(recording_, QString::fromLatin1(doing) + QString::fromStdString(error.description()));
+    toggled();
+}
+
+void VantorelMenuBar::toggled() {
+    if (captureChanged) captureChanged();
 }
 
 void VantorelMenuBar::toggleCapture() {
@@ -166,11 +200,12 @@ void VantorelMenuBar::toggleCapture() {
             this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
             [this](auto reply) {
                 if (!reply) {
-                    VantorelLog::error(reply.error().description(), "menu");
+                    failToggle("capture could not pause: ", reply.error());
                     return;
                 }
                 overlay::UserRecordingPause::shared().set(true);
-                setRecording(false);
+                setCaptureState(false, {});
+                toggled();
             });
         return;
     }
@@ -178,11 +213,12 @@ void VantorelMenuBar::toggleCapture() {
         this, [path] { return UnixSocketDaemonClient(path).recordStart(); },
         [this](auto reply) {
             if (!reply) {
-                VantorelLog::error(reply.error().description(), "menu");
+                failToggle("capture could not resume: ", reply.error());
                 return;
             }
             overlay::UserRecordingPause::shared().set(false);
-            setRecording(true);
+            setCaptureState(true, {});
+            toggled();
         });
 }
 

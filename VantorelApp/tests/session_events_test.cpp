@@ -27,6 +27,23 @@ using recall_client::testing::success_line;
 using recall_client::testing::write_bytes;
 using shell::NotificationBus;
 
+// The menu's rows a user sees, in order, a separator as "-".
+QStringList rows(const QMenu& menu) {
+    QStringList titles;
+    for (const auto* action : menu.actions()) {
+        if (action->isVisible()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    return titles;
+}
+
+QAction* row(const QMenu& menu, const QString& title) {
+    for (auto* action : menu.actions()) {
+        if (action->text() == title) return action;
+    }
+    ADD_FAILURE() << "no row " << title.toStdString();
+    return nullptr;
+}
+
 // Each test is a process of its own, so the supervisor made here takes this test's socket.
 class SessionEventsTest : public ::testing::Test {
 protected:
@@ -114,21 +131,19 @@ TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
     QMenu* menu = menuBar.menu();
     menuBar.install();
     EXPECT_EQ(menuBar.menu(), menu) << "a second install only refreshes";
-    QStringList titles;
-    for (const auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{"Open Vantorel", "Settings…", "-", "Resume Capture", "Delete Last Hour", "-",
-                                   "Quit Vantorel"}));
+    EXPECT_EQ(rows(*menu), (QStringList{"Open Vantorel", "Settings…", "-", "Resume Capture", "Delete Last Hour", "-",
+                                        "Quit Vantorel"}));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is paused · press Ctrl+Shift+Space to open"));
 
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.isRecording(); }));
-    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("Pause Capture"));
+    EXPECT_EQ(rows(*menu)[3], QStringLiteral("Pause Capture"));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Ctrl+Shift+Space to open"));
     menuBar.setShortcutText(QStringLiteral("Alt+Space"));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Alt+Space to open"));
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.isRecording(); }));
-    EXPECT_EQ(menu->actions()[3]->text(), QStringLiteral("Resume Capture"));
+    EXPECT_EQ(rows(*menu)[3], QStringLiteral("Resume Capture"));
 
     menuBar.deleteLastHour();
     ASSERT_TRUE(QTest::qWaitFor([] {
@@ -141,8 +156,8 @@ TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
     QSignalSpy quit(&menuBar, &VantorelMenuBar::quitRequested);
     int settingsOpened = 0;
     menuBar.openSettings = [&settingsOpened] { ++settingsOpened; };
-    menu->actions()[1]->trigger();
-    menu->actions()[6]->trigger();
+    row(*menu, QStringLiteral("Settings…"))->trigger();
+    row(*menu, QStringLiteral("Quit Vantorel"))->trigger();
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_EQ(quit.count(), 1);
 }
@@ -156,16 +171,39 @@ protected:
           }) {}
 };
 
-TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndChangesNothing) {
+// A resume the daemon refused is logged and told where a tray user looks: the tooltip, which a
+// screen reader reads as the icon's description, and the menu's first row say why nothing
+// records; whoever follows the status reads it again. The next state told replaces it.
+TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     auto& menuBar = VantorelMenuBar::shared();
     menuBar.install();
+    int statusReads = 0;
+    menuBar.captureChanged = [&statusReads] { ++statusReads; };
     menuBar.toggleCapture();
     daemon_.wait_until_served(1);
     ASSERT_TRUE(QTest::qWaitFor([] {
         return shell::VantorelLog::recentText(4096).find("[error] [menu] capture is unavailable") != std::string::npos;
     })) << shell::VantorelLog::recentText(4096);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusReads == 1; }));
     EXPECT_FALSE(menuBar.isRecording());
-    EXPECT_EQ(menuBar.menu()->actions()[3]->text(), QStringLiteral("Resume Capture"));
+    const QMenu& menu = *menuBar.menu();
+    EXPECT_EQ(rows(menu), (QStringList{"Capture could not resume: capture is unavailable", "-", "Open Vantorel",
+                                       "Settings…", "-", "Resume Capture", "Delete Last Hour", "-", "Quit Vantorel"}));
+    EXPECT_FALSE(row(menu, QStringLiteral("Capture could not resume: capture is unavailable"))->isEnabled());
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is not recording: capture could not resume: capture is "
+                                                "unavailable · press Ctrl+Shift+Space to open"));
+
+    // A session that records nothing for now: its pause is offered, and what keeps it from
+    // recording is said beside it, until it records again.
+    const QString why = QStringLiteral("recording paused: only 20 MB free on the vault's disk");
+    menuBar.setCaptureState(true, why);
+    EXPECT_EQ(rows(menu).mid(0, 1), QStringList{"Recording paused: only 20 MB free on the vault's disk"});
+    EXPECT_EQ(row(menu, QStringLiteral("Pause Capture"))->isVisible(), true);
+    EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is not recording: ") + why));
+    menuBar.setCaptureState(true, {});
+    EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
+    EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
+    menuBar.captureChanged = nullptr;
 }
 
 }  // namespace

@@ -49,7 +49,10 @@ VantorelRootViewController& rootViewController() {
             [](int permission) {
                 app_onboarding::PermissionGuideController::shared().openSettings(permissions, permission);
             },
-        .recordingChanged = [](bool recording) { app::VantorelMenuBar::shared().setRecording(recording); },
+        .recordingChanged =
+            [](bool recording, const QString& problem) {
+                app::VantorelMenuBar::shared().setCaptureState(recording, problem);
+            },
         .showHistoryWindow = [] { app::HistoryWindowController::shared().show(); },
     });
     return *root;
@@ -88,6 +91,9 @@ void startRecallOverlay() {
         [[maybe_unused]] auto reload = app::VantorelServices::shared().store.reloadAfterHistoryCleared();
     };
     menuBar.historyCleared = reloadAfterHistoryCleared;
+    menuBar.captureChanged = [] {
+        [[maybe_unused]] auto read = app::VantorelServices::shared().control.refreshStatus();
+    };
     QObject::connect(settings.model().general(), &settings::GeneralPageModel::historyCleared,
                      reloadAfterHistoryCleared);
     controller.setEnvironment({

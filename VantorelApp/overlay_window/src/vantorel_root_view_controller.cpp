@@ -83,17 +83,15 @@ void VantorelRootViewController::install() {
     auto& control = parts_.control;
     connect(&control, &overlay::VantorelControlModel::statusChanged, this, [this] {
         Q_EMIT failureBannerChanged();
-        // The tray follows the status: a session that waits for its first still, or that records
-        // nothing for now, is running too, and its row offers the pause the status offers.
-        const bool recording = parts_.control.isCaptureSessionActive();
-        if (recording != wasRecording_) {
-            wasRecording_ = recording;
-            if (parts_.recordingChanged) parts_.recordingChanged(recording);
-        }
+        tellRecordingState();
         restartRecordingPoll();
     });
-    connect(&control, &overlay::VantorelControlModel::messageChanged, this,
-            &VantorelRootViewController::failureBannerChanged);
+    connect(&control, &overlay::VantorelControlModel::messageChanged, this, [this] {
+        Q_EMIT failureBannerChanged();
+        tellRecordingState();
+    });
+    connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,
+            &VantorelRootViewController::tellRecordingState);
     connect(&parts_.store, &overlay::RecallStore::momentsChanged, this,
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
@@ -107,7 +105,8 @@ void VantorelRootViewController::install() {
     connect(&parts_.store, &overlay::RecallStore::momentNotFound, this,
             &VantorelRootViewController::openedMomentNotFound);
     wasRecording_ = control.isCaptureSessionActive();
-    if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_);
+    toldProblem_ = recordingProblem();
+    if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_, toldProblem_);
 
     auto& bus = NotificationBus::shared();
     connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
@@ -173,6 +172,27 @@ QString VantorelRootViewController::failureBannerMessage() const {
     if (status && status->recordingState == State::failed && status->lastError)
         return QString::fromStdString(*status->lastError);
     return parts_.control.message();
+}
+
+QString VantorelRootViewController::recordingProblem() const {
+    if (const auto& failure = keepAlive_.startFailure()) return *failure;
+    const auto& status = parts_.control.status();
+    // No status read: the daemon could not be asked, and the message says why.
+    if (!status) return parts_.control.message();
+    if (status->recordingState != State::failed) return {};
+    return status->lastError ? QString::fromStdString(*status->lastError) : QStringLiteral("recording failed");
+}
+
+void VantorelRootViewController::tellRecordingState() {
+    // The tray follows the status: a session that waits for its first still, or that records
+    // nothing for now, is running too, and its row offers the pause the status offers; what
+    // keeps it from recording is said beside it.
+    const bool recording = parts_.control.isCaptureSessionActive();
+    QString problem = recordingProblem();
+    if (recording == wasRecording_ && problem == toldProblem_) return;
+    wasRecording_ = recording;
+    toldProblem_ = std::move(problem);
+    if (parts_.recordingChanged) parts_.recordingChanged(recording, toldProblem_);
 }
 
 void VantorelRootViewController::retryFromBanner() {

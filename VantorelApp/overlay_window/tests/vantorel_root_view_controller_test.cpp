@@ -313,6 +313,8 @@ protected:
     app_onboarding::OnboardingController onboarding_{defaults_, {}};
     std::vector<std::string> around_;
     std::vector<bool> recordingMarks_;
+    // What the tray was told keeps it from recording, the last told.
+    QString trayProblem_;
     VantorelRootViewController root_{RootViewParts{
         .supervisor = supervisor_,
         .store = store_,
@@ -328,7 +330,11 @@ protected:
         .settingsPresented = [] { return false; },
         .openPermissionSettings =
             [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
-        .recordingChanged = [this](bool recording) { recordingMarks_.push_back(recording); },
+        .recordingChanged =
+            [this](bool recording, const QString& problem) {
+                recordingMarks_.push_back(recording);
+                trayProblem_ = problem;
+            },
         .showHistoryWindow = [this] { around_.push_back("history window"); },
     }};
 };
@@ -460,6 +466,7 @@ TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerU
         << "the running recording's poll finds it failed";
     EXPECT_EQ(root_.failureBannerMessage().toStdString(), why.toStdString());
     EXPECT_EQ(recordingMarks_.back(), false);
+    EXPECT_EQ(trayProblem_.toStdString(), why.toStdString()) << "the tray says why, not that the user paused";
 
     control_.setSearchQuery(QStringLiteral("invoice"));
     root_.submitQuery();
@@ -480,6 +487,7 @@ TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerU
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
     EXPECT_EQ(count("record_start"), starts + 1);
     EXPECT_FALSE(root_.showsFailureBanner());
+    EXPECT_TRUE(trayProblem_.isEmpty());
 }
 
 // A session that runs but records nothing for now still records its audio: the tray offers to
@@ -493,11 +501,13 @@ TEST_F(VantorelRootViewControllerTest, ASessionThatRecordsNothingCanBePausedAndI
     ASSERT_TRUE(eventually([&] { return root_.showsFailureBanner(); }, std::chrono::seconds(10)));
     EXPECT_EQ(root_.failureBannerMessage().toStdString(), why);
     EXPECT_EQ(recordingMarks_.back(), true) << "the tray offers to pause the running session";
+    EXPECT_EQ(trayProblem_.toStdString(), why) << "and says it records nothing for now";
 
     script_.setState("recording");
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(10)))
         << "the running session's poll finds it recording again";
     EXPECT_FALSE(root_.showsFailureBanner());
+    EXPECT_TRUE(trayProblem_.isEmpty());
 }
 
 TEST_F(VantorelRootViewControllerTest, ReactivationAndResumeRecordUnlessTheSystemIsLocked) {

@@ -17,7 +17,8 @@ namespace vantorel::app::e2e {
 
 struct AccessibleControl {
     std::string name;
-    std::string role;  // AT-SPI's role name: "push button", "menu item", "label", ...
+    std::string role;         // AT-SPI's role name: "push button", "menu item", "label", ...
+    std::string description;  // what a reader says after the name (a tray icon's tooltip)
     int x = 0;
     int y = 0;
     int width = 0;
@@ -151,6 +152,8 @@ private:
         AccessibleControl control{.name = take(atspi_accessible_get_name(element, &error))};
         g_clear_error(&error);
         control.role = take(atspi_accessible_get_role_name(element, &error));
+        g_clear_error(&error);
+        control.description = take(atspi_accessible_get_description(element, &error));
         g_clear_error(&error);
         if (AtspiComponent* component = atspi_accessible_get_component_iface(element)) {
             if (AtspiRect* rect = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, &error)) {

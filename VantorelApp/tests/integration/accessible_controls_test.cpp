@@ -17,8 +17,11 @@
 #include "application_session.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/read_moment_fixture.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/small_disk.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -85,6 +88,12 @@ std::string lacking(AccessibleControls& controls) {
         }
     }
     return missing;
+}
+
+// Whether the tray icon's description, which a reader says after its name, begins with `text`.
+bool trayIconSays(AccessibleControls& controls, const std::string& text) {
+    const auto icon = controls.find("Vantorel", "push button");
+    return icon && icon->description.starts_with(text);
 }
 
 // One run of the program for a returning user, its files below `root`; `start` waits until it
@@ -170,6 +179,102 @@ TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoe
     ASSERT_TRUE(eventually([&] { return controls.act("Open Vantorel"); }, std::chrono::seconds(10)))
         << controls.describe();
     EXPECT_TRUE(eventually([&] { return session.overlayShows() == 2; }, kOverlayOpening)) << fileText(session.log);
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+// With a capture helper that cannot start, a tray user hears and reads why nothing records rather
+// than that it is paused: the icon's description (its tooltip) and the menu's first row give the
+// daemon's reason, the row to resume is there, and a resume that fails again says so too.
+TEST(AccessibleControls, TheTraySaysWhyNothingRecordsWhenTheHelperCannotStart) {
+    const Tray tray;
+    Session session;
+    const auto helper = test_support::write_fake_capture_helper(session.root.path(), test_support::kFailingFakeHelper);
+    const test_support::ScopedEnvironment failing{{"VANTOREL_CAPTURE_SHIM", helper.c_str()}};
+    useApplicationHome(session.root.path());
+    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{session.application};
+    const std::string cause = "capture startup failed [startup]: helper never became ready";
+    const std::string why = "recording could not start: " + cause;
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto status = UnixSocketDaemonClient(session.socket).status();
+            return status && status->lastError == why;
+        },
+        std::chrono::seconds(60)))
+        << fileText(session.log);
+
+    AccessibleControls controls(session.application);
+    ASSERT_TRUE(eventually([&] { return trayIconSays(controls, "Vantorel is not recording: " + why + " · press "); },
+                           std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Resume Capture", "menu item").has_value(); }, std::chrono::seconds(10)))
+        << controls.describe();
+    std::vector<std::string> rows;
+    for (const auto& control : controls.showing()) {
+        if (control.role == "menu item") rows.push_back(control.name);
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.front(), "Recording could not start: " + cause) << controls.describe();
+    screenshot("accessible-tray-menu-failed.png");
+
+    ASSERT_TRUE(controls.act("Resume Capture"));
+    EXPECT_TRUE(eventually(
+        [&] { return trayIconSays(controls, "Vantorel is not recording: capture could not resume: " + cause); },
+        std::chrono::seconds(30)))
+        << controls.describe() << fileText(session.log);
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+// A session the daemon pauses for lack of disk space (a small disk of the test's own, filled)
+// records nothing: the tray says so and why, and still offers to pause the session, which then
+// reads as paused.
+TEST(AccessibleControls, TheTraySaysAFullDiskKeepsTheSessionFromRecording) {
+    const Tray tray;
+    Session session;
+    const test_support::SmallDisk disk(session.root.path() / "disk", 160ull * 1024 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    useApplicationHome(session.root.path());
+    const test_support::ScopedEnvironment onTheDisk{{"VANTOREL_DATA_DIR", (session.root.path() / "disk/data").c_str()},
+                                                    {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"}};
+    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{session.application};
+    ASSERT_TRUE(eventually([&] { return isRecording(session.socket); }, std::chrono::seconds(60)))
+        << fileText(session.log);
+    ASSERT_TRUE(disk.fill_leaving(16ull * 1024 * 1024));
+    ASSERT_TRUE(eventually(
+        [&] {
+            const auto status = UnixSocketDaemonClient(session.socket).status();
+            return status && status->lastError && status->lastError->starts_with("recording paused: ");
+        },
+        std::chrono::seconds(30)))
+        << recordingStateOf(session.socket);
+
+    AccessibleControls controls(session.application);
+    ASSERT_TRUE(eventually([&] { return trayIconSays(controls, "Vantorel is not recording: recording paused: "); },
+                           std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Pause Capture", "menu item").has_value(); }, std::chrono::seconds(10)))
+        << controls.describe();
+    const auto rows = controls.showing();
+    const auto problem = std::find_if(rows.begin(), rows.end(), [](const auto& control) {
+        return control.role == "menu item" && control.name.starts_with("Recording paused: ");
+    });
+    EXPECT_NE(problem, rows.end()) << controls.describe();
+    screenshot("accessible-tray-menu-disk-full.png");
+
+    ASSERT_TRUE(controls.act("Pause Capture"));
+    EXPECT_TRUE(eventually([&] { return !isRecording(session.socket); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(
+        eventually([&] { return trayIconSays(controls, "Vantorel is paused · press "); }, std::chrono::seconds(20)))
+        << controls.describe();
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);

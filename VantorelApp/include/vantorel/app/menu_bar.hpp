@@ -1,7 +1,9 @@
 // The application's permanent handle: a tray icon whose brightness says whether recording runs,
-// whose tooltip names the hot key, and whose menu opens the application or the settings, pauses
-// or resumes capture, deletes the last hour and quits. Requests go through a new client on the
-// supervisor's socket each; failures are logged (source "menu") and change nothing.
+// whose tooltip says so (or why nothing records) and names the hot key, and whose menu says why
+// nothing records when it does not, opens the application or the settings, pauses or resumes
+// capture, deletes the last hour and quits. Requests go through a new client on the supervisor's
+// socket each; failures are logged (source "menu"); a pause or resume that failed is shown as
+// the reason nothing records.
 // Threading: GUI thread only.
 #pragma once
 
@@ -19,6 +21,10 @@ class QMenu;
 class QPainter;
 class QSystemTrayIcon;
 
+namespace vantorel::recall_client {
+class ClientError;
+}
+
 namespace vantorel::app {
 
 class VantorelMenuBar final : public QObject {
@@ -32,13 +38,21 @@ public:
     // Removes the tray icon (the application's last clean-up).
     void remove();
 
+    // Whether a recording session runs, which the pause row offers to pause.
     void setRecording(bool recording);
     [[nodiscard]] bool isRecording() const noexcept { return recording_; }
+    // Why nothing is recorded although the user paused nothing (the daemon's reason for a failed
+    // or waiting recording, a daemon out of reach, a pause or resume that failed); empty when
+    // recording runs or the user paused it.
+    void setCaptureState(bool recording, const QString& problem);
+    [[nodiscard]] const QString& problem() const noexcept { return problem_; }
     // The hot key's display text, "Ctrl+Shift+Space" until the overlay registers its own.
     void setShortcutText(const QString& text);
 
     [[nodiscard]] QString toolTip() const;
     [[nodiscard]] QString pauseTitle() const;
+    // The menu's first row while there is a problem: the reason, as a sentence.
+    [[nodiscard]] QString problemTitle() const;
     [[nodiscard]] QMenu* menu() const noexcept { return menu_.get(); }
 
     // What "Open Vantorel" and "Settings…" do; the overlay and settings controllers set them.
@@ -46,6 +60,9 @@ public:
     std::function<void()> openSettings;
     // After "Delete Last Hour" succeeded: whoever shows the timeline loads it again in full.
     std::function<void()> historyCleared;
+    // After a pause or resume, whether it went through or not: whoever follows the daemon's
+    // status reads it again, so every surface says what the daemon now does.
+    std::function<void()> captureChanged;
 
     void toggleCapture();
     void deleteLastHour();
@@ -62,11 +79,17 @@ Q_SIGNALS:
 
 private:
     VantorelMenuBar() = default;
+    // A pause or resume that failed: logged, shown as the problem, and the status read again.
+    void failToggle(const char* doing, const recall_client::ClientError& error);
+    void toggled();
 
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> menu_;
+    QAction* problemItem_ = nullptr;
+    QAction* problemSeparator_ = nullptr;
     QAction* pauseItem_ = nullptr;
     bool recording_ = false;
+    QString problem_;
     QString shortcut_ = QStringLiteral("Ctrl+Shift+Space");
 };
 

@@ -57,9 +57,10 @@ struct RootViewParts {
     std::function<bool()> settingsPresented;
     // The permission panel's Open Settings for one permission (its RequiredPermission number).
     std::function<void(int permission)> openPermissionSettings;
-    // Whether a capture session runs (waiting for its first still, recording or pausing): the
-    // tray's pause row follows it.
-    std::function<void(bool recording)> recordingChanged;
+    // Whether a capture session runs (waiting for its first still, recording or pausing), which
+    // the tray's pause row follows, and why nothing records although the user paused nothing
+    // (recordingProblem()); called whenever either changes.
+    std::function<void(bool recording, const QString& problem)> recordingChanged;
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
@@ -107,6 +108,10 @@ public:
     // recall screen shows moments over it), else why recording is not running.
     bool showsFailureBanner() const;
     QString failureBannerMessage() const;
+    // Why nothing records although the user paused nothing, whether the overlay shows or not: a
+    // daemon that cannot start or cannot be reached, or the daemon's reason for a failed
+    // recording; empty while recording runs or the user paused it.
+    QString recordingProblem() const;
     bool canStepOlder() const;
     bool canStepNewer() const;
 
@@ -185,6 +190,8 @@ private:
     // chat's moment brings the chat back with its citation marked.
     void openedMomentNotFound(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
+    // Tells the tray whether a session runs and what keeps it from recording, when either changed.
+    void tellRecordingState();
     void restartRecordingPoll();
     void enterHistory();
     void enterLive();
@@ -203,6 +210,7 @@ private:
     bool installed_ = false;
     QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;
+    QString toldProblem_;
     std::optional<recall_client::DaemonRecordingState> polledState_;
     // A failed start goes to the store's failure state and the banner.
     app::DaemonKeepAlive keepAlive_;

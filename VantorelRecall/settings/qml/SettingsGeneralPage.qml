@@ -58,12 +58,6 @@ ColumnLayout {
         SettingsRow {
             title: "Record audio"
             subtitle: "System audio and microphone for transcripts. Recordings already in the vault stay."
-            RecallActivityIndicator {
-                visible: page.m !== null && page.m.isUpdatingAudio
-                running: visible
-                implicitWidth: 16
-                implicitHeight: 16
-            }
             SettingsSwitch {
                 id: audioSwitch
                 checked: page.m ? page.m.recordAudio : false
@@ -77,6 +71,17 @@ ColumnLayout {
                     function onIsUpdatingAudioChanged() {
                         if (!page.m.isUpdatingAudio) audioSwitch.checked = Qt.binding(() => page.m ? page.m.recordAudio : false)
                     }
+                }
+                // In the free half of the dimmed switch's track while the choice is saved: beside
+                // the switch, the spinner would take the subtitle's room and wrap it anew.
+                RecallActivityIndicator {
+                    // The track starts at the left padding and is 32 wide, the knob 14 at one end.
+                    x: audioSwitch.leftPadding + (audioSwitch.checked ? 3 : 17)
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: page.m !== null && page.m.isUpdatingAudio
+                    running: visible
+                    width: 12
+                    height: 12
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -290,6 +291,38 @@ TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     QTest::qWait(100);
     EXPECT_TRUE(model.general()->recordAudio());
     EXPECT_TRUE(audio->property("checked").toBool()) << "the switch shows audio off, which the daemon never took";
+}
+
+// While the audio choice is being saved (here to a daemon that does not answer for now), the
+// spinner beside the switch takes none of the subtitle's room, so its lines stay where they were.
+TEST(SettingsViewPages, TheRecordAudioSubtitleKeepsItsRoomWhileTheChoiceIsSaved) {
+    SettingsDaemon running;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    VantorelSettingsModel model(testing::environmentUnder(running.root.path(), running.socket.string()));
+    QCoro::waitFor(model.refreshTask());
+    QQuickView view;
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(
+        view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("general")}}));
+    auto* subtitle = findItem(view.rootObject(), [](QQuickItem* item) {
+        return item->inherits("QQuickText") &&
+               item->property("text").toString().startsWith(QLatin1String("System audio and microphone"));
+    });
+    ASSERT_NE(subtitle, nullptr);
+    QTest::qWait(100);
+    const QSizeF resting = subtitle->size();
+
+    auto& general = *model.general();
+    ::kill(running.daemon->pid(), SIGSTOP);
+    general.setRecordAudio(!general.recordAudio());
+    ASSERT_TRUE(general.isUpdatingAudio());
+    QTest::qWait(300);
+    EXPECT_EQ(subtitle->width(), resting.width()) << "the subtitle lost room to the spinner";
+    EXPECT_EQ(subtitle->height(), resting.height()) << "the subtitle wrapped anew";
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-audio-saving.png")));
+    }
+    ::kill(running.daemon->pid(), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !general.isUpdatingAudio(); }, 20000));
 }
 
 // The download queue's rows on the AI Models page offer what their stage allows: a pack being

@@ -14,14 +14,15 @@ Item {
     readonly property bool isEmpty: model ? model.isEmpty : true
     readonly property string dayCountText: model ? model.dayCountText : ""
     readonly property string topDayHeading: model ? model.topDayHeading : ""
-    // In overlay style, the most height the host leaves the card: the list scrolls within it.
-    // The empty state does not scroll, so the card keeps its whole height, and the host makes
-    // room for it.
+    // In overlay style, the most height the host leaves the card: the list scrolls within it,
+    // and keeps room for a few lines on a screen too short for more. The empty state does not
+    // scroll, so the card keeps its whole height. The host makes room for what passes its limit.
     property real maximumHeight: Infinity
-    readonly property real listSpace: maximumHeight - header.implicitHeight - 12 - 8 - 8
+    readonly property real fittedHeight: Math.max(maximumHeight, header.implicitHeight + 12 + 8 + 8 + 48)
+    readonly property real listSpace: fittedHeight - header.implicitHeight - 12 - 8 - 8
 
     implicitWidth: overlay ? 392 : 640
-    implicitHeight: overlay ? Math.min(content.implicitHeight, 520, isEmpty ? Infinity : maximumHeight) : 480
+    implicitHeight: overlay ? Math.min(content.implicitHeight, 520, isEmpty ? Infinity : fittedHeight) : 480
     width: overlay ? 392 : implicitWidth
 
     Accessible.role: Accessible.Pane

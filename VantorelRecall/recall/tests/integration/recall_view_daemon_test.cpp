@@ -903,8 +903,9 @@ TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
 
 // On a small screen at a large scale factor (1024x640 at 1.5 is 683x427 points) the summaries
 // card holds its empty state's text, no control of the chrome row lies under the playhead's time
-// and the timeline stays on the screen; on a common screen the zoom strip is there.
-TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheEmptyCardWhole) {
+// and the timeline stays on the screen; on a common screen the zoom strip is there; at 512x320
+// points the card still holds its header and a few lines of its history.
+TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole) {
     open(128, 683, 427);
     controller_->daySummaryPanel()->setSummaries({});
     auto* root = view_.rootObject();
@@ -939,6 +940,31 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheEmptyCardWhole) {
     view_.resize(1280, 720);
     EXPECT_TRUE(eventually([&] { return root->width() == 1280 && zoom->isVisible(); }, kDaemonWait))
         << "the zoom strip is gone from a common screen";
+
+    // 1024x640 at 2 is 512x320 points: a day's history keeps a few lines of its list in the card
+    // under its header, and the timeline stays on the screen.
+    const std::int64_t dayStart = wallClockMs() / 86'400'000 * 86'400'000;
+    recall_client::DaySummary day{.day = "today", .dayStartMs = dayStart, .dayEndMs = dayStart + 86'400'000};
+    for (int slot = 0; slot < 6; ++slot) {
+        recall_client::DaySlotSummary card;
+        card.slotStartMs = dayStart + slot * 1'800'000;
+        card.slotEndMs = card.slotStartMs + 1'800'000;
+        card.state = "ready";
+        card.title = "Reviewed the release notes " + std::to_string(slot);
+        day.slots.push_back(std::move(card));
+    }
+    controller_->daySummaryPanel()->setSummaries({day});
+    view_.resize(512, 320);
+    auto* title = item("panelTitle");
+    auto* history = item("historyView");
+    ASSERT_TRUE(title && history);
+    ASSERT_TRUE(eventually([&] { return root->height() == 320 && history->isVisible(); }, kDaemonWait));
+    QTest::qWait(100);
+    EXPECT_TRUE(place(card).contains(place(title))) << "the card's header stands outside its card";
+    EXPECT_GE(history->height(), 40) << "the card keeps no line of its history";
+    EXPECT_TRUE(place(card).contains(place(history)));
+    EXPECT_LE(place(track).bottom(), 320);
+    screenshot(view_, QStringLiteral("recall-smallest-screen"));
 }
 
 // The chrome over an all-white and an all-black still: the text of every surface keeps 4.5:1

@@ -426,13 +426,16 @@ TEST_F(RootViewWithoutDaemonTest, TheKeepAliveReportsADaemonThatCannotStartWithT
 }
 
 // A start that keeps failing is not retried every second: over five seconds the bootstrap and
-// the keep-alive try three times (now, after 2 s, after 4 s more), not six.
+// the keep-alive try three times (now, after 2 s, after 4 s more), not six. The tray says the
+// start's error meanwhile, not that the user paused.
 TEST_F(RootViewWithoutDaemonTest, TheKeepAliveBacksOffFromADaemonThatCannotStart) {
     QSignalSpy failures(&store_, &overlay::RecallStore::loadStateChanged);
     root_.install();
     QTest::qWait(5'000);
     EXPECT_GE(failures.count(), 2);
     EXPECT_LE(failures.count(), 4);
+    EXPECT_EQ(trayProblem_.toStdString(), "Vantorel helper is missing: vantoreld");
+    EXPECT_EQ(recordingMarks_.back(), false);
 }
 
 TEST_F(VantorelRootViewControllerTest, TheRecordingPollFollowsAWaitingDaemonUntilItRecords) {

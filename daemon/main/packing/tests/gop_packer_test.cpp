@@ -430,8 +430,30 @@ TEST_F(GopRepack, ASegmentCutByDeletionsKeepsOnlyTheFramesOfItsMomentsLeft) {
     EXPECT_FALSE(*idle);
 }
 
-// Work stopped at each step, as by a crash, loses nothing: once the vault is opened again every
-// kept moment reads its still, and the next pass (or the open itself) leaves no cleared picture.
+// Retention that takes one moment of a segment holding a favourite (its only candidate, by its
+// accessibility snapshot) cuts it; the packer, which had already looked, finds the cut.
+TEST_F(GopRepack, ACutByRetentionIsFoundByAPackerThatAlreadyLooked) {
+    GopPacker packer(config_);
+    auto nothing = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(nothing && !*nothing);
+    exec("UPDATE moments SET is_favorite = 1 WHERE id = '" + ids_[0] + "'");
+    auto snapshot = vault_->artifacts().put("application/json", bytes(4'000));
+    ASSERT_TRUE(snapshot) << snapshot.error().text();
+    exec("UPDATE moments SET accessibility_artifact_id = '" + *snapshot + "' WHERE id = '" + ids_[3] + "'");
+    const auto stored = std::uint64_t(count("SELECT stored_bytes FROM artifact_totals"));
+    ASSERT_TRUE(vault_->retention().set_storage_limit_bytes(stored - 1));
+    ASSERT_EQ(count("SELECT COUNT(*) FROM moments"), 5);
+
+    auto repacked = packer.repack_one_inner(*vault_);
+    ASSERT_TRUE(repacked) << repacked.error().one_line();
+    ASSERT_TRUE(*repacked);
+    EXPECT_EQ(pictures_in_files(), (Shown{0, 1, 2, 4, 5}));
+    expect_kept_moments_read_their_stills({0, 1, 2, 4, 5});
+}
+
+// Work stopped at each step, as by a crash, loses nothing: each kept moment reads its still at that
+// point and once the vault is opened again, and the next pass (or the open itself) leaves no
+// cleared picture.
 TEST_F(GopRepack, StoppingTheWorkAtAnyStepLeavesEveryMomentReadable) {
     struct Stopped {};
     bool first = true;
@@ -455,6 +477,8 @@ TEST_F(GopRepack, StoppingTheWorkAtAnyStepLeavesEveryMomentReadable) {
         };
         GopPacker stopping(config_, hooks);
         EXPECT_THROW((void)stopping.repack_one_inner(*vault_), Stopped);
+        // Asked for while the work stands at that step, each still is served, old or new.
+        expect_kept_moments_read_their_stills({0, 1, 4, 5});
         open_vault();
         ASSERT_TRUE(vault_->run_artifact_maintenance());
         expect_kept_moments_read_their_stills({0, 1, 4, 5});

@@ -153,8 +153,8 @@ StoreResult<void> GopSegments::finish_pack_job(std::string_view job_id, std::int
     return {};
 }
 
-GopSegments::GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {
-    core_.add_derived_cache(departures_);
+std::uint64_t GopSegments::departures() const noexcept {
+    return core_.packed_departures();
 }
 
 StoreResult<std::string> GopSegments::store_writing_segment(

@@ -441,6 +441,7 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
                                                std::span<const std::string> moment_ids,
                                                const IndexRowsOfRange* located) {
     std::vector<std::string> artifact_ids;
+    bool took_packed = false;
     {
         auto w = core.writer();
         auto transaction = Transaction::begin(w.db());
@@ -449,17 +450,19 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
         for (const std::string& moment_id : moment_ids) {
             auto row = query_first(
                 w.db(),
-                Cached{"SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id FROM moments "
-                       "WHERE id = ?1"},
+                Cached{"SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id, "
+                       "gop_segment_id IS NOT NULL FROM moments WHERE id = ?1"},
                 [](Statement& s) {
-                    return std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)};
+                    return std::pair{std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)},
+                                     s.int64(3) != 0};
                 },
                 moment_id);
             if (!row) return std::unexpected(row.error());
             if (!*row) return std::unexpected(StoreError::moment_not_found(moment_id));
-            for (const auto& id : **row) {
+            for (const auto& id : (*row)->first) {
                 if (id) artifact_ids.push_back(*id);
             }
+            took_packed = took_packed || (*row)->second;
             ids.push_back(moment_id);
         }
         VANTOREL_TRY_VOID(hand_on_window_titles(w.db(), ids.dump()));
@@ -474,6 +477,7 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
         }
         if (auto committed = transaction->commit(); !committed) return committed;
     }
+    if (took_packed) core.packed_moments_left();
     for (const std::string& id : artifact_ids) {
         if (auto deleted = artifacts.remove(id); !deleted) return deleted;
     }

@@ -31,6 +31,7 @@ struct RetentionCandidate {
     std::optional<std::string> accessibility_artifact_id;
     std::optional<std::string> thumbnail_artifact_id;
     std::int64_t share = 0;
+    bool packed = false;
 };
 
 // A moment's share of the stored bytes: its own artifacts plus, while no moment of its GOP
@@ -45,7 +46,8 @@ SELECT m.id, m.image_artifact_id, m.accessibility_artifact_id, m.thumbnail_artif
     THEN COALESCE((SELECT a.byte_length + ?2 FROM gop_segments g JOIN artifacts a ON a.id = g.artifact_id
                    WHERE g.id = m.gop_segment_id), 0)
          / MAX(1, (SELECT COUNT(*) FROM moments n WHERE n.gop_segment_id = m.gop_segment_id AND n.is_favorite = 0))
-    ELSE 0 END
+    ELSE 0 END,
+  m.gop_segment_id IS NOT NULL
 FROM moments m
 WHERE m.is_favorite = 0
   AND (EXISTS (SELECT 1 FROM artifacts a WHERE a.id = m.image_artifact_id)
@@ -206,6 +208,7 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
     std::vector<std::string> segment_files;
     std::vector<std::string> audio_files;
     std::size_t deleted_moments = 0;
+    bool took_packed = false;
     {
         auto w = core_.writer();
         auto total = stored_bytes(w.db());
@@ -219,8 +222,8 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
         auto candidates = query_rows(
             w.db(), Cached{kCandidates},
             [](Statement& s) {
-                return RetentionCandidate{s.text(0), s.optional_text(1), s.optional_text(2), s.optional_text(3),
-                                          s.int64(4)};
+                return RetentionCandidate{s.text(0),          s.optional_text(1), s.optional_text(2),
+                                          s.optional_text(3), s.int64(4),         s.int64(5) != 0};
             },
             kMomentsPerPass, kEnvelopeOverheadBytes);
         if (!candidates) return std::unexpected(candidates.error());
@@ -242,6 +245,7 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
                 VANTOREL_TRY_VOID(delete_artifact_row(w.db(), *artifact));
                 moment_files.push_back(*artifact);
             }
+            took_packed = took_packed || moment.packed;
             ++deleted_moments;
         }
 
@@ -254,6 +258,7 @@ StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& inva
         audio_files = std::move(*audio);
         VANTOREL_TRY_VOID(transaction->commit());
     }
+    if (took_packed) core_.packed_moments_left();
     artifacts_.remove_files(moment_files);
     artifacts_.remove_files(segment_files);
     artifacts_.remove_files(audio_files);

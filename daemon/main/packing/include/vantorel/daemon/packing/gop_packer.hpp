@@ -102,7 +102,7 @@ public:
     // decoded and its kept frames encoded again as a new segment, which takes over its moments in
     // one transaction before the old file goes. The new segment id, or nothing when no segment is
     // cut or a deletion raced the re-encoding (the segment is taken again by a later pass). The
-    // vault is scanned for cut segments only when moments left it since the last scan.
+    // vault is scanned for cut segments only when packed moments left it since the last scan.
     [[nodiscard]] PassResult repack_one_inner(store::Vault& vault);
 
 private:

@@ -9,7 +9,6 @@
 // write.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -22,7 +21,6 @@
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/store/artifacts/artifacts.hpp"
-#include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
@@ -161,7 +159,7 @@ struct PackStatusCounts {
 
 class GopSegments {
 public:
-    GopSegments(VaultCore& core, Artifacts& artifacts);
+    GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {}
 
     // Every moment that may be packed at `now_ms`, oldest first (capture time, then id).
     StoreResult<std::vector<PackCandidate>> list_pack_candidates(std::int64_t now_ms, const PackWindow& window);
@@ -188,9 +186,9 @@ public:
     // Deletes the JPEG still of every moment of the segment; returns how many.
     StoreResult<std::uint64_t> drop_unpinned_stills(std::string_view segment_id);
 
-    // Grows whenever moments leave the vault: segments can only have been cut since a scan of
-    // list_cut_segments when this moved.
-    [[nodiscard]] std::uint64_t departures() const noexcept { return departures_.count.load(); }
+    // Grows whenever packed moments leave the vault: segments can only have been cut since a scan
+    // of list_cut_segments when this moved.
+    [[nodiscard]] std::uint64_t departures() const noexcept;
     // The ready segments that kept some but not all of their frame rows, oldest first: their files
     // still hold the pictures of moments that are gone. (One that kept none goes with its last
     // moment, as retention and history clearing remove it.)
@@ -241,10 +239,6 @@ public:
     StoreResult<std::uint64_t> cleanup_unreferenced_artifacts();
 
 private:
-    struct Departures final : DerivedCaches {
-        void invalidate() noexcept override { count.fetch_add(1); }
-        std::atomic<std::uint64_t> count{0};
-    };
     struct Replacement {
         std::string old_segment_id;
         std::string new_segment_id;
@@ -261,7 +255,6 @@ private:
 
     VaultCore& core_;
     Artifacts& artifacts_;
-    Departures departures_;
     mutable common::Mutex replaced_mutex_;
     std::deque<Replacement> replaced_ GUARDED_BY(replaced_mutex_);  // the latest few, oldest first
 };

@@ -7,6 +7,7 @@
 // one (see blocking_check.hpp).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -75,6 +76,10 @@ public:
     void invalidate_derived_caches() noexcept;
     // Tells the derived caches a moment was written (DerivedCaches::moment_written).
     void moment_written(std::int64_t captured_at_ms) noexcept;
+    // Counted by every committed deletion that took a moment packed in a segment, so that the
+    // search for segments cut by deletions runs only when one can have been cut.
+    void packed_moments_left() noexcept { packed_departures_.fetch_add(1); }
+    [[nodiscard]] std::uint64_t packed_departures() const noexcept { return packed_departures_.load(); }
 
 private:
     std::mutex writer_mutex_;
@@ -85,6 +90,7 @@ private:
     common::SecureBuffer artifact_wrap_key_;
     std::shared_ptr<DerivedCaches> derived_caches_;  // may be null
     std::vector<DerivedCaches*> own_caches_;         // the vault's own, fixed once it is built
+    std::atomic<std::uint64_t> packed_departures_{0};
 };
 
 // Tells the derived caches when moments are about to leave and again once they have left (or

@@ -427,8 +427,9 @@ PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& seg
 
     std::vector<std::string> moment_ids;
     for (const store::KeptGopFrame& frame : *kept) moment_ids.push_back(frame.moment_id);
-    const store::GopCommit commit = gop_commit(gop, std::move(moment_ids), kept->front().captured_at_ms,
-                                               kept->back().captured_at_ms, [this] { step(PackStep::Staged); });
+    store::GopCommit commit = gop_commit(gop, std::move(moment_ids), kept->front().captured_at_ms,
+                                         kept->back().captured_at_ms, [this] { step(PackStep::Staged); });
+    commit.after_publishing = [this] { step(PackStep::Ready); };
     auto replacement = gops.stage_repacked_gop(commit);
     if (!replacement) return std::unexpected(from_store(replacement.error()));
     step(PackStep::Committed);
@@ -448,7 +449,6 @@ PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& seg
         if (replaced.error().kind() == StoreError::Kind::GopStale) return std::nullopt;
         return std::unexpected(from_store(replaced.error()));
     }
-    step(PackStep::Ready);
     if (auto removed = vault.artifacts().remove(*replaced); !removed) {
         log_.log("remove replaced segment file {} failed: {}", *replaced, removed.error().text());
     }

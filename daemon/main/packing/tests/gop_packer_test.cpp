@@ -491,5 +491,27 @@ TEST_F(GopRepack, StoppingTheWorkAtAnyStepLeavesEveryMomentReadable) {
     }
 }
 
+// A reader that found a kept frame at its old place just before the new segment took over, and
+// asks for it just after, is served from the new segment.
+TEST_F(GopRepack, AFrameReadByItsOldPlaceAsTheSegmentIsReplacedIsServed) {
+    clear({1, 4, 5});
+    std::optional<std::string> read_error;
+    std::optional<std::size_t> read_shows;
+    GopPackerHooks hooks;
+    hooks.on_step = [&](PackStep reached) {
+        if (reached != PackStep::Ready) return;
+        auto frame = read_gop_frame(*vault_, segment_, 3, protocol::GopReadMode::Exact);
+        if (!frame) {
+            read_error = frame.error().text();
+            return;
+        }
+        read_shows = shown(decode(frame->bytes.span()).luma.back());
+    };
+    auto repacked = GopPacker(config_, hooks).repack_one_inner(*vault_);
+    ASSERT_TRUE(repacked && *repacked);
+    EXPECT_EQ(read_error, std::nullopt);
+    EXPECT_EQ(read_shows, 3u);
+}
+
 }  // namespace
 }  // namespace vantorel::daemon

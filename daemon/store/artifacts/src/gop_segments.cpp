@@ -302,17 +302,24 @@ StoreResult<std::string> GopSegments::publish_repacked_gop(std::string_view old_
         VANTOREL_TRY_VOID(execute(db, "UPDATE gop_pack_jobs SET segment_id = ?2 WHERE segment_id = ?1", old_segment_id,
                                   new_segment_id));
         VANTOREL_TRY_VOID(execute(db, "DELETE FROM gop_segments WHERE id = ?1", old_segment_id));
-        VANTOREL_TRY_VOID(transaction.commit());
+        // Known before the commit: a reader that finds the old place gone once it is committed
+        // must find where the frame went.
+        std::ranges::sort(replacement.frames);
+        {
+            // Readers ask again within moments of a timeline load; a few replacements suffice.
+            constexpr std::size_t kReplacementsKept = 16;
+            const common::LockGuard lock(replaced_mutex_);
+            if (replaced_.size() == kReplacementsKept) replaced_.pop_front();
+            replaced_.push_back(std::move(replacement));
+        }
+        if (auto committed = transaction.commit(); !committed) {
+            const common::LockGuard lock(replaced_mutex_);
+            std::erase_if(replaced_, [&](const Replacement& r) { return r.new_segment_id == new_segment_id; });
+            return std::unexpected(committed.error());
+        }
         old_artifact_id = std::move(**old_artifact);
     }
-    std::ranges::sort(replacement.frames);
-    {
-        // Readers ask again within moments of a timeline load; a few replacements suffice.
-        constexpr std::size_t kReplacementsKept = 16;
-        const common::LockGuard lock(replaced_mutex_);
-        if (replaced_.size() == kReplacementsKept) replaced_.pop_front();
-        replaced_.push_back(std::move(replacement));
-    }
+    if (commit.after_publishing) commit.after_publishing();
     return old_artifact_id;
 }
 

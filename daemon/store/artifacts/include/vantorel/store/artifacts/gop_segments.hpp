@@ -96,6 +96,9 @@ struct GopCommit {
     // Called once the encrypted file is written and before the transaction; lets crash tests
     // stop the process at that point. Empty otherwise.
     std::function<void()> after_staging;
+    // Called by publish_repacked_gop once its transaction is committed, before it returns; lets
+    // tests stop or read at that point. Empty otherwise.
+    std::function<void()> after_publishing;
 };
 
 struct GopFrameRow {

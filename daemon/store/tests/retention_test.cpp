@@ -244,6 +244,35 @@ TEST_F(RetentionTest, HistoryClearingThatFailsKeepsItsMomentsSearchable) {
               "text-first,text-refused");
 }
 
+// A clearing cut short (here by a moment that cannot be deleted until the next start, as a kill
+// between two lots leaves it) is finished when the vault is opened again: nothing of the range
+// stays, index rows included, and the moments outside it are kept.
+TEST_F(RetentionTest, AClearingCutShortIsFinishedAtTheNextOpening) {
+    add_moment("outside", 5'000);
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = "m" + std::to_string(1000 + i);
+        add_moment(id, 1000 + i);
+        exec(
+            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES ('text-" +
+            id + "', 's', '" + id + "', 'ocr', 'words', 0, 'v')");
+        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-" + id + "', 'words')");
+    }
+    exec("CREATE TRIGGER refuse BEFORE DELETE ON moments WHEN old.id = 'm1599' BEGIN SELECT RAISE(ABORT, 'no'); END");
+    EXPECT_FALSE(vault_->retention().delete_history(1000, 1599));
+    ASSERT_GT(count("SELECT COUNT(*) FROM moments"), 1);
+    exec("DROP TRIGGER refuse");
+
+    open_vault();
+    EXPECT_EQ(moment_ids(), "outside");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
+    // Finished once: a later opening clears nothing recorded since.
+    add_moment("later", 1500);
+    open_vault();
+    EXPECT_EQ(moment_ids(), "later,outside");
+}
+
 // A range of several lots: every index row of its evidence goes, those written while the
 // clearing runs included, and the index rows of the moments outside it stay.
 TEST_F(RetentionTest, HistoryClearingOverManyLotsTakesEveryIndexRowOfTheRange) {

@@ -1,10 +1,12 @@
 #include "vantorel/store/components/retention.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -80,6 +82,11 @@ constexpr const char* kOrphanedAudioSegments =
 // The audio segments heard at some point from ?1 to ?2, both ends included.
 constexpr const char* kAudioSegmentsOverlapping =
     "SELECT id, audio_artifact_id FROM audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1";
+
+// A clearing under way, kept in the vault until all of it is done, so that one cut short (the
+// daemon killed, the machine off) is finished when the vault is next opened: the key names the
+// range's start, the value its end.
+constexpr std::string_view kClearingKeyPrefix = "history_clearing_from_ms:";
 
 constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
 
@@ -288,16 +295,55 @@ bool Retention::overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_m
 }
 
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
+    return clear_range(from_ms, to_ms, false);
+}
+
+StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
+    VANTOREL_TRY(pending, [&] {
+        auto w = core_.writer();
+        return query_rows(
+            w.db(), "SELECT key, value_int FROM vault_meta WHERE substr(key, 1, ?1) = ?2",
+            [](Statement& s) {
+                return std::pair{s.text(0), s.int64(1)};
+            },
+            static_cast<std::int64_t>(kClearingKeyPrefix.size()), std::string(kClearingKeyPrefix));
+    }());
+    std::uint64_t deleted = 0;
+    for (const auto& [key, to_ms] : pending) {
+        std::int64_t from_ms = 0;
+        try {
+            from_ms = std::stoll(key.substr(kClearingKeyPrefix.size()));
+        } catch (const std::exception&) {
+            continue;  // not a key this vault writes
+        }
+        VANTOREL_TRY(finished, clear_range(from_ms, to_ms, true));
+        deleted += finished;
+    }
+    return deleted;
+}
+
+StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
     // What arrives late was recorded before the clearing: a range that runs on past it (the rest
     // of today) takes nothing recorded after it.
-    if (const std::int64_t cleared_to_ms = std::min(to_ms, common::now_ms()); cleared_to_ms >= from_ms) {
-        // Only what is recorded while a clearing runs can arrive late, so a few ranges suffice.
-        constexpr std::size_t kClearedRangesKept = 16;
-        const common::LockGuard lock(cleared_mutex_);
-        if (cleared_ranges_.size() == kClearedRangesKept) cleared_ranges_.erase(cleared_ranges_.begin());
-        cleared_ranges_.emplace_back(from_ms, cleared_to_ms);
+    const std::int64_t cleared_to_ms = std::min(to_ms, common::now_ms());
+    const std::string pending_key = std::string(kClearingKeyPrefix) + std::to_string(from_ms);
+    if (cleared_to_ms >= from_ms) {
+        {
+            // Only what is recorded while a clearing runs can arrive late, so a few ranges suffice.
+            constexpr std::size_t kClearedRangesKept = 16;
+            const common::LockGuard lock(cleared_mutex_);
+            if (cleared_ranges_.size() == kClearedRangesKept) cleared_ranges_.erase(cleared_ranges_.begin());
+            cleared_ranges_.emplace_back(from_ms, cleared_to_ms);
+        }
+        // Kept until the clearing is through, up to the moment it began (a later clearing of the
+        // same start reaches the later end).
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(execute(w.db(),
+                                  "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2) ON CONFLICT(key) "
+                                  "DO UPDATE SET value_int = MAX(value_int, excluded.value_int)",
+                                  pending_key, cleared_to_ms));
     }
     auto moments = [&] {
         auto w = core_.writer();
@@ -376,7 +422,13 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     }
     // Nothing of the range is left to read in the index's pages or the log's. Only moments and
     // speech have index rows: a clearing that took neither leaves the index as it was.
-    if (!moments->empty() || took_speech) VANTOREL_TRY_VOID(merge_full_text_index(core_));
+    // A clearing cut short may have taken its rows before the merge: the merge is done again.
+    if (!moments->empty() || took_speech || resumed) VANTOREL_TRY_VOID(merge_full_text_index(core_));
+    {
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(
+            execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key, cleared_to_ms));
+    }
     VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
     return moments->size();
 }

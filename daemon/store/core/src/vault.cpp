@@ -140,6 +140,7 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
     note_failed_repair("roll back unfinished packing", segments.rollback_orphans());
     note_failed_repair("reconcile packed stills", segments.reconcile_packed_stills());
     note_failed_repair("remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
+    note_failed_repair("finish an interrupted history clearing", vault->retention().finish_interrupted_clearings());
 
     VANTOREL_TRY_VOID(vault->retention().enforce());
     return vault;

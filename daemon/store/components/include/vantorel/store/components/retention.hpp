@@ -46,7 +46,12 @@ public:
     // audio segments, memories and slot summaries overlapping it and the counted terms last seen
     // in it, then merges the full-text index and empties the write-ahead log, so that none of
     // the range's words stay in pages the vault no longer uses; returns how many moments went.
+    // A clearing is kept in the vault until it is through, so that one cut short by a crash or
+    // a failure is finished later by finish_interrupted_clearings().
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
+    // Finishes every clearing that began and did not end (the vault's opening calls it); returns
+    // how many moments went.
+    StoreResult<std::uint64_t> finish_interrupted_clearings();
     // Whether [from_ms, to_ms] overlaps one of the latest ranges cleared since the vault was
     // opened, each up to the moment it was cleared: what was recorded there and arrives only now,
     // as speech does once its segment ends, goes with the rest of the range.
@@ -56,6 +61,9 @@ private:
     // One retention pass; true when it deleted anything. The derived caches are told (through
     // `invalidation`, made on the first pass that has moments to delete) only when moments go.
     StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
+    // The clearing of delete_history; `resumed` for one cut short, whose rows may be gone
+    // already while the full-text index still holds their words.
+    StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed);
 
     VaultCore& core_;
     Artifacts& artifacts_;

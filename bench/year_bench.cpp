@@ -1,0 +1,182 @@
+// A year of recording (1,000,000 moments; VANTOREL_BENCH_YEAR_MOMENTS for another size) used from
+// outside: a daemon over a copy of the seeded vault answering what a user asks of it through the
+// socket and the command line, then history clearings in the middle of the year on a copy of its
+// own, and a clearing killed part way, finished at the next opening, against the same clearing
+// left to run. Every figure is printed; the ratios name their baseline.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "timeline_vault.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vantorel;
+using json = nlohmann::json;
+using timeline_vault::Clock;
+using timeline_vault::seconds_since;
+
+constexpr std::int64_t kIntervalMs = 10'000;  // the seed's spacing
+constexpr std::int64_t kHourMs = 3'600'000;
+constexpr std::int64_t kDayMs = 24 * kHourMs;
+
+std::size_t year_moments() {
+    if (const char* configured = std::getenv("VANTOREL_BENCH_YEAR_MOMENTS"))
+        return static_cast<std::size_t>(std::max(1000LL, std::atoll(configured)));
+    return 1'000'000;
+}
+
+// One request, timed, with how large its reply was.
+void timed_request(timeline_vault::Daemon& daemon, const std::string& name, const json& request) {
+    test_support::Client client(daemon.process->socket_path(), std::chrono::seconds(600));
+    const auto started = Clock::now();
+    client.send(request.dump() + "\n");
+    const auto line = client.read_line();
+    const double seconds = seconds_since(started);
+    if (!line) {
+        std::printf("  %-44s no reply after %.3f s\n", name.c_str(), seconds);
+        return;
+    }
+    const json reply = json::parse(*line, nullptr, false);
+    const bool ok = !reply.is_discarded() && reply.value("ok", false);
+    std::string detail;
+    if (!ok && !reply.is_discarded()) detail = reply.value("error", std::string{}).substr(0, 160);
+    if (ok && reply["data"].is_array()) detail = fmt::format("{} entries", reply["data"].size());
+    std::printf("  %-44s %8.3f s  %s, %zu bytes  %s\n", name.c_str(), seconds, ok ? "ok" : "FAILED", line->size(),
+                detail.c_str());
+}
+
+void requests_at_scale(const fs::path& vault, std::size_t moments) {
+    const std::int64_t newest_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments - 1) * kIntervalMs;
+    const std::int64_t middle_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments / 2) * kIntervalMs;
+    const auto started = Clock::now();
+    auto daemon = timeline_vault::start_daemon(vault);
+    (void)daemon->process->connect().call(test_support::kPing);
+    std::printf("daemon over %zu moments: start to its first answer %.1f s\n", moments, seconds_since(started));
+    const std::int64_t month_end_ms = middle_ms + 30 * kDayMs;
+    const std::pair<std::string, json> requests[] = {
+        {"status", {{"type", "status"}}},
+        {"search common word", {{"type", "search"}, {"query", "invoice"}, {"limit", 50}}},
+        {"search common word, one month", {{"type", "search"}, {"query", "invoice"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
+        {"search rare word", {{"type", "search"}, {"query", "48213"}, {"limit", 50}}},
+        {"search rare word, one month", {{"type", "search"}, {"query", "48213"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
+        {"search absent word", {{"type", "search"}, {"query", "quillwort"}, {"limit", 50}}},
+        {"timeline_list newest 500 without text",
+         {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}}},
+        {"timeline_list 500 before the middle",
+         {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}, {"before_ms", middle_ms}}},
+        {"timeline_since the newest hour", {{"type", "timeline_since"}, {"since_ms", newest_ms - kHourMs}}},
+        {"day_summary of a middle day", {{"type", "day_summary"}, {"day_ms", middle_ms}}},
+        {"summary_history (list of days)", {{"type", "summary_history"}}},
+        {"timeline_list whole, without text", {{"type", "timeline_list"}, {"without_text", true}}},
+    };
+    for (const auto& [name, request] : requests) timed_request(*daemon, name, request);
+
+    // The command line asked for the whole timeline, as a user types it.
+    const fs::path out = daemon->root.path() / "cli.out";
+    const fs::path err = daemon->root.path() / "cli.err";
+    const std::string command = fmt::format("VANTOREL_SOCKET='{}' '{}' timeline_list >'{}' 2>'{}'",
+                                            daemon->process->socket_path().string(),
+                                            (test_support::binary_dir() / "bin" / "vantorel").string(), out.string(),
+                                            err.string());
+    const auto cli_started = Clock::now();
+    const int status = std::system(command.c_str());
+    std::ifstream err_file(err);
+    std::string error_text(std::istreambuf_iterator<char>(err_file), {});
+    std::printf("  %-44s %8.3f s  exit %d, %ju bytes out, stderr: %s\n", "vantorel timeline_list",
+                seconds_since(cli_started), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                static_cast<std::uintmax_t>(fs::file_size(out)), error_text.substr(0, 300).c_str());
+    daemon->process->signal(SIGTERM);
+    (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
+}
+
+std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
+    store::Database db = test_support::open_raw_test_database(vault);
+    auto stmt = db.prepare("SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN ?1 AND ?2");
+    if (!stmt) throw std::runtime_error(stmt.error().text());
+    stmt->bind_all(from_ms, to_ms);
+    auto row = stmt->step();
+    if (!row || !*row) throw std::runtime_error("count");
+    return stmt->int64(0);
+}
+
+// Clearings of an hour, a day and a month in the middle of the year on one copy, each timed;
+// then, on the copy left, a month's clearing killed part way and finished by the next opening,
+// against the month's clearing left to run.
+void clearings_at_scale(const fs::path& vault, std::size_t moments) {
+    const test_support::TempDir root;
+    const fs::path copy = root.path() / "data";
+    fs::copy(vault, copy, fs::copy_options::recursive);
+    ::sync();
+    const std::int64_t middle_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments / 2) * kIntervalMs;
+    double month_seconds = 0;
+    std::int64_t next_ms = middle_ms;
+    {
+        auto opening = Clock::now();
+        auto opened = test_support::open_test_vault(copy);
+        std::printf("vault of %zu moments opened in %.1f s\n", moments, seconds_since(opening));
+        for (const auto& [name, span] : {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs},
+                                         std::pair{"a month", 30 * kDayMs}}) {
+            const auto started = Clock::now();
+            auto deleted = opened->retention().delete_history(next_ms, next_ms + span - 1);
+            const double seconds = seconds_since(started);
+            if (!deleted) throw std::runtime_error(deleted.error().text());
+            std::printf("  clearing %-8s %8llu moments in %7.2f s\n", name, static_cast<unsigned long long>(*deleted),
+                        seconds);
+            if (span == 30 * kDayMs) month_seconds = seconds;
+            next_ms += span;
+        }
+    }
+    // The next month, cleared in a child killed once it is about half way.
+    const std::int64_t from_ms = next_ms;
+    const std::int64_t to_ms = next_ms + 30 * kDayMs - 1;
+    const std::int64_t in_range = moments_between(copy, from_ms, to_ms);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto opened = test_support::open_test_vault(copy);
+        (void)opened->retention().delete_history(from_ms, to_ms);
+        ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(month_seconds / 2));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::int64_t left_after_kill = moments_between(copy, from_ms, to_ms);
+    const auto reopening = Clock::now();
+    (void)test_support::open_test_vault(copy);
+    const double reopen_seconds = seconds_since(reopening);
+    const std::int64_t left = moments_between(copy, from_ms, to_ms);
+    std::printf(
+        "  a month's clearing killed after %.1f s: %lld of %lld moments left; the next opening took %.1f s and left "
+        "%lld; ratio to the clearing left to run %.2f\n",
+        month_seconds / 2, static_cast<long long>(left_after_kill), static_cast<long long>(in_range), reopen_seconds,
+        static_cast<long long>(left), month_seconds > 0 ? reopen_seconds / month_seconds : 0);
+}
+
+}  // namespace
+
+int main() {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        const test_support::PrivateKeyringAccount keyring_account;
+        test_support::store_test_vault_key_in_keyring();
+        const std::size_t moments = year_moments();
+        const fs::path vault = timeline_vault::cached_vault(moments);
+        requests_at_scale(vault, moments);
+        clearings_at_scale(vault, moments);
+        return 0;
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "year_bench: %s\n", failure.what());
+        return 1;
+    }
+}

@@ -59,20 +59,20 @@ void timed_request(timeline_vault::Daemon& daemon, const std::string& name, cons
 void requests_at_scale(const fs::path& vault, std::size_t moments) {
     const std::int64_t newest_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments - 1) * kIntervalMs;
     const std::int64_t middle_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments / 2) * kIntervalMs;
-    const auto started = Clock::now();
+    std::printf("daemon over %zu moments:\n", moments);
     auto daemon = timeline_vault::start_daemon(vault);
-    (void)daemon->process->connect().call(test_support::kPing);
-    std::printf("daemon over %zu moments: start to its first answer %.1f s\n", moments, seconds_since(started));
+    timed_request(*daemon, "ping, the first request", {{"type", "ping"}});
     const std::int64_t month_end_ms = middle_ms + 30 * kDayMs;
     const std::pair<std::string, json> requests[] = {
         {"status", {{"type", "status"}}},
         {"search common word", {{"type", "search"}, {"query", "invoice"}, {"limit", 50}}},
-        {"search common word, one month", {{"type", "search"}, {"query", "invoice"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
+        {"search common word, one month",
+         {{"type", "search"}, {"query", "invoice"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
         {"search rare word", {{"type", "search"}, {"query", "48213"}, {"limit", 50}}},
-        {"search rare word, one month", {{"type", "search"}, {"query", "48213"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
+        {"search rare word, one month",
+         {{"type", "search"}, {"query", "48213"}, {"limit", 50}, {"from_ms", middle_ms}, {"to_ms", month_end_ms}}},
         {"search absent word", {{"type", "search"}, {"query", "quillwort"}, {"limit", 50}}},
-        {"timeline_list newest 500 without text",
-         {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}}},
+        {"timeline_list newest 500 without text", {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}}},
         {"timeline_list 500 before the middle",
          {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}, {"before_ms", middle_ms}}},
         {"timeline_since the newest hour", {{"type", "timeline_since"}, {"since_ms", newest_ms - kHourMs}}},
@@ -85,10 +85,9 @@ void requests_at_scale(const fs::path& vault, std::size_t moments) {
     // The command line asked for the whole timeline, as a user types it.
     const fs::path out = daemon->root.path() / "cli.out";
     const fs::path err = daemon->root.path() / "cli.err";
-    const std::string command = fmt::format("VANTOREL_SOCKET='{}' '{}' timeline_list >'{}' 2>'{}'",
-                                            daemon->process->socket_path().string(),
-                                            (test_support::binary_dir() / "bin" / "vantorel").string(), out.string(),
-                                            err.string());
+    const std::string command =
+        fmt::format("VANTOREL_SOCKET='{}' '{}' timeline_list >'{}' 2>'{}'", daemon->process->socket_path().string(),
+                    (test_support::binary_dir() / "bin" / "vantorel").string(), out.string(), err.string());
     const auto cli_started = Clock::now();
     const int status = std::system(command.c_str());
     std::ifstream err_file(err);
@@ -117,6 +116,13 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
     const test_support::TempDir root;
     const fs::path copy = root.path() / "data";
     fs::copy(vault, copy, fs::copy_options::recursive);
+    {
+        // The seed's moments share a few stills, which a recorded vault's never do: a clearing
+        // would find the still it removes still shown by moments outside its range.
+        store::Database db = test_support::open_raw_test_database(copy);
+        if (auto detached = db.exec("UPDATE moments SET image_artifact_id = NULL"); !detached)
+            throw std::runtime_error(detached.error().text());
+    }
     ::sync();
     const std::int64_t middle_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments / 2) * kIntervalMs;
     double month_seconds = 0;
@@ -125,8 +131,8 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
         auto opening = Clock::now();
         auto opened = test_support::open_test_vault(copy);
         std::printf("vault of %zu moments opened in %.1f s\n", moments, seconds_since(opening));
-        for (const auto& [name, span] : {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs},
-                                         std::pair{"a month", 30 * kDayMs}}) {
+        for (const auto& [name, span] :
+             {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
             const auto started = Clock::now();
             auto deleted = opened->retention().delete_history(next_ms, next_ms + span - 1);
             const double seconds = seconds_since(started);
@@ -172,8 +178,8 @@ int main() {
         test_support::store_test_vault_key_in_keyring();
         const std::size_t moments = year_moments();
         const fs::path vault = timeline_vault::cached_vault(moments);
-        requests_at_scale(vault, moments);
         clearings_at_scale(vault, moments);
+        requests_at_scale(vault, moments);
         return 0;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "year_bench: %s\n", failure.what());

@@ -479,11 +479,12 @@ private:
 TEST(ChatModelHistoryTest, AHistoryAnsweredAfterANewerSelectionIsDropped) {
     auto client = std::make_shared<HeldHistoryClient>();
     VantorelChatModel model(client);
-    model.startSelect(QStringLiteral("long"));
+    auto longRead = model.select("long");
     QCoro::waitFor(model.select("short"));
     ASSERT_EQ(model.messages().size(), 1u);
     client->release();
-    QTest::qWait(300);
+    // Until the long one's answer has been taken or dropped.
+    QCoro::waitFor(std::move(longRead));
     EXPECT_EQ(model.selectedID(), "short");
     ASSERT_EQ(model.messages().size(), 1u);
     EXPECT_EQ(model.messages()[0].content, "in short");

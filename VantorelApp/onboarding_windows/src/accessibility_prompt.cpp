@@ -13,6 +13,9 @@ namespace vantorel::app_onboarding {
 
 namespace {
 
+// The card's corner radius in AccessibilityPrompt.qml.
+constexpr qreal kPromptCornerRadius = 18;
+
 QPointer<QQuickView>& shownPrompt() {
     static QPointer<QQuickView> prompt;
     return prompt;
@@ -71,6 +74,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
     window->setColor(Qt::transparent);
     window->setTitle(QString::fromLatin1(accessibilityPromptTitle));
     window->setResizeMode(QQuickView::SizeViewToRootObject);
+    keepRoundedShape(*window, kPromptCornerRadius);
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/AccessibilityPrompt.qml")));
     auto* root = window->rootObject();
@@ -87,8 +91,6 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
     if (auto* screen = screenUnderPointer()) {
         const auto area = screen->availableGeometry();
         const QRect frame(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
-        // The rounded corners show what lay there.
-        root->setProperty("screenBehind", grabScreenBehind(*screen, frame));
         window->setScreen(screen);
         window->setGeometry(frame);
     }

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kRise = 14;
 constexpr int kAboveCentre = 40;
-// How much taller than the first stage a later one may grow the window.
-constexpr int kGrowthBehind = 240;
+// The card's corner radius in VantorelOnboardingView.qml.
+constexpr qreal kCardCornerRadius = 22;
 
 // One request on a client of its own, after the daemon is up.
 template <class Request>
@@ -141,10 +141,10 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
 
 void OnboardingController::showIfNeeded() {
     if (isFinished_ || window_) return;
-    show(true);
+    show();
 }
 
-void OnboardingController::show(bool withScreenBehind) {
+void OnboardingController::show() {
     shell::VantorelLog::info("onboarding: shown");
     auto* window = new QQuickView;
     window_ = window;
@@ -152,6 +152,7 @@ void OnboardingController::show(bool withScreenBehind) {
     window->setColor(Qt::transparent);
     window->setTitle(QStringLiteral("Welcome to Vantorel"));
     window->setResizeMode(QQuickView::SizeViewToRootObject);
+    keepRoundedShape(*window, kCardCornerRadius);
     // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     window->setInitialProperties({{"model", QVariant::fromValue(model_.data())},
@@ -167,11 +168,6 @@ void OnboardingController::show(bool withScreenBehind) {
         const auto area = screen->availableGeometry();
         target.moveTo(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2 - kAboveCentre);
         window->setScreen(screen);
-        // Taller than the card, for stages that grow it.
-        if (withScreenBehind && window->rootObject()) {
-            const QRect behind(target.topLeft(), QSize(size.width(), size.height() + kGrowthBehind));
-            window->rootObject()->setProperty("screenBehind", grabScreenBehind(*screen, behind));
-        }
     }
     window->setGeometry(target.translated(0, kRise));
     window->setOpacity(0.0);
@@ -270,8 +266,7 @@ void OnboardingController::replay() {
     if (model_) model_->deleteLater();
     model_ = makeModel();
     isFinished_ = false;
-    // The settings window and the overlay were up a moment ago: the screen may still show them.
-    show(false);
+    show();
 }
 
 }  // namespace vantorel::app_onboarding

@@ -22,6 +22,8 @@ constexpr int kHeight = 214;
 constexpr int kInset = 28;
 // How far the frosted card spreads what lies behind it, in points.
 constexpr int kBlurRadius = 20;
+// The card's corner radius in PermissionSettingsGuide.qml.
+constexpr qreal kCornerRadius = 20;
 
 }  // namespace
 
@@ -45,6 +47,7 @@ void PermissionGuideController::ensureWindow() {
     window_->setResizeMode(QQuickView::SizeViewToRootObject);
     window_->setMinimumSize({kWidth, kHeight});
     window_->setMaximumSize({kWidth, kHeight});
+    keepRoundedShape(*window_, kCornerRadius);
     window_->setTitle(QStringLiteral("Vantorel permission guide"));
     // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
     window_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -90,10 +93,8 @@ void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& f
     // itself, so it goes without.
     if (window_->isVisible() && window_->geometry() == frame) return;
     const QImage behind = window_->isVisible() ? QImage() : grabScreenBehind(screen, frame);
-    const auto none = QVariant::fromValue(nullptr);
-    card->setProperty("screenBehind", behind.isNull() ? none : QVariant(behind));
     card->setProperty("blurredBehind", behind.isNull()
-                                           ? none
+                                           ? QVariant::fromValue(nullptr)
                                            : QVariant(onboarding::blurredBackdrop(
                                                  behind, static_cast<int>(kBlurRadius * behind.devicePixelRatio()))));
 }

@@ -2,12 +2,17 @@
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QRasterWindow>
+#include <QtGui/QScreen>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickView>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
 #include <vector>
+
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::app_onboarding {
 namespace {
@@ -50,6 +55,47 @@ TEST(AccessibilityPromptTest, AskedAgainWhileUpTheOpenQuestionComesForwardAndAns
         EXPECT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().empty(); }, 5000)) << "a question stays up";
         EXPECT_FALSE(accessibilityPromptShown());
     }
+}
+
+QColor shownAt(QPoint point) {
+    auto* screen = QGuiApplication::primaryScreen();
+    const QPoint local = point - screen->geometry().topLeft();
+    return QColor(screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage().pixel(0, 0));
+}
+
+// The prompt's rounded corners show what is behind them now, not what was there as it opened:
+// the backdrop changes while the prompt is up, and the display, read back, shows the new one
+// just inside the corner cut while the card itself stays dark.
+TEST(AccessibilityPromptTest, TheRoundedCornersShowTheScreenBehindAsItIsNow) {
+    const test_support::WindowProcess before(0, 0, 1280, 800, 0xffffff, "vantorel-behind-before");
+    auto asking = askToSwitchOnAccessibility();
+    ASSERT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().size() == 1; }, 5000));
+    QWindow* prompt = promptWindowsShown().front();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));
+
+    const QColor backdrop(0x2060c0);
+    const test_support::WindowProcess after(0, 0, 1280, 800, backdrop.rgb(), "vantorel-behind-after");
+    prompt->raise();
+    const QRect frame = prompt->geometry();
+    const QPoint corners[] = {frame.topLeft() + QPoint(1, 1), frame.topRight() + QPoint(-1, 1),
+                              frame.bottomLeft() + QPoint(1, -1), frame.bottomRight() + QPoint(-1, -1)};
+    for (const QPoint corner : corners) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownAt(corner) == backdrop; }, 3000))
+            << "corner at " << corner.x() << "," << corner.y() << " shows " << shownAt(corner).name().toStdString();
+    }
+    EXPECT_LT(shownAt(frame.center()).lightness(), 40) << "the card itself is not drawn";
+
+    // The cut follows the card as it grows.
+    EXPECT_EQ(prompt->mask().boundingRect(), QRect(QPoint(), frame.size()));
+    auto* card = qobject_cast<QQuickView*>(prompt)->rootObject();
+    card->setHeight(frame.height() + 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->height() == frame.height() + 40; }, 3000));
+    EXPECT_EQ(prompt->mask().boundingRect(), QRect(0, 0, frame.width(), frame.height() + 40));
+    EXPECT_FALSE(prompt->mask().contains(QPoint(1, frame.height() + 38)));
+    EXPECT_TRUE(prompt->mask().contains(QPoint(1, frame.height())));
+
+    prompt->close();
+    EXPECT_FALSE(QCoro::waitFor(std::move(asking)));
 }
 
 }  // namespace

@@ -65,10 +65,9 @@ TEST_F(OnboardingWindowTest, FirstLaunchShowsTheWindowAboveCentreAndEscapeFinish
     EXPECT_EQ(frame.width(), 460);
     EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
     EXPECT_NEAR(frame.center().y(), area.center().y() - 40, 2);
-    // The screen behind the window, as it was, for the card's corners; taller than the card.
-    const auto behind = controller->window()->rootObject()->property("screenBehind").value<QImage>();
-    EXPECT_EQ(behind.width(), 460);
-    EXPECT_GT(behind.height(), frame.height());
+    // Cut to the card's outline, which follows the card as a later stage grows it.
+    EXPECT_FALSE(controller->window()->mask().contains(QPoint(1, 1)));
+    EXPECT_EQ(controller->window()->mask().boundingRect(), QRect(QPoint(), frame.size()));
 
     controller->showIfNeeded();  // shown already: nothing new
     bool through = false;
@@ -127,8 +126,6 @@ TEST_F(OnboardingWindowTest, ReplayBringsAVisibleWindowForwardOrShowsAFreshModel
     EXPECT_EQ(controller->model()->stage(), VantorelOnboardingStage::hotKey);
     EXPECT_TRUE(defaults.value(OnboardingController::completedKey).toBool());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
-    EXPECT_TRUE(controller->window()->rootObject()->property("screenBehind").value<QImage>().isNull())
-        << "a replay's snapshot would hold the settings window it just hid";
     controller->finish();
 }
 

@@ -65,19 +65,18 @@ TEST_F(PermissionGuideControllerTest, TheCardComesUpInTheTopRightCornerAndHidesO
     EXPECT_FALSE(guide.isPolling());
 }
 
-TEST_F(PermissionGuideControllerTest, TheCardShowsTheScreenBehindItSharpAtTheCornersAndBlurredInside) {
+TEST_F(PermissionGuideControllerTest, TheCardIsCutToItsOutlineAndFrostedWithTheScreenBehindIt) {
     const test_support::WindowProcess behind(0, 0, 1280, 800, 0x2060c0, "vantorel-behind");
     guide.show(RequiredPermission::accessibility);
     auto* card = guide.window()->rootObject();
-    const auto screen = card->property("screenBehind").value<QImage>();
+    EXPECT_FALSE(guide.window()->mask().contains(QPoint(1, 1)));
+    EXPECT_TRUE(guide.window()->mask().contains(QPoint(196, 107)));
     const auto blurred = card->property("blurredBehind").value<QImage>();
-    ASSERT_EQ(screen.size(), QSize(392, 214));
     ASSERT_EQ(blurred.size(), QSize(392, 214));
-    EXPECT_EQ(QColor(screen.pixel(196, 107)), QColor(0x2060c0));
     EXPECT_EQ(QColor(blurred.pixel(196, 107)), QColor(0x2060c0));
     // Shown again in the same place while up, the card keeps what was behind it, not itself.
     guide.show(RequiredPermission::microphone);
-    EXPECT_EQ(card->property("screenBehind").value<QImage>(), screen);
+    EXPECT_EQ(card->property("blurredBehind").value<QImage>(), blurred);
     guide.hide();
 }
 

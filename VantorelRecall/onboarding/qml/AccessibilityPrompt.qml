@@ -8,9 +8,6 @@ import Vantorel.Onboarding
 FocusScope {
     id: prompt
 
-    // What the screen showed behind the window as it appeared (an image, or none), for the
-    // card's rounded corners.
-    property var screenBehind: null
     signal answered(bool allowed)
 
     width: 420
@@ -19,7 +16,7 @@ FocusScope {
     height: implicitHeight
     focus: true
 
-    // The window is sized and the screen behind it grabbed as soon as the view is made, before
+    // The window is sized as soon as the view is made, before
     // the first frame would lay the column out: lay it out now, so the card's height already
     // counts every wrapped line.
     Component.onCompleted: column.ensurePolished()
@@ -27,12 +24,6 @@ FocusScope {
     Keys.onReturnPressed: prompt.answered(true)
     Keys.onEnterPressed: prompt.answered(true)
     Keys.onEscapePressed: prompt.answered(false)
-
-    BackdropImage {
-        anchors.fill: parent
-        visible: prompt.screenBehind !== null
-        Binding on image { when: prompt.screenBehind !== null; value: prompt.screenBehind }
-    }
 
     Rectangle {
         id: card

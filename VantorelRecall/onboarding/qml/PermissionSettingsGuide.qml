@@ -6,27 +6,20 @@ import Vantorel.Onboarding
 
 // The floating card that says how to grant one permission by hand: what to change, where the
 // setting is, and which hot key brings Vantorel back. `guide` is the permission's
-// permissionSettingsGuide (empty texts until one is set). `screenBehind` is what the
-// screen showed under the card when it appeared and `blurredBehind` its blur (images; none
-// leaves the card on its dark tint alone).
+// permissionSettingsGuide (empty texts until one is set). `blurredBehind` is the blur of what
+// the screen showed under the card when it appeared (an image; none leaves the card on its dark
+// tint alone).
 Item {
     id: card
 
     property permissionSettingsGuide guide
     property var hotKeys: null
-    property var screenBehind: null
     property var blurredBehind: null
     signal dismiss()
 
     width: 392
     height: 214
 
-    // The window's corners outside the card show the screen as it was.
-    BackdropImage {
-        anchors.fill: parent
-        visible: card.screenBehind !== null
-        Binding on image { when: card.screenBehind !== null; value: card.screenBehind }
-    }
     BackdropImage {
         anchors.fill: parent
         visible: card.blurredBehind !== null

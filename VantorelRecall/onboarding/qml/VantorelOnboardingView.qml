@@ -12,9 +12,6 @@ FocusScope {
 
     property VantorelOnboardingModel model: null
     property string greeting: ""
-    // What the screen showed behind the window as it appeared (an image, or none): the card's
-    // rounded corners and its fade-out show it.
-    property var screenBehind: null
     signal finish()
 
     // The model's stage, in the order hot key, privacy, command-line client, models.
@@ -49,12 +46,6 @@ FocusScope {
         dimRadius: card.radius
         applications: root.model ? root.model.privacyAppChoices : []
         onChosen: bundleId => root.model.addApp(bundleId)
-    }
-
-    BackdropImage {
-        anchors.fill: parent
-        visible: root.screenBehind !== null
-        Binding on image { when: root.screenBehind !== null; value: root.screenBehind }
     }
 
     Rectangle {

@@ -100,9 +100,7 @@ protected:
 
 private:
     onboarding::VantorelOnboardingModel* makeModel();
-    // The window's rounded corners show the screen behind it when `withScreenBehind` is set;
-    // only while nothing of the application's own is up is the screen worth a snapshot.
-    void show(bool withScreenBehind);
+    void show();
     void dismissPanel();
 
     QSettings& defaults_;

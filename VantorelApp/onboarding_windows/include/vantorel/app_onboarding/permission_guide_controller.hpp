@@ -65,7 +65,7 @@ public:
 
 private:
     void ensureWindow();
-    // Dresses the card with what the screen shows under `frame`, taken while the card is not up.
+    // Frosts the card with what the screen shows under `frame`, taken while the card is not up.
     void showScreenBehind(QScreen& screen, const QRect& frame);
     void monitorPermission(onboarding::RequiredPermission permission);
 

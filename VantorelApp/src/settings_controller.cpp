@@ -3,6 +3,7 @@
 #include <QtCore/QEvent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
+#include <QtGui/QScreen>
 #include <QtQuick/QQuickView>
 
 #include "vantorel/app/cli_install.hpp"
@@ -13,6 +14,8 @@
 
 namespace vantorel::app {
 namespace {
+
+constexpr QSize kWindowSize(820, 620);
 
 settings::SettingsModelEnvironment environmentOfThisRun() {
     auto& supervisor = DaemonSupervisor::shared();
@@ -74,8 +77,6 @@ void VantorelSettingsController::ensureWindow() {
     window_->setTitle(QStringLiteral("Vantorel Settings"));
     window_->setColor(QColor::fromRgbF(0.055F, 0.052F, 0.06F));
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
-    window_->setMinimumSize(QSize(820, 620));
-    window_->setMaximumSize(QSize(820, 620));
     window_->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue<QObject*>(model_.get())},
                                    {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(hotKeys_.data())}});
     window_->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Settings/VantorelSettingsView.qml")));
@@ -104,6 +105,11 @@ void VantorelSettingsController::show() {
     if (auto* root = window_->rootObject(); root && !window_->isVisible()) {
         root->setProperty("page", QStringLiteral("general"));
     }
+    // A fixed 820 x 620, or the screen's free area where that is smaller; the pages scroll within.
+    const QSize size = kWindowSize.boundedTo(window_->screen()->availableSize());
+    window_->setMinimumSize(size);
+    window_->setMaximumSize(size);
+    window_->resize(size);
     window_->show();
     window_->raise();
     window_->requestActivate();

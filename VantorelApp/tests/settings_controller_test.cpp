@@ -1,4 +1,5 @@
 #include <QtQml/qqmlextensionplugin.h>
+#include <QtGui/QScreen>
 #include <QtQuick/QQuickItem>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -19,13 +20,18 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 namespace vantorel::app {
 namespace {
 
+// The window is 820 x 620 where the screen has room for it and the screen's free area where it
+// has not (the test platform's screen is 800 wide).
 TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     auto& controller = VantorelSettingsController::shared();
     controller.show();
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_TRUE(controller.isPresented());
     EXPECT_TRUE(controller.window()->isVisible());
-    EXPECT_EQ(controller.window()->size(), QSize(820, 620));
+    const QSize available = controller.window()->screen()->availableSize();
+    EXPECT_EQ(controller.window()->size(), QSize(820, 620).boundedTo(available));
+    EXPECT_LE(controller.window()->width(), available.width());
+    EXPECT_LE(controller.window()->height(), available.height());
     auto* root = controller.window()->rootObject();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->property("model").value<QObject*>(), &controller.model());

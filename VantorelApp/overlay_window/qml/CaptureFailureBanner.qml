@@ -7,11 +7,14 @@ RecallGlass {
     id: banner
 
     property string message
+    // The widest it may be: its 520 points, or less where the screen is narrower.
+    property real maximumWidth: 520
+    readonly property real widthLimit: Math.min(520, maximumWidth)
     signal retry()
 
     shape: RecallGlassShape.Rounded
     cornerRadius: 8
-    implicitWidth: Math.min(520, row.implicitWidth + 28)
+    implicitWidth: Math.min(widthLimit, row.implicitWidth + 28)
     implicitHeight: row.implicitHeight + 18
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message
@@ -35,7 +38,7 @@ RecallGlass {
         Text {
             objectName: "failureMessage"
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.min(implicitWidth, 520 - 28 - 20 - retryButton.implicitWidth - 12)
+            width: Math.max(0, Math.min(implicitWidth, banner.widthLimit - 28 - 20 - retryButton.implicitWidth - 12))
             text: banner.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap

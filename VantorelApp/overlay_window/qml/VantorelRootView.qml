@@ -88,6 +88,7 @@ Item {
                 CaptureFailureBanner {
                     objectName: "captureFailureBanner"
                     anchors.horizontalCenter: parent.horizontalCenter
+                    maximumWidth: view.width - 24
                     visible: view.root !== null && view.root.showsFailureBanner
                     message: view.root ? view.root.failureBannerMessage : ""
                     onRetry: view.root.retryFromBanner()
@@ -157,6 +158,7 @@ Item {
         onLoaded: (item as Item).forceActiveFocus()
         sourceComponent: VantorelSettingsOverlay {
             id: settingsOverlay
+            objectName: "settingsOverlay"
             model: view.settingsModel
             hotKeys: view.hotKeys
             onClose: view.root.closeSettings()

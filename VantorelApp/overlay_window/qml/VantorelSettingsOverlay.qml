@@ -44,8 +44,10 @@ FocusScope {
         anchors.centerIn: parent
         shape: RecallGlassShape.Rounded
         cornerRadius: 14
-        width: settingsView.implicitWidth
-        height: settingsView.implicitHeight
+        // Its own size where the screen has room for it, the screen less a margin where it has
+        // not; the pages scroll within.
+        width: Math.min(settingsView.implicitWidth, Math.max(0, overlay.width - 24))
+        height: Math.min(settingsView.implicitHeight, Math.max(0, overlay.height - 24))
         // Clicks on the card stay on the card.
         MouseArea {
             anchors.fill: parent

@@ -1068,6 +1068,91 @@ TEST_F(RootViewWindowTest, TheQueryBarKeepsClearOfTheHeaderButtonsOnANarrowScree
     EXPECT_LE(sceneRect(*bar).right(), sceneRect(*settings).left()) << "the query bar runs over the settings button";
 }
 
+// The settings card keeps its 820 x 620 points on a common screen and shrinks to the screen on a
+// small one (1024x640 at 1.5 is 683x427 points), its header's close button and its page inside.
+TEST_F(RootViewWindowTest, TheSettingsCardFitsTheScreen) {
+    struct Case {
+        QSize screen;
+        QSizeF card;
+    };
+    for (const auto& c : {Case{{1280, 800}, {820, 620}}, Case{{683, 427}, {659, 403}}}) {
+        SCOPED_TRACE(testing::Message() << c.screen.width() << "x" << c.screen.height());
+        window_.resize(c.screen);
+        ASSERT_TRUE(eventually([&] { return window_.rootObject()->size() == QSizeF(c.screen); }));
+        settings_.setPresented(true);
+        QQuickItem* shown = nullptr;
+        ASSERT_TRUE(eventually([&] {
+            // Once it has come in at its full scale.
+            return (shown = item("overlaySettingsView")) && shown->isVisible() && item("settingsOverlay")->scale() == 1;
+        }));
+        window_.grabWindow();
+        const QRectF screen(QPointF(0, 0), QSizeF(c.screen));
+        const QRectF card = sceneRect(*shown);
+        EXPECT_EQ(card.size(), c.card);
+        EXPECT_EQ(card.center(), screen.center());
+        auto* close = shown->findChild<QQuickItem*>(QStringLiteral("closeSettingsButton"));
+        auto* page = shown->findChild<QQuickItem*>(QStringLiteral("settingsPageScroller"));
+        ASSERT_TRUE(close && page);
+        EXPECT_TRUE(screen.contains(sceneRect(*close))) << "the close button is off the screen";
+        EXPECT_TRUE(card.contains(sceneRect(*page))) << "the page runs out of the card";
+        settings_.setPresented(false);
+        ASSERT_TRUE(eventually([&] { return item("overlaySettingsView") == nullptr; }));
+    }
+}
+
+// The capture-failure banner keeps to its 520 points on a common screen and inside the screen
+// with its message wrapped on the narrowest (1024x640 at 2 is 512x320 points).
+TEST_F(RootViewWindowTest, TheFailureBannerStaysInsideANarrowScreen) {
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
+    const QString why = QStringLiteral(
+        "recording stopped: the capture helper quit without stopping, and the screen could not be read again "
+        "after the display was reconfigured");
+    script_.failRecording(why.toStdString());
+    QQuickItem* banner = item("captureFailureBanner");
+    QQuickItem* message = item("failureMessage");
+    QQuickItem* retry = item("retryButton");
+    ASSERT_TRUE(banner && message && retry);
+    ASSERT_TRUE(eventually([&] { return banner->isVisible(); }, std::chrono::seconds(10)));
+    for (const QSize screen : {QSize(1280, 800), QSize(512, 320)}) {
+        SCOPED_TRACE(screen.width());
+        window_.resize(screen);
+        ASSERT_TRUE(eventually([&] { return window_.rootObject()->width() == screen.width(); }));
+        window_.grabWindow();
+        const QRectF shown = sceneRect(*banner);
+        EXPECT_LE(shown.width(), 520);
+        EXPECT_GE(shown.left(), 0);
+        EXPECT_LE(shown.right(), screen.width());
+        EXPECT_TRUE(shown.contains(sceneRect(*message))) << "the message runs out of the banner";
+        EXPECT_TRUE(shown.contains(sceneRect(*retry))) << "Retry runs out of the banner";
+        EXPECT_GT(message->property("lineCount").toInt(), 1) << "the message is not wrapped";
+    }
+}
+
+// While live, the "NOW" pill keeps its hint on a common screen; on the narrowest (512x320
+// points) the hint gives way so that the pill keeps clear of the capture status and the
+// summaries button.
+TEST_F(RootViewWindowTest, TheLivePillKeepsClearOfTheSummariesButtonOnANarrowScreen) {
+    ASSERT_TRUE(root_.isLive());
+    QQuickItem* pill = item("playheadTime");
+    QQuickItem* hint = item("playheadSubtitle");
+    ASSERT_TRUE(pill && hint);
+    for (const QSize screen : {QSize(1280, 800), QSize(683, 427), QSize(512, 320)}) {
+        SCOPED_TRACE(screen.width());
+        window_.resize(screen);
+        ASSERT_TRUE(eventually([&] { return window_.rootObject()->width() == screen.width() && pill->isVisible(); }));
+        window_.grabWindow();
+        for (const char* name : {"recordingStatus", "daySummaryButton", "zoomStrip"}) {
+            QQuickItem* control = item(name);
+            if (control && control->isVisible()) {
+                EXPECT_FALSE(sceneRect(*control).intersects(sceneRect(*pill))) << name << " lies under the pill";
+            }
+        }
+        if (screen.width() >= 683) {
+            EXPECT_TRUE(hint->isVisible()) << "the hint is gone where it has room";
+        }
+    }
+}
+
 // The "Understanding" badge stays between the widest query bar and the header's buttons at every
 // screen width: where its title has no room it keeps only its symbol, and where even that has
 // none it gives way; on a wide screen it shows whole.

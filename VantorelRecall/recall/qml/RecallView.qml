@@ -317,6 +317,9 @@ FocusScope {
                     objectName: "playheadTime"
                     visible: root.shows.playheadTime
                     anchors.centerIn: parent
+                    // Centred over the row, clear of the capture status and the summaries button.
+                    maximumWidth: chromeRow.width - 2 * (controls.anchors.leftMargin + daySummaryCluster.width + controls.spacing
+                                                         + (recordingStatus.visible ? recordingStatus.width + controls.spacing : 0))
                     accent: RecallPalette.ray
                     date: controller.selectedDate
                     isLive: controller.effectiveIsLive

@@ -138,12 +138,13 @@ Rectangle {
                         enabled: root.model !== null
                         onClicked: root.model.refresh()
                     }
-                    SettingsIconButton { symbol: "xmark"; help: "Close settings"; onClicked: root.closeRequested() }
+                    SettingsIconButton { objectName: "closeSettingsButton"; symbol: "xmark"; help: "Close settings"; onClicked: root.closeRequested() }
                 }
             }
 
             ScrollView {
                 id: scroller
+                objectName: "settingsPageScroller"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.top: header.bottom

@@ -10,6 +10,9 @@ Item {
     property bool isLive: true
     property color accent: "#ffb35c"
     property color textPrimary: "white"
+    // The widest the capsule may be: where its second line would make it wider, that line gives
+    // way and the time (or "NOW") stands alone.
+    property real maximumWidth: Infinity
 
     implicitWidth: capsule.implicitWidth
     implicitHeight: capsule.implicitHeight
@@ -20,11 +23,13 @@ Item {
         shape: RecallGlassShape.Capsule
 
         Column {
+            id: lines
             padding: 7
             leftPadding: 14
             rightPadding: 14
             spacing: 2
             Text {
+                id: title
                 anchors.horizontalCenter: parent.horizontalCenter
                 // The locale's time with seconds, without the zone the long format adds.
                 text: root.isLive ? qsTr("NOW") : root.date.toLocaleTimeString(
@@ -34,7 +39,9 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                objectName: "playheadSubtitle"
                 anchors.horizontalCenter: parent.horizontalCenter
+                visible: Math.max(title.implicitWidth, implicitWidth) + lines.leftPadding + lines.rightPadding <= root.maximumWidth
                 text: root.isLive ? qsTr("Swipe right to enter history")
                                   : root.date.toLocaleDateString(Qt.locale(), "dddd, MMM d")
                 color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)

@@ -273,6 +273,22 @@ TEST_F(RetentionTest, AClearingCutShortIsFinishedAtTheNextOpening) {
     EXPECT_EQ(moment_ids(), "later,outside");
 }
 
+// A clearing cut short when the clock read later than it does at the next opening (the clock was
+// set back meanwhile) is finished once: what is recorded after that opening, at times the old
+// range reaches, stays at the openings that follow.
+TEST_F(RetentionTest, AClearingFinishedAfterTheClockWasSetBackIsNotDoneAgain) {
+    const std::int64_t now_ms = common::now_ms();
+    add_moment("cleared", now_ms - 60'000);
+    exec("INSERT INTO vault_meta (key, value_int) VALUES ('history_clearing_from_ms:1000', " +
+         std::to_string(now_ms + 3'600'000) + ")");
+    open_vault();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
+    add_moment("later", now_ms);
+    open_vault();
+    EXPECT_EQ(moment_ids(), "later");
+}
+
 // A range of several lots: every index row of its evidence goes, those written while the
 // clearing runs included, and the index rows of the moments outside it stay.
 TEST_F(RetentionTest, HistoryClearingOverManyLotsTakesEveryIndexRowOfTheRange) {

@@ -425,9 +425,11 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     // A clearing cut short may have taken its rows before the merge: the merge is done again.
     if (!moments->empty() || took_speech || resumed) VANTOREL_TRY_VOID(merge_full_text_index(core_));
     {
+        // Through for any clearing of this start that ends within the range just taken, also one
+        // kept with an end past the clock's reading now (the clock was set back since it began).
         auto w = core_.writer();
         VANTOREL_TRY_VOID(
-            execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key, cleared_to_ms));
+            execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key, to_ms));
     }
     VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
     return moments->size();

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -133,12 +135,26 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
         std::printf("vault of %zu moments opened in %.1f s\n", moments, seconds_since(opening));
         for (const auto& [name, span] :
              {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
+            // Meanwhile another writer asks for the writing connection every 50 ms, as the
+            // recording does: the longest it waits is the longest the clearing held it.
+            std::atomic<bool> done = false;
+            double longest_wait = 0;
+            std::thread writer([&] {
+                while (!done) {
+                    const auto asked = Clock::now();
+                    (void)opened->retention().set_storage_limit_bytes(store::kDefaultStorageLimitBytes);
+                    longest_wait = std::max(longest_wait, seconds_since(asked));
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            });
             const auto started = Clock::now();
             auto deleted = opened->retention().delete_history(next_ms, next_ms + span - 1);
             const double seconds = seconds_since(started);
+            done = true;
+            writer.join();
             if (!deleted) throw std::runtime_error(deleted.error().text());
-            std::printf("  clearing %-8s %8llu moments in %7.2f s\n", name, static_cast<unsigned long long>(*deleted),
-                        seconds);
+            std::printf("  clearing %-8s %8llu moments in %7.2f s; another writer waited at most %.3f s\n", name,
+                        static_cast<unsigned long long>(*deleted), seconds, longest_wait);
             if (span == 30 * kDayMs) month_seconds = seconds;
             next_ms += span;
         }

@@ -29,7 +29,21 @@ ArtifactLock::~ArtifactLock() {
     if (lock_.owns_lock()) --artifact_locks_held;
 }
 
-WriterLock::WriterLock(std::mutex& mutex, Database& db) : lock_(mutex), db_(&db) {
+void QueuedMutex::lock() {
+    std::unique_lock lock(mutex_);
+    const std::uint64_t ticket = next_ticket_++;
+    turn_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+void QueuedMutex::unlock() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++serving_;
+    }
+    turn_.notify_all();
+}
+
+WriterLock::WriterLock(QueuedMutex& mutex, Database& db) : lock_(mutex), db_(&db) {
     ++writer_locks_held;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,21 @@ private:
 };
 
 // Exclusive use of the writing connection.
+// A lock handed on in the order it was asked for. The writer is taken again at once by work that
+// goes in steps (a clearing's lots, a retention's passes): a plain mutex lets that thread win
+// each time, and a recording waiting to store a moment would wait for all the steps.
+class QueuedMutex {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::uint64_t next_ticket_ = 0;  // guarded by mutex_
+    std::uint64_t serving_ = 0;      // guarded by mutex_
+};
+
 class WriterLock {
 public:
     WriterLock(WriterLock&& other) noexcept = default;
@@ -47,8 +63,8 @@ public:
 
 private:
     friend class VaultCore;
-    WriterLock(std::mutex& mutex, Database& db);
-    std::unique_lock<std::mutex> lock_;
+    WriterLock(QueuedMutex& mutex, Database& db);
+    std::unique_lock<QueuedMutex> lock_;
     Database* db_;
 };
 
@@ -82,7 +98,7 @@ public:
     [[nodiscard]] std::uint64_t packed_departures() const noexcept { return packed_departures_.load(); }
 
 private:
-    std::mutex writer_mutex_;
+    QueuedMutex writer_mutex_;
     Database writer_;  // guarded by writer_mutex_
     std::unique_ptr<ReadPool> read_pool_;
     std::mutex artifact_mutex_;

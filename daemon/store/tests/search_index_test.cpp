@@ -46,8 +46,9 @@ protected:
         return *id;
     }
 
-    std::vector<SearchHit> search(std::string_view query, std::uint64_t limit = 10) {
-        auto hits = vault_->search_index().search(query, limit);
+    std::vector<SearchHit> search(std::string_view query, std::uint64_t limit = 10,
+                                  std::optional<CaptureRange> range = std::nullopt) {
+        auto hits = vault_->search_index().search(query, limit, range);
         if (!hits) throw std::runtime_error(hits.error().text());
         return *hits;
     }
@@ -69,16 +70,21 @@ protected:
         ASSERT_TRUE(index->run());
     }
 
-    // What one statement ranking every match with its evidence row gives.
-    std::vector<SearchHit> one_statement_search(std::string_view expression, std::int64_t limit) {
+    // What one statement ranking every match (in the range, if one is given) with its evidence row
+    // gives.
+    std::vector<SearchHit> one_statement_search(std::string_view expression, std::int64_t limit,
+                                                std::optional<CaptureRange> range = std::nullopt) {
         auto stmt = raw().prepare(
             "SELECT COALESCE(te.moment_id, (SELECT m.id FROM moments m WHERE m.session_id = te.session_id "
             "AND m.captured_at_ms <= te.started_at_ms ORDER BY m.captured_at_ms DESC, m.id ASC LIMIT 1), ''), "
             "te.session_id, te.started_at_ms, te.source, te.text, bm25(evidence_fts) FROM evidence_fts "
             "JOIN text_evidence te ON te.id = evidence_fts.evidence_id WHERE evidence_fts MATCH ?1 "
+            "AND te.started_at_ms BETWEEN ?3 AND ?4 "
             "ORDER BY bm25(evidence_fts), te.started_at_ms DESC, te.id ASC LIMIT ?2");
         if (!stmt) throw std::runtime_error(stmt.error().text());
-        stmt->bind_all(expression, limit);
+        const CaptureRange bounds = range.value_or(CaptureRange{.from_ms = std::numeric_limits<std::int64_t>::min(),
+                                                                .to_ms = std::numeric_limits<std::int64_t>::max()});
+        stmt->bind_all(expression, limit, bounds.from_ms, bounds.to_ms);
         std::vector<SearchHit> hits;
         while (*stmt->step()) {
             hits.push_back({.moment_id = stmt->text(0),
@@ -137,6 +143,8 @@ TEST_F(SearchIndexTest, EqualRanksComeNewestFirstAndTranscriptsTakeTheirSessions
 // Thousands of matches, so the ranking prunes, with ties at every level: rows of one text shape
 // have equal bm25, starts repeat, and neither the ids nor the starts follow the order in which
 // the rows were indexed. Each text ends in a word of its own, so the order is visible in the hits.
+// A range holds a share of the matches as small as one start in forty, or none, so the ranking
+// must look past the best matches of all time to fill the limit from it.
 TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies) {
     const std::vector<std::string> shapes = {"budget", "budget report", "budget report draft", "budget budget notes",
                                              "notes only"};
@@ -154,6 +162,12 @@ TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies)
             const auto expected = one_statement_search(match_query(query)->text, limit);
             ASSERT_FALSE(expected.empty());
             EXPECT_EQ(search(query, static_cast<std::uint64_t>(limit)), expected) << query << " limit " << limit;
+            for (const CaptureRange range : {CaptureRange{5000, 5000}, CaptureRange{3000, 12'000},
+                                             CaptureRange{0, 39'000}, CaptureRange{100'000, 200'000}}) {
+                EXPECT_EQ(search(query, static_cast<std::uint64_t>(limit), range),
+                          one_statement_search(match_query(query)->text, limit, range))
+                    << query << " limit " << limit << " from " << range.from_ms << " to " << range.to_ms;
+            }
         }
     }
 }

@@ -30,8 +30,7 @@ constexpr const char* kOrderKeysSql =
 constexpr const char* kHitSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS " FROM text_evidence te WHERE te.id = ?1";
 
 // The reference form: every match joined with its evidence row and sorted. Used when an index
-// row has lost its evidence, which the cheap form cannot rank past, and for a range, which
-// only the evidence row tells.
+// row has lost its evidence, which the cheap form cannot rank past.
 #define VANTOREL_ONE_STATEMENT_SQL(RANGE)                                                               \
     "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS                                                             \
     ", bm25(evidence_fts) FROM evidence_fts JOIN text_evidence te ON te.id = evidence_fts.evidence_id " \
@@ -61,9 +60,21 @@ void keep_best_ranks(std::vector<IndexMatch>& matches, std::size_t limit) {
     std::erase_if(matches, [cut](const IndexMatch& match) { return match.bm25 > cut; });
 }
 
-// `ranks` is the bound ranking statement.
-StoreResult<std::vector<IndexMatch>> best_index_matches(Statement& ranks, std::size_t limit) {
+// Eight times `count`, or the largest size where that would not fit.
+std::size_t eight_times(std::size_t count) {
+    return count > std::numeric_limits<std::size_t>::max() / 8 ? std::numeric_limits<std::size_t>::max() : count * 8;
+}
+
+// The best matches of a ranking, and whether they are every match it had.
+struct BestMatches {
     std::vector<IndexMatch> matches;
+    bool all = true;
+};
+
+// `ranks` is the bound ranking statement.
+StoreResult<BestMatches> best_index_matches(Statement& ranks, std::size_t limit) {
+    std::vector<IndexMatch> matches;
+    std::size_t seen = 0;
     const std::size_t batch = std::max(limit, kMinimumPruneBatch);
     std::size_t prune_at = batch > std::numeric_limits<std::size_t>::max() / 2 ? batch : 2 * batch;
     while (true) {
@@ -72,6 +83,7 @@ StoreResult<std::vector<IndexMatch>> best_index_matches(Statement& ranks, std::s
         IndexMatch match{.bm25 = ranks.real(1), .rowid = ranks.int64(0)};
         VANTOREL_TRY_VOID(ranks.columns_ok());
         matches.push_back(std::move(match));
+        ++seen;
         if (matches.size() >= prune_at) {
             keep_best_ranks(matches, limit);
             // Ties can keep many; the next prune waits until the list has doubled again.
@@ -79,19 +91,27 @@ StoreResult<std::vector<IndexMatch>> best_index_matches(Statement& ranks, std::s
         }
     }
     keep_best_ranks(matches, limit);
-    return matches;
+    const bool all = matches.size() == seen;
+    return BestMatches{.matches = std::move(matches), .all = all};
 }
 
-// Fills each match's start and evidence id; false when an index row has no evidence row.
-StoreResult<bool> read_order_keys(Statement& keys, std::vector<IndexMatch>& matches) {
-    for (IndexMatch& match : matches) {
+// Fills each match's start and evidence id and keeps only the matches started in the range, if
+// one is given; false when an index row has no evidence row.
+StoreResult<bool> read_order_keys(Statement& keys, std::vector<IndexMatch>& matches,
+                                  std::optional<CaptureRange> range) {
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < matches.size(); ++index) {
         keys.reset();
-        keys.bind(1, match.rowid);
+        keys.bind(1, matches[index].rowid);
         VANTOREL_TRY(row, first_row(keys, [](Statement& s) { return std::pair{s.int64(0), s.text(1)}; }));
         if (!row) return false;
-        match.started_at_ms = row->first;
-        match.evidence_id = std::move(row->second);
+        if (range && (row->first < range->from_ms || row->first > range->to_ms)) continue;
+        if (kept != index) matches[kept] = std::move(matches[index]);
+        matches[kept].started_at_ms = row->first;
+        matches[kept].evidence_id = std::move(row->second);
+        ++kept;
     }
+    matches.resize(kept);
     return true;
 }
 
@@ -167,7 +187,6 @@ StoreResult<RankingStatements> ranking_statements(Database& db) {
 StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::string_view expression, std::int64_t limit,
                                                           std::optional<CaptureRange> range) {
     if (limit <= 0) return std::vector<SearchHit>{};
-    if (range) return one_statement_hits(db, expression, limit, range);
     VANTOREL_TRY(s, ranking_statements(db));
     // One snapshot for the ranking and the reads that follow it.
     VANTOREL_TRY_VOID(s.begin.run());
@@ -178,11 +197,22 @@ StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::str
 
     const auto wanted = static_cast<std::size_t>(
         std::min<std::uint64_t>(static_cast<std::uint64_t>(limit), std::numeric_limits<std::size_t>::max()));
-    s.ranks.reset();
-    s.ranks.bind(1, expression);
-    VANTOREL_TRY(matches, best_index_matches(s.ranks, wanted));
-    VANTOREL_TRY(complete, read_order_keys(s.order_keys, matches));
-    if (!complete) return one_statement_hits(db, expression, limit, std::nullopt);
+    // Only the evidence row tells whether a match lies in a range. The best matches are read in
+    // widening rounds until `wanted` of them lie in it or every match was read: a match left out
+    // of a round ranks below every match it kept (ties with the last kept are kept), so the best
+    // of the range are among those a round kept once it holds `wanted` of them.
+    std::size_t window = range ? eight_times(std::max<std::size_t>(wanted, kMinimumPruneBatch / 8)) : wanted;
+    std::vector<IndexMatch> matches;
+    while (true) {
+        s.ranks.reset();
+        s.ranks.bind(1, expression);
+        VANTOREL_TRY(best, best_index_matches(s.ranks, window));
+        VANTOREL_TRY(complete, read_order_keys(s.order_keys, best.matches, range));
+        if (!complete) return one_statement_hits(db, expression, limit, range);
+        matches = std::move(best.matches);
+        if (!range || best.all || matches.size() >= wanted) break;
+        window = eight_times(window);
+    }
     std::ranges::sort(matches, ranks_before);
     if (matches.size() > wanted) matches.resize(wanted);
     return hits_of(s.hit, matches);

@@ -37,7 +37,6 @@ private:
     std::unique_lock<std::mutex> lock_;
 };
 
-// Exclusive use of the writing connection.
 // A lock handed on in the order it was asked for. The writer is taken again at once by work that
 // goes in steps (a clearing's lots, a retention's passes): a plain mutex lets that thread win
 // each time, and a recording waiting to store a moment would wait for all the steps.
@@ -53,6 +52,7 @@ private:
     std::uint64_t serving_ = 0;      // guarded by mutex_
 };
 
+// Exclusive use of the writing connection.
 class WriterLock {
 public:
     WriterLock(WriterLock&& other) noexcept = default;

@@ -396,7 +396,10 @@ TEST_F(HostileClientTest, ARecordStartThatFailsLeavesNoSession) {
     EXPECT_EQ(client.call(R"({"type":"record_start"})")["ok"], false);
     const auto sessions = client.call(R"({"type":"sessions_list"})");
     EXPECT_EQ(sessions["data"], nlohmann::json::array()) << sessions;
-    EXPECT_EQ(client.call(R"({"type":"status"})")["data"]["recording_state"], "idle");
+    // The status says why nothing records, until the next start or stop.
+    const auto status = client.call(R"({"type":"status"})")["data"];
+    EXPECT_EQ(status["recording_state"], "failed") << status;
+    EXPECT_TRUE(status.value("last_error", "").starts_with("recording could not start: ")) << status;
 }
 
 }  // namespace

@@ -30,14 +30,14 @@ ArtifactLock::~ArtifactLock() {
 }
 
 void QueuedMutex::lock() {
-    std::unique_lock lock(mutex_);
+    common::UniqueLock lock(mutex_);
     const std::uint64_t ticket = next_ticket_++;
-    turn_.wait(lock, [&] { return serving_ == ticket; });
+    turn_.wait(lock, [&]() REQUIRES(mutex_) { return serving_ == ticket; });
 }
 
 void QueuedMutex::unlock() {
     {
-        const std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         ++serving_;
     }
     turn_.notify_all();

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -16,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/store/core/database.hpp"
 #include "vantorel/store/core/derived_caches.hpp"
@@ -46,10 +46,10 @@ public:
     void unlock();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable turn_;
-    std::uint64_t next_ticket_ = 0;  // guarded by mutex_
-    std::uint64_t serving_ = 0;      // guarded by mutex_
+    common::Mutex mutex_;
+    common::ConditionVariable turn_;
+    std::uint64_t next_ticket_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t serving_ GUARDED_BY(mutex_) = 0;
 };
 
 // Exclusive use of the writing connection.

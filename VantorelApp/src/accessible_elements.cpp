@@ -149,12 +149,7 @@ public:
         state.invisible = covered() || !part()->isVisible() || !window() || !window()->isVisible();
         return state;
     }
-    QRect rect() const override {
-        const QWindow* shownIn = window();
-        if (!shownIn) return {};
-        const QRectF scene = part()->mapRectToScene(QRectF(0, 0, part()->width(), part()->height()));
-        return {shownIn->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
-    }
+    QRect rect() const override { return screenRect(*part()); }
 
 private:
     QQuickItem* part() const { return static_cast<QQuickItem*>(object()); }
@@ -203,33 +198,159 @@ QAccessibleInterface* coverableElement(QObject* object) {
     return new CoverableElement(part);
 }
 
-// Clicks the control it belongs to when the control's element is pressed or toggled, as a click
-// would: a button that can be checked turns over first, and a combo box opens its list (or
-// closes it).
+// Clicks `control` as a pointer would: a button that can be checked turns over first, and a combo
+// box opens its list (or closes it). Nothing for a control that is off or hidden.
+void click(QQuickItem& control) {
+    if (!control.isEnabled() || !control.isVisible()) return;
+    if (control.inherits("QQuickComboBox")) {
+        if (auto* list = control.property("popup").value<QObject*>()) {
+            QMetaObject::invokeMethod(list, list->property("visible").toBool() ? "close" : "open");
+        }
+        return;
+    }
+    if (control.property("checkable").toBool()) {
+        QMetaObject::invokeMethod(&control, "toggle");
+        QMetaObject::invokeMethod(&control, "toggled");
+    }
+    QMetaObject::invokeMethod(&control, "clicked");
+}
+
+// Clicks the control it belongs to when the control's element is pressed or toggled.
 class ButtonActions final : public QObject {
     Q_OBJECT
 public:
     explicit ButtonActions(QQuickItem* button) : QObject(button) {}
 
 public Q_SLOTS:
-    void click() {
-        auto* button = static_cast<QQuickItem*>(parent());
-        if (!button->isEnabled() || !button->isVisible()) return;
-        if (button->inherits("QQuickComboBox")) {
-            if (auto* list = button->property("popup").value<QObject*>()) {
-                QMetaObject::invokeMethod(list, list->property("visible").toBool() ? "close" : "open");
+    void click() { vantorel::app::click(*static_cast<QQuickItem*>(parent())); }
+};
+
+// The role of a button of one of the kinds the application makes the element of, by the first
+// of its types that Qt Quick defines; none for the other kinds, which keep Qt's own element.
+QAccessible::Role roleOfKind(const QObject& button) {
+    for (const QMetaObject* type = button.metaObject(); type; type = type->superClass()) {
+        const std::string_view name = type->className();
+        if (!name.starts_with("QQuick")) continue;
+        if (name == "QQuickTabButton") return QAccessible::PageTab;
+        if (name == "QQuickSwitch" || name == "QQuickCheckBox") return QAccessible::CheckBox;
+        if (name == "QQuickRadioButton") return QAccessible::RadioButton;
+        if (name == "QQuickButton" || name == "QQuickAbstractButton") return QAccessible::PushButton;
+        return QAccessible::NoRole;
+    }
+    return QAccessible::NoRole;
+}
+
+// What the view said of a button through its accessibility attachments (it can hold more than
+// one): the first value of `property` that is set.
+QVariant attachedValue(const QObject& button, const char* property) {
+    for (const QObject* attached : button.children()) {
+        if (!attached->inherits("QQuickAccessibleAttached")) continue;
+        const QVariant value = attached->property(property);
+        if (value.isValid() && !value.isNull() && value != QVariant(value.metaType())) return value;
+    }
+    return {};
+}
+
+// The element of a button, a switch or a check box. Qt's own element in this Qt reads the role
+// its kind has over the one the view gives it, so a page tab made from a plain button reads as a
+// push button, and it says every button works, even one that is off. This one keeps the view's
+// role (else its kind's), says a button that is off is not enabled (and tells a reader when
+// that changes), and its press and toggle click it. A button holds no element below it, as in
+// Qt's tree.
+class ButtonElement final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    ButtonElement(QQuickItem* button, QAccessible::Role kind) : QAccessibleObject(button), kind_(kind) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QWindow* window() const override { return button()->window(); }
+    QAccessibleInterface* parent() const override { return listingElement(*button()); }
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name: {
+                const QVariant name = attachedValue(*button(), "name");
+                return name.isValid() ? name.toString() : button()->property("text").toString();
             }
-            return;
+            case QAccessible::Description:
+                return attachedValue(*button(), "description").toString();
+            default:
+                return {};
         }
-        if (button->property("checkable").toBool()) {
-            QMetaObject::invokeMethod(button, "toggle");
-            QMetaObject::invokeMethod(button, "toggled");
+    }
+    QAccessible::Role role() const override {
+        const QVariant given = attachedValue(*button(), "role");
+        return given.isValid() ? QAccessible::Role(given.toInt()) : kind_;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QQuickItem& item = *button();
+        const QWindow* shownIn = window();
+        state.invisible = !shownIn || !shownIn->isVisible() || !item.isVisible();
+        state.offscreen = !state.invisible && !shownIn->geometry().intersects(rect());
+        state.disabled = !item.isEnabled();
+        state.focusable = !state.disabled;
+        state.focused = item.hasActiveFocus();
+        state.checkable = item.property("checkable").toBool();
+        state.checked = state.checkable && item.property("checked").toBool();
+        state.pressed = item.property("pressed").toBool();
+        state.selected = attachedValue(item, "selected").toBool();
+        return state;
+    }
+    QRect rect() const override { return screenRect(*button()); }
+
+    QStringList actionNames() const override {
+        QStringList names{pressAction()};
+        if (button()->property("checkable").toBool()) names.prepend(toggleAction());
+        if (button()->isEnabled()) names.append(setFocusAction());
+        return names;
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() || name == toggleAction()) {
+            click(*button());
+        } else if (name == setFocusAction()) {
+            button()->forceActiveFocus(Qt::OtherFocusReason);
         }
-        QMetaObject::invokeMethod(button, "clicked");
+    }
+
+private:
+    QQuickItem* button() const { return static_cast<QQuickItem*>(object()); }
+    QAccessible::Role kind_;
+};
+
+// Tells a reader when a button turns on or off.
+class EnabledWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit EnabledWatch(QQuickItem* button) : QObject(button) {}
+
+public Q_SLOTS:
+    void enabledChanged() {
+        QAccessible::State changed;
+        changed.disabled = true;
+        QAccessibleStateChangeEvent event(parent(), changed);
+        QAccessible::updateAccessibility(&event);
     }
 };
 
-// Qt Quick makes the button's element itself; this only ties the element's press (and toggle)
+QAccessibleInterface* buttonElement(QObject* object) {
+    auto* button = qobject_cast<QQuickItem*>(object);
+    const QAccessible::Role kind = button ? roleOfKind(*button) : QAccessible::NoRole;
+    if (kind == QAccessible::NoRole) return nullptr;
+    if (!button->findChild<EnabledWatch*>(QString(), Qt::FindDirectChildrenOnly)) {
+        QObject::connect(button, &QQuickItem::enabledChanged, new EnabledWatch(button), &EnabledWatch::enabledChanged);
+    }
+    return new ButtonElement(button, kind);
+}
+
+// For the other kinds of button (menu rows, list rows) and combo boxes Qt Quick makes the
+// element itself; this only ties the element's press (and toggle)
 // to a click. A button can hold more than one accessibility attachment, the one its element
 // reads among them, and its element can be made before the last of them exists: each look-up
 // ties every attachment the button has by then, once.
@@ -257,6 +378,7 @@ QAccessibleInterface* elementFor(const QString& className, QObject* object) {
         return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
     if (QAccessibleInterface* secret = secretFieldElement(object)) return secret;
     if (QAccessibleInterface* coverable = coverableElement(object)) return coverable;
+    if (QAccessibleInterface* button = buttonElement(object)) return button;
     if (object && (object->inherits("QQuickAbstractButton") || object->inherits("QQuickComboBox"))) {
         letActionsClick(static_cast<QQuickItem*>(object));
     }

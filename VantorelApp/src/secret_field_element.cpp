@@ -32,22 +32,7 @@ public:
 
     QWindow* window() const override { return field()->window(); }
 
-    // The element of Qt's tree that lists this field: found from the window down, through the
-    // children that hold the field, so that parent and index agree with what Qt lists.
-    QAccessibleInterface* parent() const override {
-        QAccessibleInterface* container = window() ? QAccessible::queryAccessibleInterface(window()) : nullptr;
-        while (container) {
-            QAccessibleInterface* holder = nullptr;
-            for (int i = 0, n = container->childCount(); i < n && !holder; ++i) {
-                QAccessibleInterface* child = container->child(i);
-                auto* item = child ? qobject_cast<QQuickItem*>(child->object()) : nullptr;
-                if (item == field()) return container;
-                if (item && item->isAncestorOf(field())) holder = child;
-            }
-            container = holder;
-        }
-        return nullptr;
-    }
+    QAccessibleInterface* parent() const override { return listingElement(*field()); }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -80,12 +65,7 @@ public:
         state.passwordEdit = true;
         return state;
     }
-    QRect rect() const override {
-        const QWindow* shownIn = window();
-        if (!shownIn) return {};
-        const QRectF scene = field()->mapRectToScene(QRectF(QPointF(0, 0), field()->size()));
-        return {shownIn->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
-    }
+    QRect rect() const override { return screenRect(*field()); }
 
     // The text: one mask character per character typed.
     QString text(int startOffset, int endOffset) const override { return masked(startOffset, endOffset); }
@@ -175,6 +155,28 @@ void watchEchoMode(QQuickItem* field) {
 }
 
 }  // namespace
+
+QAccessibleInterface* listingElement(const QQuickItem& item) {
+    QAccessibleInterface* container = item.window() ? QAccessible::queryAccessibleInterface(item.window()) : nullptr;
+    while (container) {
+        QAccessibleInterface* holder = nullptr;
+        for (int i = 0, n = container->childCount(); i < n && !holder; ++i) {
+            QAccessibleInterface* child = container->child(i);
+            auto* listed = child ? qobject_cast<QQuickItem*>(child->object()) : nullptr;
+            if (listed == &item) return container;
+            if (listed && listed->isAncestorOf(&item)) holder = child;
+        }
+        container = holder;
+    }
+    return nullptr;
+}
+
+QRect screenRect(const QQuickItem& item) {
+    const QWindow* shownIn = item.window();
+    if (!shownIn) return {};
+    const QRectF scene = item.mapRectToScene(QRectF(QPointF(0, 0), item.size()));
+    return {shownIn->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
+}
 
 QAccessibleInterface* secretFieldElement(QObject* object) {
     auto* field = qobject_cast<QQuickItem*>(object);

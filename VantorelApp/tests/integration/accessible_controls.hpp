@@ -26,6 +26,7 @@ struct AccessibleControl {
     std::vector<std::string> actions;  // "Press", "SetFocus", ...
     bool focused = false;
     bool selected = false;
+    bool enabled = false;  // a reader says a control that is not enabled is dimmed and does nothing
 
     [[nodiscard]] bool hasExtents() const { return width > 0 && height > 0; }
     [[nodiscard]] bool can(const std::string& action) const {
@@ -128,7 +129,7 @@ public:
         for (const auto& control : showing()) {
             text << control.role << " \"" << control.name << "\" " << control.width << "x" << control.height << "+"
                  << control.x << "+" << control.y << (control.focused ? " focused" : "")
-                 << (control.selected ? " selected" : "") << " [";
+                 << (control.selected ? " selected" : "") << (control.enabled ? "" : " disabled") << " [";
             for (const auto& action : control.actions) text << action << ' ';
             text << "]\n";
         }
@@ -216,6 +217,8 @@ private:
             auto control = read(child.get());
             control.focused = hasState(child.get(), ATSPI_STATE_FOCUSED);
             control.selected = hasState(child.get(), ATSPI_STATE_SELECTED);
+            control.enabled =
+                hasState(child.get(), ATSPI_STATE_ENABLED) && hasState(child.get(), ATSPI_STATE_SENSITIVE);
             if (!control.name.empty() && visit(child.get(), control)) return true;
             if (walkBelow(child.get(), depth + 1, visit)) return true;
         }

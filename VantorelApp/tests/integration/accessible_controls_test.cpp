@@ -662,6 +662,89 @@ TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
 }
 
+// What a reader is told of one control: its role, whether it works, and for a page tab whether
+// it is the page shown.
+struct Reading {
+    std::string name;
+    std::string role;
+    bool enabled = true;
+    bool selected = false;
+};
+
+// Waits until every control of `expected` shows and reads as it says; the ones that do not, with
+// what they read, otherwise.
+std::string misread(AccessibleControls& controls, const std::vector<Reading>& expected) {
+    std::string wrong;
+    eventually(
+        [&] {
+            wrong.clear();
+            const auto shown = controls.showing();
+            for (const auto& want : expected) {
+                const auto found = std::ranges::find_if(shown, [&](const AccessibleControl& control) {
+                    return control.name == want.name && !control.actions.empty();
+                });
+                if (found == shown.end()) {
+                    wrong += "\"" + want.name + "\" does not show\n";
+                } else if (found->role != want.role || found->enabled != want.enabled ||
+                           found->selected != want.selected) {
+                    wrong += "\"" + want.name + "\" reads as " + found->role + (found->enabled ? "" : ", disabled") +
+                             (found->selected ? ", selected" : "") + "\n";
+                }
+            }
+            return wrong.empty();
+        },
+        std::chrono::seconds(20));
+    return wrong;
+}
+
+// A reader hears each control as what it is: the settings' sidebar rows and the assistant's
+// sources are page tabs, the one shown selected, and a button that does nothing for now (no
+// address typed, nothing to download, no message to send) says it is not enabled.
+TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+
+    EXPECT_EQ(misread(controls, {{"Settings", "push button"}, {"Open chat", "push button"}}), "")
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Settings"));
+    EXPECT_EQ(misread(controls, {{"General", "page tab", true, true},
+                                 {"AI Models", "page tab"},
+                                 {"Advanced", "page tab"},
+                                 {"Diagnostics", "page tab"},
+                                 {"Close settings", "push button"},
+                                 {"Exclude", "push button", false}}),
+              "")
+        << controls.describe();
+    screenshot("accessible-roles-general.png");
+    ASSERT_TRUE(controls.act("AI Models"));
+    EXPECT_EQ(misread(controls, {{"General", "page tab"},
+                                 {"AI Models", "page tab", true, true},
+                                 {"Vantorel Local (MLX)", "page tab"},
+                                 {"Ollama", "page tab", true, true},
+                                 {"OpenAI compatible", "page tab"},
+                                 {"Nothing to Download", "push button", false}}),
+              "")
+        << controls.describe();
+    ASSERT_TRUE(controls.act("OpenAI compatible"));
+    EXPECT_EQ(misread(controls, {{"Ollama", "page tab"}, {"OpenAI compatible", "page tab", true, true}}), "")
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Close settings"));
+    ASSERT_TRUE(eventually([&] { return !controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+
+    ASSERT_TRUE(controls.act("Open chat"));
+    EXPECT_EQ(misread(controls, {{"Close chat", "push button"}, {"Send", "push button", false}}), "")
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Message", "SetFocus"));
+    output("xdotool type --delay 40 'Where was I?'");
+    EXPECT_EQ(misread(controls, {{"Send", "push button"}}), "") << controls.describe();
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
 // What Tab takes the keyboard to in the settings: a control a user works, or a field.
 bool takesTheKeyboard(const AccessibleControl& control) {
     return isPressable(control.role) || control.role == "page tab" || control.role == "text" ||
@@ -770,8 +853,7 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
             EXPECT_FALSE(now.name.empty());
             EXPECT_TRUE(takesTheKeyboard(now)) << now.role << " \"" << now.name << "\"";
             EXPECT_TRUE(onScreen(now)) << "\"" << now.name << "\" is reached out of sight";
-            // The toolkit gives a control its own role, a button, over the page tab asked for;
-            // the row of the page shown says it is the selected one.
+            // The row of the page shown says it is the selected one.
             if (std::find(sidebar.begin(), sidebar.end(), now.name) != sidebar.end()) {
                 EXPECT_EQ(now.selected, now.name == page) << now.name;
             }

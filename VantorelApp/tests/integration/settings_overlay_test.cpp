@@ -180,7 +180,7 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
         {"AI Models", "models"}, {"Advanced", "advanced"}, {"Diagnostics", "diagnostics"}, {"General", "general"}};
     for (const auto& [title, shot] : pages) {
         const std::string page = title;
-        const auto row = tree.control("AXButton", page);
+        const auto row = tree.control("AXRadioButton", page);
         ASSERT_TRUE(row) << "no sidebar row " << page;
         click(*row);
         EXPECT_TRUE(eventually([&] { return tree.control("AXHeading", page).has_value(); }, std::chrono::seconds(5)))

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantorel.Chrome
 import Vantorel.Settings
 
@@ -180,13 +181,13 @@ ColumnLayout {
                 Accessible.name: "Assistant source"
                 Repeater {
                     model: page.m ? page.m.providerOptions : []
-                    delegate: AbstractButton {
+                    delegate: T.TabButton {
                         id: segment
                         required property settingsMenuOption modelData
                         readonly property bool selected: page.provider === modelData.id
                         implicitHeight: 26
                         implicitWidth: segment.contentItem.implicitWidth + 24
-                        Accessible.role: Accessible.PageTab
+                        checkable: false
                         Accessible.name: modelData.title
                         Accessible.selected: selected
                         onClicked: if (!selected) page.m.setLlmProvider(modelData.id)

@@ -1,11 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantorel.Chrome
 
 // One page of the settings sidebar: its symbol, title and a count (shown from 1). A click is
-// `clicked()`; the press feedback is the chrome's.
-AbstractButton {
+// `clicked()`; the press feedback is the chrome's. A tab, so that a reader is told it is one; the
+// page shown is `isSelected`, not the tab's own checked state.
+T.TabButton {
     id: row
     property string title: ""
     property string symbol: ""
@@ -16,7 +18,7 @@ AbstractButton {
 
     implicitHeight: 32
     hoverEnabled: true
-    Accessible.role: Accessible.PageTab
+    checkable: false
     Accessible.name: row.title
     Accessible.selected: row.isSelected
     padding: 0

@@ -10,6 +10,10 @@
 //   turns a switch over without telling its handlers, and its combo boxes offer no press at
 //   all; each one's press (and toggle, for one that can be checked) is a click of it here. QML
 //   views therefore leave Accessible.onPressAction and Accessible.onToggleAction to this.
+// - Qt Quick's element of a button reads its kind's role over the one the view gives it (a page
+//   tab made from a plain button reads as a push button) and says a button that is off works.
+//   Buttons, switches and check boxes have an element of the application's own here, with the
+//   view's role and a state that says when the button is off.
 // - Qt tells a reader of everything drawn, even what a modal panel's backdrop covers and shuts
 //   off from the pointer. A QML item with a `hiddenFromReader` property and an accessible role is
 //   a pane here that, while the property holds, is hidden and lists nothing below it; the change

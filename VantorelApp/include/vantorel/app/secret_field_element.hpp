@@ -7,13 +7,23 @@
 // Threading: GUI thread only.
 #pragma once
 
+#include <QtCore/QRect>
+
 class QAccessibleInterface;
 class QObject;
+class QQuickItem;
 
 namespace vantorel::app {
 
 // The element for `object` when it is a Qt Quick text field with a password echo mode; null for
 // anything else.
 QAccessibleInterface* secretFieldElement(QObject* object);
+
+// What the application's own elements of Qt Quick items share: the element of Qt's tree that
+// lists `item`, found from its window down through the children that hold it, so that parent and
+// index agree with what Qt lists (none when no element lists it); and where the item is on the
+// screen.
+QAccessibleInterface* listingElement(const QQuickItem& item);
+QRect screenRect(const QQuickItem& item);
 
 }  // namespace vantorel::app

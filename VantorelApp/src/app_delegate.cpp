@@ -190,7 +190,6 @@ void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
         [](auto) {
             // Not running, or the socket failed: the suspended flag is what counts.
         });
-    VantorelMenuBar::shared().setRecording(false);
     removeOpenedRecallTexts();
 }
 

@@ -127,15 +127,21 @@ void VantorelMenuBar::install() {
 }
 
 QString VantorelMenuBar::toolTip() const {
-    const QString state = !problem_.isEmpty() ? QStringLiteral("Vantorel is not recording: ") + problem_
-                          : recording_        ? QStringLiteral("Vantorel is recording")
-                                              : QStringLiteral("Vantorel is paused");
+    // A request that failed says so beside what the overlay last told, never instead of it: a
+    // pause refused while recording leaves the icon saying it records.
+    const QString& why = requestFailure_.isEmpty() ? problem_ : requestFailure_;
+    const QString state =
+        !problem_.isEmpty() || (!recording_ && !why.isEmpty()) ? QStringLiteral("Vantorel is not recording: ") + why
+        : recording_
+            ? QStringLiteral("Vantorel is recording") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
+            : QStringLiteral("Vantorel is paused");
     return state + QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
 }
 
 QString VantorelMenuBar::problemTitle() const {
-    if (problem_.isEmpty()) return {};
-    QString title = problem_.left(1).toUpper() + problem_.mid(1);
+    const QString& why = requestFailure_.isEmpty() ? problem_ : requestFailure_;
+    if (why.isEmpty()) return {};
+    QString title = why.left(1).toUpper() + why.mid(1);
     if (title.size() > kProblemRowLength) title = title.left(kProblemRowLength - 1).trimmed() + QStringLiteral("…");
     return title;
 }
@@ -151,9 +157,10 @@ void VantorelMenuBar::refresh() {
     statusItem_->setIcon(drawIcon(recording_ && problem_.isEmpty() ? 1.0 : 0.46));
     statusItem_->setVisible(true);
     statusItem_->setToolTip(toolTip());
-    problemItem_->setText(problemTitle());
-    problemItem_->setVisible(!problem_.isEmpty());
-    problemSeparator_->setVisible(!problem_.isEmpty());
+    const QString problemRow = problemTitle();
+    problemItem_->setText(problemRow);
+    problemItem_->setVisible(!problemRow.isEmpty());
+    problemSeparator_->setVisible(!problemRow.isEmpty());
     pauseItem_->setText(pauseTitle());
 }
 
@@ -168,11 +175,9 @@ void VantorelMenuBar::remove() {
     pauseItem_ = nullptr;
 }
 
-void VantorelMenuBar::setRecording(bool recording) {
-    setCaptureState(recording, problem_);
-}
-
 void VantorelMenuBar::setCaptureState(bool recording, const QString& problem) {
+    // A failed request is shown until the overlay tells a state other than the one it failed in.
+    if (recording != recording_ || problem != problem_) requestFailure_.clear();
     recording_ = recording;
     problem_ = problem;
     refresh();
@@ -185,7 +190,8 @@ void VantorelMenuBar::setShortcutText(const QString& text) {
 
 void VantorelMenuBar::failToggle(const char* doing, const recall_client::ClientError& error) {
     VantorelLog::error(error.description(), "menu");
-    setCaptureState(recording_, QString::fromLatin1(doing) + QString::fromStdString(error.description()));
+    requestFailure_ = QString::fromLatin1(doing) + QString::fromStdString(error.description());
+    refresh();
     toggled();
 }
 
@@ -204,7 +210,8 @@ void VantorelMenuBar::toggleCapture() {
                     return;
                 }
                 overlay::UserRecordingPause::shared().set(true);
-                setCaptureState(false, {});
+                requestFailure_.clear();
+                refresh();
                 toggled();
             });
         return;
@@ -217,7 +224,8 @@ void VantorelMenuBar::toggleCapture() {
                 return;
             }
             overlay::UserRecordingPause::shared().set(false);
-            setCaptureState(true, {});
+            requestFailure_.clear();
+            refresh();
             toggled();
         });
 }

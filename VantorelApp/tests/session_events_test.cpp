@@ -135,6 +135,9 @@ TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
                                         "Quit Vantorel"}));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is paused · press Ctrl+Shift+Space to open"));
 
+    // The overlay reads the status after each request and tells the tray what it now holds; here
+    // the daemon did what it was asked.
+    menuBar.captureChanged = [&menuBar] { menuBar.setCaptureState(!menuBar.isRecording(), {}); };
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.isRecording(); }));
     EXPECT_EQ(rows(*menu)[3], QStringLiteral("Pause Capture"));
@@ -144,6 +147,8 @@ TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.isRecording(); }));
     EXPECT_EQ(rows(*menu)[3], QStringLiteral("Resume Capture"));
+
+    menuBar.captureChanged = nullptr;
 
     menuBar.deleteLastHour();
     ASSERT_TRUE(QTest::qWaitFor([] {
@@ -203,6 +208,44 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     menuBar.setCaptureState(true, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
+    menuBar.captureChanged = nullptr;
+}
+
+// A pause the daemon refused while it records leaves the tray saying it records, with the
+// refusal beside it and the pause still offered, whether the overlay, once it has read the
+// status again, tells nothing (it tells only what changed, and nothing did) or the same state;
+// the next state it tells replaces it.
+TEST_F(RefusingDaemonTest, ARefusedPauseLeavesTheTraySayingItRecords) {
+    auto& menuBar = VantorelMenuBar::shared();
+    menuBar.install();
+    menuBar.setCaptureState(true, {});
+    int statusReads = 0;
+    menuBar.captureChanged = [&statusReads] { ++statusReads; };
+    menuBar.toggleCapture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statusReads == 1; }));
+    const QMenu& menu = *menuBar.menu();
+    const QStringList refused{"Capture could not pause: capture is unavailable",
+                              "-",
+                              "Open Vantorel",
+                              "Settings…",
+                              "-",
+                              "Pause Capture",
+                              "Delete Last Hour",
+                              "-",
+                              "Quit Vantorel"};
+    const QString saysWhy = QStringLiteral(
+        "Vantorel is recording: capture could not pause: capture is unavailable · press Ctrl+Shift+Space to open");
+    for (const char* told : {"nothing told", "the same state told"}) {
+        SCOPED_TRACE(told);
+        EXPECT_TRUE(menuBar.isRecording());
+        EXPECT_EQ(rows(menu).join(QLatin1Char('|')).toStdString(), refused.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(menuBar.toolTip().toStdString(), saysWhy.toStdString());
+        menuBar.setCaptureState(true, {});
+    }
+
+    menuBar.setCaptureState(false, {});
+    EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is paused · press Ctrl+Shift+Space to open"));
     menuBar.captureChanged = nullptr;
 }
 

@@ -2,8 +2,10 @@
 // whose tooltip says so (or why nothing records) and names the hot key, and whose menu says why
 // nothing records when it does not, opens the application or the settings, pauses or resumes
 // capture, deletes the last hour and quits. Requests go through a new client on the supervisor's
-// socket each; failures are logged (source "menu"); a pause or resume that failed is shown as
-// the reason nothing records.
+// socket each; failures are logged (source "menu"). What the tray says of the recording is what
+// the overlay, which follows the daemon's status, last told it (`setCaptureState`), and nothing
+// else: a pause or resume, failed or not, only has the status read again, and one that failed is
+// said beside that state until the overlay tells another.
 // Threading: GUI thread only.
 #pragma once
 
@@ -39,11 +41,10 @@ public:
     void remove();
 
     // Whether a recording session runs, which the pause row offers to pause.
-    void setRecording(bool recording);
     [[nodiscard]] bool isRecording() const noexcept { return recording_; }
-    // Why nothing is recorded although the user paused nothing (the daemon's reason for a failed
-    // or waiting recording, a daemon out of reach, a pause or resume that failed); empty when
-    // recording runs or the user paused it.
+    // Whether a session runs, and why nothing is recorded although the user paused nothing (the
+    // daemon's reason for a failed or waiting recording, a daemon out of reach); empty when
+    // recording runs or the user paused it. The overlay's word, the one source of both.
     void setCaptureState(bool recording, const QString& problem);
     [[nodiscard]] const QString& problem() const noexcept { return problem_; }
     // The hot key's display text, "Ctrl+Shift+Space" until the overlay registers its own.
@@ -79,7 +80,7 @@ Q_SIGNALS:
 
 private:
     VantorelMenuBar() = default;
-    // A pause or resume that failed: logged, shown as the problem, and the status read again.
+    // A pause or resume that failed: logged, said beside the state, and the status read again.
     void failToggle(const char* doing, const recall_client::ClientError& error);
     void toggled();
 
@@ -90,6 +91,8 @@ private:
     QAction* pauseItem_ = nullptr;
     bool recording_ = false;
     QString problem_;
+    // Why the last pause or resume failed, until the overlay tells another state.
+    QString requestFailure_;
     QString shortcut_ = QStringLiteral("Ctrl+Shift+Space");
 };
 

@@ -124,8 +124,8 @@ TEST_F(VaultArtifactsTest, UnreferencedSegmentFilesGoAndUnfinishedSegmentsRollBa
         *unfinished + "', 'av01', 'rav1e', 16, 16, 1, 1, 0, 1, 'writing')");
     exec(
         "INSERT INTO moments (id, session_id, captured_at_ms, gop_segment_id, gop_index) VALUES ('m', 's', 0, "
-        "'writing', 0)");
-    exec("INSERT INTO gop_frames VALUES ('writing', 0, 'm', 1, 0, 1, 'h')");
+        "'writing', 0), ('k', 's', 0, 'ready', 0)");
+    exec("INSERT INTO gop_frames VALUES ('writing', 0, 'm', 1, 0, 1, 'h'), ('ready', 0, 'k', 1, 0, 1, 'h')");
     exec(
         "INSERT INTO gop_pack_jobs (id, segment_id, state, created_at_ms, updated_at_ms, payload_json) VALUES "
         "('busy', 'writing', 'running', 0, 0, '{}'), ('queued', NULL, 'pending', 0, 0, '{}')");
@@ -135,8 +135,8 @@ TEST_F(VaultArtifactsTest, UnreferencedSegmentFilesGoAndUnfinishedSegmentsRollBa
 
     EXPECT_EQ(text("SELECT group_concat(id) FROM gop_segments"), "ready");
     EXPECT_EQ(text("SELECT group_concat(id) FROM artifacts"), *kept);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_frames"), 0);
-    EXPECT_EQ(text("SELECT COALESCE(gop_segment_id, 'unlinked') FROM moments"), "unlinked");
+    EXPECT_EQ(text("SELECT group_concat(segment_id) FROM gop_frames"), "ready");
+    EXPECT_EQ(text("SELECT COALESCE(gop_segment_id, 'unlinked') FROM moments WHERE id = 'm'"), "unlinked");
     EXPECT_EQ(text("SELECT group_concat(DISTINCT state || ':' || error) FROM gop_pack_jobs"),
               "interrupted:the daemon stopped during the pass");
     EXPECT_FALSE(std::filesystem::exists(file_of(*unfinished)));

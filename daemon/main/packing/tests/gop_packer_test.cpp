@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -305,6 +306,17 @@ protected:
         segment_ = **packed;
     }
 
+    // A fresh vault with the same six stills packed as one segment.
+    void start_over() {
+        vault_.reset();
+        raw_ = store::Database();
+        std::filesystem::remove_all(data_dir());
+        stills_.clear();
+        lumas_.clear();
+        ids_.clear();
+        SetUp();
+    }
+
     // Clears the moments of `indices`: the tail by history clearing, any other one by itself.
     void clear(std::initializer_list<std::size_t> indices) {
         for (const std::size_t i : indices) {
@@ -451,6 +463,76 @@ TEST_F(GopRepack, ACutByRetentionIsFoundByAPackerThatAlreadyLooked) {
     expect_kept_moments_read_their_stills({0, 1, 2, 4, 5});
 }
 
+// Whatever takes the last moments of a segment, whole or cut and encoded again, takes its file with
+// them at once: no packer pass is needed for that.
+TEST_F(GopRepack, TakingASegmentsLastMomentTakesItsFileAtOnce) {
+    const auto remove_each = [this](std::initializer_list<std::size_t> indices) {
+        for (const std::size_t i : indices) ASSERT_TRUE(vault_->moments().remove(ids_[i])) << i;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> take_all;
+    } cases[] = {
+        {"single deletions",
+         [&] {
+             remove_each({0, 1, 2, 3, 4, 5});
+         }},
+        {"a clearing of each moment",
+         [&] {
+             clear({5, 0, 3, 1, 4, 2});
+         }},
+        {"one clearing of them all", [&] { ASSERT_EQ(*vault_->retention().delete_history(0, kNow), kStills); }},
+        {"retention", [&] { ASSERT_TRUE(vault_->retention().set_storage_limit_bytes(0)); }},
+        {"single deletions from a segment encoded again",
+         [&] {
+             clear({1, 4});
+             auto repacked = GopPacker(config_).repack_one_inner(*vault_);
+             ASSERT_TRUE(repacked && *repacked);
+             ASSERT_EQ(pictures_in_files(), (Shown{0, 2, 3, 5}));
+             remove_each({3, 0, 5, 2});
+         }},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!first) {
+            start_over();
+            if (HasFatalFailure()) return;
+        }
+        first = false;
+        c.take_all();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
+        EXPECT_EQ(pictures_in_files(), Shown{});
+        EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments"), 0);
+    }
+}
+
+// A segment whose moments are all gone, as an older build left it after a single deletion, goes
+// when the vault is opened; a file left behind by a deletion stopped before it removed it cannot
+// be read and goes with the artifact maintenance.
+TEST_F(GopRepack, ASegmentLeftWithoutMomentsGoesWhenTheVaultIsOpened) {
+    exec("DELETE FROM gop_frames");
+    exec("DELETE FROM moments");
+    open_vault();
+    EXPECT_EQ(pictures_in_files(), Shown{});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_segments"), 0);
+
+    start_over();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string artifact = text("SELECT artifact_id FROM gop_segments");
+    const auto file = artifacts_dir() / (artifact + ".vnv1");
+    const auto kept = temp_.path() / "segment.vnv1";
+    std::filesystem::copy_file(file, kept);
+    for (const std::string& id : ids_) ASSERT_TRUE(vault_->moments().remove(id));
+    std::filesystem::copy_file(kept, file);
+    EXPECT_FALSE(vault_->artifacts().read(artifact));
+    open_vault();
+    ASSERT_TRUE(vault_->run_artifact_maintenance());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(pictures_in_files(), Shown{});
+}
+
 // Work stopped at each step, as by a crash, loses nothing: each kept moment reads its still at that
 // point and once the vault is opened again, and the next pass (or the open itself) leaves no
 // cleared picture.
@@ -460,13 +542,7 @@ TEST_F(GopRepack, StoppingTheWorkAtAnyStepLeavesEveryMomentReadable) {
     for (const PackStep stop : {PackStep::Encoded, PackStep::Staged, PackStep::Committed, PackStep::Ready}) {
         SCOPED_TRACE(int(stop));
         if (!first) {
-            vault_.reset();
-            raw_ = store::Database();
-            std::filesystem::remove_all(data_dir());
-            stills_.clear();
-            lumas_.clear();
-            ids_.clear();
-            SetUp();
+            start_over();
             if (HasFatalFailure()) return;
         }
         first = false;

@@ -472,7 +472,9 @@ StoreResult<std::uint64_t> GopSegments::rollback_orphans() {
         VANTOREL_TRY(segments, query_rows(db,
                                           "SELECT id FROM gop_segments WHERE status IN ('writing', 'failed') "
                                           "UNION SELECT segment_id FROM gop_pack_jobs "
-                                          "WHERE state IN ('pending', 'running') AND segment_id IS NOT NULL",
+                                          "WHERE state IN ('pending', 'running') AND segment_id IS NOT NULL "
+                                          "UNION SELECT g.id FROM gop_segments g WHERE NOT EXISTS "
+                                          "(SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id)",
                                           read_text0));
         for (const std::string& segment_id : segments) {
             VANTOREL_TRY(artifact_id, remove_segment_rows(db, segment_id));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -48,10 +49,18 @@ private:
     std::vector<std::pair<std::uint64_t, std::int64_t>> rows_;
 };
 
+// Inside the caller's transaction: the rows of every segment no moment refers to any more (its
+// file holds nothing but the pictures of moments that are gone), of all of them or only among the
+// segments of the JSON array `among`; returns the artifacts whose files go once the transaction
+// commits. A file left by a stop before that cannot be read: its key went with its row.
+StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
+    Database& db, const std::optional<std::string>& among = std::nullopt);
+
 // The rows of all the given moments in one transaction, their index rows first (the full-text
-// table has no foreign key), then their still, accessibility and thumbnail artifacts. A moment
-// that is not there, or any failing statement, leaves all of them in place. Index rows are found
-// through `located` when given, else by reading the full-text table.
+// table has no foreign key), then their still, accessibility and thumbnail artifacts, and the
+// segments whose last moments they were, with their files. A moment that is not there, or any
+// failing statement, leaves all of them in place. Index rows are found through `located` when
+// given, else by reading the full-text table.
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
                                                std::span<const std::string> moment_ids,
                                                const IndexRowsOfRange* located = nullptr);

@@ -437,24 +437,62 @@ StoreResult<void> hand_on_window_titles(Database& db, const std::string& moment_
     return {};
 }
 
+namespace {
+
+#define VANTOREL_SEGMENT_WITHOUT_MOMENTS                                  \
+    "NOT EXISTS (SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id) " \
+    "AND NOT EXISTS (SELECT 1 FROM gop_frames f WHERE f.segment_id = g.id)"
+
+constexpr const char* kOrphanedGopSegments =
+    "SELECT g.id, g.artifact_id FROM gop_segments g WHERE " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
+
+// The same among the segments of the JSON array ?1.
+constexpr const char* kOrphanedGopSegmentsAmong =
+    "SELECT g.id, g.artifact_id FROM gop_segments g "
+    "WHERE g.id IN (SELECT value FROM json_each(?1)) AND " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
+
+#undef VANTOREL_SEGMENT_WITHOUT_MOMENTS
+
+}  // namespace
+
+StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(Database& db,
+                                                                   const std::optional<std::string>& among) {
+    const auto row = [](Statement& s) { return std::pair{s.text(0), s.optional_text(1)}; };
+    auto segments =
+        among ? query_rows(db, kOrphanedGopSegmentsAmong, row, *among) : query_rows(db, kOrphanedGopSegments, row);
+    if (!segments) return std::unexpected(segments.error());
+    std::vector<std::string> files;
+    for (const auto& [segment_id, artifact_id] : *segments) {
+        for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
+                                "DELETE FROM gop_segments WHERE id = ?1"}) {
+            VANTOREL_TRY_VOID(execute(db, sql, segment_id));
+        }
+        if (!artifact_id) continue;
+        VANTOREL_TRY_VOID(execute(db, Cached{"DELETE FROM artifacts WHERE id = ?1"}, *artifact_id));
+        files.push_back(*artifact_id);
+    }
+    return files;
+}
+
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
                                                std::span<const std::string> moment_ids,
                                                const IndexRowsOfRange* located) {
     std::vector<std::string> artifact_ids;
-    bool took_packed = false;
+    std::vector<std::string> segment_files;
     {
         auto w = core.writer();
         auto transaction = Transaction::begin(w.db());
         if (!transaction) return std::unexpected(transaction.error());
         nlohmann::json ids = nlohmann::json::array();
+        nlohmann::json segment_ids = nlohmann::json::array();
         for (const std::string& moment_id : moment_ids) {
             auto row = query_first(
                 w.db(),
                 Cached{"SELECT image_artifact_id, accessibility_artifact_id, thumbnail_artifact_id, "
-                       "gop_segment_id IS NOT NULL FROM moments WHERE id = ?1"},
+                       "gop_segment_id FROM moments WHERE id = ?1"},
                 [](Statement& s) {
                     return std::pair{std::vector{s.optional_text(0), s.optional_text(1), s.optional_text(2)},
-                                     s.int64(3) != 0};
+                                     s.optional_text(3)};
                 },
                 moment_id);
             if (!row) return std::unexpected(row.error());
@@ -462,7 +500,10 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
             for (const auto& id : (*row)->first) {
                 if (id) artifact_ids.push_back(*id);
             }
-            took_packed = took_packed || (*row)->second;
+            if (const auto& segment = (*row)->second;
+                segment && (segment_ids.empty() || segment_ids.back() != *segment)) {
+                segment_ids.push_back(*segment);
+            }
             ids.push_back(moment_id);
         }
         VANTOREL_TRY_VOID(hand_on_window_titles(w.db(), ids.dump()));
@@ -475,9 +516,14 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
         for (const std::string& moment_id : moment_ids) {
             VANTOREL_TRY_VOID(execute(w.db(), Cached{"DELETE FROM moments WHERE id = ?1"}, moment_id));
         }
+        if (!segment_ids.empty()) {
+            VANTOREL_TRY(files, delete_orphaned_segment_rows(w.db(), segment_ids.dump()));
+            segment_files = std::move(files);
+        }
         if (auto committed = transaction->commit(); !committed) return committed;
+        if (!segment_ids.empty()) core.packed_moments_left();
     }
-    if (took_packed) core.packed_moments_left();
+    artifacts.remove_files(segment_files);
     for (const std::string& id : artifact_ids) {
         if (auto deleted = artifacts.remove(id); !deleted) return deleted;
     }

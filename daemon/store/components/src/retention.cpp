@@ -60,20 +60,6 @@ ORDER BY m.captured_at_ms ASC, m.id ASC
 LIMIT ?1
 )sql";
 
-#define VANTOREL_SEGMENT_WITHOUT_MOMENTS                                  \
-    "NOT EXISTS (SELECT 1 FROM moments m WHERE m.gop_segment_id = g.id) " \
-    "AND NOT EXISTS (SELECT 1 FROM gop_frames f WHERE f.segment_id = g.id)"
-
-constexpr const char* kOrphanedGopSegments =
-    "SELECT g.id, g.artifact_id FROM gop_segments g WHERE " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
-
-// The same among the segments of the JSON array ?1.
-constexpr const char* kOrphanedGopSegmentsAmong =
-    "SELECT g.id, g.artifact_id FROM gop_segments g "
-    "WHERE g.id IN (SELECT value FROM json_each(?1)) AND " VANTOREL_SEGMENT_WITHOUT_MOMENTS;
-
-#undef VANTOREL_SEGMENT_WITHOUT_MOMENTS
-
 constexpr const char* kOrphanedAudioSegments =
     "SELECT a.id, a.audio_artifact_id FROM audio_segments a "
     "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.session_id = a.session_id "
@@ -119,28 +105,6 @@ std::vector<RetentionCandidate> choose_moments(std::vector<RetentionCandidate> c
 StoreResult<void> delete_artifact_row(Database& db, const std::string& artifact_id) {
     VANTOREL_TRY_VOID(execute(db, Cached{"DELETE FROM artifacts WHERE id = ?1"}, artifact_id));
     return {};
-}
-
-// Inside the caller's transaction: the rows of every segment no moment refers to any more, of all
-// of them or only among the segments of the JSON array `among`; returns the artifacts whose files
-// go once the deletion commits.
-StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
-    Database& db, const std::optional<std::string>& among = std::nullopt) {
-    const auto row = [](Statement& s) { return std::pair{s.text(0), s.optional_text(1)}; };
-    auto segments =
-        among ? query_rows(db, kOrphanedGopSegmentsAmong, row, *among) : query_rows(db, kOrphanedGopSegments, row);
-    if (!segments) return std::unexpected(segments.error());
-    std::vector<std::string> files;
-    for (const auto& [segment_id, artifact_id] : *segments) {
-        for (const char* sql : {"UPDATE gop_pack_jobs SET segment_id = NULL WHERE segment_id = ?1",
-                                "DELETE FROM gop_segments WHERE id = ?1"}) {
-            VANTOREL_TRY_VOID(execute(db, sql, segment_id));
-        }
-        if (!artifact_id) continue;
-        VANTOREL_TRY_VOID(delete_artifact_row(db, *artifact_id));
-        files.push_back(*artifact_id);
-    }
-    return files;
 }
 
 // Inside the caller's transaction: the rows of the audio segments `query` selects (their id and
@@ -347,15 +311,10 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     }
     auto moments = [&] {
         auto w = core_.writer();
-        return query_rows(
-            w.db(), "SELECT id, gop_segment_id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
-            [](Statement& s) {
-                return std::pair{s.text(0), s.optional_text(1)};
-            },
-            from_ms, to_ms);
+        return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
+                          read_text0, from_ms, to_ms);
     }();
     if (!moments) return std::unexpected(moments.error());
-    nlohmann::json segment_ids = nlohmann::json::array();
     // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
     // of its moments cannot be deleted. The full-text table is read once for the whole range, on
     // a read-only connection, so recording goes on meanwhile.
@@ -368,30 +327,12 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
-            std::vector<std::string> ids;
-            for (const auto& moment : lot) ids.push_back(moment.first);
-            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, ids, &located));
-            for (const auto& [id, segment_id] : lot) {
-                if (segment_id && (segment_ids.empty() || segment_ids.back() != *segment_id)) {
-                    segment_ids.push_back(*segment_id);
-                }
-            }
+            // A segment whose moments all went holds nothing but their pictures: it goes with the
+            // lot that takes the last of them.
+            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot, &located));
         }
         return {};
     }();
-    // A segment whose moments all went holds nothing but their pictures: it goes with them, also
-    // when a later moment could not be deleted.
-    if (!segment_ids.empty()) {
-        std::vector<std::string> files;
-        {
-            auto w = core_.writer();
-            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
-            VANTOREL_TRY(rows, delete_orphaned_segment_rows(w.db(), segment_ids.dump()));
-            VANTOREL_TRY_VOID(transaction.commit());
-            files = std::move(rows);
-        }
-        artifacts_.remove_files(files);
-    }
     if (!deleted) return std::unexpected(deleted.error());
     // What was said in the range goes with what was shown: every audio segment heard in it, with
     // its transcripts.

@@ -194,7 +194,7 @@ public:
     [[nodiscard]] std::uint64_t departures() const noexcept;
     // The ready segments that kept some but not all of their frame rows, oldest first: their files
     // still hold the pictures of moments that are gone. (One that kept none goes with its last
-    // moment, as retention and history clearing remove it.)
+    // moment, in the deletion that takes it.)
     StoreResult<std::vector<std::string>> list_cut_segments();
     // The frames of a segment that moments still refer to, by frame index.
     StoreResult<std::vector<KeptGopFrame>> kept_gop_frames(std::string_view segment_id);
@@ -232,9 +232,10 @@ public:
     StoreResult<GopSegmentDetail> gop_segment_view(std::string_view segment_id);
     StoreResult<PackStatusCounts> pack_status_counts();
 
-    // Start-up repairs, in this order. Unfinished segments are undone and their jobs marked
-    // interrupted, their stills left for a later pass (a job whose run already sits in a ready
-    // segment is settled as done with it);
+    // Start-up repairs, in this order. Unfinished segments, and segments no moment refers to any
+    // more (an older build kept them), are undone and their jobs marked interrupted, their stills
+    // left for a later pass (a job whose run already sits in a ready segment is settled as done
+    // with it);
     // stills replaced by a ready segment that decrypts are dropped; IVF artifacts no segment
     // refers to are deleted.
     StoreResult<std::uint64_t> rollback_orphans();

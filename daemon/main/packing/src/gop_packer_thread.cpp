@@ -32,11 +32,11 @@ std::shared_ptr<GopPackerThread> GopPackerThread::spawn(std::shared_ptr<GopPacke
                                                         std::shared_ptr<store::Vault> vault, PackerQuietInputs inputs) {
     common::Logger log("gop packer");
     const GopPackerConfig& config = packer->config();
-    if (!config.archive) {
+    if (config.archive) {
+        log.log("enabled keyint={} cold_gop_only require_ac={}", config.keyint, config.require_ac);
+    } else {
         log.log("VANTOREL_GOP_ARCHIVE=0 (idle, cold stills stay JPEG)");
-        return nullptr;
     }
-    log.log("enabled keyint={} cold_gop_only require_ac={}", config.keyint, config.require_ac);
     std::shared_ptr<GopPackerThread> handle(new GopPackerThread());
     try {
         handle->thread_ =
@@ -79,11 +79,13 @@ void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::s
         std::chrono::milliseconds pause = hooks.busy_wait;
         if (!packer->packing().load() && machine_is_quiet_now(inputs)) {
             bool idle = false;
-            if ((!config.require_ac || !platform_linux::on_battery()) &&
-                packer->packing().compare_exchange_strong(idle, true)) {
-                // Segments cut by deletions go first: they hold pictures of moments that are gone.
+            if (packer->packing().compare_exchange_strong(idle, true)) {
+                // Segments cut by deletions go first, also while packing is off or waits for mains
+                // power: their files hold pictures of moments that are gone.
                 PassResult result = packer->repack_one_inner(*vault);
-                if (result && !*result) result = packer->pack_one_inner(*vault, common::now_ms());
+                if (result && !*result && config.archive && (!config.require_ac || !platform_linux::on_battery())) {
+                    result = packer->pack_one_inner(*vault, common::now_ms());
+                }
                 packer->packing().store(false);
                 if (!result) {
                     log.log("{}", result.error().one_line());

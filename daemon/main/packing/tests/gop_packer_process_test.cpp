@@ -2,7 +2,7 @@
 // whose frames decode (with the dav1d program) to the moments' pictures, a daemon killed at each
 // step of a pass leaves a vault that repairs itself at the next start, the benchmarks' seeded
 // timeline packs as a recorded vault does, and a segment cut by a clearing keeps no cleared
-// picture in any file, whenever the daemon is killed on the way.
+// picture in any file, whenever the daemon is killed on the way and whether packing is on or off.
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -385,8 +385,9 @@ TEST_F(GopPackerProcessTest, ClearingHistoryTakesASegmentWithItsLastMoment) {
 }
 
 // A clearing through the end of one segment and into the next leaves both cut; the daemon encodes
-// their kept frames again. Killed at each step of that, it loses no moment: at the next start every
-// kept moment reads its own still, and once the work is done no file holds a cleared picture.
+// their kept frames again. Killed at each step of that, it loses no moment: at the next start (with
+// packing switched off) every kept moment reads its own still, and once the work is done no file
+// holds a cleared picture.
 TEST_F(GopPackerProcessTest, AClearedPartOfASegmentLeavesNoPictureInAnyFileWhereverTheDaemonIsKilled) {
     constexpr int kWidth = 320;
     constexpr int kHeight = 180;
@@ -461,7 +462,8 @@ TEST_F(GopPackerProcessTest, AClearedPartOfASegmentLeavesNoPictureInAnyFileWhere
         ASSERT_EQ(cut_segments(), "2");
         run_until_killed_at(step);
         if (HasFatalFailure()) return;
-        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}});
+        // Started again with packing switched off, which leaves cut segments to be encoded again.
+        auto daemon = start({{"VANTOREL_GOP_KEYINT", "6"}, {"VANTOREL_GOP_ARCHIVE", "0"}});
         ASSERT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         expect_kept_moments_read_their_stills(*daemon);
         EXPECT_TRUE(test_support::eventually([&] { return cut_segments() == "0"; }, std::chrono::seconds(400)))

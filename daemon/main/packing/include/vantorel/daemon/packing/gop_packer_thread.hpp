@@ -1,6 +1,8 @@
 // The packer's own operating-system thread, "gop-packer", at background priority: it runs one
 // pass at a time while the machine is quiet (no capture in flight, no capture tick due within
-// two seconds) and at most one pass every five seconds.
+// two seconds) and at most one pass every five seconds. A pass first encodes again a segment that
+// deletions cut, whatever the settings; only then, when packing is on and (where asked) the
+// machine is on mains power, it packs cold stills.
 // Threading: spawn and stop are called from start-up and shutdown on the blocking pool; stop
 // wakes the thread and waits for it, so a pass under way finishes first.
 #pragma once
@@ -32,7 +34,8 @@ struct PackerQuietInputs {
 
 class GopPackerThread {
 public:
-    // Nothing when archiving is off or the thread cannot be started; both are logged.
+    // Nothing when the thread cannot be started, which is logged. Started with packing off too,
+    // to encode cut segments again.
     [[nodiscard]] static std::shared_ptr<GopPackerThread> spawn(std::shared_ptr<GopPacker> packer,
                                                                 std::shared_ptr<store::Vault> vault,
                                                                 PackerQuietInputs inputs);

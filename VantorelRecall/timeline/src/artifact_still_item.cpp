@@ -104,10 +104,12 @@ void ArtifactStillItem::pictureReady(std::uint64_t generation, QImage picture) {
     if (!picture.isNull()) {
         picture_ = std::move(picture);
         pictureChanged_ = true;
-        update();
-        // Drawn within the player's settle wait, so the fade that follows starts from a picture
-        // the scene already holds.
-        drawNow();
+        // A picture already seen is drawn at once. One at no opacity (the still a fade brings in)
+        // changes nothing on screen until the fade's first step, which asks for its own frame.
+        if (opacity() > 0) {
+            update();
+            drawNow();
+        }
     }
     runReadyWaiters();
 }

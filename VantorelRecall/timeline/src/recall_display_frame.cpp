@@ -4,15 +4,24 @@
 
 namespace vantorel::timeline {
 
-PixelPicture PixelPicture::i420(int width, int height, bool fullRange) {
+namespace {
+
+common::SecureBuffer pixels(std::size_t size, PixelPicture::Contents contents) {
+    return contents == PixelPicture::Contents::zeroed ? common::SecureBuffer(size)
+                                                      : common::SecureBuffer::for_overwrite(size);
+}
+
+}  // namespace
+
+PixelPicture PixelPicture::i420(int width, int height, bool fullRange, Contents contents) {
     PixelPicture picture{Format::i420, width, height, fullRange, {}};
-    picture.data = common::SecureBuffer(std::size_t(width) * height +
-                                        2 * std::size_t(picture.chromaWidth()) * picture.chromaHeight());
+    picture.data =
+        pixels(std::size_t(width) * height + 2 * std::size_t(picture.chromaWidth()) * picture.chromaHeight(), contents);
     return picture;
 }
 
-PixelPicture PixelPicture::bgra(int width, int height) {
-    return {Format::bgra, width, height, false, common::SecureBuffer(std::size_t(width) * height * 4)};
+PixelPicture PixelPicture::bgra(int width, int height, Contents contents) {
+    return {Format::bgra, width, height, false, pixels(std::size_t(width) * height * 4, contents)};
 }
 
 std::shared_ptr<RecallDisplayFrame> RecallDisplayFrame::withPixelBuffer(PixelPicture picture) {

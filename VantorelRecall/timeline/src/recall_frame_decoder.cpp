@@ -51,7 +51,7 @@ std::optional<PixelPicture> RecallFrameDecoder::decodeWithImageReader(std::span<
     QImage image = reader.read();
     if (image.isNull() || !sizeAllowed(image.width(), image.height())) return std::nullopt;
     image.convertTo(QImage::Format_ARGB32_Premultiplied);
-    PixelPicture picture = PixelPicture::bgra(image.width(), image.height());
+    PixelPicture picture = PixelPicture::bgra(image.width(), image.height(), PixelPicture::Contents::overwritten);
     for (int row = 0; row < image.height(); ++row) {
         std::memcpy(picture.data.data() + std::size_t(row) * picture.width * 4, image.constScanLine(row),
                     std::size_t(picture.width) * 4);
@@ -97,7 +97,8 @@ std::optional<PixelPicture> RecallJPEGDecoder::decode(std::span<const std::uint8
         !sizeAllowed(width, height)) {
         return std::nullopt;
     }
-    PixelPicture out = PixelPicture::i420(width, height, true);
+    // Every byte of each plane is written below, by the decoder or by the conversion.
+    PixelPicture out = PixelPicture::i420(width, height, true, PixelPicture::Contents::overwritten);
     // Any warning (a truncated file, say) sends the file to the image reader instead.
     const int flags = TJFLAG_STOPONWARNING;
     // The decoder writes a 4:2:0 still's luma in whole pairs of rows and columns, one more than an
@@ -110,7 +111,7 @@ std::optional<PixelPicture> RecallJPEGDecoder::decode(std::span<const std::uint8
         }
         return out;
     }
-    PixelPicture bgra = PixelPicture::bgra(width, height);
+    PixelPicture bgra = PixelPicture::bgra(width, height, PixelPicture::Contents::overwritten);
     if (tjDecompress2(handle_, jpeg.data(), size, bgra.data.data(), width, width * 4, height, TJPF_BGRA, flags) != 0) {
         return std::nullopt;
     }

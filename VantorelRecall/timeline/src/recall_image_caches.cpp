@@ -52,13 +52,12 @@ void paintThumbnailFilling(QPainter& painter, const PixelPicture& picture, const
 PixelPicture toBgra(const RecallDisplayFrame& frame) {
     if (frame.fallbackImage()) {
         const PixelPicture& source = *frame.fallbackImage();
-        PixelPicture copy = PixelPicture::bgra(source.width, source.height);
-        copy.data = common::SecureBuffer::copy_of(source.data.span());
-        return copy;
+        return {PixelPicture::Format::bgra, source.width, source.height, false,
+                common::SecureBuffer::copy_of(source.data.span())};
     }
     if (!frame.pixelBuffer()) return PixelPicture::bgra(0, 0);
     const PixelPicture& yuv = *frame.pixelBuffer();
-    PixelPicture out = PixelPicture::bgra(yuv.width, yuv.height);
+    PixelPicture out = PixelPicture::bgra(yuv.width, yuv.height, PixelPicture::Contents::overwritten);
     const auto convert = yuv.fullRange ? libyuv::J420ToARGB : libyuv::I420ToARGB;
     convert(yuv.y(), yuv.width, yuv.u(), yuv.chromaWidth(), yuv.v(), yuv.chromaWidth(), out.data.data(), out.width * 4,
             out.width, out.height);

@@ -15,7 +15,7 @@ using namespace qt_test;
 // Qt reads it once, at the program's first update request.
 const bool platformWaitsLong = qputenv("QT_QPA_UPDATE_IDLE_TIME", "600000");
 
-TEST(StillItemFrames, APictureAndAFadesFirstStepAreDrawnWithoutThePlatformsWait) {
+TEST(StillItemFrames, APictureSeenAndAFadesFirstStepAreDrawnWithoutThePlatformsWaitAndAnUnseenPictureIsNot) {
     ASSERT_TRUE(platformWaitsLong);
     QQuickWindow window;
     window.resize(200, 100);
@@ -27,11 +27,19 @@ TEST(StillItemFrames, APictureAndAFadesFirstStepAreDrawnWithoutThePlatformsWait)
     ASSERT_TRUE(settle([&] { return window.isExposed(); }));
     QCoreApplication::processEvents();
 
-    // The picture reaches the scene in a frame of its own, before anything fades it in.
+    // A picture shown as it arrives (the first still) is drawn in a frame of its own.
     int before = frames;
-    item->setContentOpacity(0);
-    item->display(solid(40, 20, 0, 0, 255));
+    item->display(solid(40, 20, 0, 255, 0));
     ASSERT_TRUE(settle([&] { return item->isReady() && frames > before; }));
+
+    // One at no opacity (the still a fade brings in) changes nothing on screen: no frame for it.
+    item->setContentOpacity(0);
+    before = frames;
+    item->display(solid(40, 20, 0, 0, 255));
+    ASSERT_TRUE(settle([&] { return item->isReady(); }));
+    const QDeadlineTimer quiet(300);
+    while (!quiet.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(frames, before);
 
     // The fade's first step gets a frame at once, not one the platform's wait holds back.
     before = frames;

@@ -26,8 +26,11 @@ struct PixelPicture {
     // I420: Y (stride = width), then U and V at (width+1)/2 by (height+1)/2. BGRA: stride = 4 * width.
     common::SecureBuffer data;
 
-    static PixelPicture i420(int width, int height, bool fullRange);
-    static PixelPicture bgra(int width, int height);
+    // What a new picture's pixels hold: zeros, or whatever the block held before (wiped or
+    // fresh) for a decode or a conversion that writes every byte of it.
+    enum class Contents { zeroed, overwritten };
+    static PixelPicture i420(int width, int height, bool fullRange, Contents contents = Contents::zeroed);
+    static PixelPicture bgra(int width, int height, Contents contents = Contents::zeroed);
     [[nodiscard]] int chromaWidth() const { return (width + 1) / 2; }
     [[nodiscard]] int chromaHeight() const { return (height + 1) / 2; }
     [[nodiscard]] std::uint8_t* y() { return data.data(); }

@@ -10,6 +10,8 @@ RecallGlass {
     // The widest it may be: its 520 points, or less where the screen is narrower.
     property real maximumWidth: 520
     readonly property real widthLimit: Math.min(520, maximumWidth)
+    // The most lines of the message it shows; its tooltip and its accessible name have the whole.
+    property int maximumLines: 3
     signal retry()
 
     shape: RecallGlassShape.Rounded
@@ -42,7 +44,7 @@ RecallGlass {
             text: banner.message
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            maximumLineCount: 3
+            maximumLineCount: banner.maximumLines
             elide: Text.ElideRight
             font.pixelSize: 11
             font.weight: Font.Medium

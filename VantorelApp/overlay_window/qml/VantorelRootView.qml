@@ -58,6 +58,7 @@ Item {
             // Drawn over the recall screen, but first in the Tab order, as it is first on the screen:
             // the mode button, the field and the bar's buttons, then the header and what lies below it.
             Column {
+                id: centreChrome
                 z: 1
                 anchors.top: parent.top
                 anchors.topMargin: view.chromeTopPadding
@@ -89,6 +90,9 @@ Item {
                     objectName: "captureFailureBanner"
                     anchors.horizontalCenter: parent.horizontalCenter
                     maximumWidth: view.width - 24
+                    // With the summaries card open under it on a screen too short for both (a
+                    // 1024x640 one at a scale of 2), one line of the message.
+                    maximumLines: view.height < 400 && recallView.shows.daySummaryPanel ? 1 : 3
                     visible: view.root !== null && view.root.showsFailureBanner
                     message: view.root ? view.root.failureBannerMessage : ""
                     onRetry: view.root.retryFromBanner()
@@ -104,6 +108,7 @@ Item {
                 audioPlayer: view.root ? view.root.audioPlayer : null
                 chromeTopPadding: view.chromeTopPadding
                 centreChromeWidth: queryBar.width
+                centreChromeBottom: centreChrome.y + centreChrome.height
                 isLive: view.root ? view.root.isLive : true
                 onIsLiveChanged: if (view.root) view.root.isLive = isLive
                 opensSettings: true

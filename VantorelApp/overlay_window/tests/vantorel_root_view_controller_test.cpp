@@ -5,6 +5,8 @@
 // keyboard goes when a layer over it closes, and the header beside the query bar.
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QWheelEvent>
 #include <QtQml/QQmlEngine>
@@ -1101,9 +1103,11 @@ TEST_F(RootViewWindowTest, TheSettingsCardFitsTheScreen) {
 }
 
 // The capture-failure banner keeps to its 520 points on a common screen and inside the screen
-// with its message wrapped on the narrowest (1024x640 at 2 is 512x320 points).
+// with its message wrapped on the narrowest (1024x640 at 2 is 512x320 points), where the
+// summaries card, closed here, leaves it the height.
 TEST_F(RootViewWindowTest, TheFailureBannerStaysInsideANarrowScreen) {
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
+    if (screen_->visibility().daySummaryPanel) screen_->toggleDaySummary();
     const QString why = QStringLiteral(
         "recording stopped: the capture helper quit without stopping, and the screen could not be read again "
         "after the display was reconfigured");
@@ -1125,6 +1129,66 @@ TEST_F(RootViewWindowTest, TheFailureBannerStaysInsideANarrowScreen) {
         EXPECT_TRUE(shown.contains(sceneRect(*message))) << "the message runs out of the banner";
         EXPECT_TRUE(shown.contains(sceneRect(*retry))) << "Retry runs out of the banner";
         EXPECT_GT(message->property("lineCount").toInt(), 1) << "the message is not wrapped";
+    }
+}
+
+// The failure banner and the summaries card share the height between the query bar and the
+// chrome row: on every screen down to the smallest (1024x640 at 2 is 512x320 points) the card
+// starts below the banner and holds its header, and the timeline stays on the screen; where the
+// screen has room the card keeps a few lines of its history and the banner its lines, on the
+// smallest the banner has one line (the card closed gives it back its three) and the card its
+// header.
+TEST_F(RootViewWindowTest, TheFailureBannerAndTheSummariesCardShareASmallScreen) {
+    ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
+    script_.failRecording(
+        "recording stopped: the capture helper quit without stopping, and the screen could not be "
+        "read again after the display was reconfigured");
+    QQuickItem* banner = item("captureFailureBanner");
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(eventually([&] { return banner->isVisible(); }, std::chrono::seconds(10)));
+    const std::int64_t dayStart = QDateTime::currentMSecsSinceEpoch() / 86'400'000 * 86'400'000;
+    recall_client::DaySummary day{.day = "today", .dayStartMs = dayStart, .dayEndMs = dayStart + 86'400'000};
+    for (int slot = 0; slot < 6; ++slot) {
+        recall_client::DaySlotSummary summary;
+        summary.slotStartMs = dayStart + slot * 1'800'000;
+        summary.slotEndMs = summary.slotStartMs + 1'800'000;
+        summary.state = "ready";
+        summary.title = "Reviewed the release notes " + std::to_string(slot);
+        day.slots.push_back(std::move(summary));
+    }
+    screen_->daySummaryPanel()->setSummaries({day});
+    QQuickItem* card = item("daySummaryHost");
+    ASSERT_TRUE(card);
+    if (!card->isVisible()) screen_->toggleDaySummary();
+    QQuickItem* title = item("panelTitle");
+    QQuickItem* history = item("historyView");
+    QQuickItem* track = item("timelineTrack");
+    ASSERT_TRUE(title && history && track);
+    for (const QSize screen : {QSize(1280, 800), QSize(683, 427), QSize(512, 320)}) {
+        SCOPED_TRACE(testing::Message() << screen.width() << "x" << screen.height());
+        window_.resize(screen);
+        ASSERT_TRUE(eventually([&] {
+            return window_.rootObject()->size() == QSizeF(screen) && card->opacity() == 1 && history->isVisible();
+        }));
+        QTest::qWait(100);
+        const QImage shot = window_.grabWindow();
+        if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+            shot.save(QDir(QString::fromUtf8(shots))
+                          .filePath(QStringLiteral("root-banner-and-card-%1.png").arg(screen.width())));
+        }
+        EXPECT_LE(sceneRect(*banner).bottom(), sceneRect(*card).top()) << "the banner lies over the summaries card";
+        EXPECT_TRUE(sceneRect(*card).contains(sceneRect(*title))) << "the card's header stands outside its card";
+        EXPECT_LE(sceneRect(*track).bottom(), screen.height());
+        const int lines = item("failureMessage")->property("lineCount").toInt();
+        if (screen.height() >= 400) {
+            EXPECT_GE(history->height(), 40) << "the card keeps no line of its history";
+            EXPECT_GT(lines, 1) << "the message is cut where the screen has room for it";
+        } else {
+            EXPECT_EQ(lines, 1);
+            screen_->toggleDaySummary();
+            EXPECT_TRUE(eventually([&] { return item("failureMessage")->property("lineCount").toInt() > 1; }))
+                << "the closed card leaves the banner one line";
+        }
     }
 }
 

@@ -26,6 +26,11 @@ FocusScope {
     // The width the host's own chrome takes at the middle of the header row (the query bar):
     // the application identity gives way to it.
     property real centreChromeWidth: 0
+    // Where the host's chrome over the middle of the header ends (its query bar, and a banner
+    // under it), from the screen's top: the summaries card starts below it, and the height it
+    // takes under the header is the card's less.
+    property real centreChromeBottom: 0
+    readonly property real centreChromeBelowHeader: Math.max(0, centreChromeBottom + 8 - chromeTopPadding - headerRow.height)
     // What the header's buttons take at the right, where the centred chrome must keep clear of.
     readonly property real headerButtonsWidth: headerButtons.width + headerRow.Layout.rightMargin + headerRow.spacing
     readonly property alias controller: controller
@@ -216,10 +221,11 @@ FocusScope {
             }
 
             // Its 100 points give way to the summaries card's empty state, which does not scroll,
-            // where the screen is too short for both.
+            // where the screen is too short for both; never to the host's centred chrome.
             Item {
                 Layout.fillHeight: true
-                Layout.minimumHeight: daySummaryHost.visible ? Math.max(0, 100 - Math.max(0, panel.implicitHeight - panel.maximumHeight)) : 100
+                Layout.minimumHeight: Math.max(root.centreChromeBelowHeader, daySummaryHost.visible
+                                               ? Math.max(0, 100 - Math.max(0, panel.implicitHeight - panel.maximumHeight)) : 100)
             }
 
             Item {
@@ -240,8 +246,13 @@ FocusScope {
                 DaySummaryPanel {
                     id: panel
                     model: controller.daySummaryPanel
-                    // What the other rows and the spacer's 100 points leave of the screen's height.
-                    maximumHeight: root.height - root.chromeTopPadding - headerRow.height - 100 - 10
+                    // The host's chrome under the header takes the lines the card keeps for a
+                    // screen too short for more.
+                    minimumListHeight: root.centreChromeBelowHeader > 0 ? 0 : 48
+                    // What the other rows and the spacer's 100 points (or the centred chrome's
+                    // height under the header, where more) leave of the screen's height.
+                    maximumHeight: root.height - root.chromeTopPadding - headerRow.height
+                                   - Math.max(100, root.centreChromeBelowHeader) - 10
                                    - (caption.visible ? caption.height + 12 : 0) - chromeRow.height - 9
                                    - (track.visible ? track.height : filmstrip.height) - 18
                 }

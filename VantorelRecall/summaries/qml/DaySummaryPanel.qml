@@ -15,10 +15,12 @@ Item {
     readonly property string dayCountText: model ? model.dayCountText : ""
     readonly property string topDayHeading: model ? model.topDayHeading : ""
     // In overlay style, the most height the host leaves the card: the list scrolls within it,
-    // and keeps room for a few lines on a screen too short for more. The empty state does not
-    // scroll, so the card keeps its whole height. The host makes room for what passes its limit.
+    // and keeps room for a few lines (`minimumListHeight`) on a screen too short for more. The
+    // empty state does not scroll, so the card keeps its whole height. The host makes room for
+    // what passes its limit.
     property real maximumHeight: Infinity
-    readonly property real fittedHeight: Math.max(maximumHeight, header.implicitHeight + 12 + 8 + 8 + 48)
+    property real minimumListHeight: 48
+    readonly property real fittedHeight: Math.max(maximumHeight, header.implicitHeight + 12 + 8 + 8 + minimumListHeight)
     readonly property real listSpace: fittedHeight - header.implicitHeight - 12 - 8 - 8
 
     implicitWidth: overlay ? 392 : 640

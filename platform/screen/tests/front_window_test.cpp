@@ -12,6 +12,7 @@
 #include "vantorel/screen/front_window.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::screen {
 namespace {
@@ -147,6 +148,8 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
     EXPECT_EQ(source_->frontmost_application_id(), "org.example.Front");
 
     activate(back);
+    // Raised first, then focused: in front of the other window, it is not yet the active one.
+    ASSERT_TRUE(test_support::wait_until_active(*display_->ewmh(), back));
     ASSERT_TRUE(test_support::eventually([&] { return front_window_id(*source_, getpid()) == back; }));
     EXPECT_EQ(captured_foreground_application(*source_)->bundle_identifier, "org.example.Back");
     EXPECT_EQ(source_->frontmost_application_id(), "org.example.Back") << "the focus moved to another window";

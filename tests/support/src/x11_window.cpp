@@ -26,6 +26,28 @@ bool is_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window) {
            active == window;
 }
 
+// Hands every event of the connection to `handle` until `done` holds; false once `timeout` passed.
+bool wait_for_events(xcb_connection_t* connection, const std::function<void(const xcb_generic_event_t&)>& handle,
+                     const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (true) {
+        while (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_event(connection)}) handle(*event);
+        if (done()) return true;
+        // Events read together with a reply (one that `handle` or `done` asked for) wait in the
+        // library's queue, where polling the descriptor does not see them: the one awaited among
+        // them would be missed until the deadline.
+        if (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_queued_event(connection)}) {
+            handle(*event);
+            continue;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        ::poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
+}
+
 // Runs in the window's own process: shows the window and returns once it is mapped and active.
 void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height, std::uint32_t colour,
                  const std::string& wm_class, ProcessIdHint pid_hint) {
@@ -62,28 +84,30 @@ void show_window(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint1
             active = is_active(ewmh, window);
         }
     };
-    const auto deadline = std::chrono::steady_clock::now() + kWindowManagerDeadline;
-    pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
-    while (true) {
-        while (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_event(connection)}) handle(*event);
-        // The window manager may have activated the window before the root's events were selected.
-        if (mapped && !active) active = is_active(ewmh, window);
-        if (mapped && active) break;
-        // Events read together with that reply wait in the library's queue, where polling the
-        // descriptor does not see them: the window's activation among them would be missed
-        // until the deadline.
-        if (std::unique_ptr<xcb_generic_event_t, FreeDeleter> event{xcb_poll_for_queued_event(connection)}) {
-            handle(*event);
-            continue;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
-        ::poll(&descriptor, 1, static_cast<int>(left.count()));
-    }
+    // The window manager may have activated the window before the root's events were selected.
+    (void)wait_for_events(
+        connection, handle, [&] { return mapped && (active || (active = is_active(ewmh, window))); },
+        kWindowManagerDeadline);
 }
 
 }  // namespace
+
+bool wait_until_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window, std::chrono::milliseconds timeout) {
+    xcb_connection_t* connection = ewmh.connection;
+    const std::uint32_t root_events[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_change_window_attributes(connection, ewmh.screens[0]->root, XCB_CW_EVENT_MASK, root_events);
+    // Selected before the first look, so that a change after it is told.
+    bool active = is_active(ewmh, window);
+    return wait_for_events(
+        connection,
+        [&](const xcb_generic_event_t& event) {
+            if ((event.response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<const xcb_property_notify_event_t&>(event).atom == ewmh._NET_ACTIVE_WINDOW) {
+                active = is_active(ewmh, window);
+            }
+        },
+        [&] { return active; }, timeout);
+}
 
 void sync_with_server(xcb_connection_t* connection) {
     std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +20,13 @@ void sync_with_server(xcb_connection_t* connection);
 
 // True once the window is viewable.
 bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
+
+// Waits for the root's `_NET_ACTIVE_WINDOW` notices until the window manager names `window`
+// active; false once `timeout` passed. The window manager raises a window before it takes the
+// focus, so a window in front of the others may not be the active one yet. Selects the root's
+// property changes on the connection for the rest of its life.
+bool wait_until_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Whether a test window names its process in `_NET_WM_PID`, as most toolkits do, or leaves
 // the property out, as Tk, some Java toolkits and remote clients do.

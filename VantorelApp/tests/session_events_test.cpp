@@ -7,6 +7,8 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QMenu>
 
+#include <optional>
+
 #include <nlohmann/json.hpp>
 
 #include "support/fake_daemon.hpp"
@@ -44,16 +46,44 @@ QAction* row(const QMenu& menu, const QString& title) {
     return nullptr;
 }
 
-// Each test is a process of its own, so the supervisor made here takes this test's socket.
+// The application's supervisor and log are made once, from the environment of whichever test of
+// the program first asks for them: here they are made before any test, on a socket and in a log
+// folder of the program's own, and each test's daemon serves on that socket in turn.
+class PrivateApplicationEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const test_support::ScopedEnvironment socket(
+            {{"VANTOREL_SOCKET", (directory_.path() / "daemon.sock").c_str()}});
+        (void)DaemonSupervisor::shared();
+        logs_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+            {"VANTOREL_LOG_DIR", (directory_.path() / "logs").c_str()}});
+        shell::VantorelLog::install();
+    }
+    void TearDown() override { logs_.reset(); }
+
+private:
+    test_support::TempDir directory_;
+    std::optional<test_support::ScopedEnvironment> logs_;
+};
+[[maybe_unused]] const auto* const privateApplication =
+    ::testing::AddGlobalTestEnvironment(new PrivateApplicationEnvironment);
+
 class SessionEventsTest : public ::testing::Test {
 protected:
     explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything)
-        : daemon_(std::move(handler)),
-          environment_({{"VANTOREL_SOCKET", daemon_.path().c_str()}, {"VANTOREL_LOG_DIR", logs_.path().c_str()}}) {}
+        : daemon_(std::move(handler), DaemonSupervisor::shared().socketPath()) {}
 
     void SetUp() override {
-        ASSERT_EQ(DaemonSupervisor::shared().socketPath(), daemon_.path()) << "run each test in a process of its own";
-        shell::VantorelLog::install();
+        // The tray is the application's one: each test starts from a paused capture with the
+        // default hot key, whatever the test before it left.
+        auto& menuBar = VantorelMenuBar::shared();
+        menuBar.setCaptureState(false, {});
+        menuBar.setShortcutText(QStringLiteral("Ctrl+Shift+Space"));
+    }
+    void TearDown() override {
+        auto& menuBar = VantorelMenuBar::shared();
+        menuBar.captureChanged = nullptr;
+        menuBar.openSettings = nullptr;
     }
 
     static void answerEverything(int fd, const std::string& line) {
@@ -62,19 +92,24 @@ protected:
             fd, success_line(type == "clear_history" ? json{{"deleted", 12}, {"scope", "last_hour"}} : json::object()));
     }
 
-    // The type and reason of each request received, in order.
+    // The type and reason of each capture request received, in order. The application's settings,
+    // which live as long as it does, read the daemon again after a resume: those requests are not
+    // the tray's or the session's.
     std::vector<std::pair<std::string, std::string>> requests() const {
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& line : daemon_.requests()) {
             const auto request = json::parse(line);
-            out.emplace_back(request.value("type", ""), request.value("reason", ""));
+            const auto type = request.value("type", "");
+            if (type.starts_with("record_") || type == "clear_history")
+                out.emplace_back(type, request.value("reason", ""));
         }
         return out;
     }
+    [[nodiscard]] bool waitForRequests(std::size_t count) const {
+        return QTest::qWaitFor([&] { return requests().size() >= count; });
+    }
 
     FakeDaemon daemon_;
-    test_support::TempDir logs_;
-    test_support::ScopedEnvironment environment_;
 };
 
 TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
@@ -109,19 +144,19 @@ TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPoste
         test.pause();
         EXPECT_EQ(suspended.count(), suspendedBefore + 1);
         EXPECT_TRUE(supervisor.isSuspendedForSystemLock);
-        daemon_.wait_until_served(++sent);
+        ASSERT_TRUE(waitForRequests(++sent));
         EXPECT_EQ(requests().back(), std::make_pair(std::string("record_stop"), std::string(test.reason)));
         test.resume();
         EXPECT_EQ(resumed.count(), resumedBefore + 1);
         EXPECT_FALSE(supervisor.isSuspendedForSystemLock);
         QTest::qWait(50);
-        EXPECT_EQ(daemon_.requests().size(), sent) << "a resume sends nothing to the daemon";
+        EXPECT_EQ(requests().size(), sent) << "a resume sends nothing to the daemon";
     }
 
     // Screens sleep, then the system sleeps: two pauses, two requests, no counting.
     delegate.prepareForSleep(true);
     delegate.prepareForSleep(true);
-    daemon_.wait_until_served(sent + 2);
+    EXPECT_TRUE(waitForRequests(sent + 2));
     EXPECT_EQ(suspended.count(), 5);
 }
 
@@ -185,7 +220,7 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     int statusReads = 0;
     menuBar.captureChanged = [&statusReads] { ++statusReads; };
     menuBar.toggleCapture();
-    daemon_.wait_until_served(1);
+    ASSERT_TRUE(waitForRequests(1));
     ASSERT_TRUE(QTest::qWaitFor([] {
         return shell::VantorelLog::recentText(4096).find("[error] [menu] capture is unavailable") != std::string::npos;
     })) << shell::VantorelLog::recentText(4096);
@@ -208,7 +243,6 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     menuBar.setCaptureState(true, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
-    menuBar.captureChanged = nullptr;
 }
 
 // A pause the daemon refused while it records leaves the tray saying it records, with the

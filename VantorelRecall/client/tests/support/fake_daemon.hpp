@@ -47,8 +47,12 @@ class FakeDaemon {
 public:
     using Handler = std::function<void(int fd, const std::string& request_line)>;
 
-    explicit FakeDaemon(Handler handler) : handler_(std::move(handler)) {
-        path_ = (dir_.path() / "daemon.sock").string();
+    explicit FakeDaemon(Handler handler) : FakeDaemon(std::move(handler), std::string()) {}
+    // Serves on `socket_path` (in a directory the caller keeps to itself) instead of a directory
+    // of its own, and removes the socket when it goes, so that the next one can serve there.
+    FakeDaemon(Handler handler, std::string socket_path)
+        : path_(socket_path.empty() ? (dir_.path() / "daemon.sock").string() : std::move(socket_path)),
+          handler_(std::move(handler)) {
         listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -65,6 +69,7 @@ public:
         ::shutdown(listener_, SHUT_RDWR);
         thread_.join();
         ::close(listener_);
+        ::unlink(path_.c_str());
     }
 
     [[nodiscard]] const std::string& path() const { return path_; }

@@ -1,4 +1,5 @@
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
@@ -88,6 +89,40 @@ PrivateKeyringAccount::~PrivateKeyringAccount() {
         ::unsetenv("USER");
     }
 }
+
+PrivateKeyring::PrivateKeyring() {
+    const auto folder = directory_.path();
+    bus_ = std::make_unique<ChildProcess>(
+        "dbus-daemon",
+        std::vector<std::string>{"--session", "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + (folder / "bus").string(), "--print-address=1"});
+    // The address is printed once the bus listens.
+    auto address = bus_->read_line(std::chrono::seconds(20));
+    if (!address || address->empty()) {
+        throw std::runtime_error("the private bus did not start: " + bus_->read_stderr(std::chrono::seconds(1)));
+    }
+    address_ = std::move(*address);
+    for (const char* name : {"data", "runtime"}) {
+        std::filesystem::create_directory(folder / name);
+        std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
+    }
+    // An empty password line on standard input makes the default keyring and unlocks it (with no
+    // line at all, the keyring asks for one in a prompt there is no display for).
+    keyring_ = std::make_unique<ChildProcess>(
+        "gnome-keyring-daemon", std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
+        std::vector<std::string>{"DBUS_SESSION_BUS_ADDRESS=" + address_, "XDG_DATA_HOME=" + (folder / "data").string(),
+                                 "XDG_RUNTIME_DIR=" + (folder / "runtime").string()});
+    keyring_->write("\n");
+    keyring_->close_stdin();
+    ChildProcess waiting("gdbus", {"wait", "--address", address_, "--timeout", "20", "org.freedesktop.secrets"});
+    if (const auto ended = waiting.wait(std::chrono::seconds(30)); ended.code != 0) {
+        throw std::runtime_error(
+            "the private keyring did not come up: " + waiting.read_stderr(std::chrono::seconds(1)) +
+            keyring_->read_stderr(std::chrono::seconds(1)));
+    }
+}
+
+PrivateKeyring::~PrivateKeyring() = default;
 
 Client::Client(const std::filesystem::path& socket_path, std::chrono::seconds receive_timeout) {
     fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -64,13 +64,15 @@ Run runClient(const std::vector<std::string>& arguments, const std::optional<fs:
 class InstalledCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        daemon_.emplace(socket(), root_.path() / "data");
+        daemon_.emplace(socket(), root_.path() / "data", DaemonProcess::Options{.environment = keyring_.environment()});
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
     }
     // Where a development build's socket would be: nothing the client could guess by itself.
     fs::path socket() const { return root_.path() / "cache" / "DevSockets" / "0123456789abcdef.sock"; }
 
     test_support::PrivateKeyringAccount keyring_account_;
+    // The API key the client stores is the daemon's one item of a fixed name.
+    test_support::PrivateKeyring keyring_;
     TempDir root_;
     const std::string config_ = (root_.path() / "config").string();
     const ScopedEnvironment environment_{{"XDG_CONFIG_HOME", config_.c_str()}, {"VANTOREL_SOCKET", nullptr}};

@@ -38,7 +38,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
         ::setenv("VANTOREL_LOG_DIR", (root_.path() / "logs").c_str(), 1);
-        daemon_.emplace(socket(), root_.path() / "data");
+        daemon_.emplace(socket(), root_.path() / "data", DaemonProcess::Options{.environment = keyring_.environment()});
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
         model_ = std::make_unique<VantorelSettingsModel>(environment(socket().string()));
         QCoro::waitFor(model_->refreshTask());
@@ -62,7 +62,8 @@ protected:
 
     std::string message() const { return model_->message().toStdString(); }
 
-    test_support::PrivateKeyringAccount keyring_;
+    // The API key the model saves is the daemon's one item of a fixed name.
+    test_support::PrivateKeyring keyring_;
     test_support::TempDir root_;
     std::optional<DaemonProcess> daemon_;
     std::unique_ptr<VantorelSettingsModel> model_;
@@ -107,8 +108,9 @@ while IFS= read -r line; do case "$line" in *'"stop"'*) break ;; esac; done
 echo '{"event":"stopped"}'
 )sh");
     daemon_.reset();
-    daemon_.emplace(socket(), root_.path() / "data",
-                    DaemonProcess::Options{.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()}}});
+    DaemonProcess::Options options{.environment = keyring_.environment()};
+    options.environment.emplace("VANTOREL_CAPTURE_SHIM", helper.string());
+    daemon_.emplace(socket(), root_.path() / "data", std::move(options));
     ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
     QCoro::waitFor(model_->refreshTask());
     ASSERT_TRUE(UnixSocketDaemonClient(socket().string()).recordStart().has_value());

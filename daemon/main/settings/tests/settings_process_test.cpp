@@ -1,6 +1,6 @@
 // Settings through the real vantoreld: a round trip that survives a restart, and a legacy API
-// key moved out of settings.json into the session keyring at start-up. Both share the session
-// keyring's one API-key item, so they run as one test, one after the other.
+// key moved out of settings.json into the keyring at start-up. The API key is one item of a fixed
+// name, so each test's daemons keep it in a keyring of the test's own.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "process_fixture.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 
 namespace vantorel::daemon {
@@ -29,21 +30,21 @@ protected:
         EXPECT_EQ(reply["ok"], true) << reply;
         return reply["data"];
     }
+    // A daemon on this test's keyring, which outlives each daemon.
+    DaemonProcess start() { return DaemonProcess(socket_path(), data_dir(), {.environment = keyring_.environment()}); }
     void stop(DaemonProcess& daemon) {
         EXPECT_EQ(daemon.connect().call(R"({"type":"shutdown"})")["ok"], true);
         EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
     }
 
-    void updates_survive_a_restart();
-    void legacy_key_moves_into_the_keyring();
+    test_support::PrivateKeyring keyring_;
 };
 
-void SettingsProcessTest::updates_survive_a_restart() {
+TEST_F(SettingsProcessTest, UpdatesSurviveARestart) {
     {
-        DaemonProcess daemon(socket_path(), data_dir());
+        DaemonProcess daemon = start();
         ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
-        // The session keyring outlives each daemon; start from no stored key.
-        const auto defaults = daemon.connect().call(R"({"type":"update_settings","llm_api_key":""})")["data"];
+        const auto defaults = settings_of(daemon);
         EXPECT_EQ(defaults["record_audio"], true);
         EXPECT_EQ(defaults["llm_api_key_set"], false);
 
@@ -66,7 +67,7 @@ void SettingsProcessTest::updates_survive_a_restart() {
     }
     EXPECT_EQ(settings_text().find("sk-process-test"), std::string::npos);
 
-    DaemonProcess daemon(socket_path(), data_dir());
+    DaemonProcess daemon = start();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto reloaded = settings_of(daemon);
     EXPECT_EQ(reloaded["record_audio"], false);
@@ -82,11 +83,11 @@ void SettingsProcessTest::updates_survive_a_restart() {
     stop(daemon);
 }
 
-void SettingsProcessTest::legacy_key_moves_into_the_keyring() {
+TEST_F(SettingsProcessTest, ALegacyKeyMovesIntoTheKeyring) {
     fs::create_directories(data_dir());
     std::ofstream(data_dir() / "settings.json") << R"({"llm_provider": "ollama", "llm_api_key": " legacy-secret "})";
     {
-        DaemonProcess daemon(socket_path(), data_dir());
+        DaemonProcess daemon = start();
         ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
         EXPECT_EQ(settings_text().find("legacy-secret"), std::string::npos);
         EXPECT_EQ(settings_text().find("llm_api_key"), std::string::npos);
@@ -95,7 +96,7 @@ void SettingsProcessTest::legacy_key_moves_into_the_keyring() {
         EXPECT_EQ(settings["llm_api_key_set"], true);
         stop(daemon);
     }
-    DaemonProcess daemon(socket_path(), data_dir());
+    DaemonProcess daemon = start();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     EXPECT_EQ(settings_of(daemon)["llm_api_key_set"], true);
     const auto cleared = daemon.connect().call(R"({"type":"update_settings","llm_api_key":""})");
@@ -103,14 +104,34 @@ void SettingsProcessTest::legacy_key_moves_into_the_keyring() {
     stop(daemon);
 }
 
-TEST_F(SettingsProcessTest, UpdatesSurviveARestartAndALegacyKeyMovesIntoTheKeyring) {
-    updates_survive_a_restart();
-    fs::remove_all(data_dir());
-    legacy_key_moves_into_the_keyring();
-}
-
 // A daemon killed during a save leaves its temporary file; the next start removes it and keeps
 // the settings that were saved whole.
+// secret-tool on `keyring`'s bus, for the daemon's API-key item: stores `secret`, or looks the
+// item up when there is none.
+std::string api_key_item(const test_support::PrivateKeyring& keyring, const std::string& secret = {}) {
+    const std::string bus = "DBUS_SESSION_BUS_ADDRESS='" + keyring.environment().at("DBUS_SESSION_BUS_ADDRESS") + "' ";
+    const std::string item = " service dev.vantorel.v0.secrets account llm-api-key";
+    return test_support::command_output(secret.empty() ? bus + "secret-tool lookup" + item
+                                                       : "printf %s '" + secret + "' | " + bus +
+                                                             "secret-tool store --label=other" + item);
+}
+
+// Another test's daemon storing its key, before this one starts and while it runs, changes
+// nothing here, and this one's key reaches nothing of the other's.
+TEST_F(SettingsProcessTest, AKeyAnotherTestStoresIsNotSeen) {
+    test_support::PrivateKeyring other;
+    (void)api_key_item(other, "sk-other");
+    DaemonProcess daemon = start();
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    EXPECT_EQ(settings_of(daemon)["llm_api_key_set"], false);
+
+    const auto stored = daemon.connect().call(R"({"type":"update_settings","llm_api_key":"sk-mine"})");
+    EXPECT_EQ(stored["data"]["llm_api_key_set"], true) << stored;
+    EXPECT_EQ(api_key_item(keyring_), "sk-mine");
+    EXPECT_EQ(api_key_item(other), "sk-other");
+    stop(daemon);
+}
+
 TEST_F(SettingsProcessTest, StartRemovesATemporaryFileAKilledSaveLeft) {
     fs::create_directories(data_dir());
     std::ofstream(data_dir() / "settings.json") << R"({"ui_language": "de"})";

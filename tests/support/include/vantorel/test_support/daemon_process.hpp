@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,8 @@
 #include <sys/types.h>
 
 #include <nlohmann/json.hpp>
+
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::test_support {
 
@@ -34,6 +37,33 @@ public:
 private:
     std::optional<std::string> previous_;
     std::string account_;
+};
+
+class ChildProcess;
+
+// A keyring of the test's own for the daemons it starts: a D-Bus session bus and a
+// gnome-keyring on it with an unlocked default keyring, as scripts/test-session starts for the
+// whole run. The daemon keeps the assistant's API key in one item of a fixed name, so tests that
+// store, replace or clear it in the session's keyring would change it under each other. The
+// keyring and its items go with the object; the test process itself stays on the session's bus.
+class PrivateKeyring {
+public:
+    // Throws std::runtime_error when the bus or the keyring does not come up.
+    PrivateKeyring();
+    PrivateKeyring(const PrivateKeyring&) = delete;
+    PrivateKeyring& operator=(const PrivateKeyring&) = delete;
+    ~PrivateKeyring();
+
+    // The bus address a daemon reaches this keyring by (DBUS_SESSION_BUS_ADDRESS).
+    [[nodiscard]] std::map<std::string, std::string> environment() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", address_}};
+    }
+
+private:
+    TempDir directory_;
+    std::unique_ptr<ChildProcess> bus_;
+    std::unique_ptr<ChildProcess> keyring_;
+    std::string address_;
 };
 
 // A blocking client with a receive time-out, so a test that expects a reply never hangs.

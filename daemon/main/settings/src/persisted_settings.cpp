@@ -258,7 +258,7 @@ void adopt_settings(SettingsState& state, const PersistedSettings& settings, Llm
 PersistedSettings persisted_settings(SettingsState& state) {
     PersistedSettings settings;
     settings.record_audio = state.recording->record_audio();
-    settings.storage_limit_bytes = state.vault.storage_limit_bytes();
+    settings.storage_limit_bytes = state.storage_limit_applying.get().value_or(state.vault.storage_limit_bytes());
     settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
     settings.excluded_domains = state.excluded_domains.get();
     settings.model_download_endpoint = state.model_download_endpoint.get();

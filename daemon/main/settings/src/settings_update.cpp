@@ -58,16 +58,22 @@ asio::awaitable<void> apply_languages(SettingsState& state, const Changes& chang
 }
 
 asio::awaitable<std::optional<Response>> apply_storage_limit(SettingsState& state, std::uint64_t limit) {
-    const auto previous = state.vault.storage_limit_bytes();
-    auto saved = co_await save_live_settings(
-        state, [limit](PersistedSettings& settings) { settings.storage_limit_bytes = limit; });
-    if (!saved) co_return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
+    const auto change = co_await state.storage_limit_change.lock();
+    state.storage_limit_applying.set(limit);
+    auto saved = co_await save_live_settings(state);
+    if (!saved) {
+        state.storage_limit_applying.set(std::nullopt);
+        // A save of another setting made meanwhile may have kept the refused limit.
+        (void)co_await save_live_settings(state);
+        co_return Response::failure(fmt::format("could not save storage limit: {}", saved.error().text()));
+    }
     // A smaller limit can delete many moments at once: the pass runs on the blocking pool.
     auto apply = [limit](store::Vault& vault) { return vault.retention().set_storage_limit_bytes(limit); };
-    if (auto applied = co_await state.vault.run(std::move(apply)); !applied) {
-        auto restored = co_await save_live_settings(
-            state, [previous](PersistedSettings& settings) { settings.storage_limit_bytes = previous; });
-        if (!restored) {
+    auto applied = co_await state.vault.run(std::move(apply));
+    state.storage_limit_applying.set(std::nullopt);
+    if (!applied) {
+        // The vault keeps the limit it had, which the file is given back.
+        if (auto restored = co_await save_live_settings(state); !restored) {
             daemon_log().log("settings.json keeps a storage limit that could not be applied: {}",
                              restored.error().text());
         }

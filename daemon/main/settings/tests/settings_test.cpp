@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -313,6 +314,30 @@ TEST_F(SettingsUpdateTest, AStorageLimitBelowTheSmallestChangesNothing) {
     ASSERT_TRUE(reply.ok) << *reply.error;
     EXPECT_EQ(reply.data->at("storage_limit_bytes"), 1'000'000'000u);
     EXPECT_EQ(load_persisted_settings(data_dir()).storage_limit_bytes, 1'000'000'000u);
+}
+
+// Storage limits changed at once (from the settings window and from the command line), beside a
+// save of another setting, leave the vault applying the limit the settings file keeps, whichever
+// of them lands last.
+TEST_F(SettingsUpdateTest, StorageLimitsChangedAtOnceLeaveTheLiveLimitTheSavedOne) {
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        const std::uint64_t first = round % 2 == 0 ? 5'000'000'000 : 50'000'000'000;
+        const std::uint64_t second = round % 2 == 0 ? 50'000'000'000 : 5'000'000'000;
+        Request::UpdateSettings window;
+        window.storage_limit_bytes = first;
+        Request::UpdateSettings command_line;
+        command_line.storage_limit_bytes = second;
+        Request::UpdateSettings language;
+        language.ui_language = round % 2 == 0 ? "de" : "auto";
+        auto replies = std::array{start(update_settings(state, std::move(window))),
+                                  start(update_settings(state, std::move(language))),
+                                  start(update_settings(state, std::move(command_line)))};
+        for (auto& reply : replies) ASSERT_TRUE(reply.get().ok);
+        const auto live = vault->retention().storage_limit_bytes();
+        EXPECT_TRUE(live == first || live == second) << live;
+        ASSERT_EQ(load_persisted_settings(data_dir()).storage_limit_bytes, live);
+    }
 }
 
 TEST_F(SettingsUpdateTest, RefusedOriginsChangeNothing) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/async_mutex.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
@@ -54,6 +56,12 @@ struct SettingsState {
     Guarded<std::vector<std::string>> excluded_domains{};
     Guarded<std::string> model_download_endpoint{};
     Guarded<UiLanguages> languages{};
+    // Held by a change of the storage limit from its save to its application, so that changes
+    // made at once are saved and applied in one order.
+    common::AsyncMutex storage_limit_change{};
+    // The limit such a change is saving and applying: every save made meanwhile keeps it, where
+    // the vault may still apply the one before.
+    Guarded<std::optional<std::uint64_t>> storage_limit_applying{};
     // The `settings` reply as last written, kept while the values above read the same.
     SettingsReplyCache reply_cache{};
 };

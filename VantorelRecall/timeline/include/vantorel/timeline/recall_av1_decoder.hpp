@@ -1,21 +1,22 @@
 // Decodes the IVF payload of a GOP slice (the key frame up to the wanted frame, or the key frame
 // alone for a poster) to the last picture it produces, which is the wanted still, as 8-bit I420.
-// One dav1d decoder is kept and reused while the stream's size and sequence header stay the
-// same. Damaged payloads (not IVF, truncated, zero size, no sequence header) give no picture; a
-// frame that fails to decode, or whose sequence header differs from the one the decoder was
-// made for, ends the slice with the last picture decoded before it.
+// One decoder is kept and reused while the stream's size and sequence header stay the same; its
+// picture buffers are wiped when it gives them back. Damaged payloads (not IVF, truncated, zero
+// size, no sequence header) give no picture; a frame that fails to decode, or whose sequence
+// header differs from the one the decoder was made for, ends the slice with the last picture
+// decoded before it.
 // Threading: decode() may be called from any thread; calls are serialized by the decoder's lock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "vantorel/av1/decoder.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
-
-struct Dav1dContext;
 
 namespace vantorel::timeline {
 
@@ -48,7 +49,7 @@ private:
     void closeSession();
 
     mutable std::mutex lock_;
-    Dav1dContext* session_ = nullptr;
+    std::unique_ptr<av1::Decoder> session_;
     std::optional<SessionConfiguration> configuration_;
     int sessionCreationCount_ = 0;
 };

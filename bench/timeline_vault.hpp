@@ -90,6 +90,7 @@ struct Daemon {
     vantorel::test_support::TempDir root;
     std::unique_ptr<vantorel::test_support::DaemonProcess> process;
     std::string session_id;
+    Clock::time_point started;  // when its process was started
 };
 
 // A daemon over a copy of `vault`, recording a still a second from a helper that answers at once,
@@ -108,9 +109,10 @@ inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault,
     options.environment.insert(environment.begin(), environment.end());
     options.standard_error = daemon->root.path() / "daemon.log";
     std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
+    daemon->started = Clock::now();
     daemon->process =
         std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock", data_dir, options);
-    const auto started = Clock::now();
+    const auto started = daemon->started;
     if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
         std::ifstream log(*options.standard_error);
         std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());

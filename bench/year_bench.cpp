@@ -1,8 +1,9 @@
 // A year of recording (1,000,000 moments; VANTOREL_BENCH_YEAR_MOMENTS for another size) used from
 // outside: a daemon over a copy of the seeded vault answering what a user asks of it through the
 // socket and the command line, then history clearings in the middle of the year on a copy of its
-// own, and a clearing killed part way, finished at the next opening, against the same clearing
-// left to run. Every figure is printed; the ratios name their baseline.
+// own, and a clearing killed part way: the next daemon's first answer while it finishes that
+// clearing, against the start that finished it before answering. Every figure is printed; the
+// ratios name their baseline.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,8 +113,9 @@ std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::i
 }
 
 // Clearings of an hour, a day and a month in the middle of the year on one copy, each timed;
-// then, on the copy left, a month's clearing killed part way and finished by the next opening,
-// against the month's clearing left to run.
+// then, on the copy left, a month's clearing killed part way. A daemon started over what the kill
+// left answers `status` and a timeline read while it finishes the clearing; the baseline is the
+// start that finished the clearing before it answered (the opening, then finish_opening).
 void clearings_at_scale(const fs::path& vault, std::size_t moments) {
     const test_support::TempDir root;
     const fs::path copy = root.path() / "data";
@@ -174,15 +176,36 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
     int status = 0;
     ::waitpid(child, &status, 0);
     const std::int64_t left_after_kill = moments_between(copy, from_ms, to_ms);
-    const auto reopening = Clock::now();
-    (void)test_support::open_test_vault(copy);
-    const double reopen_seconds = seconds_since(reopening);
-    const std::int64_t left = moments_between(copy, from_ms, to_ms);
-    std::printf(
-        "  a month's clearing killed after %.1f s: %lld of %lld moments left; the next opening took %.1f s and left "
-        "%lld; ratio to the clearing left to run %.2f\n",
-        month_seconds / 2, static_cast<long long>(left_after_kill), static_cast<long long>(in_range), reopen_seconds,
-        static_cast<long long>(left), month_seconds > 0 ? reopen_seconds / month_seconds : 0);
+    std::printf("  a month's clearing killed after %.1f s: %lld of %lld moments left\n", month_seconds / 2,
+                static_cast<long long>(left_after_kill), static_cast<long long>(in_range));
+    {
+        auto daemon = timeline_vault::start_daemon(copy);
+        test_support::Client client(daemon->process->socket_path(), std::chrono::seconds(600));
+        client.send(json{{"type", "status"}}.dump() + "\n");
+        const bool answered = client.read_line().has_value();
+        const double first_answer = seconds_since(daemon->started);
+        timed_request(*daemon, "timeline_list 500 while the clearing finishes",
+                      {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}});
+        const fs::path data = daemon->root.path() / "data";
+        const auto kept_clearings = [&] {
+            store::Database db = test_support::open_raw_test_database(data);
+            return test_support::query_int(db, "SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'");
+        };
+        while (kept_clearings() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const double finished = seconds_since(daemon->started);
+        const std::int64_t left = moments_between(data, from_ms, to_ms);
+        daemon->process->signal(SIGTERM);
+        (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
+
+        const auto reopening = Clock::now();
+        (void)test_support::open_test_vault(copy)->finish_opening();
+        const double old_first_answer = seconds_since(reopening);
+        std::printf(
+            "  the next start: status %s %.2f s after the daemon started, the clearing finished after %.1f s (%lld "
+            "left); the start that finishes it first answers after %.1f s at the soonest; ratio %.4f\n",
+            answered ? "answered" : "NOT answered", first_answer, finished, static_cast<long long>(left),
+            old_first_answer, old_first_answer > 0 ? first_answer / old_first_answer : 0);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "vantorel/daemon/daemon.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <thread>
@@ -79,8 +81,27 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     return *vault;
 }
 
-void start_artifact_maintenance(AppState& state) {
+// VANTOREL_CLEARING_TEST_GATE names a file the process tests create to let a history clearing
+// go on past its first lot: until it exists the clearing waits there, as one that takes long.
+void hold_clearings_for_tests(store::Vault& vault) {
+    const char* gate = std::getenv("VANTOREL_CLEARING_TEST_GATE");
+    if (gate == nullptr || *gate == '\0') return;
+    vault.retention().set_before_next_lot([path = std::filesystem::path(gate)] {
+        while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+}
+
+// The vault's upkeep once the daemon answers: first what the opening left (a history clearing
+// cut short, whose range stays withheld from every read until it is through, and the storage
+// limit), then the artifact maintenance.
+void start_vault_upkeep(AppState& state) {
     state.vault.start([](store::Vault& vault) {
+        auto finished = vault.finish_opening();
+        if (!finished) {
+            daemon_log().log("could not keep the vault under its storage limit: {}", finished.error().text());
+        } else if (*finished > 0) {
+            daemon_log().log("finished an interrupted history clearing: {} moment(s) removed", *finished);
+        }
         auto migrated = vault.run_artifact_maintenance();
         if (!migrated) {
             daemon_log().log("background artifact maintenance paused: {}", migrated.error().text());
@@ -152,6 +173,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
+    hold_clearings_for_tests(**vault);
     HelperPaths helpers = resolve_helper_paths();
     const models::SharedLlmConfig shared_llm_config;
     LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
@@ -206,7 +228,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     if (*link) watch_supervisor_link(std::move(**link), *state);
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
-    start_artifact_maintenance(**state);
+    start_vault_upkeep(**state);
     spawn_slot_summarizer(io.get_executor(), summaries_state(*state));
     spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
     spawn_asr_sweeper(io.get_executor(), indexing_state(*state));

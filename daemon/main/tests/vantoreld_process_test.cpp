@@ -2,6 +2,8 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/vault_fixture.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -161,6 +165,119 @@ TEST_F(VantoreldTest, ALinkThatIsNoPipeIsRefused) {
                   "Error: VANTOREL_SUPERVISOR_FD does not name the read end of a pipe: " + value + "\n")
             << value;
     }
+}
+
+// A history clearing cut short leaves its range kept in the vault. The next daemon answers at
+// once and finishes the clearing after it listens; until then no read shows anything of the
+// range (here the clearing is held after its first lot). Killed meanwhile, the daemon leaves it
+// kept, and the next one finishes it: the range's moments, their text and their files are gone.
+TEST_F(VantoreldTest, AnInterruptedClearingIsFinishedWhileTheDaemonAnswersAndShowsNothingOfItsRange) {
+    constexpr std::int64_t kFromMs = 1'000'000;
+    constexpr int kInRange = 300;  // more than one lot
+    std::vector<std::string> cleared;
+    std::vector<std::string> cleared_files;
+    std::string kept;
+    {
+        const auto vault = test_support::open_keyring_vault(data_dir());
+        auto session = vault->moments().create_session(kFromMs);
+        ASSERT_TRUE(session);
+        const auto still = test_support::solid_jpeg(16, 16, {40, 90, 200});
+        const auto add = [&](std::int64_t at_ms, const std::string& word) {
+            auto moment = vault->moments().insert(session->id, at_ms, "image/jpeg", still);
+            if (!moment) throw std::runtime_error(moment.error().text());
+            auto text = vault->search_index().insert_text_evidence({.session_id = session->id,
+                                                                    .moment_id = moment->id,
+                                                                    .source = "ocr",
+                                                                    .text = word + " ledger",
+                                                                    .started_at_ms = at_ms,
+                                                                    .model_version = "test"});
+            if (!text) throw std::runtime_error(text.error().text());
+            return *moment;
+        };
+        for (int i = 0; i < kInRange; ++i) {
+            const auto moment = add(kFromMs + i * 1'000, "quillwort");
+            cleared.push_back(moment.id);
+            cleared_files.push_back(*moment.image_artifact_id);
+        }
+        kept = add(kFromMs + 3'600'000, "harbour").id;
+        ASSERT_TRUE(vault->moments().end_session(session->id, kFromMs + 3'600'000));
+    }
+    const std::int64_t to_ms = kFromMs + (kInRange - 1) * 1'000;
+    const auto sql = [&](const std::string& statement) {
+        store::Database db = test_support::open_keyring_vault_database(data_dir());
+        return test_support::query_int(db, statement);
+    };
+    // What a clearing killed before its first lot leaves.
+    {
+        store::Database db = test_support::open_keyring_vault_database(data_dir());
+        ASSERT_TRUE(db.exec(("INSERT INTO vault_meta (key, value_int) VALUES ('history_clearing_from_ms:" +
+                             std::to_string(kFromMs) + "', " + std::to_string(to_ms) + ")")
+                                .c_str()));
+    }
+    const std::string in_range = "SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN " +
+                                 std::to_string(kFromMs) + " AND " + std::to_string(to_ms);
+    const std::string noted = "SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'";
+    const std::map<std::string, std::string> packer_off{{"VANTOREL_GOP_TEST_DELAY_MS", "3600000"}};
+    const auto shows_nothing_of_the_range = [&](DaemonProcess& daemon) {
+        auto client = daemon.connect();
+        EXPECT_EQ(client.call(R"({"type":"status"})")["ok"], true);
+        const auto timeline = daemon.connect().call(R"({"type":"timeline_list"})");
+        ASSERT_EQ(timeline["data"].size(), 1u) << timeline;
+        EXPECT_EQ(timeline["data"][0]["id"], kept);
+        const auto hits = daemon.connect().call(R"({"type":"search","query":"quillwort ledger","limit":50})");
+        EXPECT_EQ(hits["ok"], true) << hits;
+        EXPECT_EQ(hits["data"].size(), 0u) << hits;
+        const auto harbour = daemon.connect().call(R"({"type":"search","query":"harbour","limit":50})");
+        EXPECT_EQ(harbour["data"].size(), 1u) << harbour;
+        const std::string& last = cleared.back();
+        EXPECT_EQ(daemon.connect().call(R"({"type":"moment_get","moment_id":")" + last + "\"}")["ok"], false);
+        for (const std::string& request :
+             {R"({"type":"read_thumbnail","moment_id":")" + last + "\"}",
+              R"({"type":"read_artifact","artifact_id":")" + cleared_files.back() + "\"}"}) {
+            SCOPED_TRACE(request);
+            auto reader = daemon.connect();
+            reader.send(request + "\n");
+            const auto header = reader.read_json();
+            ASSERT_TRUE(header);
+            EXPECT_EQ((*header)["ok"], false) << *header;
+        }
+    };
+    const test_support::TempDir gate_dir;
+    const fs::path gate = gate_dir.path() / "go-on";
+    {
+        auto environment = packer_off;
+        environment["VANTOREL_CLEARING_TEST_GATE"] = gate.string();
+        DaemonProcess daemon(socket_path(), data_dir(), {.environment = environment});
+        ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+        // Held after its first lot: part of the range is still in the vault.
+        ASSERT_TRUE(test_support::eventually([&] { return sql(in_range) == kInRange - 256; })) << sql(in_range);
+        shows_nothing_of_the_range(daemon);
+        EXPECT_EQ(sql(noted), 1);
+        daemon.signal(SIGKILL);
+        (void)daemon.wait_for_exit();
+    }
+    EXPECT_EQ(sql(in_range), kInRange - 256);
+    EXPECT_EQ(sql(noted), 1);
+
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = packer_off});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    shows_nothing_of_the_range(daemon);
+    ASSERT_TRUE(test_support::eventually([&] { return sql(noted) == 0; }, std::chrono::seconds(60)))
+        << daemon.error_output();
+    EXPECT_EQ(sql(in_range), 0);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM text_evidence WHERE text LIKE 'quillwort%'"), 0);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'quillwort'"), 0);
+    // Files whose rows the killed daemon had taken go with the next start's artifact upkeep.
+    EXPECT_TRUE(test_support::eventually([&] {
+        return std::ranges::none_of(cleared_files, [&](const std::string& file) {
+            return fs::exists(data_dir() / "artifacts" / (file + ".vnv1"));
+        });
+    }));
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM artifacts"), 1);
+    shows_nothing_of_the_range(daemon);
+    EXPECT_NE(daemon.error_output().find("finished an interrupted history clearing: 44 moment(s) removed"),
+              std::string::npos)
+        << daemon.error_output();
 }
 
 TEST_F(VantoreldTest, ServesOnlyTheOwnerOfTheSocketDirectory) {

@@ -30,6 +30,20 @@ protected:
              "', 's', " + std::to_string(at_ms) + ", 'still-" + id + "', " + std::to_string(favorite) + ")");
     }
 
+    // Moments m1000 to m1599, one a millisecond from 1000 on, each with its indexed text "words":
+    // more than two lots of a clearing.
+    void add_lots_with_words() {
+        for (int i = 0; i < 600; ++i) {
+            const std::string id = "m" + std::to_string(1000 + i);
+            add_moment(id, 1000 + i);
+            exec(
+                "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+                "VALUES ('text-" +
+                id + "', 's', '" + id + "', 'ocr', 'words', " + std::to_string(1000 + i) + ", 'v')");
+            exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-" + id + "', 'words')");
+        }
+    }
+
     std::int64_t stored_bytes() { return count("SELECT COALESCE(SUM(byte_length + 44), 0) FROM artifacts"); }
     std::string moment_ids() { return text("SELECT group_concat(id, ',') FROM (SELECT id FROM moments ORDER BY id)"); }
 
@@ -117,11 +131,15 @@ TEST_F(RetentionTest, FailingPassRollsBackAndKeepsThePreviousLimit) {
     EXPECT_EQ(vault_->retention().storage_limit_bytes(), before);
     EXPECT_EQ(moment_ids(), "old");
 
+    // The opening leaves the limit to finish_opening, which reports the failure; the vault serves.
     vault_.reset();
     raw_ = Database();
     auto reopened = try_open(1);
-    ASSERT_FALSE(reopened);
-    EXPECT_EQ(reopened.error().kind(), StoreError::Kind::Sqlite);
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    auto finished = (*reopened)->finish_opening();
+    ASSERT_FALSE(finished);
+    EXPECT_EQ(finished.error().kind(), StoreError::Kind::Sqlite);
+    EXPECT_EQ(moment_ids(), "old");
 }
 
 TEST_F(RetentionTest, InsertedMomentsAreKeptUnderTheLimit) {
@@ -245,32 +263,79 @@ TEST_F(RetentionTest, HistoryClearingThatFailsKeepsItsMomentsSearchable) {
 }
 
 // A clearing cut short (here by a moment that cannot be deleted until the next start, as a kill
-// between two lots leaves it) is finished when the vault is opened again: nothing of the range
-// stays, index rows included, and the moments outside it are kept.
-TEST_F(RetentionTest, AClearingCutShortIsFinishedAtTheNextOpening) {
+// between two lots leaves it) is withheld from every read once the vault is opened again, and
+// finished after the opening: nothing of the range stays, index rows included, and the moments
+// outside it are kept.
+TEST_F(RetentionTest, AClearingCutShortIsWithheldAndFinishedAfterTheNextOpening) {
     add_moment("outside", 5'000);
-    for (int i = 0; i < 600; ++i) {
-        const std::string id = "m" + std::to_string(1000 + i);
-        add_moment(id, 1000 + i);
-        exec(
-            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
-            "VALUES ('text-" +
-            id + "', 's', '" + id + "', 'ocr', 'words', 0, 'v')");
-        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-" + id + "', 'words')");
-    }
+    add_lots_with_words();
     exec("CREATE TRIGGER refuse BEFORE DELETE ON moments WHEN old.id = 'm1599' BEGIN SELECT RAISE(ABORT, 'no'); END");
     EXPECT_FALSE(vault_->retention().delete_history(1000, 1599));
     ASSERT_GT(count("SELECT COUNT(*) FROM moments"), 1);
     exec("DROP TRIGGER refuse");
 
     open_vault();
+    const auto shown = vault_->moments().timeline();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->size(), 1u);
+    EXPECT_EQ(shown->front().id, "outside");
+    EXPECT_EQ(**vault_->moments().by_id("outside"), shown->front());
+    EXPECT_FALSE(*vault_->moments().by_id("m1599"));
+    EXPECT_TRUE(vault_->search_index().search("words", 10)->empty());
+    ASSERT_GT(count("SELECT COUNT(*) FROM moments"), 1);
+
+    auto finished = vault_->finish_opening();
+    ASSERT_TRUE(finished) << finished.error().text();
     EXPECT_EQ(moment_ids(), "outside");
     EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
-    // Finished once: a later opening clears nothing recorded since.
+    // Finished once: what is recorded in the range since shows, and a later opening keeps it.
     add_moment("later", 1500);
+    EXPECT_EQ(vault_->moments().timeline()->size(), 2u);
     open_vault();
+    ASSERT_TRUE(vault_->finish_opening());
     EXPECT_EQ(moment_ids(), "later,outside");
+}
+
+// While a clearing goes through its lots, what is left of its range is not shown by any read:
+// moments, their text, stills, memories, activity and slot summaries; what lies outside is.
+TEST_F(RetentionTest, WhileAClearingRunsNothingOfItsRangeIsShown) {
+    add_moment("outside", 5'000);
+    add_lots_with_words();
+    exec(
+        "INSERT INTO memories (id, start_ms, end_ms, summary, fingerprint, model_version) VALUES "
+        "('inside', 1200, 1300, 's', 'f1', 'v'), ('after', 4000, 6000, 's', 'f2', 'v')");
+    int lots_seen = 0;
+    vault_->retention().set_before_next_lot([&] {
+        ++lots_seen;
+        SCOPED_TRACE(lots_seen);
+        ASSERT_GT(count("SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN 1000 AND 1599"), 0);
+        Moments& moments = vault_->moments();
+        const auto timeline = moments.timeline();
+        ASSERT_TRUE(timeline);
+        ASSERT_EQ(timeline->size(), 1u);
+        EXPECT_EQ(timeline->front().id, "outside");
+        const std::pair<std::int64_t, std::int64_t> only_outside{5'000, 5'000};
+        EXPECT_EQ(*moments.time_bounds(), only_outside);
+        EXPECT_FALSE(*moments.by_id("m1599"));
+        EXPECT_EQ(*moments.nearest(1599), "outside");
+        EXPECT_TRUE(moments.ids_in_range(0, 10'000, 100)->size() == 1u);
+        EXPECT_FALSE(*moments.ocr_evidence("m1599"));
+        EXPECT_TRUE(*moments.withholds_artifact("still-m1599"));
+        EXPECT_FALSE(*moments.withholds_artifact("still-outside"));
+        EXPECT_TRUE(vault_->search_index().search("words", 10)->empty());
+        const auto memories = vault_->memories().overlapping(0, 10'000, 10);
+        ASSERT_EQ(memories->size(), 1u);
+        EXPECT_EQ(memories->front().id, "after");
+        const auto spans = vault_->activity().spans(0, 10'000, 10);
+        ASSERT_TRUE(spans);
+        for (const auto& span : *spans) EXPECT_GE(span.start_ms, 5'000);
+    });
+    ASSERT_EQ(*vault_->retention().delete_history(1000, 1599), 600u);
+    EXPECT_EQ(lots_seen, 2);
+    EXPECT_FALSE(*vault_->moments().withholds_artifact("still-m1599"));
+    add_moment("later", 1500);
+    EXPECT_EQ(vault_->moments().timeline()->size(), 2u);
 }
 
 // A clearing cut short when the clock read later than it does at the next opening (the clock was
@@ -282,10 +347,12 @@ TEST_F(RetentionTest, AClearingFinishedAfterTheClockWasSetBackIsNotDoneAgain) {
     exec("INSERT INTO vault_meta (key, value_int) VALUES ('history_clearing_from_ms:1000', " +
          std::to_string(now_ms + 3'600'000) + ")");
     open_vault();
+    ASSERT_TRUE(vault_->finish_opening());
     EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
     add_moment("later", now_ms);
     open_vault();
+    ASSERT_TRUE(vault_->finish_opening());
     EXPECT_EQ(moment_ids(), "later");
 }
 

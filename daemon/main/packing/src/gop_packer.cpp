@@ -485,6 +485,11 @@ StoreResult<protocol::ArtifactPieces> open_gop_frame(store::Vault& vault, std::s
         frame = moved->frame_index;
         followed = true;
     }
+    // A group's frames are read from its keyframe on: none is served while a clearing under way
+    // takes a moment of the segment.
+    auto withheld = vault.moments().withholds_segment(segment);
+    if (!withheld) return std::unexpected(withheld.error());
+    if (*withheld) return std::unexpected(StoreError::gop_not_found(fmt::format("{}#{}", segment_id, index)));
     const auto stream = std::make_shared<const store::OpenedArtifact>(std::move(stored->bytes));
     const codec::IvfReader read = [stream](std::size_t offset, std::span<std::uint8_t> out) {
         stream->read(offset, out);

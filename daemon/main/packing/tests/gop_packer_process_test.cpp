@@ -242,6 +242,7 @@ TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionSti
     store::LinuxKeychainProvider keys;
     auto limited = store::Vault::open({.data_dir = data_dir(), .storage_limit_bytes = 1}, keys);
     ASSERT_TRUE(limited) << limited.error().text();
+    ASSERT_TRUE((*limited)->finish_opening());
     ASSERT_TRUE((*limited)->run_artifact_maintenance());
     limited->reset();
     auto db = raw();

@@ -19,7 +19,10 @@ using store::StoreResult;
 
 namespace {
 
+// Refused as missing while a clearing under way takes what the artifact shows or holds.
 StoreResult<ArtifactPayload> read_payload(store::Vault& vault, std::string_view artifact_id) {
+    VANTOREL_TRY(withheld, vault.moments().withholds_artifact(artifact_id));
+    if (withheld) return std::unexpected(StoreError::artifact_not_found(std::string(artifact_id)));
     VANTOREL_TRY(content, vault.artifacts().read(artifact_id));
     return to_wire(std::move(content));
 }

@@ -285,6 +285,9 @@ asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, c
     if (auto* read = std::get_if<Request::ReadGopSegment>(&body)) {
         auto job =
             [id = std::move(read->segment_id)](store::Vault& vault) -> store::StoreResult<protocol::ArtifactPayload> {
+            auto withheld = vault.moments().withholds_segment(id);
+            if (!withheld) return std::unexpected(withheld.error());
+            if (*withheld) return std::unexpected(store::StoreError::gop_not_found(id));
             auto segment = vault.gop_segments().read_gop_artifact(id);
             if (!segment) return std::unexpected(segment.error());
             return to_wire(std::move(*segment));

@@ -11,13 +11,16 @@ namespace {
 
 #define VANTOREL_ACTIVITY_ROWS \
     "SELECT id, captured_at_ms, application_name, bundle_identifier, window_title, url, document FROM moments "
-constexpr std::string_view kRangeRows =
-    VANTOREL_ACTIVITY_ROWS "WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 ORDER BY captured_at_ms, id";
+constexpr std::string_view kRangeRows = VANTOREL_ACTIVITY_ROWS "WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2";
 // The rows after the last one taken, (?1, ?3), up to ?2.
-constexpr std::string_view kRowsAfter = VANTOREL_ACTIVITY_ROWS
-    "WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 AND (captured_at_ms, id) > (?1, ?3) "
-    "ORDER BY captured_at_ms, id";
+constexpr std::string_view kRowsAfter =
+    VANTOREL_ACTIVITY_ROWS "WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 AND (captured_at_ms, id) > (?1, ?3)";
 #undef VANTOREL_ACTIVITY_ROWS
+
+// The rows of `where` in time order, the moments of clearings under way left out.
+std::string in_time_order(const VaultCore& core, std::string_view where) {
+    return std::string(where) + core.withheld().sql_leaving_out("captured_at_ms") + " ORDER BY captured_at_ms, id";
+}
 
 // Steps `stmt` (moments in time order) into `progress` until its fold has the spans it wants:
 // a day of moments is read to its end only when it has fewer.
@@ -49,7 +52,7 @@ Activity::Activity(VaultCore& core) : core_(core) {
 StoreResult<std::vector<ActivitySpan>> Activity::spans(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
     if (from_ms > to_ms || limit == 0) return std::vector<ActivitySpan>{};
     auto r = core_.reader();
-    auto stmt = prepare_bound(r.db(), Cached{kRangeRows}, from_ms, to_ms);
+    auto stmt = prepare_bound(r.db(), Cached{in_time_order(core_, kRangeRows)}, from_ms, to_ms);
     if (!stmt) return std::unexpected(stmt.error());
     ActivitySpanCache::Progress progress{.fold = ActivitySpanFold(limit), .last = std::nullopt};
     VANTOREL_TRY_VOID(fold_rows(*stmt, progress));
@@ -66,9 +69,9 @@ StoreResult<std::vector<ActivitySpan>> Activity::spans_kept(std::int64_t from_ms
                       : ActivitySpanCache::Progress{.fold = ActivitySpanFold(limit), .last = std::nullopt};
     if (progress.fold.wants_more()) {
         auto r = core_.reader();
-        auto stmt = progress.last
-                        ? prepare_bound(r.db(), Cached{kRowsAfter}, progress.last->first, to_ms, progress.last->second)
-                        : prepare_bound(r.db(), Cached{kRangeRows}, from_ms, to_ms);
+        auto stmt = progress.last ? prepare_bound(r.db(), Cached{in_time_order(core_, kRowsAfter)},
+                                                  progress.last->first, to_ms, progress.last->second)
+                                  : prepare_bound(r.db(), Cached{in_time_order(core_, kRangeRows)}, from_ms, to_ms);
         if (!stmt) return std::unexpected(stmt.error());
         VANTOREL_TRY_VOID(fold_rows(*stmt, progress));
     }

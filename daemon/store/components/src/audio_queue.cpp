@@ -151,8 +151,8 @@ StoreResult<std::vector<TranscriptLine>> AudioQueue::transcripts_in_range(std::i
         r.db(),
         "SELECT e.started_at_ms, COALESCE(a.track, 'unknown'), e.text FROM text_evidence e "
         "LEFT JOIN audio_segments a ON a.id = e.audio_segment_id "
-        "WHERE e.source = 'transcript' AND e.started_at_ms >= ?1 AND e.started_at_ms <= ?2 "
-        "ORDER BY e.started_at_ms ASC LIMIT ?3",
+        "WHERE e.source = 'transcript' AND e.started_at_ms >= ?1 AND e.started_at_ms <= ?2" +
+            core_.withheld().sql_leaving_out("e.started_at_ms") + " ORDER BY e.started_at_ms ASC LIMIT ?3",
         [](Statement& s) {
             return TranscriptLine{s.int64(0), s.text(1), s.text(2)};
         },

@@ -15,8 +15,8 @@ constexpr std::int64_t kOversizedMemoryLimit = 40;
     "document, summary, fingerprint FROM memories "
 
 constexpr const char* kLatestSql = VANTOREL_MEMORY_COLUMNS "ORDER BY end_ms DESC, id DESC LIMIT 1";
-constexpr const char* kOverlappingSql =
-    VANTOREL_MEMORY_COLUMNS "WHERE start_ms <= ?2 AND end_ms >= ?1 ORDER BY start_ms ASC, id ASC LIMIT ?3";
+constexpr const char* kOverlappingWhere = VANTOREL_MEMORY_COLUMNS "WHERE start_ms <= ?2 AND end_ms >= ?1";
+constexpr const char* kOverlappingOrder = " ORDER BY start_ms ASC, id ASC LIMIT ?3";
 
 #undef VANTOREL_MEMORY_COLUMNS
 
@@ -56,8 +56,10 @@ StoreResult<std::optional<Memory>> Memories::latest() {
 StoreResult<std::vector<Memory>> Memories::overlapping(std::int64_t from_ms, std::int64_t to_ms, std::uint64_t limit) {
     if (from_ms > to_ms || limit == 0) return std::vector<Memory>{};
     auto r = core_.reader();
-    return query_rows(r.db(), kOverlappingSql, memory_from_row, from_ms, to_ms,
-                      limit_parameter(limit, kOversizedMemoryLimit));
+    // A memory that reaches into a clearing under way is one the clearing takes.
+    const std::string sql =
+        kOverlappingWhere + core_.withheld().sql_leaving_out("start_ms", "end_ms") + kOverlappingOrder;
+    return query_rows(r.db(), sql, memory_from_row, from_ms, to_ms, limit_parameter(limit, kOversizedMemoryLimit));
 }
 
 }  // namespace vantorel::store

@@ -57,10 +57,10 @@ StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
     Database& db, const std::optional<std::string>& among = std::nullopt);
 
 // The rows of all the given moments in one transaction, their index rows first (the full-text
-// table has no foreign key), then their still, accessibility and thumbnail artifacts, and the
-// segments whose last moments they were, with their files. A moment that is not there, or any
-// failing statement, leaves all of them in place. Index rows are found through `located` when
-// given, else by reading the full-text table.
+// table has no foreign key), with the rows of their still, accessibility and thumbnail artifacts
+// and of the segments whose last moments they were; the files of those go once that commits. A
+// moment that is not there, or any failing statement, leaves all of them in place. Index rows are
+// found through `located` when given, else by reading the full-text table.
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
                                                std::span<const std::string> moment_ids,
                                                const IndexRowsOfRange* located = nullptr);

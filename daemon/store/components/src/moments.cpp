@@ -5,6 +5,7 @@
 #include <string_view>
 #include <tuple>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "vantorel/store/components/moments.hpp"
@@ -45,12 +46,13 @@ Session read_session(Statement& s) {
 // The bounds every timeline read shares, as SQL on `m` with the parameters ?1 to ?5: a resumed
 // read starts after its key (?2, ?3), which already lies at or after `since_ms`, else at
 // `since_ms` (?1); `before` (?4, ?5) ends it. The bounds on the capture time alone are what seek
-// the (capture time, id) index.
-std::string timeline_bounds_sql(const TimelineQuery& query, const std::optional<TimelineKey>& after) {
+// the (capture time, id) index. The ranges of clearings under way are left out.
+std::string timeline_bounds_sql(const VaultCore& core, const TimelineQuery& query,
+                                const std::optional<TimelineKey>& after) {
     std::string sql = after ? " WHERE m.captured_at_ms >= ?2 AND (m.captured_at_ms > ?2 OR m.id > ?3)"
                             : " WHERE m.captured_at_ms >= ?1";
     if (query.before) sql += " AND m.captured_at_ms <= ?4 AND (m.captured_at_ms < ?4 OR m.id < ?5)";
-    return sql;
+    return sql + core.withheld().sql_leaving_out("m.captured_at_ms");
 }
 
 void bind_timeline_bounds(Statement& stmt, const TimelineQuery& query, const std::optional<TimelineKey>& after) {
@@ -147,8 +149,8 @@ StoreResult<Moment> Moments::insert(std::string_view session_id, std::int64_t ca
 
 StoreResult<std::vector<Moment>> Moments::of_session(std::string_view session_id) {
     auto r = core_.reader();
-    const std::string sql =
-        moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1 ORDER BY m.captured_at_ms ASC";
+    const std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly) + " WHERE m.session_id = ?1" +
+                            core_.withheld().sql_leaving_out("m.captured_at_ms") + " ORDER BY m.captured_at_ms ASC";
     auto stmt = prepare_bound(r.db(), Cached{sql}, session_id);
     if (!stmt) return std::unexpected(stmt.error());
     return collect_moments(*stmt);
@@ -165,7 +167,7 @@ StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) 
 StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
                                                         const std::optional<TimelineKey>& after, std::uint64_t limit) {
     std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
-    sql += timeline_bounds_sql(query, after);
+    sql += timeline_bounds_sql(core_, query, after);
     sql += " ORDER BY m.captured_at_ms, m.id LIMIT ?6";
     auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
@@ -179,7 +181,8 @@ StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& que
 StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const TimelineQuery& query) {
     if (!query.newest) return std::optional<TimelineKey>{};
     // Counting back over the index alone: the newest moment the window leaves out.
-    const std::string sql = "SELECT m.captured_at_ms, m.id FROM moments m" + timeline_bounds_sql(query, std::nullopt) +
+    const std::string sql = "SELECT m.captured_at_ms, m.id FROM moments m" +
+                            timeline_bounds_sql(core_, query, std::nullopt) +
                             " ORDER BY m.captured_at_ms DESC, m.id DESC LIMIT 1 OFFSET ?6";
     auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
@@ -195,7 +198,8 @@ StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const Tim
 
 StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
     auto r = core_.reader();
-    const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1";
+    const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1" +
+                            core_.withheld().sql_leaving_out("m.captured_at_ms");
     auto stmt = prepare_bound(r.db(), Cached{sql}, moment_id);
     if (!stmt) return std::unexpected(stmt.error());
     auto moments = collect_moments(*stmt);
@@ -207,7 +211,8 @@ StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
 StoreResult<std::optional<std::string>> Moments::nearest(std::int64_t at_ms) {
     auto r = core_.reader();
     return query_first(r.db(),
-                       "SELECT id FROM moments ORDER BY ABS(captured_at_ms - ?1) ASC, captured_at_ms ASC LIMIT 1",
+                       "SELECT id FROM moments WHERE 1" + core_.withheld().sql_leaving_out("captured_at_ms") +
+                           " ORDER BY ABS(captured_at_ms - ?1) ASC, captured_at_ms ASC LIMIT 1",
                        read_text0, at_ms);
 }
 
@@ -221,6 +226,7 @@ StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t bef
 }
 
 StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::time_bounds() {
+    if (core_.withheld().any()) return read_time_bounds();
     const MomentBoundsCache::Lookup kept = kept_bounds_.find();
     if (kept.kept) return *kept.kept;
     auto bounds = read_time_bounds();
@@ -232,9 +238,10 @@ StoreResult<std::optional<std::pair<std::int64_t, std::int64_t>>> Moments::read_
     auto r = core_.reader();
     // Each end its own subquery, so each is one step down the time index instead of a pass over
     // every moment.
+    const std::string leaving_out = core_.withheld().sql_leaving_out("captured_at_ms");
     auto bounds = query_first(r.db(),
-                              Cached{"SELECT (SELECT MIN(captured_at_ms) FROM moments), "
-                                     "(SELECT MAX(captured_at_ms) FROM moments)"},
+                              Cached{"SELECT (SELECT MIN(captured_at_ms) FROM moments WHERE 1" + leaving_out +
+                                     "), (SELECT MAX(captured_at_ms) FROM moments WHERE 1" + leaving_out + ")"},
                               [](Statement& s) {
                                   return std::pair{s.optional_int64(0), s.optional_int64(1)};
                               });
@@ -250,8 +257,8 @@ StoreResult<std::vector<std::pair<std::string, std::int64_t>>> Moments::ids_in_r
     auto r = core_.reader();
     return query_rows(
         r.db(),
-        "SELECT id, captured_at_ms FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2 "
-        "ORDER BY captured_at_ms ASC LIMIT ?3",
+        "SELECT id, captured_at_ms FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2" +
+            core_.withheld().sql_leaving_out("captured_at_ms") + " ORDER BY captured_at_ms ASC LIMIT ?3",
         [](Statement& s) {
             return std::pair{s.text(0), s.int64(1)};
         },
@@ -262,8 +269,8 @@ StoreResult<std::optional<OcrTextAndLayout>> Moments::ocr_evidence(std::string_v
     auto r = core_.reader();
     return query_first(
         r.db(),
-        "SELECT text, layout_json FROM text_evidence WHERE moment_id = ?1 AND source = 'ocr' "
-        "ORDER BY started_at_ms DESC, id DESC LIMIT 1",
+        "SELECT text, layout_json FROM text_evidence WHERE moment_id = ?1 AND source = 'ocr'" +
+            core_.withheld().sql_leaving_out("started_at_ms") + " ORDER BY started_at_ms DESC, id DESC LIMIT 1",
         [](Statement& s) {
             return OcrTextAndLayout{s.text(0), s.optional_text(1)};
         },
@@ -273,7 +280,9 @@ StoreResult<std::optional<OcrTextAndLayout>> Moments::ocr_evidence(std::string_v
 StoreResult<std::string> Moments::session_text(std::string_view session_id) {
     auto w = core_.writer();
     auto lines = query_rows(
-        w.db(), "SELECT source, text FROM text_evidence WHERE session_id = ?1 ORDER BY started_at_ms ASC",
+        w.db(),
+        "SELECT source, text FROM text_evidence WHERE session_id = ?1" +
+            core_.withheld().sql_leaving_out("started_at_ms") + " ORDER BY started_at_ms ASC",
         [](Statement& s) { return s.text(0) + ": " + s.text(1) + "\n"; }, session_id);
     if (!lines) return std::unexpected(lines.error());
     std::string text;
@@ -288,6 +297,32 @@ StoreResult<std::optional<std::string>> Moments::thumbnail_artifact_id(std::stri
         [](Statement& s) { return s.optional_text(0); }, moment_id);
     if (!row) return std::unexpected(row.error());
     return row->value_or(std::nullopt);
+}
+
+StoreResult<bool> Moments::withholds_artifact(std::string_view artifact_id) {
+    const WithheldRanges& withheld = core_.withheld();
+    if (!withheld.any()) return false;
+    const std::string moment_withheld = withheld.sql_reaching_in("captured_at_ms", "captured_at_ms");
+    std::string sql = "SELECT ";
+    for (const char* column : {"image_artifact_id", "accessibility_artifact_id", "thumbnail_artifact_id"}) {
+        sql += fmt::format("EXISTS (SELECT 1 FROM moments WHERE {} = ?1 AND {}) OR ", column, moment_withheld);
+    }
+    sql += "EXISTS (SELECT 1 FROM audio_segments WHERE audio_artifact_id = ?1 AND " +
+           withheld.sql_reaching_in("started_at_ms", "ended_at_ms") + ")";
+    auto r = core_.reader();
+    VANTOREL_TRY(found, query_first(r.db(), sql, read_int0, artifact_id));
+    return found.value_or(0) != 0;
+}
+
+StoreResult<bool> Moments::withholds_segment(std::string_view segment_id) {
+    const WithheldRanges& withheld = core_.withheld();
+    if (!withheld.any()) return false;
+    auto r = core_.reader();
+    VANTOREL_TRY(found, query_first(r.db(),
+                                    "SELECT EXISTS (SELECT 1 FROM moments WHERE gop_segment_id = ?1 AND " +
+                                        withheld.sql_reaching_in("captured_at_ms", "captured_at_ms") + ")",
+                                    read_int0, segment_id));
+    return found.value_or(0) != 0;
 }
 
 StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg) {
@@ -520,13 +555,17 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
             VANTOREL_TRY(files, delete_orphaned_segment_rows(w.db(), segment_ids.dump()));
             segment_files = std::move(files);
         }
+        // The artifact rows go with the moments: a kill before their files are removed leaves
+        // files without rows, which the artifact maintenance removes, never a row that serves a
+        // cleared still.
+        for (const std::string& id : artifact_ids) {
+            VANTOREL_TRY_VOID(execute(w.db(), Cached{"DELETE FROM artifacts WHERE id = ?1"}, id));
+        }
         if (auto committed = transaction->commit(); !committed) return committed;
         if (!segment_ids.empty()) core.packed_moments_left();
     }
     artifacts.remove_files(segment_files);
-    for (const std::string& id : artifact_ids) {
-        if (auto deleted = artifacts.remove(id); !deleted) return deleted;
-    }
+    artifacts.remove_files(artifact_ids);
     return {};
 }
 

@@ -262,8 +262,8 @@ StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::
     return clear_range(from_ms, to_ms, false);
 }
 
-StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
-    VANTOREL_TRY(pending, [&] {
+StoreResult<std::vector<std::pair<std::int64_t, std::int64_t>>> Retention::kept_clearings() {
+    VANTOREL_TRY(kept, [&] {
         auto w = core_.writer();
         return query_rows(
             w.db(), "SELECT key, value_int FROM vault_meta WHERE substr(key, 1, ?1) = ?2",
@@ -272,14 +272,28 @@ StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
             },
             static_cast<std::int64_t>(kClearingKeyPrefix.size()), std::string(kClearingKeyPrefix));
     }());
-    std::uint64_t deleted = 0;
-    for (const auto& [key, to_ms] : pending) {
-        std::int64_t from_ms = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const auto& [key, to_ms] : kept) {
         try {
-            from_ms = std::stoll(key.substr(kClearingKeyPrefix.size()));
+            ranges.emplace_back(std::stoll(key.substr(kClearingKeyPrefix.size())), to_ms);
         } catch (const std::exception&) {
             continue;  // not a key this vault writes
         }
+    }
+    return ranges;
+}
+
+StoreResult<void> Retention::withhold_interrupted_clearings() {
+    VANTOREL_TRY(ranges, kept_clearings());
+    for (const auto& [from_ms, to_ms] : ranges) core_.withheld().withhold(from_ms, to_ms);
+    if (!ranges.empty()) core_.invalidate_derived_caches();
+    return {};
+}
+
+StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
+    VANTOREL_TRY(ranges, kept_clearings());
+    std::uint64_t deleted = 0;
+    for (const auto& [from_ms, to_ms] : ranges) {
         VANTOREL_TRY(finished, clear_range(from_ms, to_ms, true));
         deleted += finished;
     }
@@ -303,11 +317,16 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         }
         // Kept until the clearing is through, up to the moment it began (a later clearing of the
         // same start reaches the later end).
-        auto w = core_.writer();
-        VANTOREL_TRY_VOID(execute(w.db(),
-                                  "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2) ON CONFLICT(key) "
-                                  "DO UPDATE SET value_int = MAX(value_int, excluded.value_int)",
-                                  pending_key, cleared_to_ms));
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY_VOID(execute(w.db(),
+                                      "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2) ON CONFLICT(key) "
+                                      "DO UPDATE SET value_int = MAX(value_int, excluded.value_int)",
+                                      pending_key, cleared_to_ms));
+        }
+        // Nothing of the range shows from now on, nor anything derived from it and cached.
+        core_.withheld().withhold(from_ms, cleared_to_ms);
+        core_.invalidate_derived_caches();
     }
     auto moments = [&] {
         auto w = core_.writer();
@@ -326,6 +345,7 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         }());
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
+            if (at > 0 && before_next_lot_) before_next_lot_();
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
             // A segment whose moments all went holds nothing but their pictures: it goes with the
             // lot that takes the last of them.
@@ -371,6 +391,7 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         auto w = core_.writer();
         VANTOREL_TRY_VOID(
             execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key, to_ms));
+        core_.withheld().release(from_ms, to_ms);
     }
     VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
     return moments->size();

@@ -140,10 +140,16 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
     note_failed_repair("roll back unfinished packing", segments.rollback_orphans());
     note_failed_repair("reconcile packed stills", segments.reconcile_packed_stills());
     note_failed_repair("remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
-    note_failed_repair("finish an interrupted history clearing", vault->retention().finish_interrupted_clearings());
-
-    VANTOREL_TRY_VOID(vault->retention().enforce());
+    // A clearing cut short is finished later (finish_opening); until then nothing of it shows.
+    VANTOREL_TRY_VOID(vault->retention().withhold_interrupted_clearings());
     return vault;
+}
+
+StoreResult<std::uint64_t> Vault::finish_opening() {
+    auto finished = retention_.finish_interrupted_clearings();
+    note_failed_repair("finish an interrupted history clearing", finished);
+    VANTOREL_TRY_VOID(retention_.enforce());
+    return finished.value_or(0);
 }
 
 Vault::Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, std::uint64_t storage_limit_bytes,

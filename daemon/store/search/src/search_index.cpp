@@ -87,7 +87,10 @@ StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, 
     if (!expression) return std::vector<SearchHit>{};
     if (expression->words > kMaxQueryWords) return std::unexpected(StoreError::query_too_long(kMaxQueryWords));
     auto r = core_.reader();
-    return ranked_full_text_hits(r.db(), expression->text, limit_parameter(limit, kOversizedSearchLimit), range);
+    VANTOREL_TRY(hits,
+                 ranked_full_text_hits(r.db(), expression->text, limit_parameter(limit, kOversizedSearchLimit), range));
+    leave_out_withheld(hits);
+    return hits;
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,
@@ -113,9 +116,16 @@ StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const
             hits.push_back(std::move(hit));
         }
     }
+    leave_out_withheld(hits);
     sort_hits(hits);
     if (hits.size() > limit) hits.resize(limit);
     return hits;
+}
+
+void SearchIndex::leave_out_withheld(std::vector<SearchHit>& hits) const {
+    const WithheldRanges& withheld = core_.withheld();
+    if (!withheld.any()) return;
+    std::erase_if(hits, [&](const SearchHit& hit) { return withheld.covers(hit.captured_at_ms); });
 }
 
 StoreResult<void> SearchIndex::insert_embedding(std::string_view evidence_id, std::span<const float> vector,

@@ -257,15 +257,18 @@ StoreResult<std::vector<SlotMomentRow>> Summaries::slot_moment_rows(std::int64_t
     // One row for each OCR text of a moment, joined here rather than by group_concat: its
     // buffer is allocated anew for every moment, and the connection locks and wipes each
     // allocation, which made this most of a day summary's time.
-    VANTOREL_TRY(texts, query_rows(r.db(),
-                                   Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
-                                          "m.window_title, m.url, m.document, te.text, "
-                                          "m.accessibility_artifact_id IS NOT NULL "
-                                          "FROM moments m LEFT JOIN text_evidence te "
-                                          "ON te.moment_id = m.id AND te.source = 'ocr' "
-                                          "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 "
-                                          "ORDER BY m.captured_at_ms, m.id"},
-                                   read_moment_row, start_ms, end_ms));
+    // What a clearing under way takes is no source of a summary.
+    const WithheldRanges& withheld = core_.withheld();
+    VANTOREL_TRY(texts,
+                 query_rows(r.db(),
+                            Cached{"SELECT m.id, m.captured_at_ms, m.application_name, m.bundle_identifier, "
+                                   "m.window_title, m.url, m.document, te.text, "
+                                   "m.accessibility_artifact_id IS NOT NULL "
+                                   "FROM moments m LEFT JOIN text_evidence te "
+                                   "ON te.moment_id = m.id AND te.source = 'ocr' "
+                                   "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2" +
+                                   withheld.sql_leaving_out("m.captured_at_ms") + " ORDER BY m.captured_at_ms, m.id"},
+                            read_moment_row, start_ms, end_ms));
     std::vector<SlotMomentRow> rows = one_row_a_moment(std::move(texts));
     // The segments heard in the span, in one statement: no index finds segments by time, so a
     // look-up for each moment would read every segment again for each moment.
@@ -273,7 +276,8 @@ StoreResult<std::vector<SlotMomentRow>> Summaries::slot_moment_rows(std::int64_t
                  query_rows(
                      r.db(),
                      Cached{"SELECT started_at_ms, ended_at_ms FROM audio_segments "
-                            "WHERE started_at_ms < ?2 AND ended_at_ms >= ?1 ORDER BY started_at_ms"},
+                            "WHERE started_at_ms < ?2 AND ended_at_ms >= ?1" +
+                            withheld.sql_leaving_out("started_at_ms", "ended_at_ms") + " ORDER BY started_at_ms"},
                      [](Statement& s) { return HeardSpan{.started_at_ms = s.int64(0), .ended_at_ms = s.int64(1)}; },
                      start_ms, end_ms));
     mark_heard(rows, spans);
@@ -310,7 +314,9 @@ StoreResult<std::vector<PrevCard>> Summaries::previous_slot_titles(std::int64_t 
     VANTOREL_TRY(cards, query_rows(
                             r.db(),
                             "SELECT slot_start_ms, title FROM slot_summaries WHERE title IS NOT NULL "
-                            "AND TRIM(title) <> '' AND slot_start_ms < ?1 ORDER BY slot_start_ms DESC LIMIT ?2",
+                            "AND TRIM(title) <> '' AND slot_start_ms < ?1" +
+                                core_.withheld().sql_leaving_out("slot_start_ms", "slot_end_ms") +
+                                " ORDER BY slot_start_ms DESC LIMIT ?2",
                             [](Statement& s) { return PrevCard{.time = hhmm(s.int64(0)), .title = s.text(1)}; },
                             before_ms, limit_parameter(limit, kMaxInstant)));
     std::reverse(cards.begin(), cards.end());
@@ -320,16 +326,17 @@ StoreResult<std::vector<PrevCard>> Summaries::previous_slot_titles(std::int64_t 
 StoreResult<std::map<std::int64_t, StoredSlotOverlay>> Summaries::slot_overlays_for_day(std::int64_t day_start_ms,
                                                                                         std::int64_t day_end_ms) {
     auto r = core_.reader();
-    VANTOREL_TRY(rows, query_rows(
-                           r.db(),
-                           "SELECT slot_start_ms, slot_end_ms, state, schema_version, title, bullets_json, "
-                           "category, description, threads_json, entities_json, decisions_json, "
-                           "not_captured_json FROM slot_summaries WHERE slot_start_ms >= ?1 AND slot_start_ms < ?2 "
-                           "ORDER BY slot_start_ms",
-                           [](Statement& s) {
-                               return std::pair{s.int64(0), read_overlay(s)};
-                           },
-                           day_start_ms, day_end_ms));
+    VANTOREL_TRY(rows,
+                 query_rows(
+                     r.db(),
+                     "SELECT slot_start_ms, slot_end_ms, state, schema_version, title, bullets_json, "
+                     "category, description, threads_json, entities_json, decisions_json, "
+                     "not_captured_json FROM slot_summaries WHERE slot_start_ms >= ?1 AND slot_start_ms < ?2" +
+                         core_.withheld().sql_leaving_out("slot_start_ms", "slot_end_ms") + " ORDER BY slot_start_ms",
+                     [](Statement& s) {
+                         return std::pair{s.int64(0), read_overlay(s)};
+                     },
+                     day_start_ms, day_end_ms));
     std::map<std::int64_t, StoredSlotOverlay> overlays;
     for (auto& [start, overlay] : rows) overlays.insert_or_assign(start, std::move(overlay));
     return overlays;
@@ -434,7 +441,8 @@ StoreResult<SlotSummaryExport> Summaries::slot_summary_export(std::int64_t at_ms
                                      "SELECT state, generation, schema_version, title, bullets_json, artifacts_json, "
                                      "category, description, threads_json, entities_json, decisions_json, "
                                      "not_captured_json, confidence, produced_at_ms, producer, latency_ms, "
-                                     "slot_end_ms FROM slot_summaries WHERE slot_start_ms = ?1",
+                                     "slot_end_ms FROM slot_summaries WHERE slot_start_ms = ?1" +
+                                         core_.withheld().sql_leaving_out("slot_start_ms", "slot_end_ms"),
                                      card.slot_start_ms));
     VANTOREL_TRY(found, stmt.step());
     if (!found) return exported;

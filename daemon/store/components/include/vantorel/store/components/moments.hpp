@@ -82,6 +82,11 @@ public:
     // Returns the moment's thumbnail id: the new one, or the one a concurrent caller set first
     // (this call's artifact is then removed again).
     StoreResult<std::string> set_thumbnail(std::string_view moment_id, std::span<const std::uint8_t> jpeg);
+    // Whether the artifact (a moment's still, snapshot or thumbnail, or recorded speech), or the
+    // packed segment, holds something a clearing under way takes: reads of it are refused until
+    // the clearing is through. False at once while no clearing is under way.
+    StoreResult<bool> withholds_artifact(std::string_view artifact_id);
+    StoreResult<bool> withholds_segment(std::string_view segment_id);
     // Deletes the moment with its artifacts; MomentNotFound when there is no such moment.
     StoreResult<void> remove(std::string_view moment_id);
 

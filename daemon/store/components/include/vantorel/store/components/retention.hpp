@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,17 +48,26 @@ public:
     // in it, then merges the full-text index and empties the write-ahead log, so that none of
     // the range's words stay in pages the vault no longer uses; returns how many moments went.
     // A clearing is kept in the vault until it is through, so that one cut short by a crash or
-    // a failure is finished later by finish_interrupted_clearings().
+    // a failure is finished later by finish_interrupted_clearings(); its range is withheld from
+    // every read (WithheldRanges) from its start until it is through.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
-    // Finishes every clearing that began and did not end (the vault's opening calls it); returns
-    // how many moments went.
+    // Withholds from every read the ranges of the clearings that began and did not end (the
+    // vault's opening calls it: a quick read of what the vault keeps of them).
+    StoreResult<void> withhold_interrupted_clearings();
+    // Finishes every clearing that began and did not end (Vault::finish_opening calls it);
+    // returns how many moments went. Each range shows again once its clearing is through.
     StoreResult<std::uint64_t> finish_interrupted_clearings();
     // Whether [from_ms, to_ms] overlaps one of the latest ranges cleared since the vault was
     // opened, each up to the moment it was cleared: what was recorded there and arrives only now,
     // as speech does once its segment ends, goes with the rest of the range.
     bool overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_ms) const;
+    // Called before each lot of a clearing but its first, where a clearing can be cut short:
+    // tests hold a clearing there. Set before the vault is shared.
+    void set_before_next_lot(std::function<void()> hook) { before_next_lot_ = std::move(hook); }
 
 private:
+    // The clearings kept in the vault that are not through: each range's start and end.
+    StoreResult<std::vector<std::pair<std::int64_t, std::int64_t>>> kept_clearings();
     // One retention pass; true when it deleted anything. The derived caches are told (through
     // `invalidation`, made on the first pass that has moments to delete) only when moments go.
     StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
@@ -68,6 +78,7 @@ private:
     VaultCore& core_;
     Artifacts& artifacts_;
     std::atomic<std::uint64_t> storage_limit_bytes_;
+    std::function<void()> before_next_lot_;
     mutable common::Mutex cleared_mutex_;
     std::vector<std::pair<std::int64_t, std::int64_t>> cleared_ranges_ GUARDED_BY(cleared_mutex_);
 };

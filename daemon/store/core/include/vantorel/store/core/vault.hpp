@@ -77,6 +77,14 @@ public:
     TextDf& text_df() { return text_df_; }
     Summaries& summaries() { return summaries_; }
 
+    // What the opening leaves to be done while the vault already serves, as at a year of
+    // recording it can take minutes: the clearings cut short are finished (their ranges withheld
+    // from every read until then), then the storage limit is enforced. Both work in lots that
+    // hand the writer on, so recording goes on meanwhile. Returns how many moments the clearings
+    // took; fails only when the storage limit cannot be enforced (a clearing that fails stays
+    // kept, and withheld, for the next opening).
+    StoreResult<std::uint64_t> finish_opening();
+
     // Legacy migration, unreferenced GOP artifacts, the sweep of stray and temporary files, then
     // the running total of stored bytes checked against a full sum (and corrected, with a log
     // line, when it is off). Returns how many artifacts were migrated.

@@ -20,6 +20,7 @@
 #include "vantorel/store/core/database.hpp"
 #include "vantorel/store/core/derived_caches.hpp"
 #include "vantorel/store/core/read_pool.hpp"
+#include "vantorel/store/core/withheld_ranges.hpp"
 
 namespace vantorel::store {
 
@@ -96,6 +97,9 @@ public:
     // search for segments cut by deletions runs only when one can have been cut.
     void packed_moments_left() noexcept { packed_departures_.fetch_add(1); }
     [[nodiscard]] std::uint64_t packed_departures() const noexcept { return packed_departures_.load(); }
+    // The ranges of the clearings under way, which every read leaves out.
+    WithheldRanges& withheld() { return withheld_; }
+    const WithheldRanges& withheld() const { return withheld_; }
 
 private:
     QueuedMutex writer_mutex_;
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<DerivedCaches> derived_caches_;  // may be null
     std::vector<DerivedCaches*> own_caches_;         // the vault's own, fixed once it is built
     std::atomic<std::uint64_t> packed_departures_{0};
+    WithheldRanges withheld_;
 };
 
 // Tells the derived caches when moments are about to leave and again once they have left (or

@@ -59,7 +59,8 @@ public:
                                          std::int64_t captured_at_ms, const ActivityContext& context);
 
     // Best first; a query without a term gives no hits and reads nothing. With a range, the
-    // best `limit` hits captured in it.
+    // best `limit` hits captured in it. Neither search returns what a clearing under way takes
+    // (which may leave fewer than `limit` hits meanwhile).
     StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit,
                                                std::optional<CaptureRange> range = std::nullopt);
     // The evidence of `model_version` whose vector is at least kSemanticMinimumSimilarity
@@ -72,6 +73,9 @@ public:
                                        std::string_view model_version);
 
 private:
+    // Drops the hits of the ranges a clearing under way takes.
+    void leave_out_withheld(std::vector<SearchHit>& hits) const;
+
     VaultCore& core_;
 };
 

@@ -340,20 +340,25 @@ TEST_F(RetentionTest, WhileAClearingRunsNothingOfItsRangeIsShown) {
 
 // A clearing cut short when the clock read later than it does at the next opening (the clock was
 // set back meanwhile) is finished once: what is recorded after that opening, at times the old
-// range reaches, stays at the openings that follow.
+// range reaches, stays, whether it comes before the work the opening leaves is done or at the
+// openings that follow.
 TEST_F(RetentionTest, AClearingFinishedAfterTheClockWasSetBackIsNotDoneAgain) {
     const std::int64_t now_ms = common::now_ms();
     add_moment("cleared", now_ms - 60'000);
     exec("INSERT INTO vault_meta (key, value_int) VALUES ('history_clearing_from_ms:1000', " +
          std::to_string(now_ms + 3'600'000) + ")");
     open_vault();
+    add_moment("recorded", now_ms);
+    const auto shown = vault_->moments().timeline();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), 1u) << "what is recorded once the vault serves is withheld";
     ASSERT_TRUE(vault_->finish_opening());
-    EXPECT_EQ(count("SELECT COUNT(*) FROM moments"), 0);
+    EXPECT_EQ(moment_ids(), "recorded");
     EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
-    add_moment("later", now_ms);
+    add_moment("later", now_ms + 1);
     open_vault();
     ASSERT_TRUE(vault_->finish_opening());
-    EXPECT_EQ(moment_ids(), "later");
+    EXPECT_EQ(moment_ids(), "later,recorded");
 }
 
 // A range of several lots: every index row of its evidence goes, those written while the

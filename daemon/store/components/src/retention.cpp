@@ -285,7 +285,15 @@ StoreResult<std::vector<std::pair<std::int64_t, std::int64_t>>> Retention::kept_
 
 StoreResult<void> Retention::withhold_interrupted_clearings() {
     VANTOREL_TRY(ranges, kept_clearings());
-    for (const auto& [from_ms, to_ms] : ranges) core_.withheld().withhold(from_ms, to_ms);
+    const std::int64_t now_ms = common::now_ms();
+    for (const auto& [from_ms, to_ms] : ranges) {
+        // One kept with an end past the clock's reading now (the clock was set back since it
+        // began) is finished before anything is recorded: what is recorded from now on falls in
+        // its range, and must neither be withheld nor go with it. One that fails is withheld and
+        // left to finish_interrupted_clearings().
+        if (to_ms > now_ms && clear_range(from_ms, to_ms, true)) continue;
+        core_.withheld().withhold(from_ms, to_ms);
+    }
     if (!ranges.empty()) core_.invalidate_derived_caches();
     return {};
 }

@@ -140,7 +140,8 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
     note_failed_repair("roll back unfinished packing", segments.rollback_orphans());
     note_failed_repair("reconcile packed stills", segments.reconcile_packed_stills());
     note_failed_repair("remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
-    // A clearing cut short is finished later (finish_opening); until then nothing of it shows.
+    // A clearing cut short is finished later (finish_opening), unless the clock was set back past
+    // its end; until then nothing of it shows.
     VANTOREL_TRY_VOID(vault->retention().withhold_interrupted_clearings());
     return vault;
 }

@@ -52,7 +52,9 @@ public:
     // every read (WithheldRanges) from its start until it is through.
     StoreResult<std::uint64_t> delete_history(std::int64_t from_ms, std::int64_t to_ms);
     // Withholds from every read the ranges of the clearings that began and did not end (the
-    // vault's opening calls it: a quick read of what the vault keeps of them).
+    // vault's opening calls it: a quick read of what the vault keeps of them). One whose range
+    // runs on past the clock's reading now (the clock was set back) is finished here instead, as
+    // what is recorded from now on falls in it.
     StoreResult<void> withhold_interrupted_clearings();
     // Finishes every clearing that began and did not end (Vault::finish_opening calls it);
     // returns how many moments went. Each range shows again once its clearing is through.

@@ -319,6 +319,7 @@ TEST_F(RetentionTest, WhileAClearingRunsNothingOfItsRangeIsShown) {
         EXPECT_EQ(*moments.time_bounds(), only_outside);
         EXPECT_FALSE(*moments.by_id("m1599"));
         EXPECT_EQ(*moments.nearest(1599), "outside");
+        EXPECT_EQ(*moments.latest_before(5'000), std::nullopt);
         EXPECT_TRUE(moments.ids_in_range(0, 10'000, 100)->size() == 1u);
         EXPECT_FALSE(*moments.ocr_evidence("m1599"));
         EXPECT_TRUE(*moments.withholds_artifact("still-m1599"));

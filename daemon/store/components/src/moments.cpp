@@ -219,7 +219,9 @@ StoreResult<std::optional<std::string>> Moments::nearest(std::int64_t at_ms) {
 StoreResult<std::optional<std::int64_t>> Moments::latest_before(std::int64_t before_ms) {
     auto w = core_.writer();
     auto latest = query_first(
-        w.db(), "SELECT MAX(captured_at_ms) FROM moments WHERE captured_at_ms < ?1",
+        w.db(),
+        "SELECT MAX(captured_at_ms) FROM moments WHERE captured_at_ms < ?1" +
+            core_.withheld().sql_leaving_out("captured_at_ms"),
         [](Statement& s) { return s.optional_int64(0); }, before_ms);
     if (!latest) return std::unexpected(latest.error());
     return latest->value_or(std::nullopt);

@@ -1,13 +1,18 @@
 #include "vantorel/test_support/vault_fixture.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/store/core/schema.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -458,6 +463,82 @@ TEST_F(RetentionTest, AClearingThatTakesNothingLeavesTheFullTextIndexAsItWas) {
     EXPECT_EQ(*deleted, 0u);
     EXPECT_EQ(text(structure), before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'birch'"), 1);
+}
+
+// However a moment or a stretch of speech goes, its index rows are found by a keyed lookup: the
+// deletion reads a small part of the index's stored text, however much of it the rest of the
+// vault holds (here 8,000 rows of a kilobyte each). Counted as the bytes this process's read calls
+// returned while the deletion ran: only the vault's connections read then, and the log was
+// emptied into the database before, so each page they need is read from the files.
+TEST_F(RetentionTest, DeletingMomentsReadsOnlyTheirOwnIndexRows) {
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+        "INSERT INTO evidence_fts (evidence_id, text) SELECT 'other-' || i, hex(zeroblob(500)) FROM n");
+    const std::int64_t stored_text_bytes = count("SELECT SUM(length(c1)) FROM evidence_fts_content");
+    const auto add_shown = [&](const std::string& id, std::int64_t at_ms) {
+        add_moment(id, at_ms);
+        exec(
+            "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+            "VALUES ('text-" +
+            id + "', 's', '" + id + "', 'ocr', 'quillwort', " + std::to_string(at_ms) + ", 'v')");
+        exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-" + id + "', 'quillwort')");
+    };
+    const auto failure = [](const auto& outcome) { return outcome ? std::string() : outcome.error().text(); };
+    const struct {
+        const char* way;
+        std::function<void()> arrange;
+        std::function<std::string()> remove;  // the error's text, empty when it went
+    } cases[] = {
+        {"a history clearing", [&] { add_shown("cleared", 100); },
+         [&] { return failure(vault_->retention().delete_history(100, 100)); }},
+        {"the storage limit", [&] { add_shown("oldest", 100); },
+         [&] { return failure(vault_->retention().set_storage_limit_bytes(0)); }},
+        {"a removal", [&] { add_shown("removed", 100); }, [&] { return failure(vault_->moments().remove("removed")); }},
+        {"a history clearing of speech",
+         [&] {
+             auto segment = vault_->audio_queue().insert_segment("s", AudioTrack::Microphone, 90, 110, "audio/mp4",
+                                                                 std::vector<std::uint8_t>(64, 7));
+             ASSERT_TRUE(segment) << segment.error().text();
+             ASSERT_TRUE(vault_->audio_queue().complete(*segment, "quillwort", "asr", 110));
+         },
+         [&] { return failure(vault_->retention().delete_history(100, 100)); }},
+    };
+    for (const auto& deletion : cases) {
+        SCOPED_TRACE(deletion.way);
+        deletion.arrange();
+        ASSERT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'quillwort'"), 1);
+        open_vault();  // connections that have read nothing yet
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const long read_before = test_support::read_proc_io(::getpid(), "rchar").value_or(0);
+        const auto removed = deletion.remove();
+        const long read = test_support::read_proc_io(::getpid(), "rchar").value_or(0) - read_before;
+        ASSERT_EQ(removed, "");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'quillwort'"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts"), 8000);
+        EXPECT_LT(read, stored_text_bytes / 8) << read << " bytes read";
+    }
+}
+
+// An older vault too large to get the index of its index rows at its opening opens without it; its
+// first clearing makes it, and takes the range's index rows with it.
+TEST_F(RetentionTest, ALargeVaultGetsItsIndexRowsIndexedAtItsFirstClearing) {
+    const std::string indexed = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'evidence_fts_content_evidence'";
+    ASSERT_EQ(count(indexed), 1);
+    exec("DROP INDEX evidence_fts_content_evidence");
+    exec("INSERT INTO evidence_fts (rowid, evidence_id, text) VALUES (" +
+         std::to_string(kFullTextRowsIndexedAtOpening + 1) + ", 'text-kept', 'words')");
+    add_moment("cleared", 100);
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('text-cleared', 's', 'cleared', 'ocr', 'words', 100, 'v')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-cleared', 'words')");
+    open_vault();
+    EXPECT_EQ(count(indexed), 0);
+    auto deleted = vault_->retention().delete_history(100, 100);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 1u);
+    EXPECT_EQ(count(indexed), 1);
+    EXPECT_EQ(text("SELECT group_concat(evidence_id) FROM evidence_fts"), "text-kept");
 }
 
 // A window title is stored on the first moment of a span that shows it; whichever way that

@@ -158,6 +158,7 @@ TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
                                            "conversation_messages_thread",
                                            "conversations_updated",
                                            "embeddings_model_version",
+                                           "evidence_fts_content_evidence",
                                            "gop_pack_jobs_state",
                                            "idle_spans_open",
                                            "memories_fingerprint",

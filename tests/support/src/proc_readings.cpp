@@ -31,13 +31,26 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
     return read_proc_stat(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
 }
 
-std::optional<long> read_proc_status(pid_t pid, std::string_view field) {
-    std::ifstream status(std::filesystem::path("/proc") / std::to_string(pid) / "status");
+namespace {
+
+// The number after "field:" on the line of a /proc file of such lines that names it.
+std::optional<long> read_proc_field(const std::filesystem::path& file, std::string_view field) {
+    std::ifstream lines(file);
     const std::string wanted = std::string(field) + ":";
-    for (std::string line; std::getline(status, line);) {
+    for (std::string line; std::getline(lines, line);) {
         if (line.starts_with(wanted)) return std::stol(line.substr(wanted.size()));
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<long> read_proc_status(pid_t pid, std::string_view field) {
+    return read_proc_field(std::filesystem::path("/proc") / std::to_string(pid) / "status", field);
+}
+
+std::optional<long> read_proc_io(pid_t pid, std::string_view field) {
+    return read_proc_field(std::filesystem::path("/proc") / std::to_string(pid) / "io", field);
 }
 
 }  // namespace vantorel::test_support

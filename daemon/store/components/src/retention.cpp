@@ -17,6 +17,7 @@
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
+#include "vantorel/store/core/schema.hpp"
 #include "vantorel/store/core/vault_core.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 
@@ -120,9 +121,7 @@ StoreResult<std::vector<std::string>> delete_audio_segment_rows(Database& db, co
                                args...));
     std::vector<std::string> files;
     for (const auto& [segment_id, artifact_id] : segments) {
-        for (const char* sql : {"DELETE FROM evidence_fts WHERE evidence_id IN "
-                                "(SELECT id FROM text_evidence WHERE audio_segment_id = ?1)",
-                                "DELETE FROM audio_segments WHERE id = ?1"}) {
+        for (const char* sql : {kDeleteIndexRowsOfAudioSegment, "DELETE FROM audio_segments WHERE id = ?1"}) {
             VANTOREL_TRY_VOID(execute(db, sql, segment_id));
         }
         VANTOREL_TRY_VOID(delete_artifact_row(db, artifact_id));
@@ -336,6 +335,11 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         core_.withheld().withhold(from_ms, cleared_to_ms);
         core_.invalidate_derived_caches();
     }
+    {
+        // A vault too large to get the index rows' index at its opening gets it here, once.
+        auto w = core_.writer();
+        VANTOREL_TRY_VOID(make_full_text_row_index(w.db()));
+    }
     auto moments = [&] {
         auto w = core_.writer();
         return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
@@ -343,21 +347,15 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     }();
     if (!moments) return std::unexpected(moments.error());
     // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
-    // of its moments cannot be deleted. The full-text table is read once for the whole range, on
-    // a read-only connection, so recording goes on meanwhile.
+    // of its moments cannot be deleted, and recording goes on between the lots.
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
-        if (moments->empty()) return {};
-        VANTOREL_TRY(located, [&] {
-            auto r = core_.reader();
-            return IndexRowsOfRange::read(r.db(), from_ms, to_ms);
-        }());
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
             if (at > 0 && before_next_lot_) before_next_lot_();
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
             // A segment whose moments all went holds nothing but their pictures: it goes with the
             // lot that takes the last of them.
-            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot, &located));
+            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot));
         }
         return {};
     }();

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/src/query.hpp"
+#include "vantorel/common/try.hpp"
 #include "vantorel/store/artifacts/artifact_envelope.hpp"
 #include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
@@ -516,6 +517,16 @@ StoreResult<std::vector<std::string>> table_column_names(Database& db, std::stri
     return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
+StoreResult<void> make_full_text_row_index(Database& db, std::optional<std::int64_t> at_most_rows) {
+    if (at_most_rows) {
+        // The largest rowid stands for the number of rows, read in one step down the table.
+        VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
+                                       [](Statement& s) { return s.optional_int64(0); }));
+        if (rows && *rows && **rows > *at_most_rows) return {};
+    }
+    return db.exec("CREATE INDEX IF NOT EXISTS evidence_fts_content_evidence ON evidence_fts_content(c0);");
+}
+
 namespace {
 
 StoreResult<void> run_schema_steps(Database& db) {
@@ -546,6 +557,7 @@ StoreResult<void> run_schema_steps(Database& db) {
     if (auto done = migrate_schema_21(db); !done) return done;
     if (auto done = migrate_artifact_columns(db); !done) return done;
     if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
+    if (auto done = make_full_text_row_index(db, kFullTextRowsIndexedAtOpening); !done) return done;
     if (auto done = db.exec(kArtifactTotals); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
     if (!write_version) return std::unexpected(write_version.error());

@@ -1,6 +1,6 @@
 // What the kernel's /proc says of a running process or one of its threads, for tests and
 // benchmarks that watch a program from outside: its state and CPU times from the stat file, and
-// the numbers of its status file (resident memory, its parent).
+// the numbers of its status file (resident memory, its parent) and of its io file (what it read).
 // Threading: any thread.
 #pragma once
 
@@ -28,5 +28,9 @@ std::optional<ProcStat> read_proc_stat(pid_t pid);
 // The number a line of /proc/<pid>/status starts with ("VmRSS", "VmHWM": kB; "PPid"); nullopt
 // when the process is gone or has no such line.
 std::optional<long> read_proc_status(pid_t pid, std::string_view field);
+
+// The number a line of /proc/<pid>/io starts with ("rchar": the bytes its read calls returned,
+// from files and caches alike); nullopt when the process is gone or has no such line.
+std::optional<long> read_proc_io(pid_t pid, std::string_view field);
 
 }  // namespace vantorel::test_support

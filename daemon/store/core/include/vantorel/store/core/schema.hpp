@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,16 @@ inline constexpr std::int64_t kCurrentSchemaVersion = 21;
 // Creates what is missing, runs every migration and writes the current version. A vault whose
 // stored version is newer than kCurrentSchemaVersion is refused before anything is changed.
 StoreResult<void> run_schema_sequence(Database& db);
+
+// The full-text table's own rows hold each index row's evidence id (`c0`) beside its rowid, which
+// the table does not index: with `evidence_fts_content_evidence` on it, deleting the index rows of
+// some evidence reads those rows alone, not every row's text. Making it reads every row's text,
+// tens of seconds at a year of recording, and holds the writer meanwhile: the opening sequence
+// makes it only while the table holds at most kFullTextRowsIndexedAtOpening rows, so that an
+// older, larger vault still opens at once; a history clearing makes it for one that lacks it.
+// Nothing when `at_most_rows` is given and the table holds more rows, or when it is there.
+inline constexpr std::int64_t kFullTextRowsIndexedAtOpening = 20'000;
+StoreResult<void> make_full_text_row_index(Database& db, std::optional<std::int64_t> at_most_rows = std::nullopt);
 
 StoreResult<bool> table_exists(Database& db, std::string_view table);
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table);

@@ -229,8 +229,8 @@ TEST(CliReadingRawBytes, WritesTheBytesToTheFileNamedEvenByABareName) {
 }
 
 // A valid timeline longer than the client reads of one reply (moments with a long screen text,
-// as a year of recording has moments) was reported as invalid JSON; it is called too long, with
-// the narrower request that answers.
+// as a year of recording has moments) was reported as invalid JSON; the daemon refuses it as too
+// long, naming the narrower requests that answer.
 TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInstead) {
     test_support::PrivateKeyringAccount keyring;
     TempDir root;
@@ -252,8 +252,8 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInste
     EXPECT_EQ(whole.status, 1);
     EXPECT_EQ(whole.out, "");
     EXPECT_EQ(whole.err,
-              "vantorel: vantoreld's reply is longer than the 67.1 MB this client reads; there are more moments than "
-              "one reply can carry: ask for those from a later time on, with `vantorel timeline_since since_ms=MS`\n");
+              "vantorel: the timeline holds more moments than one reply can carry: ask for them a page at a time "
+              "(timeline_list with limit and before_ms) or from a later time on (timeline_since with since_ms)\n");
 
     const std::int64_t last_ten = seed.first_at_ms + std::int64_t(seed.count - 10) * seed.interval_ms;
     const auto later = runClient({"timeline_since", "since_ms=" + std::to_string(last_ten)});

@@ -13,6 +13,29 @@ namespace vantorel::daemon {
 namespace {
 
 constexpr std::size_t kLeanMomentBytes = 512;
+// Room kept at the end of a line for what closes it: `],"ok":true}`, or the error.
+constexpr std::size_t kClosingBytes = 512;
+static_assert(kTimelineTooLongError.size() + 32 < kClosingBytes);
+
+// No moment is written shorter than this: its keys with every value at its shortest (empty texts,
+// a one-digit time, true), and the fields that may be left out left out.
+std::size_t shortest_moment_bytes() {
+    static const std::size_t bytes = [] {
+        protocol::Moment shortest;
+        shortest.is_favorite = true;
+        shortest.still_origin.clear();
+        for (auto* text :
+             {&shortest.ocr_text, &shortest.transcript_text, &shortest.audio_artifact_id,
+              &shortest.accessibility_artifact_id, &shortest.application_name, &shortest.bundle_identifier}) {
+            text->emplace();
+        }
+        shortest.audio_started_at_ms = 0;
+        std::string text;
+        protocol::append_compact_json(text, shortest);
+        return text.size();
+    }();
+    return bytes;
+}
 
 // One page as reply text: its moments, separated by commas.
 struct EncodedPage {
@@ -51,6 +74,15 @@ store::StoreResult<EncodedPage> first_page(store::Vault& vault, const store::Tim
     return encoded_page(vault, query, *start, limit, std::string());
 }
 
+// The end of a line whose first pages were sent: a failed reply, which the client never takes for
+// a whole list.
+std::string failed_ending(std::string_view error) {
+    std::string line = "],\"ok\":false,\"error\":";
+    protocol::append_json_string(line, error);
+    line += "}\n";
+    return line;
+}
+
 store::MomentText moment_text(bool without_text) {
     return without_text ? store::MomentText::LeftOut : store::MomentText::Included;
 }
@@ -67,7 +99,20 @@ store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& requ
     return {.since_ms = request.since_ms, .newest = request.limit, .text = moment_text(request.without_text)};
 }
 
-asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query) {
+asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query,
+                                                 std::size_t max_line_bytes) {
+    // Counted first when the listing may hold more moments than fit: at a year of recording the
+    // count takes milliseconds where the pages would take minutes.
+    const std::uint64_t most_that_fit = max_line_bytes / shortest_moment_bytes();
+    if (query.newest.value_or(UINT64_MAX) > most_that_fit) {
+        auto counted = co_await vault.read([query, at_most = most_that_fit + 1](store::Vault& vault) {
+            return vault.moments().timeline_count(query, at_most);
+        });
+        if (!counted)
+            co_return co_await write_json_response(socket, protocol::Response::failure(counted.error().text()));
+        if (*counted > most_that_fit)
+            co_return co_await write_json_response(socket, protocol::Response::failure(kTimelineTooLongError));
+    }
     std::optional<store::TimelineKey> after;
     // A window's moments are counted off as they are sent, so moments stored meanwhile cannot
     // make its reply longer than asked.
@@ -76,6 +121,7 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
     // The page text and the line keep their allocations from page to page.
     std::string room;
     std::string line;
+    std::size_t line_bytes = 0;  // of the line written so far
     for (bool opened = false;; opened = true) {
         const std::uint64_t limit = std::min(remaining, kTimelinePageMoments);
         auto job = [query, after, limit, opened, room = std::move(room)](store::Vault& vault) mutable {
@@ -86,9 +132,7 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
             co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
         line.clear();
         if (!page) {
-            line = "],\"ok\":false,\"error\":";
-            protocol::append_json_string(line, page.error().text());
-            line += "}\n";
+            line = failed_ending(page.error().text());
             co_return co_await write_text(socket, line);
         }
         if (!opened) {
@@ -99,6 +143,14 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
         if (sent > 0 && page->count > 0) line += ',';
         line += page->text;
         room = std::move(page->text);
+        if (line_bytes + line.size() + kClosingBytes > max_line_bytes) {
+            if (!opened) {
+                co_return co_await write_json_response(socket, protocol::Response::failure(kTimelineTooLongError));
+            }
+            line = failed_ending(kTimelineTooLongError);
+            co_return co_await write_text(socket, line);
+        }
+        line_bytes += line.size();
         sent += page->count;
         remaining -= page->count;
         const bool complete = page->complete || remaining == 0;

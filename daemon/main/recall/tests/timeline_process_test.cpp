@@ -35,7 +35,9 @@ protected:
             seed = test_support::timeline_seed_in(*vault, kSeedStart, kSeeded,
                                                   test_support::solid_jpeg(16, 16, {40, 90, 200}));
         }
-        seed.text_bytes = 300;
+        // The whole listing with its text stays within the line a client reads (about 54 MB of
+        // the 67 MB), so that it is answered whole.
+        seed.text_bytes = 100;
         test_support::seed_timeline(data_dir(), test_support::keyring_vault_database_key().span(), seed);
     }
 

@@ -196,6 +196,22 @@ StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const Tim
     return std::optional<TimelineKey>{std::move(key)};
 }
 
+StoreResult<std::uint64_t> Moments::timeline_count(const TimelineQuery& query, std::uint64_t at_most) {
+    const std::uint64_t most = std::min(at_most, query.newest.value_or(UINT64_MAX));
+    const std::string sql = "SELECT COUNT(*) FROM (SELECT 1 FROM moments m" +
+                            timeline_bounds_sql(core_, query, std::nullopt) + " LIMIT ?6)";
+    auto r = core_.reader();
+    auto stmt = prepare_text(r.db(), Cached{sql});
+    if (!stmt) return std::unexpected(stmt.error());
+    bind_timeline_bounds(*stmt, query, std::nullopt);
+    stmt->bind(6, clamp_to_int64(most));
+    VANTOREL_TRY(found, stmt->step());
+    if (!found) return std::uint64_t{0};
+    const auto counted = static_cast<std::uint64_t>(stmt->int64(0));
+    VANTOREL_TRY_VOID(stmt->columns_ok());
+    return counted;
+}
+
 StoreResult<std::optional<Moment>> Moments::by_id(std::string_view moment_id) {
     auto r = core_.reader();
     const std::string sql = moment_projection_sql(GopSegmentColumn::AsStored) + " WHERE m.id = ?1" +

@@ -23,6 +23,10 @@ namespace vantorel::protocol {
 
 inline constexpr std::uint32_t kProtocolVersion = 12;
 
+// The longest listing reply line a client reads (without its line feed): the application's client
+// and the command line refuse a longer one unread, so the daemon never writes one.
+inline constexpr std::size_t kMaxListReplyLineBytes = 67'108'864;
+
 struct Response {
     std::uint32_t protocol_version = kProtocolVersion;
     bool ok = false;

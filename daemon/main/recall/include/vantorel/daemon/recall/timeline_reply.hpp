@@ -7,6 +7,10 @@
 // The line is `{"protocol_version":V,"data":[...],"ok":true}`; when a page fails after others
 // were sent, it ends `],"ok":false,"error":"..."}` instead, so the client gets a failed reply and
 // never a partial list taken for a whole one.
+// No line is longer than `max_line_bytes`, what a client reads of a listing: one that lists more
+// moments than the line holds at their shortest is refused before a page is read (counted over
+// the time index), and one whose text makes it longer ends as a failed reply before the page that
+// would pass the bound. Either way the error names the requests that page.
 // Threading: runs in the connection's task; the pages are read and encoded on the blocking pool.
 #pragma once
 
@@ -15,6 +19,7 @@
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
+#include "vantorel/protocol/response.hpp"
 #include "vantorel/store/components/moments.hpp"
 
 namespace vantorel::daemon {
@@ -26,7 +31,13 @@ inline constexpr std::uint64_t kTimelinePageMoments = 512;
 [[nodiscard]] store::TimelineQuery timeline_query(protocol::Request::TimelineList request);
 [[nodiscard]] store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& request);
 
-[[nodiscard]] asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVault& vault,
-                                                               store::TimelineQuery query);
+// What a listing too long for one reply is answered with.
+inline constexpr std::string_view kTimelineTooLongError =
+    "the timeline holds more moments than one reply can carry: ask for them a page at a time "
+    "(timeline_list with limit and before_ms) or from a later time on (timeline_since with since_ms)";
+
+[[nodiscard]] asio::awaitable<Written> write_timeline_response(
+    ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query,
+    std::size_t max_line_bytes = protocol::kMaxListReplyLineBytes);
 
 }  // namespace vantorel::daemon

@@ -67,6 +67,9 @@ public:
     // Where the query's window starts: the key its first page resumes after, none when the
     // listing holds no more than `newest` moments (or the query has no window).
     StoreResult<std::optional<TimelineKey>> timeline_window_start(const TimelineQuery& query);
+    // How many moments the query lists (its window's size when it has one), counted over the
+    // time index alone and no further than `at_most`: the count costs that many steps at most.
+    StoreResult<std::uint64_t> timeline_count(const TimelineQuery& query, std::uint64_t at_most);
     StoreResult<std::optional<Moment>> by_id(std::string_view moment_id);
     StoreResult<std::optional<std::string>> nearest(std::int64_t at_ms);
     StoreResult<std::optional<std::int64_t>> latest_before(std::int64_t before_ms);

@@ -273,14 +273,11 @@ PersistedSettings persisted_settings(SettingsState& state) {
     return settings;
 }
 
-asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state,
-                                                  std::function<void(PersistedSettings&)> adjust) {
-    auto job = [&state, adjust = std::move(adjust)](keychain::SecretStore& keyring) {
+asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state) {
+    auto job = [&state](keychain::SecretStore& keyring) {
         std::lock_guard lock(save_lock());
         retry_unstored_api_key(state, keyring);
-        auto settings = persisted_settings(state);
-        if (adjust) adjust(settings);
-        return write_settings_file(state.data_dir, settings);
+        return write_settings_file(state.data_dir, persisted_settings(state));
     };
     co_return co_await state.keyring.run(std::move(job));
 }

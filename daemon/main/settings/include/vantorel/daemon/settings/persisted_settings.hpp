@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,11 +78,10 @@ std::size_t remove_settings_leftovers(const std::filesystem::path& data_dir);
 void adopt_settings(SettingsState& state, const PersistedSettings& settings, models::LlmRuntimeConfig llm_config);
 // The record of the live values (each copied under its own lock; the API key left out).
 [[nodiscard]] PersistedSettings persisted_settings(SettingsState& state);
-// Assembles and saves the live settings on the blocking pool; `adjust` may change the record
-// before it is written. A key the keyring refused earlier is offered to it again first; a
-// refusal is logged, never fails the save, and leaves the key in memory.
-[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state,
-                                                                std::function<void(PersistedSettings&)> adjust = {});
+// Assembles and saves the live settings on the blocking pool. A key the keyring refused earlier
+// is offered to it again first; a refusal is logged, never fails the save, and leaves the key in
+// memory.
+[[nodiscard]] asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state);
 
 // Moves a legacy key out of the record into the keyring, then rewrites the file without it.
 // When the keyring refuses, the key stays in the record for this run and the file is left.

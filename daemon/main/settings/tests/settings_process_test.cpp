@@ -104,8 +104,6 @@ TEST_F(SettingsProcessTest, ALegacyKeyMovesIntoTheKeyring) {
     stop(daemon);
 }
 
-// A daemon killed during a save leaves its temporary file; the next start removes it and keeps
-// the settings that were saved whole.
 // secret-tool on `keyring`'s bus, for the daemon's API-key item: stores `secret`, or looks the
 // item up when there is none.
 std::string api_key_item(const test_support::PrivateKeyring& keyring, const std::string& secret = {}) {
@@ -132,6 +130,8 @@ TEST_F(SettingsProcessTest, AKeyAnotherTestStoresIsNotSeen) {
     stop(daemon);
 }
 
+// A daemon killed during a save leaves its temporary file; the next start removes it and keeps
+// the settings that were saved whole.
 TEST_F(SettingsProcessTest, StartRemovesATemporaryFileAKilledSaveLeft) {
     fs::create_directories(data_dir());
     std::ofstream(data_dir() / "settings.json") << R"({"ui_language": "de"})";

@@ -521,7 +521,9 @@ TEST_F(RetentionTest, DeletingMomentsReadsOnlyTheirOwnIndexRows) {
 
 // An older vault too large to get the index of its index rows at its opening opens without it; its
 // first clearing makes it, and takes the range's index rows with it.
-TEST_F(RetentionTest, ALargeVaultGetsItsIndexRowsIndexedAtItsFirstClearing) {
+// A vault too large for its opening to index the full-text table's rows is cleared without that
+// index, which making would hold the writer for as long as it reads every row's text.
+TEST_F(RetentionTest, ALargeVaultWithoutTheIndexRowsIndexIsClearedWithoutMakingIt) {
     const std::string indexed = "SELECT COUNT(*) FROM sqlite_master WHERE name = 'evidence_fts_content_evidence'";
     ASSERT_EQ(count(indexed), 1);
     exec("DROP INDEX evidence_fts_content_evidence");
@@ -537,7 +539,7 @@ TEST_F(RetentionTest, ALargeVaultGetsItsIndexRowsIndexedAtItsFirstClearing) {
     auto deleted = vault_->retention().delete_history(100, 100);
     ASSERT_TRUE(deleted) << deleted.error().text();
     EXPECT_EQ(*deleted, 1u);
-    EXPECT_EQ(count(indexed), 1);
+    EXPECT_EQ(count(indexed), 0);
     EXPECT_EQ(text("SELECT group_concat(evidence_id) FROM evidence_fts"), "text-kept");
 }
 

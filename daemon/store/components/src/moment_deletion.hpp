@@ -34,6 +34,29 @@ inline constexpr const char* kDeleteIndexRowsOfAudioSegment =
 // still match the title.
 StoreResult<void> hand_on_window_titles(Database& db, const std::string& moment_ids_json);
 
+// Where the index rows of a range's evidence lie, found in one read of the full-text table, for a
+// vault without the index on the table's rows (one too large for its opening to make it): the
+// range's moments then go a lot at a time without each lot reading the whole table, and the read
+// runs on a read-only connection, so recording goes on meanwhile.
+// Index rows are written only together with their evidence, so evidence written after the read
+// is the only kind whose rows it does not know; those are looked for apart.
+class IndexRowsOfRange {
+public:
+    // The evidence of the moments captured from from_ms to to_ms (both ends included), read on a
+    // read-only connection.
+    static StoreResult<IndexRowsOfRange> read(Database& db, std::int64_t from_ms, std::int64_t to_ms);
+
+    // Deletes the index rows of the evidence of the moments named in moment_ids_json (a JSON
+    // array), inside the caller's transaction.
+    StoreResult<void> delete_rows_of(Database& db, const std::string& moment_ids_json) const;
+
+private:
+    // Hashes of the evidence ids read, sorted, each with an index row's rowid, or none for
+    // evidence without one. A hash shared by two ids only costs a deletion that finds nothing:
+    // each row is deleted by its rowid and evidence id together.
+    std::vector<std::pair<std::uint64_t, std::int64_t>> rows_;
+};
+
 // Inside the caller's transaction: the rows of every segment no moment refers to any more (its
 // file holds nothing but the pictures of moments that are gone), of all of them or only among the
 // segments of the JSON array `among`; returns the artifacts whose files go once the transaction
@@ -44,8 +67,10 @@ StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(
 // The rows of all the given moments in one transaction, their index rows first (the full-text
 // table has no foreign key), with the rows of their still, accessibility and thumbnail artifacts
 // and of the segments whose last moments they were; the files of those go once that commits. A
-// moment that is not there, or any failing statement, leaves all of them in place.
+// moment that is not there, or any failing statement, leaves all of them in place. Index rows are
+// found through `located` when given, else through the index on the full-text table's rows.
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
-                                               std::span<const std::string> moment_ids);
+                                               std::span<const std::string> moment_ids,
+                                               const IndexRowsOfRange* located = nullptr);
 
 }  // namespace vantorel::store

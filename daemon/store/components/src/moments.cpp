@@ -383,6 +383,67 @@ StoreResult<std::string> Moments::set_thumbnail(std::string_view moment_id, std:
     return *new_id;
 }
 
+namespace {
+
+constexpr std::int64_t kNoIndexRow = -1;
+
+std::uint64_t evidence_hash(std::string_view evidence_id) {
+    return std::hash<std::string_view>{}(evidence_id);
+}
+
+}  // namespace
+
+StoreResult<IndexRowsOfRange> IndexRowsOfRange::read(Database& db, std::int64_t from_ms, std::int64_t to_ms) {
+    constexpr const char* kRangeEvidence =
+        "SELECT te.id FROM text_evidence te JOIN moments m ON m.id = te.moment_id "
+        "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms <= ?2";
+    IndexRowsOfRange located;
+    // The evidence first: its index rows were committed with it, so the second read finds them.
+    VANTOREL_TRY(evidence,
+                 query_rows(
+                     db, kRangeEvidence, [](Statement& s) { return evidence_hash(s.text(0)); }, from_ms, to_ms));
+    for (const std::uint64_t hash : evidence) located.rows_.emplace_back(hash, kNoIndexRow);
+    // The table's own rows hold each index row's evidence id beside its rowid.
+    VANTOREL_TRY(indexed,
+                 query_rows(
+                     db, std::string("SELECT id, c0 FROM evidence_fts_content WHERE c0 IN (") + kRangeEvidence + ")",
+                     [](Statement& s) {
+                         return std::pair{evidence_hash(s.text(1)), s.int64(0)};
+                     },
+                     from_ms, to_ms));
+    located.rows_.insert(located.rows_.end(), indexed.begin(), indexed.end());
+    std::sort(located.rows_.begin(), located.rows_.end());
+    return located;
+}
+
+StoreResult<void> IndexRowsOfRange::delete_rows_of(Database& db, const std::string& moment_ids_json) const {
+    VANTOREL_TRY(evidence, query_rows(
+                               db,
+                               Cached{"SELECT id FROM text_evidence WHERE moment_id IN "
+                                      "(SELECT value FROM json_each(?1))"},
+                               [](Statement& s) { return s.text(0); }, moment_ids_json));
+    nlohmann::json written_since = nlohmann::json::array();
+    for (const std::string& id : evidence) {
+        const std::uint64_t hash = evidence_hash(id);
+        const auto [first, last] = std::equal_range(rows_.begin(), rows_.end(), std::pair{hash, kNoIndexRow},
+                                                    [](const auto& a, const auto& b) { return a.first < b.first; });
+        if (first == last) {
+            written_since.push_back(id);
+            continue;
+        }
+        for (auto row = first; row != last; ++row) {
+            if (row->second == kNoIndexRow) continue;
+            VANTOREL_TRY_VOID(
+                execute(db, Cached{"DELETE FROM evidence_fts WHERE rowid = ?1 AND evidence_id = ?2"}, row->second, id));
+        }
+    }
+    if (written_since.empty()) return {};
+    VANTOREL_TRY_VOID(execute(db,
+                              Cached{"DELETE FROM evidence_fts WHERE evidence_id IN (SELECT value FROM json_each(?1))"},
+                              written_since.dump()));
+    return {};
+}
+
 StoreResult<void> hand_on_window_titles(Database& db, const std::string& moment_ids_json) {
     struct WindowTitle {
         std::string id;
@@ -467,7 +528,8 @@ StoreResult<std::vector<std::string>> delete_orphaned_segment_rows(Database& db,
 }
 
 StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artifacts,
-                                               std::span<const std::string> moment_ids) {
+                                               std::span<const std::string> moment_ids,
+                                               const IndexRowsOfRange* located) {
     std::vector<std::string> artifact_ids;
     std::vector<std::string> segment_files;
     {
@@ -499,7 +561,11 @@ StoreResult<void> delete_moments_and_artifacts(VaultCore& core, Artifacts& artif
         }
         VANTOREL_TRY_VOID(hand_on_window_titles(w.db(), ids.dump()));
         // The moments' evidence and frame rows go by cascade.
-        VANTOREL_TRY_VOID(execute(w.db(), Cached{kDeleteIndexRowsOfMoments}, ids.dump()));
+        if (located != nullptr) {
+            VANTOREL_TRY_VOID(located->delete_rows_of(w.db(), ids.dump()));
+        } else {
+            VANTOREL_TRY_VOID(execute(w.db(), Cached{kDeleteIndexRowsOfMoments}, ids.dump()));
+        }
         for (const std::string& moment_id : moment_ids) {
             VANTOREL_TRY_VOID(execute(w.db(), Cached{"DELETE FROM moments WHERE id = ?1"}, moment_id));
         }

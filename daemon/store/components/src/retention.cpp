@@ -335,11 +335,6 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         core_.withheld().withhold(from_ms, cleared_to_ms);
         core_.invalidate_derived_caches();
     }
-    {
-        // A vault too large to get the index rows' index at its opening gets it here, once.
-        auto w = core_.writer();
-        VANTOREL_TRY_VOID(make_full_text_row_index(w.db()));
-    }
     auto moments = [&] {
         auto w = core_.writer();
         return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
@@ -349,13 +344,22 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
     // of its moments cannot be deleted, and recording goes on between the lots.
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
+        if (moments->empty()) return {};
+        // A vault without the index on the full-text table's rows has the table read once for the
+        // whole range, on a read-only connection, so that no lot reads it whole.
+        VANTOREL_TRY(located, [&]() -> StoreResult<std::optional<IndexRowsOfRange>> {
+            auto r = core_.reader();
+            VANTOREL_TRY(row_index, has_full_text_row_index(r.db()));
+            if (row_index) return std::nullopt;
+            return IndexRowsOfRange::read(r.db(), from_ms, to_ms);
+        }());
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
             if (at > 0 && before_next_lot_) before_next_lot_();
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
             // A segment whose moments all went holds nothing but their pictures: it goes with the
             // lot that takes the last of them.
-            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot));
+            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot, located ? &*located : nullptr));
         }
         return {};
     }();

@@ -517,14 +517,20 @@ StoreResult<std::vector<std::string>> table_column_names(Database& db, std::stri
     return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
-StoreResult<void> make_full_text_row_index(Database& db, std::optional<std::int64_t> at_most_rows) {
-    if (at_most_rows) {
-        // The largest rowid stands for the number of rows, read in one step down the table.
-        VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
-                                       [](Statement& s) { return s.optional_int64(0); }));
-        if (rows && *rows && **rows > *at_most_rows) return {};
-    }
+StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_rows) {
+    // The largest rowid stands for the number of rows, read in one step down the table.
+    VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
+                                   [](Statement& s) { return s.optional_int64(0); }));
+    if (rows && *rows && **rows > at_most_rows) return {};
     return db.exec("CREATE INDEX IF NOT EXISTS evidence_fts_content_evidence ON evidence_fts_content(c0);");
+}
+
+StoreResult<bool> has_full_text_row_index(Database& db) {
+    auto count = query_first(
+        db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'evidence_fts_content_evidence'",
+        read_int0);
+    if (!count) return std::unexpected(count.error());
+    return count->value_or(0) > 0;
 }
 
 namespace {

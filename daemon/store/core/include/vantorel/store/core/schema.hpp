@@ -25,10 +25,12 @@ StoreResult<void> run_schema_sequence(Database& db);
 // some evidence reads those rows alone, not every row's text. Making it reads every row's text,
 // tens of seconds at a year of recording, and holds the writer meanwhile: the opening sequence
 // makes it only while the table holds at most kFullTextRowsIndexedAtOpening rows, so that an
-// older, larger vault still opens at once; a history clearing makes it for one that lacks it.
-// Nothing when `at_most_rows` is given and the table holds more rows, or when it is there.
+// older, larger vault still opens at once. Such a vault goes on without it: a history clearing
+// there reads the table once on a read-only connection instead, so recording never waits for the
+// index to be made. Nothing when the table holds more than `at_most_rows` rows, or when it is there.
 inline constexpr std::int64_t kFullTextRowsIndexedAtOpening = 20'000;
-StoreResult<void> make_full_text_row_index(Database& db, std::optional<std::int64_t> at_most_rows = std::nullopt);
+StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_rows);
+StoreResult<bool> has_full_text_row_index(Database& db);
 
 StoreResult<bool> table_exists(Database& db, std::string_view table);
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table);

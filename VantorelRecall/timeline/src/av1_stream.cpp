@@ -1,40 +1,28 @@
 #include "vantorel/timeline/av1_stream.hpp"
 
 #include <algorithm>
-#include <cstring>
+
+#include "vantorel/av1/ivf.hpp"
 
 namespace vantorel::timeline::av1_stream {
 
-namespace {
-
-constexpr std::size_t header_length = 32;
-constexpr std::size_t frame_header_length = 12;
-
-std::uint32_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= std::uint32_t(bytes[at + i]) << (8 * i);
-    return value;
-}
-
-}  // namespace
-
 bool isIVF(std::span<const std::uint8_t> bytes) {
-    return bytes.size() >= 4 && std::memcmp(bytes.data(), "DKIF", 4) == 0;
+    return bytes.size() >= av1::ivf::signature.size() &&
+           std::equal(av1::ivf::signature.begin(), av1::ivf::signature.end(), bytes.begin());
 }
 
 std::optional<ParsedIVF> parseIVF(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < header_length || !isIVF(bytes)) return std::nullopt;
+    const auto read = av1::ivf::reader_of(bytes);
+    const auto header = av1::ivf::read_header(bytes.size(), read);
+    if (!header) return std::nullopt;
     ParsedIVF ivf;
-    ivf.width = std::uint16_t(read_le(bytes, 12, 2));
-    ivf.height = std::uint16_t(read_le(bytes, 14, 2));
-    std::size_t position = header_length;
-    while (bytes.size() - position >= frame_header_length) {
-        const std::size_t size = read_le(bytes, position, 4);
-        const std::size_t start = position + frame_header_length;
-        if (size > bytes.size() - start) return std::nullopt;
-        ivf.frames.push_back(bytes.subspan(start, size));
-        position = start + size;
-    }
+    ivf.width = header->width;
+    ivf.height = header->height;
+    const auto walked =
+        av1::ivf::walk_frames(bytes.size(), read, av1::ivf::Tail::Ignored, [&](const av1::ivf::Frame& frame) {
+            ivf.frames.push_back(bytes.subspan(frame.payload_offset, frame.payload_size));
+        });
+    if (!walked) return std::nullopt;
     return ivf;
 }
 

@@ -5,13 +5,11 @@
 #include <limits>
 
 #include "clamp_u32.hpp"
+#include "vantorel/av1/ivf.hpp"
 
 namespace vantorel::codec {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 4> kIvfSignature{'D', 'K', 'I', 'F'};
-constexpr std::array<std::uint8_t, 4> kAv1Fourcc{'A', 'V', '0', '1'};
 
 class LittleEndianWriter {
 public:
@@ -35,19 +33,13 @@ private:
     std::size_t position_ = 0;
 };
 
-std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t width) {
-    std::uint64_t value = 0;
-    for (std::size_t i = 0; i < width; ++i) value |= static_cast<std::uint64_t>(bytes[offset + i]) << (8 * i);
-    return value;
-}
-
 // The 32-byte header mux_ivf writes.
 void write_header(LittleEndianWriter& writer, std::uint16_t width, std::uint16_t height, std::uint32_t timebase_num,
                   std::uint32_t timebase_den, std::uint32_t frame_count) {
-    writer.bytes(kIvfSignature);
+    writer.bytes(av1::ivf::signature);
     writer.u16(0);
     writer.u16(static_cast<std::uint16_t>(kIvfHeaderLength));
-    writer.bytes(kAv1Fourcc);
+    writer.bytes(av1::ivf::av1_fourcc);
     writer.u16(width);
     writer.u16(height);
     writer.u32(timebase_den);
@@ -91,46 +83,36 @@ namespace {
 
 // Checks the whole stream, read through `read`, and hands each frame's record to `visit` with
 // where its payload lies, so that a caller which only cuts the stream reads no payload twice.
-// Frame data is left empty.
+// Frame data is left empty. Only AV1 streams are taken, and bytes after the last frame too few
+// for a record are a truncated frame.
 template <class Read, class Visit>
 IvfResult<Ivf> walk_ivf(std::size_t stream_size, const Read& read, Visit&& visit) {
-    if (stream_size < kIvfHeaderLength) return std::unexpected(IvfError::TruncatedHeader{});
-    std::array<std::uint8_t, kIvfHeaderLength> header{};
-    read(0, std::span<std::uint8_t>(header));
-    if (!std::equal(kIvfSignature.begin(), kIvfSignature.end(), header.begin()))
+    const auto header = av1::ivf::read_header(stream_size, read);
+    if (!header) {
+        if (header.error() == av1::ivf::HeaderFault::Truncated) return std::unexpected(IvfError::TruncatedHeader{});
         return std::unexpected(IvfError::BadMagic{});
-    Ivf ivf;
-    std::copy_n(header.begin() + 8, 4, ivf.fourcc.begin());
-    if (ivf.fourcc != kAv1Fourcc) return std::unexpected(IvfError::BadFourcc{ivf.fourcc});
-    ivf.width = static_cast<std::uint16_t>(read_le(header, 12, 2));
-    ivf.height = static_cast<std::uint16_t>(read_le(header, 14, 2));
-    ivf.timebase_den = static_cast<std::uint32_t>(read_le(header, 16, 4));
-    ivf.timebase_num = static_cast<std::uint32_t>(read_le(header, 20, 4));
-    ivf.frame_count = static_cast<std::uint32_t>(read_le(header, 24, 4));
-
-    std::size_t position = kIvfHeaderLength;
-    for (std::uint64_t index = 0; position < stream_size; ++index) {
-        const std::size_t left = stream_size - position;
-        if (left < kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
-        std::array<std::uint8_t, kIvfFrameHeaderLength> record{};
-        read(position, std::span<std::uint8_t>(record));
-        const std::uint64_t size = read_le(record, 0, 4);
-        if (size > left - kIvfFrameHeaderLength) return std::unexpected(IvfError::TruncatedFrame{index});
-        IvfFrame frame;
-        frame.pts = read_le(record, 4, 8);
-        frame.offset = clamp_u32(position);
-        visit(ivf, std::move(frame), position + kIvfFrameHeaderLength, static_cast<std::size_t>(size));
-        position += kIvfFrameHeaderLength + size;
     }
+    if (header->fourcc != av1::ivf::av1_fourcc) return std::unexpected(IvfError::BadFourcc{header->fourcc});
+    Ivf ivf;
+    ivf.fourcc = header->fourcc;
+    ivf.width = header->width;
+    ivf.height = header->height;
+    ivf.timebase_den = header->timebase_den;
+    ivf.timebase_num = header->timebase_num;
+    ivf.frame_count = header->frame_count;
+
+    const auto walked =
+        av1::ivf::walk_frames(stream_size, read, av1::ivf::Tail::Truncated, [&](const av1::ivf::Frame& record) {
+            IvfFrame frame;
+            frame.pts = record.pts;
+            frame.offset = clamp_u32(record.record_offset);
+            visit(ivf, std::move(frame), record.payload_offset, record.payload_size);
+        });
+    if (!walked) return std::unexpected(IvfError::TruncatedFrame{walked.error().index});
     return ivf;
 }
 
-// Reads a stream held whole in memory.
-auto reader_of(std::span<const std::uint8_t> bytes) {
-    return [bytes](std::size_t offset, std::span<std::uint8_t> out) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-    };
-}
+using av1::ivf::reader_of;
 
 }  // namespace
 

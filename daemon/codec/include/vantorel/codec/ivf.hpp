@@ -12,13 +12,14 @@
 #include <span>
 #include <vector>
 
+#include "vantorel/av1/ivf.hpp"
 #include "vantorel/codec/codec_error.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 
 namespace vantorel::codec {
 
-inline constexpr std::size_t kIvfHeaderLength = 32;
-inline constexpr std::size_t kIvfFrameHeaderLength = 12;
+inline constexpr std::size_t kIvfHeaderLength = av1::ivf::header_length;
+inline constexpr std::size_t kIvfFrameHeaderLength = av1::ivf::record_length;
 
 struct IvfFrame {
     common::SecureBuffer data;

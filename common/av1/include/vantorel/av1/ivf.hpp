@@ -72,8 +72,7 @@ struct TruncatedFrame {
 // through `read` (as for read_header). Stops at the first frame that runs past the end; frames
 // before it have been visited.
 template <class Read, class Visit>
-std::expected<void, TruncatedFrame> walk_frames(std::size_t stream_size, const Read& read, Tail tail,
-                                                Visit&& visit) {
+std::expected<void, TruncatedFrame> walk_frames(std::size_t stream_size, const Read& read, Tail tail, Visit&& visit) {
     std::size_t position = header_length;
     for (std::uint64_t index = 0; position < stream_size; ++index) {
         const std::size_t left = stream_size - position;

@@ -225,8 +225,9 @@ public Q_SLOTS:
     void click() { vantorel::app::click(*static_cast<QQuickItem*>(parent())); }
 };
 
-// The role of a button of one of the kinds the application makes the element of, by the first
-// of its types that Qt Quick defines; none for the other kinds, which keep Qt's own element.
+// The role of a button (or a combo box) of one of the kinds the application makes the element of,
+// by the first of its types that Qt Quick defines; none for the other kinds, which keep Qt's own
+// element.
 QAccessible::Role roleOfKind(const QObject& button) {
     for (const QMetaObject* type = button.metaObject(); type; type = type->superClass()) {
         const std::string_view name = type->className();
@@ -235,6 +236,7 @@ QAccessible::Role roleOfKind(const QObject& button) {
         if (name == "QQuickSwitch" || name == "QQuickCheckBox") return QAccessible::CheckBox;
         if (name == "QQuickRadioButton") return QAccessible::RadioButton;
         if (name == "QQuickButton" || name == "QQuickAbstractButton") return QAccessible::PushButton;
+        if (name == "QQuickComboBox") return QAccessible::ComboBox;
         return QAccessible::NoRole;
     }
     return QAccessible::NoRole;
@@ -251,12 +253,13 @@ QVariant attachedValue(const QObject& button, const char* property) {
     return {};
 }
 
-// The element of a button, a switch or a check box. Qt's own element in this Qt reads the role
-// its kind has over the one the view gives it, so a page tab made from a plain button reads as a
-// push button, and it says every button works, even one that is off. This one keeps the view's
-// role (else its kind's), says a button that is off is not enabled (and tells a reader when
-// that changes), and its press and toggle click it. A button holds no element below it, as in
-// Qt's tree.
+// The element of a button, a switch, a check box or a combo box. Qt's own element in this Qt
+// reads the role its kind has over the one the view gives it, so a page tab made from a plain
+// button reads as a push button, and it says every control works, even one that is off. This one
+// keeps the view's role (else its kind's), says a control that is off is not enabled (and tells a
+// reader when that changes), and its press and toggle click it (a combo box's opens its list). A
+// control holds no element below it, as in Qt's tree; a combo box without a name the view gives
+// is named by the choice it shows, as Qt names it.
 class ButtonElement final : public QAccessibleObject, public QAccessibleActionInterface {
 public:
     ButtonElement(QQuickItem* button, QAccessible::Role kind) : QAccessibleObject(button), kind_(kind) {}
@@ -275,7 +278,9 @@ public:
         switch (kind) {
             case QAccessible::Name: {
                 const QVariant name = attachedValue(*button(), "name");
-                return name.isValid() ? name.toString() : button()->property("text").toString();
+                if (name.isValid()) return name.toString();
+                const QVariant text = button()->property("text");
+                return text.isValid() ? text.toString() : button()->property("displayText").toString();
             }
             case QAccessible::Description:
                 return attachedValue(*button(), "description").toString();
@@ -349,11 +354,10 @@ QAccessibleInterface* buttonElement(QObject* object) {
     return new ButtonElement(button, kind);
 }
 
-// For the other kinds of button (menu rows, list rows) and combo boxes Qt Quick makes the
-// element itself; this only ties the element's press (and toggle)
-// to a click. A button can hold more than one accessibility attachment, the one its element
-// reads among them, and its element can be made before the last of them exists: each look-up
-// ties every attachment the button has by then, once.
+// For the other kinds of button (menu rows, list rows) Qt Quick makes the element itself; this
+// only ties the element's press (and toggle) to a click. A button can hold more than one
+// accessibility attachment, the one its element reads among them, and its element can be made
+// before the last of them exists: each look-up ties every attachment the button has by then, once.
 void letActionsClick(QQuickItem* button) {
     ButtonActions* actions = button->findChild<ButtonActions*>(QString(), Qt::FindDirectChildrenOnly);
     const QMetaMethod click =
@@ -379,7 +383,7 @@ QAccessibleInterface* elementFor(const QString& className, QObject* object) {
     if (QAccessibleInterface* secret = secretFieldElement(object)) return secret;
     if (QAccessibleInterface* coverable = coverableElement(object)) return coverable;
     if (QAccessibleInterface* button = buttonElement(object)) return button;
-    if (object && (object->inherits("QQuickAbstractButton") || object->inherits("QQuickComboBox"))) {
+    if (object && object->inherits("QQuickAbstractButton")) {
         letActionsClick(static_cast<QQuickItem*>(object));
     }
     return nullptr;

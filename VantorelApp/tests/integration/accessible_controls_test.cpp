@@ -15,6 +15,7 @@
 
 #include "accessible_controls.hpp"
 #include "application_session.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
@@ -698,8 +699,9 @@ std::string misread(AccessibleControls& controls, const std::vector<Reading>& ex
 }
 
 // A reader hears each control as what it is: the settings' sidebar rows and the assistant's
-// sources are page tabs, the one shown selected, and a button that does nothing for now (no
-// address typed, nothing to download, no message to send) says it is not enabled.
+// sources are page tabs, the one shown selected, and a button or a menu that does nothing for now
+// (no address typed, nothing to download, no message to send, a choice not yet taken) says it is
+// not enabled.
 TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
@@ -715,10 +717,24 @@ TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
                                  {"Advanced", "page tab"},
                                  {"Diagnostics", "page tab"},
                                  {"Close settings", "push button"},
-                                 {"Exclude", "push button", false}}),
+                                 {"Exclude", "push button", false},
+                                 {"Summary language", "combo box"}}),
               "")
         << controls.describe();
     screenshot("accessible-roles-general.png");
+    // A menu whose choice the daemon has not yet taken is off until it has: with the daemon
+    // stopped, the choice stays unanswered.
+    const auto daemon = probeSocket(session.socket).peerPid;
+    ASSERT_TRUE(daemon);
+    ASSERT_TRUE(controls.act("Summary language", "SetFocus"));
+    ::kill(*daemon, SIGSTOP);
+    output("xdotool key space");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    output("xdotool key Down Return");
+    const std::string whileStopped = misread(controls, {{"Summary language", "combo box", false}});
+    ::kill(*daemon, SIGCONT);
+    EXPECT_EQ(whileStopped, "") << controls.describe();
+    EXPECT_EQ(misread(controls, {{"Summary language", "combo box"}}), "") << controls.describe();
     ASSERT_TRUE(controls.act("AI Models"));
     EXPECT_EQ(misread(controls, {{"General", "page tab"},
                                  {"AI Models", "page tab", true, true},

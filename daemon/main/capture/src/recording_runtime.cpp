@@ -69,8 +69,16 @@ asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStr
     co_return ready_failure(std::get<0>(first));
 }
 
-asio::awaitable<void> finish_in_background(SharedCaptureState state, std::string session_id, std::uint64_t run,
-                                           std::string why) {
+// A helper that fails says why on its output and then goes, so a still request can find it gone
+// before its last words are read. Its events end the session with those words (or with its
+// quitting without a word) well within this time; only a helper that neither reads its requests
+// nor ends its output leaves the request's own failure to say why.
+constexpr auto kHelperLastWordsGrace = std::chrono::seconds(2);
+
+asio::awaitable<void> finish_unless_the_helper_says_why(SharedCaptureState state, std::string session_id,
+                                                        std::uint64_t run, std::string why) {
+    asio::steady_timer grace(co_await asio::this_coro::executor, kHelperLastWordsGrace);
+    co_await grace.async_wait(asio::use_awaitable);
     co_await finish_failed_recording(*state, std::move(session_id), run, std::move(why));
 }
 
@@ -96,11 +104,11 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         if (requested) continue;
         daemon_log().log("capture request failed: {}", requested.error().text());
         // Closing the session cancels this ticker, so it runs as a task of its own.
-        asio::co_spawn(
-            state->runtime,
-            finish_in_background(state, std::move(session_id), run,
-                                 "recording stopped: a still could not be asked for: " + requested.error().text()),
-            asio::detached);
+        asio::co_spawn(state->runtime,
+                       finish_unless_the_helper_says_why(
+                           state, std::move(session_id), run,
+                           "recording stopped: a still could not be asked for: " + requested.error().text()),
+                       asio::detached);
         co_return;
     }
 }

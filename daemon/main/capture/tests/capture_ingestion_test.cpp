@@ -231,6 +231,23 @@ exit 1
     EXPECT_FALSE(status(*state).data->contains("last_error"));
 }
 
+// A helper that stops reading its requests before it says why it failed: the request that finds
+// it gone does not speak over it.
+TEST_F(CaptureIngestionTest, TheHelpersOwnWordsOnItsFailureWinOverTheRequestThatFoundItGone) {
+    use_helper(R"sh(
+echo '{"event":"ready","display_id":1,"width":8,"height":8}'
+read -r list
+exec 0<&-
+sleep 1.5
+echo '{"event":"failed","code":"capture","message":"the display went away"}'
+exit 1
+)sh");
+    (void)record_start();
+    ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }));
+    EXPECT_EQ(status(*state).data->value("last_error", ""),
+              "recording stopped: the capture helper failed: the display went away");
+}
+
 // Stills that fail one after another while the helper runs on (the screen cannot be read, a
 // still cannot be written): the status says the recording takes none and why, instead of that
 // it records, until a still is stored again.

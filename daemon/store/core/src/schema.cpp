@@ -506,11 +506,21 @@ StoreResult<void> refuse_newer_schema(Database& db) {
 
 }  // namespace
 
-StoreResult<bool> table_exists(Database& db, std::string_view table) {
+namespace {
+
+constexpr const char* kFullTextRowIndex = "evidence_fts_content_evidence";
+
+StoreResult<bool> schema_entry_exists(Database& db, std::string_view type, std::string_view name) {
     auto count =
-        query_first(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1", read_int0, table);
+        query_first(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = ?1 AND name = ?2", read_int0, type, name);
     if (!count) return std::unexpected(count.error());
     return count->value_or(0) > 0;
+}
+
+}  // namespace
+
+StoreResult<bool> table_exists(Database& db, std::string_view table) {
+    return schema_entry_exists(db, "table", table);
 }
 
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table) {
@@ -522,15 +532,13 @@ StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_ro
     VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
                                    [](Statement& s) { return s.optional_int64(0); }));
     if (rows && *rows && **rows > at_most_rows) return {};
-    return db.exec("CREATE INDEX IF NOT EXISTS evidence_fts_content_evidence ON evidence_fts_content(c0);");
+    const std::string create =
+        fmt::format("CREATE INDEX IF NOT EXISTS {} ON evidence_fts_content(c0);", kFullTextRowIndex);
+    return db.exec(create.c_str());
 }
 
 StoreResult<bool> has_full_text_row_index(Database& db) {
-    auto count = query_first(
-        db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = 'evidence_fts_content_evidence'",
-        read_int0);
-    if (!count) return std::unexpected(count.error());
-    return count->value_or(0) > 0;
+    return schema_entry_exists(db, "index", kFullTextRowIndex);
 }
 
 namespace {

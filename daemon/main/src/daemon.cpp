@@ -194,7 +194,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->packing.gop_packer_thread =
         GopPackerThread::spawn(state->packing.gop_packer, *vault,
                                {state->capture.capture_in_flight, state->capture.recording_active,
-                                state->capture.last_capture_ms, capture_interval_ms(state->capture_interval)});
+                                state->capture.last_tick_ms, capture_interval_ms(state->capture_interval)});
     settle_orphaned_turns(**vault);
     return BuiltState{std::move(state), std::move(*lock)};
 }

@@ -164,7 +164,7 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
         auto running = runtime.session.end();
         if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
         session_id = std::move(*running);
-        state.last_capture_ms->store(0, std::memory_order_release);
+        state.last_tick_ms->store(0, std::memory_order_release);
         state.recording_active->store(false, std::memory_order_release);
         runtime.helper_run = 0;
         capture_loop = std::move(runtime.capture_task);

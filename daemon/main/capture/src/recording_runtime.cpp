@@ -83,7 +83,10 @@ asio::awaitable<void> finish_unless_the_helper_says_why(SharedCaptureState state
 }
 
 // One still request per interval; the first right away, missed ticks one after another. A
-// failed request ends the session: its helper can no longer take stills.
+// failed request ends the session: its helper can no longer take stills. Every tick is noted for
+// the packer, which times its passes between ticks, also those that ask for nothing (capture
+// paused, the disk short of space): a tick left out would look overdue to it for as long as the
+// pause lasts.
 asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string session_id, std::uint64_t run) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     auto next_tick = common::steady_now();
@@ -91,13 +94,13 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         timer.expires_at(next_tick);
         co_await timer.async_wait(asio::use_awaitable);
         next_tick += state->capture_interval;
+        state->last_tick_ms->store(common::steady_now_ms());
         if (state->capture_paused->load()) continue;
         if (co_await short_of_disk_space(*state)) continue;
 
         std::expected<void, platform_linux::CaptureError> requested;
         {
             const InFlight in_flight(*state->capture_in_flight);
-            state->last_capture_ms->store(common::steady_now_ms());
             std::string request_id = common::new_uuid_v7();
             requested = co_await state->capture->capture_screen(std::move(request_id));
         }
@@ -243,7 +246,7 @@ asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string s
         const auto ticker = std::move(runtime.capture_task);
         const auto consumer = std::move(runtime.events_task);
         state.recording_active->store(false);
-        state.last_capture_ms->store(0);
+        state.last_tick_ms->store(0);
         if (ticker) ticker->abort();
         // Under the lock, so a record_start that follows finds the backend idle.
         (void)co_await state.capture->stop_capture();

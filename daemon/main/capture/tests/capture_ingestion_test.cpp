@@ -98,10 +98,15 @@ TEST_F(CaptureIngestionTest, IdenticalStillsShareOneOcrRun) {
     EXPECT_TRUE(test_support::eventually([&] { return staging_is_empty(); }));
 }
 
-TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingAndResumes) {
+// The ticks go on while paused, and the packer times its passes between them as it does while
+// stills are taken: a pause for the overlay does not hold packing back.
+TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingKeepsItsTicksAndResumes) {
     state->capture_paused->store(true);
     const auto session = record_start();
     EXPECT_EQ(recording_state(), "waiting");
+    ASSERT_TRUE(test_support::eventually([&] { return state->last_tick_ms->load() > 0; }));
+    const std::int64_t first_tick = state->last_tick_ms->load();
+    ASSERT_TRUE(test_support::eventually([&] { return state->last_tick_ms->load() > first_tick; }));
     EXPECT_FALSE(state->capture_in_flight->load());
     EXPECT_EQ(stills_requested(), 0u);
     (void)capture_set_paused(*state, false, std::nullopt);

@@ -17,7 +17,7 @@ constexpr std::int64_t kTickMarginMs = 2'000;
 bool machine_is_quiet(const PackerQuietInputs& inputs, std::int64_t now) noexcept {
     if (inputs.capture_in_flight->load()) return false;
     if (!inputs.recording_active->load()) return true;
-    const std::int64_t last_tick = inputs.last_capture_ms->load();
+    const std::int64_t last_tick = inputs.last_tick_ms->load();
     if (last_tick < 1) return false;
     if (inputs.capture_interval_ms < 1) return true;
     const std::int64_t next_tick = common::saturating_add(last_tick, inputs.capture_interval_ms);

@@ -100,10 +100,10 @@ TEST(MachineIsQuiet, WaitsForCaptureAndForTheNextTick) {
     inputs.capture_in_flight->store(false);
     inputs.recording_active->store(true);
     EXPECT_FALSE(machine_is_quiet(inputs, 100'000));  // no tick yet
-    inputs.last_capture_ms->store(100'000);
+    inputs.last_tick_ms->store(100'000);
     EXPECT_TRUE(machine_is_quiet(inputs, 107'999));
     EXPECT_FALSE(machine_is_quiet(inputs, 108'001));  // tick due within 2 s
-    EXPECT_FALSE(machine_is_quiet(inputs, 200'000));  // overdue, as while paused
+    EXPECT_FALSE(machine_is_quiet(inputs, 200'000));  // overdue: the ticker is behind
 }
 
 // The wall clock set back an hour or on a day after a tick: the next tick is as near as it was.

@@ -146,9 +146,9 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     EXPECT_EQ(status.at("active_session_id"), id);
     EXPECT_EQ(status.at("schema_version"), 21);
 
-    state->capture.last_capture_ms->store(1234);
+    state->capture.last_tick_ms->store(1234);
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"session_id", id}}));
-    EXPECT_EQ(state->capture.last_capture_ms->load(), 0);
+    EXPECT_EQ(state->capture.last_tick_ms->load(), 0);
     EXPECT_FALSE(state->capture.recording_active->load());
     EXPECT_EQ(data_of(call(Request::RecordStop{})), (JsonValue{{"already_stopped", true}}));
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());

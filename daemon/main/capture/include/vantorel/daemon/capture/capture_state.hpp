@@ -72,8 +72,9 @@ struct CaptureState {
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<std::atomic<bool>> capture_paused = std::make_shared<std::atomic<bool>>(false);
-    // common::steady_now_ms() of the last still asked for, 0 before the first.
-    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    // common::steady_now_ms() of the capture ticker's last tick, whether or not it asked for a
+    // still (capture paused, the disk short of space); 0 before the first and while not recording.
+    std::shared_ptr<std::atomic<std::int64_t>> last_tick_ms = std::make_shared<std::atomic<std::int64_t>>(0);
     std::shared_ptr<std::atomic<bool>> recording_active = std::make_shared<std::atomic<bool>>(false);
 
     // The memory episode being gathered from accessibility snapshots; shared with the vault jobs

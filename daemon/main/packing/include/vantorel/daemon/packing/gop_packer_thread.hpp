@@ -22,7 +22,7 @@ namespace vantorel::daemon {
 struct PackerQuietInputs {
     std::shared_ptr<std::atomic<bool>> capture_in_flight;
     std::shared_ptr<std::atomic<bool>> recording_active;
-    std::shared_ptr<std::atomic<std::int64_t>> last_capture_ms;  // common::steady_now_ms() of the last tick
+    std::shared_ptr<std::atomic<std::int64_t>> last_tick_ms;  // common::steady_now_ms() of the last tick
     std::int64_t capture_interval_ms = 10'000;
 };
 

@@ -1,6 +1,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 
 #include <type_traits>
+#include <unordered_set>
 
 #include "envelope.hpp"
 #include "list_reply.hpp"
@@ -242,10 +243,26 @@ ClientResult<AskAnswer> UnixSocketDaemonClient::ask(std::string question, std::o
     return request<AskAnswer>(wire);
 }
 
+// The daemon lists a page of conversations at a time: the pages are read on from the last
+// conversation of each until one comes back short. A daemon that does not page answers the first
+// page again, which brings nothing new and ends the reading.
 ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
-    auto payload = request<ChatListPayload>(typed("chat_list"));
-    if (!payload) return std::unexpected(std::move(payload.error()));
-    return std::move(payload->conversations);
+    std::vector<ChatConversation> listed;
+    std::unordered_set<std::string> seen;
+    auto wire = typed("chat_list");
+    for (;;) {
+        auto payload = request<ChatListPayload>(wire);
+        if (!payload) return std::unexpected(std::move(payload.error()));
+        auto& page = payload->conversations;
+        const bool full = page.size() >= kChatListPageSize;
+        const std::size_t before = listed.size();
+        for (auto& conversation : page) {
+            if (seen.insert(conversation.id).second) listed.push_back(std::move(conversation));
+        }
+        if (!full || listed.size() == before) return listed;
+        wire.beforeMs = listed.back().updatedAtMs;
+        wire.beforeID = listed.back().id;
+    }
 }
 
 ClientResult<std::vector<ChatMessage>> UnixSocketDaemonClient::chatHistory(std::string conversationID) {

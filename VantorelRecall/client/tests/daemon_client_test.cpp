@@ -248,6 +248,23 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
     }
 }
 
+// A daemon that does not page answers every chat_list with its first page: the list ends once a
+// page brings nothing new, with each conversation once.
+TEST(DaemonClientTest, AChatListFromADaemonThatDoesNotPageEndsAtItsFirstPage) {
+    json page = json::array();
+    for (std::size_t i = 0; i < UnixSocketDaemonClient::kChatListPageSize; ++i) {
+        page.push_back({{"id", "c" + std::to_string(i)}, {"updated_at_ms", 1000 - int(i)}});
+    }
+    FakeDaemon daemon([&](int fd, const std::string&) { write_bytes(fd, success_line(page)); });
+    UnixSocketDaemonClient client(daemon.path());
+    const auto listed = client.chatList();
+    ASSERT_TRUE(listed) << listed.error().description();
+    EXPECT_EQ(listed->size(), UnixSocketDaemonClient::kChatListPageSize);
+    const auto requests = daemon.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(json::parse(requests[1]), (json{{"type", "chat_list"}, {"before_ms", 801}, {"before_id", "c199"}}));
+}
+
 TEST(DaemonClientTest, RepliesAreDecodedIntoTheirRecords) {
     FakeDaemon daemon(answer_by_type);
     UnixSocketDaemonClient client(daemon.path());

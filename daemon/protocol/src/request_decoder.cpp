@@ -430,6 +430,13 @@ struct Schema<R::ChatAbort> {
         std::tuple{field("conversation_id", &R::ChatAbort::conversation_id, kRequired, detail::read_text)};
 };
 template <>
+struct Schema<R::ChatList> {
+    static constexpr std::string_view name = "Request::ChatList";
+    static constexpr auto fields =
+        std::tuple{field("before_ms", &R::ChatList::before_ms, kOptional, detail::read_i64),
+                   field("before_id", &R::ChatList::before_id, kOptional, detail::read_text)};
+};
+template <>
 struct Schema<R::ChatHistory> {
     static constexpr std::string_view name = "Request::ChatHistory";
     static constexpr auto fields =

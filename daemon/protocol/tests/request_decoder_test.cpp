@@ -131,6 +131,15 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     LaterTypes, DecodesTo,
     ::testing::Values(
+        DecodedCase{R"({"type":"chat_list"})", [] { return R{R::ChatList{}}; }},
+        DecodedCase{R"({"type":"chat_list","before_ms":9,"before_id":"c"})",
+                    [] {
+                        return R{R::ChatList{9, "c"}};
+                    }},
+        DecodedCase{R"(["chat_list",9])",
+                    [] {
+                        return R{R::ChatList{9, std::nullopt}};
+                    }},
         DecodedCase{R"({"type":"evidence_ax","moment_id":"m"})",
                     [] {
                         return R{R::EvidenceAx{"m", true}};

@@ -125,6 +125,27 @@ TEST_F(ConversationsTest, StorageCountsUtf8BytesAndEvictsTheLeastRecentlyUpdated
     EXPECT_EQ(count("SELECT COUNT(*) FROM conversation_messages"), 1);
 }
 
+// Pages from a key reach every conversation once, those updated at the same time included, in
+// the order of one whole listing.
+TEST_F(ConversationsTest, ListingPagesFromAKeyReachEveryConversationOnce) {
+    for (const std::int64_t at : {5, 7, 7, 7, 9}) ASSERT_TRUE(vault_->conversations().create("c", at));
+    const auto whole = *vault_->conversations().list(10);
+    ASSERT_EQ(whole.size(), 5u);
+    std::vector<Conversation> paged;
+    std::optional<ConversationKey> before;
+    for (int page = 0; page < 5; ++page) {
+        const auto listed = *vault_->conversations().list(2, before);
+        if (listed.empty()) break;
+        paged.insert(paged.end(), listed.begin(), listed.end());
+        before = ConversationKey{listed.back().updated_at_ms, listed.back().id};
+    }
+    EXPECT_EQ(paged, whole);
+    // Without an id, only those updated earlier.
+    const auto earlier = *vault_->conversations().list(10, ConversationKey{7, std::nullopt});
+    ASSERT_EQ(earlier.size(), 1u);
+    EXPECT_EQ(earlier[0].updated_at_ms, 5);
+}
+
 TEST_F(ConversationsTest, EvictionPassesOverKeptConversations) {
     std::vector<std::string> ids;
     for (const std::int64_t at : {1, 2, 3}) {

@@ -1,6 +1,8 @@
 // The client against the real vantoreld, started in a private data directory inside the test
 // session, for every request this daemon already answers.
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,8 @@ std::string text_of(const ArtifactPayload& payload) {
 
 class VantoreldClientTest : public ::testing::Test {
 protected:
+    static constexpr int kConversations = 401;
+
     void SetUp() override {
         // What a finished recording leaves: one session with two stills. The still bytes hold
         // line feeds, so a reader that looked for lines in the body would cut them short.
@@ -46,6 +50,10 @@ protected:
             still_ids_.push_back(moment->image_artifact_id.value_or(""));
         }
         ASSERT_TRUE((*vault)->moments().end_session(session_id_, 4'000));
+        // More conversations than two of the daemon's pages, some updated at the same time.
+        for (int i = 0; i < kConversations; ++i) {
+            ASSERT_TRUE((*vault)->conversations().create("c", 10'000 + i / 3));
+        }
         vault->reset();
 
         daemon_.emplace(socket_path(), data_dir());
@@ -145,9 +153,14 @@ TEST_F(VantoreldClientTest, RecordingControlChatListAndEvidence) {
     ASSERT_TRUE(stopped) << stopped.error().description();
     EXPECT_EQ(stopped->alreadyStopped, true);
 
+    // Every conversation once, the most recently updated first.
     const auto conversations = client_->chatList();
     ASSERT_TRUE(conversations) << conversations.error().description();
-    EXPECT_TRUE(conversations->empty());
+    ASSERT_EQ(conversations->size(), std::size_t{kConversations});
+    std::set<std::string> ids;
+    for (const auto& conversation : *conversations) ids.insert(conversation.id);
+    EXPECT_EQ(ids.size(), std::size_t{kConversations});
+    EXPECT_TRUE(std::ranges::is_sorted(*conversations, std::ranges::greater{}, &ChatConversation::updatedAtMs));
 
     // The stills were never recognised.
     EXPECT_EQ(outcome(client_->evidenceOcr(moment_ids_[0])), "no OCR for moment `" + moment_ids_[0] + "`");

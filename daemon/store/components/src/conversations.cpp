@@ -125,10 +125,16 @@ StoreResult<std::optional<Conversation>> Conversations::get(std::string_view id)
     return query_first(r.db(), std::string(kConversationColumns) + " WHERE c.id = ?1", read_conversation, id);
 }
 
-StoreResult<std::vector<Conversation>> Conversations::list(std::uint64_t limit) {
+StoreResult<std::vector<Conversation>> Conversations::list(std::uint64_t limit,
+                                                           const std::optional<ConversationKey>& before) {
     auto r = core_.reader();
-    return query_rows(r.db(), std::string(kConversationColumns) + " ORDER BY c.updated_at_ms DESC LIMIT ?1",
-                      read_conversation, clamp_to_int64(limit));
+    const std::optional<std::int64_t> before_ms = before ? std::optional(before->updated_at_ms) : std::nullopt;
+    const std::optional<std::string> before_id = before ? before->id : std::nullopt;
+    return query_rows(r.db(),
+                      std::string(kConversationColumns) +
+                          " WHERE ?2 IS NULL OR c.updated_at_ms < ?2 OR (c.updated_at_ms = ?2 AND c.id < ?3)"
+                          " ORDER BY c.updated_at_ms DESC, c.id DESC LIMIT ?1",
+                      read_conversation, clamp_to_int64(limit), before_ms, before_id);
 }
 
 StoreResult<std::vector<ConversationMessage>> Conversations::messages(std::string_view conversation_id) {

@@ -22,6 +22,8 @@ namespace vantorel::recall_client {
 class UnixSocketDaemonClient final : public VantorelDaemonServing {
 public:
     static constexpr std::int64_t protocolVersion = kProtocolVersion;
+    // The most conversations one `chat_list` reply holds; chatList() reads on past a full page.
+    static constexpr std::size_t kChatListPageSize = 200;
 
     // Without a path: VantorelSocketPath::clientDefault(). A given path is used unchanged.
     explicit UnixSocketDaemonClient(std::optional<std::string> socketPath = std::nullopt);

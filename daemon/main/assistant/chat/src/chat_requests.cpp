@@ -65,8 +65,10 @@ void push_assistant_row(std::vector<Message>& out, const store::ConversationMess
 
 }  // namespace
 
-Response chat_list(store::Vault& vault) {
-    return into_response(vault.conversations().list(kConversationListLimit));
+Response chat_list(store::Vault& vault, const protocol::Request::ChatList& request) {
+    std::optional<store::ConversationKey> before;
+    if (request.before_ms) before = store::ConversationKey{*request.before_ms, request.before_id};
+    return into_response(vault.conversations().list(kConversationListLimit, before));
 }
 
 Response chat_history(store::Vault& vault, std::string_view conversation_id) {
@@ -115,8 +117,8 @@ std::vector<Message> history_messages(std::span<const store::ConversationMessage
     return out;
 }
 
-asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatList) {
-    auto job = [](store::Vault& vault) { return chat_list(vault); };
+asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatList request) {
+    auto job = [request = std::move(request)](store::Vault& vault) { return chat_list(vault, request); };
     co_return co_await state.vault.read(std::move(job));
 }
 

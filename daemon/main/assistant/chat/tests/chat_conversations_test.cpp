@@ -1,5 +1,6 @@
 #include <chrono>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,24 @@ TEST_F(ChatConversationsTest, ListHistoryAndDelete) {
     EXPECT_EQ(error_of(call(Request::ChatDelete{"no-such-conversation"})), "conversation not found");
     EXPECT_EQ(data_of(call(Request::ChatDelete{id})), (JsonValue{{"deleted", true}, {"id", id}}));
     EXPECT_EQ(message_count(), 0);
+}
+
+// A page holds 200; the next one, from the last of it, holds the rest, so every conversation is
+// listed once.
+TEST_F(ChatConversationsTest, TheListPagesOnFromTheLastConversationOfAPage) {
+    std::set<std::string> stored;
+    for (int i = 0; i < 203; ++i) stored.insert(new_conversation(i % 7));
+    const JsonValue first = data_of(call(Request::ChatList{}));
+    ASSERT_EQ(first.size(), kConversationListLimit);
+    const JsonValue& last = first.at(first.size() - 1);
+    const JsonValue rest = data_of(
+        call(Request::ChatList{last.at("updated_at_ms").get<std::int64_t>(), last.at("id").get<std::string>()}));
+    std::set<std::string> listed;
+    for (const JsonValue* page : {&first, &rest}) {
+        for (const auto& conversation : *page) listed.insert(conversation.at("id").get<std::string>());
+    }
+    EXPECT_EQ(rest.size(), 3u);
+    EXPECT_EQ(listed, stored);
 }
 
 TEST_F(ChatConversationsTest, ALiveTurnKeepsItsConversationAndIsAbortedOnlyByItsExactId) {

@@ -208,7 +208,12 @@ struct Request {
         std::string conversation_id;
         bool operator==(const ChatAbort&) const = default;
     };
+    // At most a page of conversations, the most recently updated first (then by id, down);
+    // `before_ms` and `before_id` page on: only the conversations after that place (without
+    // `before_id`, those updated before `before_ms`). Left out, the newest page.
     struct ChatList {
+        std::optional<std::int64_t> before_ms;
+        std::optional<std::string> before_id;
         bool operator==(const ChatList&) const = default;
     };
     struct ChatHistory {

@@ -18,6 +18,14 @@ class VaultCore;
 
 inline constexpr std::uint64_t kConversationStorageLimitBytes = 268'435'456;
 
+// A conversation's place in the listing's order (the most recently updated first, then by id
+// down): a listing from there holds only what lies after it. Without an id, only conversations
+// updated before `updated_at_ms`.
+struct ConversationKey {
+    std::int64_t updated_at_ms = 0;
+    std::optional<std::string> id;
+};
+
 // A message as append_messages stores it, under an id its caller chose.
 struct NewMessage {
     std::string_view id;
@@ -45,8 +53,9 @@ public:
                                      const std::optional<std::string>& status,
                                      const std::optional<std::string>& usage_json);
     StoreResult<std::optional<Conversation>> get(std::string_view id);
-    // The most recently updated first.
-    StoreResult<std::vector<Conversation>> list(std::uint64_t limit);
+    // The most recently updated first (ties by id, down), from after `before` when it is given.
+    StoreResult<std::vector<Conversation>> list(std::uint64_t limit,
+                                                const std::optional<ConversationKey>& before = std::nullopt);
     StoreResult<std::vector<ConversationMessage>> messages(std::string_view conversation_id);
     StoreResult<void> remove(std::string_view id);
     // Marks messages a previous run left "streaming" as "aborted".

@@ -31,8 +31,9 @@ inline constexpr std::string_view kEmptyMessage = "message must not be empty";
 inline constexpr std::string_view kDeleteWhileLive =
     "a turn is still running on this conversation; stop it before deleting";
 
-// The most recently updated conversations, as a bare array.
-[[nodiscard]] protocol::Response chat_list(store::Vault& vault);
+// A page of at most kConversationListLimit conversations, the most recently updated first, from
+// after the request's place when it gives one, as a bare array.
+[[nodiscard]] protocol::Response chat_list(store::Vault& vault, const protocol::Request::ChatList& request);
 // One conversation with its messages in stored order; the id is taken exactly as sent.
 [[nodiscard]] protocol::Response chat_history(store::Vault& vault, std::string_view conversation_id);
 // Refused while the conversation has a live turn, whose rows would be written into nothing.
@@ -42,7 +43,8 @@ inline constexpr std::string_view kDeleteWhileLive =
 // The requests above as replies: the reads wait for a read permit as a task, the delete runs
 // on the blocking pool, and chat_abort stops the conversation's live turn, if any.
 // Threading: awaited on a runtime thread; `state` must outlive the await.
-[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state, protocol::Request::ChatList);
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+                                                             protocol::Request::ChatList request);
 [[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
                                                              protocol::Request::ChatHistory request);
 [[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,

@@ -44,16 +44,6 @@ bool only_embedding(const json& entry) {
     return strings > 0;
 }
 
-// Why a request failed, said once: without the "could not reach <url>: " that `get_json` puts
-// before a transport error (the caller's own text names the server already), ended as a sentence.
-std::string failure_reason(std::string text, std::string_view url) {
-    const std::string lead = fmt::format("could not reach {}: ", without_credentials(url));
-    if (text.starts_with(lead)) text.erase(0, lead.size());
-    const bool ended = text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("\u2026");
-    if (!text.empty() && !ended) text += '.';
-    return text;
-}
-
 EndpointStatus unreachable(std::string error, std::string default_base_url) {
     return EndpointStatus{
         .reachable = false, .error = std::move(error), .default_base_url = std::move(default_base_url)};
@@ -74,18 +64,16 @@ asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<st
 
     std::vector<RemoteModel> models;
     if (provider == LlmProvider::Ollama) {
-        const std::string tags_url = ollama_tags_url(base);
-        auto tags = co_await get_json(*client, tags_url, std::nullopt);
+        auto tags = co_await get_json(*client, ollama_tags_url(base), std::nullopt);
         if (tags) {
             models = models_from_ollama_tags(*tags);
         } else {
-            const std::string models_url = openai_models_url(base);
-            auto listed = co_await get_json(*client, models_url, std::nullopt);
+            auto listed = co_await get_json(*client, openai_models_url(base), std::nullopt);
             if (!listed) {
                 co_return unreachable(
                     fmt::format("could not reach Ollama at {}; start Ollama or pick another assistant "
                                 "source. {}",
-                                without_credentials(base), failure_reason(tags.error().text(), tags_url)),
+                                without_credentials(base), tags.error().text()),
                     base);
             }
             models = models_from_openai_list(*listed);

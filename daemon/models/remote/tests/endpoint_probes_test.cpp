@@ -216,12 +216,12 @@ TEST_F(ProbeTest, FailuresAreDescribedInsideTheStatus) {
     ASSERT_TRUE(not_json.error.has_value());
     EXPECT_TRUE(not_json.error->starts_with(other.base_url() + "/v1/models returned non-JSON: ")) << *not_json.error;
 
-    // Neither list answers: the message gives the tags failure's reason once, as a sentence.
+    // Neither list answers: the tags request's own message follows the advice, as `get_json` gave it,
+    // for a reply and for a refused connection alike.
+    const std::string advice = "; start Ollama or pick another assistant source. ";
     const auto ollama = probe_endpoint(LlmProvider::Ollama, other.base_url());
-    EXPECT_EQ(ollama.error, "could not reach Ollama at " + other.base_url() +
-                                "; start Ollama or pick another assistant source. " + other.base_url() +
-                                "/api/tags returned 404 Not Found: not found.");
-    // No server at all: the connection's own error, not the address and "could not reach" again.
+    EXPECT_EQ(ollama.error, "could not reach Ollama at " + other.base_url() + advice + other.base_url() +
+                                "/api/tags returned 404 Not Found: not found");
     std::string closed;
     {
         FakeLlmServer gone;
@@ -230,11 +230,9 @@ TEST_F(ProbeTest, FailuresAreDescribedInsideTheStatus) {
     const auto nobody = probe_endpoint(LlmProvider::Ollama, closed);
     ASSERT_TRUE(nobody.error.has_value());
     const std::string lead =
-        "could not reach Ollama at " + closed + "; start Ollama or pick another assistant source. ";
+        "could not reach Ollama at " + closed + advice + "could not reach " + closed + "/api/tags: ";
     EXPECT_TRUE(nobody.error->starts_with(lead)) << *nobody.error;
-    EXPECT_EQ(nobody.error->find("could not reach", 1), std::string::npos) << *nobody.error;
-    EXPECT_EQ(nobody.error->find(closed, lead.size()), std::string::npos) << *nobody.error;
-    EXPECT_TRUE(nobody.error->ends_with('.')) << *nobody.error;
+    EXPECT_GT(nobody.error->size(), lead.size()) << *nobody.error;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/common/uuid.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -76,6 +77,48 @@ TEST_F(ConversationsTest, MessagesStampedBeforeTheLastOneStillReadBackInTheOrder
         EXPECT_LT((*messages)[i - 1].created_at_ms, (*messages)[i].created_at_ms) << i;
     }
     EXPECT_EQ((*vault_->conversations().get(*id))->updated_at_ms, messages->back().created_at_ms);
+}
+
+// A turn's compaction steps are stored after its reply row, yet read back between the question
+// and the reply: at the time asked for, or, after the clock was set back, just after the question.
+TEST_F(ConversationsTest, RowsPlacedBeforeAStoredReplyReadBackBetweenTheTurnsRows) {
+    constexpr std::int64_t kTurnMs = 10'000'000;
+    constexpr std::int64_t kSetBackMs = kTurnMs - 3'600'000;
+    auto id = vault_->conversations().create("Steps", kTurnMs);
+    ASSERT_TRUE(id);
+    const struct {
+        std::string question;
+        std::string reply;
+        std::int64_t clock_ms;
+    } turns[] = {{"q1", "a1", kTurnMs}, {"q2", "a2", kSetBackMs}};
+    std::vector<std::string> expected;
+    for (const auto& turn : turns) {
+        // Ids as the daemon plans them, before the rows are stored.
+        const std::string question_id = common::new_uuid_v7();
+        const std::string reply_id = common::new_uuid_v7();
+        const std::array<NewMessage, 2> opening = {
+            NewMessage{question_id, "user", turn.question, std::nullopt, turn.clock_ms},
+            NewMessage{reply_id, "assistant", turn.reply, "streaming", turn.clock_ms + 2}};
+        ASSERT_TRUE(vault_->conversations().append_messages(*id, std::nullopt, opening));
+        for (const std::string step : {"first step", "second step"}) {
+            ASSERT_TRUE(vault_->conversations().insert_message_before(
+                *id, reply_id, "compaction", turn.question + " " + step, std::nullopt, turn.clock_ms + 1));
+        }
+        expected.insert(expected.end(),
+                        {turn.question, turn.question + " first step", turn.question + " second step", turn.reply});
+    }
+    ASSERT_TRUE(vault_->conversations().insert_message_before(*id, "no-such-row", "compaction", "last", std::nullopt,
+                                                              kSetBackMs));
+    expected.push_back("last");
+
+    auto messages = vault_->conversations().messages(*id);
+    ASSERT_TRUE(messages);
+    std::vector<std::string> contents;
+    for (const ConversationMessage& message : *messages) contents.push_back(message.content);
+    EXPECT_EQ(contents, expected);
+    EXPECT_EQ((*messages)[1].created_at_ms, kTurnMs + 1);
+    EXPECT_EQ((*messages)[2].created_at_ms, kTurnMs + 1);
+    EXPECT_FALSE((*messages)[1].status.has_value());
 }
 
 TEST_F(ConversationsTest, ListingDeletionAndSettlingAfterARestart) {

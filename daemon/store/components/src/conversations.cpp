@@ -1,6 +1,7 @@
 #include "vantorel/store/components/conversations.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -85,6 +86,39 @@ StoreResult<std::string> Conversations::append_message(std::string_view conversa
     std::string id = common::new_uuid_v7();
     auto w = core_.writer();
     VANTOREL_TRY_VOID(insert_message(w.db(), id, conversation_id, role, content, tool_log, std::nullopt, now_ms));
+    return id;
+}
+
+StoreResult<std::string> Conversations::insert_message_before(std::string_view conversation_id,
+                                                              std::string_view before_id, std::string_view role,
+                                                              std::string_view content,
+                                                              const std::optional<std::string>& tool_log,
+                                                              std::int64_t created_at_ms) {
+    std::string id = common::new_uuid_v7();
+    auto w = core_.writer();
+    VANTOREL_TRY(next, query_first(w.db(),
+                                   "SELECT created_at_ms FROM conversation_messages WHERE id = ?1 AND "
+                                   "conversation_id = ?2",
+                                   read_int0, before_id, conversation_id));
+    if (!next) {
+        VANTOREL_TRY_VOID(
+            insert_message(w.db(), id, conversation_id, role, content, tool_log, std::nullopt, created_at_ms));
+        return id;
+    }
+    // Rows of one time read back in the order of their ids, which grow: a row stamped as the one
+    // before it still follows it.
+    VANTOREL_TRY(previous, query_first(w.db(),
+                                       "SELECT created_at_ms FROM conversation_messages WHERE conversation_id = ?1 "
+                                       "AND id <> ?2 AND created_at_ms <= ?3 ORDER BY created_at_ms DESC LIMIT 1",
+                                       read_int0, conversation_id, before_id, *next));
+    const std::int64_t latest = *next == std::numeric_limits<std::int64_t>::min() ? *next : *next - 1;
+    std::int64_t stamped = std::min(created_at_ms, latest);
+    if (previous) stamped = std::max(stamped, *previous);
+    VANTOREL_TRY_VOID(
+        execute(w.db(),
+                Cached{"INSERT INTO conversation_messages (id, conversation_id, role, content, tool_log, status, "
+                       "created_at_ms) VALUES (?1, ?2, ?3, ?4, ?5, NULL, ?6)"},
+                id, conversation_id, role, content, tool_log, stamped));
     return id;
 }
 

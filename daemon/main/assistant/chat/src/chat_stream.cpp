@@ -85,11 +85,13 @@ std::optional<std::string> stored_detail(const harness::CompactionNotice& notice
     }
 }
 
-asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<harness::CompactionNotice>& notices) {
+// Stored after the turn row, yet read back before it, at the clock + 1.
+asio::awaitable<void> store_compaction_rows(StreamTurn& turn, const std::vector<harness::CompactionNotice>& notices,
+                                            const TurnRow& row) {
     for (const auto& notice : notices) {
-        auto append = [id = turn.conversation_id, line = harness::compaction_line(notice),
+        auto append = [id = turn.conversation_id, reply = row.message_id(), line = harness::compaction_line(notice),
                        detail = stored_detail(notice), at = row_time_after(turn.clock_ms, 1)](store::Vault& vault) {
-            return vault.conversations().append_message(id, "compaction", line, detail, at);
+            return vault.conversations().insert_message_before(id, reply, "compaction", line, detail, at);
         };
         if (auto appended = co_await turn.state.vault.run(std::move(append)); !appended) {
             daemon_log().log("chat.compaction row failed: {}", appended.error().text());
@@ -127,7 +129,7 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
                                      std::optional<LiveTurns::Registration>& registration) {
     row.set_tool_log(serialize_tool_log(sink.tool_log()));
     const std::vector<harness::CompactionNotice>& notices = sink.compactions();
-    co_await store_compaction_rows(turn, notices);
+    co_await store_compaction_rows(turn, notices, row);
     // A completed turn stores its answer, not what streamed: when a retry answered afresh after
     // the stream broke off, the answer the job ended with replaces the pieces shown before.
     if (outcome.end == TurnEnd::Completed) row.set_content(outcome.answer);

@@ -183,6 +183,32 @@ TEST_F(ChatStreamProcessTest, ATurnStreamsItsStepsAndIsStored) {
     EXPECT_TRUE(rows[1].contains("usage_json"));
 }
 
+TEST_F(ChatStreamProcessTest, ATurnsCompactionRowsReadBackBetweenItsQuestionAndItsAnswer) {
+    endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_stream({"FINAL\n", "Trimmed."}));
+    auto daemon = start_daemon();
+    Client client = daemon->connect();
+    // A task far past any window is trimmed, which the turn records as a compaction step.
+    client.send(stream_request(std::nullopt, "Summarise " + std::string(400'000, 'w')));
+    const auto lines = read_stream(client, *daemon);
+    ASSERT_FALSE(lines.empty());
+    ASSERT_EQ(lines.back()["kind"], "done") << lines.back();
+    std::size_t steps = 0;
+    for (const auto& line : lines) steps += line["kind"] == "compaction";
+    ASSERT_GE(steps, 1u);
+
+    const auto rows = history(*daemon, lines.front()["conversation_id"])["data"]["messages"];
+    ASSERT_EQ(rows.size(), steps + 2) << rows;
+    const std::int64_t clock = rows.front()["created_at_ms"];
+    EXPECT_EQ(rows.front()["role"], "user");
+    for (std::size_t i = 1; i <= steps; ++i) {
+        EXPECT_EQ(rows[i]["role"], "compaction") << i;
+        EXPECT_EQ(rows[i]["created_at_ms"].get<std::int64_t>(), clock + 1) << i;
+    }
+    EXPECT_EQ(rows.back()["role"], "assistant");
+    EXPECT_EQ(rows.back()["content"], "Trimmed.");
+    EXPECT_EQ(rows.back()["created_at_ms"].get<std::int64_t>(), clock + 2);
+}
+
 TEST_F(ChatStreamProcessTest, RefusalsAreOneErrorLineAndStoreNothing) {
     auto daemon = start_daemon();
     const struct {

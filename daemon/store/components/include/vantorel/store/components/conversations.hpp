@@ -43,6 +43,14 @@ public:
     StoreResult<std::string> append_message(std::string_view conversation_id, std::string_view role,
                                             std::string_view content, const std::optional<std::string>& tool_log,
                                             std::int64_t now_ms);
+    // A message that belongs just before one already stored, such as a turn's compaction steps,
+    // which are known only after its reply row is in: stamped `created_at_ms`, but never before
+    // the rows that precede `before_id` nor at or after that row. Appended as append_message
+    // appends when the conversation holds no `before_id`.
+    StoreResult<std::string> insert_message_before(std::string_view conversation_id, std::string_view before_id,
+                                                   std::string_view role, std::string_view content,
+                                                   const std::optional<std::string>& tool_log,
+                                                   std::int64_t created_at_ms);
     // In one transaction: the conversation, when a title for a new one is given (created at the
     // first message's time), then the messages in order; all of them or nothing is stored.
     StoreResult<void> append_messages(std::string_view conversation_id, std::optional<std::string_view> new_title,

@@ -81,16 +81,6 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
     return *vault;
 }
 
-// VANTOREL_CLEARING_TEST_GATE names a file the process tests create to let a history clearing
-// go on past its first lot: until it exists the clearing waits there, as one that takes long.
-void hold_clearings_for_tests(store::Vault& vault) {
-    const char* gate = std::getenv("VANTOREL_CLEARING_TEST_GATE");
-    if (gate == nullptr || *gate == '\0') return;
-    vault.retention().set_before_next_lot([path = std::filesystem::path(gate)] {
-        while (!std::filesystem::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    });
-}
-
 // The vault's upkeep once the daemon answers: first what the opening left (a history clearing
 // cut short, whose range stays withheld from every read until it is through, and the storage
 // limit), then the artifact maintenance.
@@ -154,7 +144,7 @@ Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runti
 
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
-Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking) {
+Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking, const TestHooks& hooks) {
     auto config = vault_config();
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
@@ -173,7 +163,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
-    hold_clearings_for_tests(**vault);
+    if (auto before_lot = hooks.before_clearing_lot()) (*vault)->retention().set_before_next_lot(std::move(before_lot));
     HelperPaths helpers = resolve_helper_paths();
     const models::SharedLlmConfig shared_llm_config;
     LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
@@ -182,6 +172,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);
     state->models.llm_token_sink = std::move(model_adapters.token_sink);
     state->models.mlx_adapters = std::move(model_adapters.mlx_adapters);
+    state->models.downloads.test_pause = hooks.download_pause();
     state->data_dir = data_dir;
     state->runtime = runtime;
     adopt_settings(state->settings, settings, std::move(llm_config));
@@ -190,7 +181,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->capture.staging = std::move(*staging);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment();
-    state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), GopPackerHooks::from_env());
+    state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), hooks.packer());
     state->packing.gop_packer_thread =
         GopPackerThread::spawn(state->packing.gop_packer, *vault,
                                {state->capture.capture_in_flight, state->capture.recording_active,
@@ -204,14 +195,16 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
 asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io,
                                                              std::vector<asio::any_io_executor> connection_lanes,
                                                              asio::thread_pool& blocking, asio::signal_set& signals,
-                                                             Dispatcher dispatcher) {
+                                                             Dispatcher dispatcher, const TestHooks& hooks) {
     const auto path = protocol::default_socket_path();
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto link = open_supervisor_link(io);
     if (!link) co_return std::unexpected(link.error());
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto build = [runtime = io.get_executor(), pool = blocking.get_executor()] { return build_state(runtime, pool); };
+    auto build = [runtime = io.get_executor(), pool = blocking.get_executor(), &hooks] {
+        return build_state(runtime, pool, hooks);
+    };
     auto built = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!built) {
         remove_bound_socket_file(*bound);
@@ -233,7 +226,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
     spawn_asr_sweeper(io.get_executor(), indexing_state(*state));
 
-    const AcceptLimits limits{.idle_limit = idle_connection_limit_from_environment()};
+    const AcceptLimits limits{.idle_limit = hooks.idle_connection_limit()};
     auto served = co_await run_accept_loop(*bound, *state, dispatcher, limits, std::move(connection_lanes));
     // A listener that can no longer accept still ends through the orderly sequence, so the
     // session is closed and the socket file removed; the error then sets the exit status.
@@ -241,7 +234,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     co_return served;
 }
 
-int run_daemon(Dispatcher dispatcher) {
+int run_daemon(Dispatcher dispatcher, const TestHooks& hooks) {
     // A write to a client that has gone must fail with an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::expected<void, ErrorChain> outcome;
@@ -263,7 +256,7 @@ int run_daemon(Dispatcher dispatcher) {
         asio::signal_set signals(io);
         std::promise<std::expected<void, ErrorChain>> finished;
         asio::co_spawn(asio::make_strand(io),
-                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher),
+                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher, hooks),
                        [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
                            if (failure) {
                                try {

@@ -5,6 +5,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/daemon.hpp"
 #include "vantorel/daemon/server/dispatch.hpp"
+#include "vantorel/daemon/test_hooks.hpp"
 
 namespace {
 
@@ -26,5 +27,5 @@ int main() {
     // Except a bounded few of a few megabytes: serving stills and groups one after another would
     // otherwise map, fault in, clear and unmap the same megabytes for every reply.
     vantorel::common::SecureBuffer::keep_large_blocks(kKeptLargeBlockBytes);
-    return vantorel::daemon::run_daemon(&vantorel::daemon::dispatch);
+    return vantorel::daemon::run_daemon(&vantorel::daemon::dispatch, vantorel::daemon::linked_test_hooks());
 }

@@ -241,7 +241,7 @@ ForeignPeerOutcome ping_as_user(const std::filesystem::path& socket_path, uid_t 
 }
 
 std::filesystem::path DaemonProcess::program() {
-    return vantorel::test_support::binary_dir() / "bin" / "vantoreld";
+    return vantorel::test_support::binary_dir() / "bin" / "vantoreld-test-hooks";
 }
 
 DaemonProcess::DaemonProcess(std::filesystem::path socket_path, std::filesystem::path data_dir, Options options)

@@ -16,7 +16,6 @@
 #include "vantorel/daemon/models/pack_runtimes.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 
@@ -151,14 +150,10 @@ asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
     }
 }
 
-// Tests widen the moments when a request that stops a pack races the worker
-// (VANTOREL_DOWNLOAD_TEST_DELAY_MS): before the worker takes the pack at the front of the queue,
-// and between the pack's first record and the arming of its cancellation.
-asio::awaitable<void> test_delay() {
-    const auto text = env_text("VANTOREL_DOWNLOAD_TEST_DELAY_MS");
-    const auto ms = text ? parse_unsigned(*text, 60'000) : std::nullopt;
-    if (!ms || *ms == 0) co_return;
-    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(*ms));
+// The state's test pause, where a test build sets one.
+asio::awaitable<void> test_pause(const DownloadState& downloads) {
+    if (downloads.test_pause <= std::chrono::milliseconds::zero()) co_return;
+    asio::steady_timer timer(co_await asio::this_coro::executor, downloads.test_pause);
     co_await timer.async_wait(asio::use_awaitable);
 }
 
@@ -243,7 +238,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
     for (;;) {
         auto pack = front_pack_or_finish(downloads);
         if (!pack) co_return;
-        co_await test_delay();
+        co_await test_pause(downloads);
         auto inspect = [pack = *pack] { return models::inspect_pack(pack).bytes; };
         const std::uint64_t held = co_await run_blocking(state.blocking, std::move(inspect));
         if (!take_front_pack(downloads, *pack, held)) {
@@ -256,7 +251,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
             }
             continue;
         }
-        co_await test_delay();
+        co_await test_pause(downloads);
 
         models::Cancellation cancellation;
         {

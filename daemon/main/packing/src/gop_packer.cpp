@@ -1,7 +1,6 @@
 #include "vantorel/daemon/packing/gop_packer.hpp"
 
 #include <algorithm>
-#include <csignal>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -48,14 +47,6 @@ std::string pack_payload(const PackRun& run, std::uint16_t keyint) {
 
 ErrorChain from_store(const StoreError& error) {
     return ErrorChain::from(error.text());
-}
-
-std::optional<PackStep> kill_step_named(std::string_view name) {
-    if (name == "encoded") return PackStep::Encoded;
-    if (name == "staged") return PackStep::Staged;
-    if (name == "committed") return PackStep::Committed;
-    if (name == "ready") return PackStep::Ready;
-    return std::nullopt;
 }
 
 // Every packed moment keeps a small JPEG once its still is gone, unless making it fails.
@@ -154,23 +145,6 @@ GopPackerConfig GopPackerConfig::from_env() {
 
 store::PackWindow GopPackerConfig::window() const {
     return {.hot_window_ms = hot_window_ms, .hot_min_stills = hot_min_stills, .ocr_grace_ms = ocr_grace_ms};
-}
-
-GopPackerHooks GopPackerHooks::from_env() {
-    GopPackerHooks hooks;
-    if (const auto text = env_text("VANTOREL_GOP_TEST_DELAY_MS")) {
-        if (const auto ms = parse_unsigned(*text, 3'600'000)) {
-            hooks.start_delay = hooks.busy_wait = hooks.pass_wait = std::chrono::milliseconds(*ms);
-        }
-    }
-    if (const auto name = env_text("VANTOREL_GOP_TEST_KILL_AT")) {
-        if (const auto at = kill_step_named(*name)) {
-            hooks.on_step = [at](PackStep reached) {
-                if (reached == *at) std::raise(SIGKILL);
-            };
-        }
-    }
-    return hooks;
 }
 
 bool continues_run(const PackCandidate& last, std::int64_t captured_at_ms, std::uint32_t width,

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <limits>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,7 +30,6 @@
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/recall/artifact_reads.hpp"
 #include "vantorel/daemon/recall/timeline_reply.hpp"
-#include "vantorel/daemon/runtime/environment.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
@@ -425,13 +423,6 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
         }
         if (!written) co_return written;
     }
-}
-
-std::chrono::seconds idle_connection_limit_from_environment() {
-    const auto raw = env_text("VANTOREL_IDLE_CONNECTION_SECONDS");
-    const auto seconds = raw ? parse_unsigned(*raw, std::numeric_limits<std::int32_t>::max()) : std::nullopt;
-    if (!seconds || *seconds == 0) return kIdleConnectionLimit;
-    return std::chrono::seconds(static_cast<std::int64_t>(*seconds));
 }
 
 asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, Dispatcher dispatcher,

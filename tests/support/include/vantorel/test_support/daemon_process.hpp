@@ -111,7 +111,7 @@ struct ExitStatus {
     int signal = 0;
 };
 
-// The real program, started with VANTOREL_SOCKET and VANTOREL_DATA_DIR inside `root`.
+// The real program (program()), started with VANTOREL_SOCKET and VANTOREL_DATA_DIR inside `root`.
 class DaemonProcess {
 public:
     struct Options {
@@ -154,6 +154,8 @@ public:
     [[nodiscard]] const std::filesystem::path& socket_path() const { return socket_path_; }
     [[nodiscard]] Client connect() const { return Client(socket_path_); }
 
+    // The daemon the tests run: vantoreld with the test hooks linked in, which act only on the
+    // variables a test sets (daemon/main/tests/hooks) and otherwise leave the program as shipped.
     [[nodiscard]] static std::filesystem::path program();
 
 private:

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,10 @@ struct DownloadState {
     std::atomic<bool> running{false};
     std::atomic<bool> paused{false};
     std::atomic<bool> cancelled{false};
+    // None in the program. A test widens the moments when a request that stops a pack races the
+    // worker (TestHooks::download_pause): before the worker takes the pack at the front of the
+    // queue, and between the pack's first record and the arming of its cancellation.
+    std::chrono::milliseconds test_pause{0};
 
     [[nodiscard]] std::optional<protocol::ModelDownloadProgress> progress_copy();
     void cancel_active();

@@ -53,16 +53,13 @@ struct GopPackerConfig {
 // The steps of a pass that crash tests stop the process at.
 enum class PackStep { Encoded, Staged, Committed, Ready };
 
-// The thread's pauses, and a call at each step of a pass: fixed in the program except where a
-// test sets VANTOREL_GOP_TEST_DELAY_MS (every pause) or VANTOREL_GOP_TEST_KILL_AT ("encoded",
-// "staged", "committed" or "ready": the process kills itself there).
+// The thread's pauses, and a call at each step of a pass: these defaults in the program, others
+// only where a test sets them (TestHooks::packer).
 struct GopPackerHooks {
     std::chrono::milliseconds start_delay{15'000};
     std::chrono::milliseconds busy_wait{1'000};
     std::chrono::milliseconds pass_wait{5'000};
     std::function<void(PackStep)> on_step;
-
-    [[nodiscard]] static GopPackerHooks from_env();
 };
 
 using PackRun = std::vector<store::PackCandidate>;

@@ -32,9 +32,6 @@ inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
 inline constexpr std::chrono::seconds kIdleConnectionLimit{30};
 // The "client error: ..." lines the log takes in each of its windows; the rest are counted.
 inline constexpr std::size_t kClientErrorLogLineLimit = 20;
-// VANTOREL_IDLE_CONNECTION_SECONDS: a plain unsigned decimal of at least 1 (as the capture
-// interval); absent or anything else gives kIdleConnectionLimit.
-[[nodiscard]] std::chrono::seconds idle_connection_limit_from_environment();
 
 // The request loop; returns when the peer ends its input between requests, when the
 // connection table closes the connection to make room, or with the error that ended the

@@ -19,7 +19,11 @@ constexpr std::string_view kTestVariables[] = {
 };
 
 constexpr std::string_view kShippedPrograms[] = {
-    "vantoreld",           "Vantorel", "vantorel", "VantorelCaptureShim", "vantorel-native-model-worker",
+    "vantoreld",
+    "Vantorel",
+    "vantorel",
+    "VantorelCaptureShim",
+    "vantorel-native-model-worker",
     "vantorel-mlx-vlm-worker",
 };
 

@@ -10,6 +10,8 @@
 #include "vantorel/common/json_member.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/common/utf8.hpp"
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/chat_stream_event.hpp"
 
 namespace vantorel::chat {
@@ -136,6 +138,45 @@ bool shouldFallbackToSend(const ChatStreamState& state) {
 
 bool isNotConfiguredRefusal(std::string_view error) {
     return error.starts_with("The language model is not configured.");
+}
+
+std::optional<std::string> missingModelReason(const recall_client::AppSettings& settings,
+                                              const recall_client::LlmEndpointStatus& probe) {
+    using recall_client::LlmProvider;
+    constexpr std::string_view kWhere = "Settings \u203a AI Models";
+    if (const auto unavailable = recall_client::unavailableInThisBuild(settings.llmProvider)) {
+        return fmt::format("{} Choose Ollama or an OpenAI-compatible endpoint in {}.", *unavailable, kWhere);
+    }
+    const bool ollama = settings.llmProvider == LlmProvider::ollama;
+    const std::string_view source = ollama ? "Ollama" : "The OpenAI-compatible endpoint";
+    const std::string_view named = ollama ? "Ollama" : "the OpenAI-compatible endpoint";
+    const auto saved = common::trim_white_space(settings.llmBaseUrl);
+    const std::string address(saved.empty() ? std::string_view(probe.defaultBaseUrl) : saved);
+    if (!probe.reachable) {
+        const std::string error = probe.error.value_or("");
+        const auto cause = common::trim_white_space(error);
+        if (cause.empty()) {
+            return fmt::format("{} at {} does not answer. Start it, or set its address in {}.", source, address,
+                               kWhere);
+        }
+        return fmt::format("{} at {} does not answer: {}", source, address, cause);
+    }
+    if (probe.models.empty()) {
+        return ollama ? fmt::format(
+                            "Ollama at {} has no chat model. Pull one with \u201collama pull\u201d, then "
+                            "choose it in {}.",
+                            address, kWhere)
+                      : fmt::format("{} at {} lists no model. Add one there, then choose it in {}.", source, address,
+                                    kWhere);
+    }
+    const auto chosen = common::trim_white_space(settings.llmModel);
+    if (chosen.empty()) return fmt::format("No model is chosen for {}. Choose one in {}.", named, kWhere);
+    const bool listed = std::ranges::any_of(probe.models, [&](const auto& model) { return model.id == chosen; });
+    if (!listed) {
+        return fmt::format("{} at {} has no model \u201c{}\u201d. Choose one it has in {}.", source, address, chosen,
+                           kWhere);
+    }
+    return std::nullopt;
 }
 
 }  // namespace vantorel::chat

@@ -13,6 +13,7 @@
 #include "vantorel/chat/chat_values.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
@@ -625,6 +626,26 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     clearLiveReply();
     setErrorMessage(std::nullopt);
     setStatusMessage(std::nullopt);
+    const bool unanswered = !messages_.empty() && messages_.back().role == recall_client::ChatRole::assistant &&
+                            isNotConfiguredRefusal(messages_.back().content);
+    if (unanswered) co_await explainMissingModel();
+}
+
+// The stored answer says only that no model is configured; the source the user chose tells what
+// is missing. A lookup that fails adds nothing.
+QCoro::Task<> VantorelChatModel::explainMissingModel() {
+    const auto reason = co_await shell::callFor(
+        this, generation_,
+        [](const auto& daemon) -> std::optional<std::string> {
+            const auto settings = daemon->settings();
+            if (!settings) return std::nullopt;
+            if (recall_client::unavailableInThisBuild(settings->llmProvider)) return missingModelReason(*settings, {});
+            const auto probe = daemon->probeLlm(settings->llmProvider, std::nullopt);
+            if (!probe) return std::nullopt;
+            return missingModelReason(*settings, *probe);
+        },
+        daemon_);
+    if (reason && *reason) setStatusMessage(**reason);
 }
 
 // -- Notifying setters -----------------------------------------------------------------------

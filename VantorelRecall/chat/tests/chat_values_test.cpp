@@ -132,6 +132,55 @@ TEST(ChatValuesTest, OnlyTheNotConfiguredRefusalIsTheMissingModel) {
     for (const auto& [error, missing] : refusals) EXPECT_EQ(isNotConfiguredRefusal(error), missing) << error;
 }
 
+// Why no model answered, from the chosen source and what probing its endpoint found.
+TEST(ChatValuesTest, TheMissingModelsReasonNamesTheSourceItsAddressAndWhatIsMissing) {
+    using recall_client::AppSettings;
+    using recall_client::LlmEndpointStatus;
+    using recall_client::LlmProvider;
+    const auto settings = [](LlmProvider provider, std::string model, std::string baseUrl = "") {
+        AppSettings out;
+        out.llmProvider = provider;
+        out.llmModel = std::move(model);
+        out.llmBaseUrl = std::move(baseUrl);
+        return out;
+    };
+    const LlmEndpointStatus closed{.reachable = false,
+                                   .models = {},
+                                   .recommendedModel = std::nullopt,
+                                   .error = "Couldn't connect to server",
+                                   .defaultBaseUrl = "http://127.0.0.1:11434"};
+    LlmEndpointStatus silent = closed;
+    silent.error.reset();
+    const LlmEndpointStatus empty{.reachable = true, .defaultBaseUrl = "http://127.0.0.1:11434"};
+    LlmEndpointStatus listing = empty;
+    listing.models = {{.id = "qwen3:4b", .name = "qwen3:4b"}};
+    const struct {
+        AppSettings settings;
+        LlmEndpointStatus probe;
+        std::optional<std::string> reason;
+    } cases[] = {
+        {settings(LlmProvider::ollama, ""), closed,
+         "Ollama at http://127.0.0.1:11434 does not answer: Couldn't connect to server"},
+        {settings(LlmProvider::ollama, "", "http://studio.local:11434"), silent,
+         "Ollama at http://studio.local:11434 does not answer. Start it, or set its address in Settings \u203a AI "
+         "Models."},
+        {settings(LlmProvider::ollama, ""), empty,
+         "Ollama at http://127.0.0.1:11434 has no chat model. Pull one with \u201collama pull\u201d, then choose "
+         "it in Settings \u203a AI Models."},
+        {settings(LlmProvider::openaiCompatible, " ", "https://llm.example"), listing,
+         "No model is chosen for the OpenAI-compatible endpoint. Choose one in Settings \u203a AI Models."},
+        {settings(LlmProvider::ollama, "llama3"), listing,
+         "Ollama at http://127.0.0.1:11434 has no model \u201cllama3\u201d. Choose one it has in Settings \u203a "
+         "AI Models."},
+        {settings(LlmProvider::mlxLocal, ""),
+         {},
+         "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux. Choose Ollama "
+         "or an OpenAI-compatible endpoint in Settings \u203a AI Models."},
+        {settings(LlmProvider::ollama, "qwen3:4b"), listing, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(missingModelReason(c.settings, c.probe), c.reason);
+}
+
 TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {
     const std::vector<ChatMessage> stored{
         {.id = "u1", .role = ChatRole::user, .content = "q", .createdAtMs = 1},

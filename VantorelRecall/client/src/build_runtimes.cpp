@@ -12,4 +12,11 @@ std::optional<std::string> unavailableInThisBuild(const ModelPack& pack, BuildRu
     return std::nullopt;
 }
 
+std::optional<std::string_view> unavailableInThisBuild(LlmProvider provider) noexcept {
+    if (provider == LlmProvider::mlxLocal) {
+        return "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux.";
+    }
+    return std::nullopt;
+}
+
 }  // namespace vantorel::recall_client

@@ -37,6 +37,14 @@ ClientResult<void> VantorelChatServing::chatAbort(std::string) {
     return refused(kChatUnavailable);
 }
 
+ClientResult<AppSettings> VantorelChatServing::settings() {
+    return refused(kChatUnavailable);
+}
+
+ClientResult<LlmEndpointStatus> VantorelChatServing::probeLlm(std::optional<LlmProvider>, std::optional<std::string>) {
+    return refused(kChatUnavailable);
+}
+
 namespace {
 
 // The newest `limit` of the moments before `before`, in the daemon's order.

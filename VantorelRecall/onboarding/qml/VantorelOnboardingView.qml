@@ -111,7 +111,7 @@ FocusScope {
                 Text {
                     Layout.fillWidth: true
                     text: ["Open Vantorel.", "Choose what to skip.", "Connect your agents.",
-                           "Set up local models."][root.stage]
+                           root.model ? root.model.modelStageTitle : ""][root.stage]
                     color: RecallChromePalette.textPrimary
                     font.pixelSize: 26
                     font.weight: Font.DemiBold

@@ -106,6 +106,10 @@ QString modelStageNote(const ModelStageState& state) {
         "Settings.");
 }
 
+QString modelStageTitle(bool offersPacks) {
+    return offersPacks ? QStringLiteral("Set up local models.") : QStringLiteral("No models to download.");
+}
+
 QString modelStageIntro(bool offersPacks) {
     return offersPacks ? QStringLiteral(
                              "Transcription and search use two local model packs. Manage them later in "

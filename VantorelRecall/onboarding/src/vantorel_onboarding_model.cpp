@@ -377,8 +377,16 @@ QString VantorelOnboardingModel::modelStageNoteText() const {
         {.message = modelMessage_, .isDownloading = isDownloadingModels_, .isPaused = modelDownloadPaused()});
 }
 
+bool VantorelOnboardingModel::offersModelPacks() const {
+    return !library_ || !requiredModelPacks().empty();
+}
+
+QString VantorelOnboardingModel::modelStageTitleText() const {
+    return modelStageTitle(offersModelPacks());
+}
+
 QString VantorelOnboardingModel::modelStageIntroText() const {
-    return modelStageIntro(!library_ || !requiredModelPacks().empty());
+    return modelStageIntro(offersModelPacks());
 }
 
 void VantorelOnboardingModel::applyModelLibrary(ModelLibrary library, bool mayStartMonitor) {

@@ -417,7 +417,7 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNotAskedFor) {
 }
 
 // A build without the speech and embedding worker cannot run the required packs: the stage lists
-// none and says there is nothing to download, instead of promising two packs.
+// none and is titled and says there is nothing to download, instead of promising two packs.
 TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNeitherListedNorPromised) {
     ModelPack speech = requiredPack("asr", false);
     speech.capability = "asr";
@@ -434,6 +434,7 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNeitherListedNorPro
         model->advanceFromHotKey();
         EXPECT_EQ(model->requiredModelPackRows().size(), worker ? 1 : 0);
         EXPECT_EQ(model->modelStageIntroText(), worker ? packs : none);
+        EXPECT_EQ(model->modelStageTitleText(), worker ? "Set up local models." : "No models to download.");
     }
 }
 

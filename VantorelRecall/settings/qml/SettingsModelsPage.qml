@@ -185,11 +185,18 @@ ColumnLayout {
                         id: segment
                         required property settingsMenuOption modelData
                         readonly property bool selected: page.provider === modelData.id
+                        // A source this build cannot run stays visible but reads as such, and
+                        // choosing it only tells why: the source in use stays saved.
+                        readonly property bool unavailable: modelData.unavailableReason !== ""
                         implicitHeight: 26
                         implicitWidth: segment.contentItem.implicitWidth + 24
                         checkable: false
                         Accessible.name: modelData.title
+                        Accessible.description: modelData.unavailableReason
                         Accessible.selected: selected
+                        ToolTip.visible: unavailable && hovered
+                        ToolTip.text: modelData.unavailableReason
+                        ToolTip.delay: 400
                         onClicked: if (!selected) page.m.setLlmProvider(modelData.id)
                         background: Rectangle {
                             radius: 6
@@ -198,7 +205,8 @@ ColumnLayout {
                         }
                         contentItem: Text {
                             text: segment.modelData.title
-                            color: segment.selected ? SettingsPalette.label : SettingsPalette.secondaryLabel
+                            color: segment.selected ? SettingsPalette.label
+                                 : segment.unavailable ? SettingsPalette.tertiaryLabel : SettingsPalette.secondaryLabel
                             font.pixelSize: SettingsPalette.bodySize
                             font.weight: segment.selected ? Font.DemiBold : Font.Normal
                             horizontalAlignment: Text.AlignHCenter

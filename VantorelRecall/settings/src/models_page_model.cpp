@@ -107,6 +107,17 @@ void ModelsPageModel::publish() {
     publishValue(*this, shown_.recentJobs, recentJobEntries(), &ModelsPageModel::recentJobsChanged);
 }
 
+QVariantList ModelsPageModel::providerOptions() const {
+    QVariantList options;
+    for (const auto& choice : providerChoices()) {
+        const auto provider = recall_client::fromRawValue<LlmProvider>(choice.id);
+        const auto reason = provider ? recall_client::unavailableInThisBuild(*provider) : std::nullopt;
+        options.push_back(QVariant::fromValue(SettingsMenuOption{
+            .id = q(choice.id), .title = q(choice.title), .unavailableReason = reason ? q(*reason) : QString()}));
+    }
+    return options;
+}
+
 QVariantList ModelsPageModel::packRows() const {
     QVariantList out;
     const auto& library = state_.library();
@@ -520,6 +531,11 @@ void ModelsPageModel::endRefusedLlmUpdate(QString failure) {
 QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     const auto provider = recall_client::fromRawValue<LlmProvider>(providerText.toStdString());
     if (!provider || (state_.settings() && state_.settings()->llmProvider == *provider)) co_return;
+    // A source this build cannot run is never saved: the one in use stays, and the user learns why.
+    if (const auto reason = recall_client::unavailableInThisBuild(*provider)) {
+        state_.setMessage(q(*reason));
+        co_return;
+    }
     isUpdatingLlm_ = true;
     state_.publish();
     auto sending = state_.sendUpdate({.llmProvider = *provider});
@@ -531,9 +547,7 @@ QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     draftLlmBaseUrl_ = q(reply->llmBaseUrl);
     draftLlmModel_ = q(reply->llmModel);
     switch (*provider) {
-        case LlmProvider::mlxLocal:
-            state_.takeMessage(
-                QStringLiteral("Ask will use the selected Qwen3.5 MLX model through Vantorel's signed worker."));
+        case LlmProvider::mlxLocal:  // refused above
             break;
         case LlmProvider::ollama:
             state_.takeMessage(QStringLiteral("Ask will use a local Ollama model."));

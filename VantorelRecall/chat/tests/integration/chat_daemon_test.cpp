@@ -310,6 +310,23 @@ TEST_F(ChatDaemonTest, WithoutAModelTheMessageGoesOutAgainWithoutStreaming) {
         << model.messages()[1].content;
 }
 
+// The stored answer says only that no model is configured; the status says what is missing for
+// the source chosen.
+TEST_F(ChatDaemonTest, WithOllamaChosenTheStatusSaysWhatIsMissing) {
+    endpoint_.reply("GET", "/api/tags", FakeLlmServer::json_reply({{"models", nlohmann::json::array()}}));
+    DaemonProcess::Options options;
+    options.environment = {{"VANTOREL_LLM_PROVIDER", "ollama"}, {"VANTOREL_LLM_BASE_URL", endpoint_.base_url()}};
+    DaemonProcess daemon(socketPath(), dataDir(), options);
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    VantorelChatModel model(client());
+    sendAndWait(model, "Anything?");
+    ASSERT_EQ(model.messages().size(), 2U);
+    EXPECT_TRUE(model.messages()[1].content.starts_with("The language model is not configured."));
+    EXPECT_EQ(model.statusMessage(), "Ollama at " + endpoint_.base_url() +
+                                         " has no chat model. Pull one with \u201collama pull\u201d, then choose "
+                                         "it in Settings \u203a AI Models.");
+}
+
 TEST_F(ChatDaemonTest, AnEndpointThatFailsIsReportedAndTheChatCanSendAgain) {
     auto broken = FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
     broken.chunks.pop_back();

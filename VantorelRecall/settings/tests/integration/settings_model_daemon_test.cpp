@@ -205,6 +205,24 @@ TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
     }
 }
 
+// The local source has no runtime in this build: choosing it keeps the saved source and says why,
+// and its tab carries the same reason.
+TEST_F(SettingsModelDaemonTest, ASourceThisBuildCannotRunIsNeverSavedAndSaysWhy) {
+    const std::string reason =
+        "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux.";
+    QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("ollama")));
+    ASSERT_EQ(daemonSettings().llmProvider, LlmProvider::ollama) << message();
+    QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("mlx_local")));
+    EXPECT_EQ(daemonSettings().llmProvider, LlmProvider::ollama);
+    EXPECT_EQ(model_->models()->llmProvider().toStdString(), "ollama");
+    EXPECT_EQ(message(), reason);
+    QStringList reasons;
+    for (const auto& option : model_->models()->providerOptions()) {
+        reasons << option.value<SettingsMenuOption>().unavailableReason;
+    }
+    EXPECT_EQ(reasons, (QStringList{QString::fromStdString(reason), QString(), QString()}));
+}
+
 TEST_F(SettingsModelDaemonTest, OnlyWebAddressesAreSent) {
     for (const auto* address : {"file:///etc/passwd", "ftp://mirror.example", "mirror.example"}) {
         QCoro::waitFor(model_->models()->updateModelDownloadEndpointTask(QString::fromUtf8(address)));

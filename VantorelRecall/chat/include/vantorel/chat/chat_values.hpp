@@ -14,6 +14,7 @@
 #include "vantorel/chat/chat_stream_reducer.hpp"
 #include "vantorel/chat/chat_tool_call.hpp"
 #include "vantorel/recall_client/chat_records.hpp"
+#include "vantorel/recall_client/settings_records.hpp"
 
 namespace vantorel::chat {
 
@@ -61,5 +62,11 @@ using recall_client::ChatProgress;
 // stream's error carries only a text, so its lead tells this refusal from the others; the plain
 // send answers it through its own path, which makes it the one refusal worth a second try.
 [[nodiscard]] bool isNotConfiguredRefusal(std::string_view error);
+// What keeps the chosen assistant source from answering, as sentences naming the source, its
+// address and what to do: the local source this build cannot run, an endpoint that does not
+// answer (its error follows), one that lists no model, no model chosen, or a chosen model the
+// endpoint does not list. None when the probe finds nothing amiss.
+[[nodiscard]] std::optional<std::string> missingModelReason(const recall_client::AppSettings& settings,
+                                                            const recall_client::LlmEndpointStatus& probe);
 
 }  // namespace vantorel::chat

@@ -183,6 +183,7 @@ private:
     QCoro::Task<> finishRefusedTurn(ChatStreamState state, std::string echoID, std::string text);
     QCoro::Task<> reloadAfterInterruption();
     QCoro::Task<> sendWithoutStream(std::string text);
+    QCoro::Task<> explainMissingModel();
     void finalizePartialStream(const ChatStreamState& state);
     void scheduleStreamPresentation(const ChatStreamState& state, bool immediately);
     void presentStream(const ChatStreamState& state);

@@ -57,6 +57,10 @@ public:
     // Returns at once; every failure reaches the consumer as the stream's error.
     virtual ChatStream chatStream(std::optional<std::string> conversationID, std::string message);
     virtual ClientResult<void> chatAbort(std::string conversationID);
+    // What the chat reads to say why no language model answered.
+    virtual ClientResult<AppSettings> settings();
+    virtual ClientResult<LlmEndpointStatus> probeLlm(std::optional<LlmProvider> provider,
+                                                     std::optional<std::string> baseUrl);
 };
 
 class RecallDaemonServing {
@@ -102,11 +106,11 @@ public:
                                         std::optional<std::int64_t> toMs) = 0;
     virtual ClientResult<DaemonShutdownResult> shutdown() = 0;
     virtual ClientResult<ModelLibrary> modelLibrary() = 0;
-    virtual ClientResult<AppSettings> settings() = 0;
+    ClientResult<AppSettings> settings() override = 0;
     virtual ClientResult<AppSettings> updateSettings(SettingsUpdate update) = 0;
     virtual ClientResult<AppSettings> updateModelDownloadEndpoint(std::string endpoint);
-    virtual ClientResult<LlmEndpointStatus> probeLlm(std::optional<LlmProvider> provider,
-                                                     std::optional<std::string> baseUrl) = 0;
+    ClientResult<LlmEndpointStatus> probeLlm(std::optional<LlmProvider> provider,
+                                             std::optional<std::string> baseUrl) override = 0;
     virtual ClientResult<ModelLibrary> startModelDownloads(std::vector<std::string> packIDs) = 0;
     virtual ClientResult<ModelLibrary> pauseModelDownloads() = 0;
     virtual ClientResult<ModelLibrary> resumeModelDownloads() = 0;

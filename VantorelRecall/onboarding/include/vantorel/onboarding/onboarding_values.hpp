@@ -97,8 +97,9 @@ struct ModelStageState {
 // The note under the models stage. Its last form points at the assistant's endpoint: the local
 // language packs have no runtime in this build, so none is offered.
 [[nodiscard]] QString modelStageNote(const ModelStageState& state);
-// The text that opens the models stage; `offersPacks` is false once the library is known and
-// none of its required packs can run in this build, so the stage has nothing to download.
+// The title and the text that open the models stage; `offersPacks` is false once the library is
+// known and none of its required packs can run in this build, so the stage has nothing to set up.
+[[nodiscard]] QString modelStageTitle(bool offersPacks);
 [[nodiscard]] QString modelStageIntro(bool offersPacks);
 
 // What the models stage's footer follows.

@@ -74,6 +74,7 @@ class VantorelOnboardingModel final : public QObject {
     Q_PROPERTY(bool showsDownloadBlock READ showsDownloadBlock NOTIFY changed)
     Q_PROPERTY(QString modelDownloadLine READ modelDownloadLineText NOTIFY changed)
     Q_PROPERTY(QString modelStageNote READ modelStageNoteText NOTIFY changed)
+    Q_PROPERTY(QString modelStageTitle READ modelStageTitleText NOTIFY changed)
     Q_PROPERTY(QString modelStageIntro READ modelStageIntroText NOTIFY changed)
 
 public:
@@ -135,6 +136,8 @@ public:
 
     // Derived download values (computed on every read).
     [[nodiscard]] std::vector<recall_client::ModelPack> requiredModelPacks() const;
+    // False once the library is known and none of its required packs can run in this build.
+    [[nodiscard]] bool offersModelPacks() const;
     [[nodiscard]] std::vector<recall_client::ModelPack> missingRequiredModelPacks() const;
     [[nodiscard]] bool requiredModelsReady() const;
     [[nodiscard]] std::optional<double> modelDownloadProgress() const;
@@ -149,6 +152,7 @@ public:
     [[nodiscard]] bool showsDownloadBlock() const { return isDownloadingModels_ && library_ && library_->download; }
     [[nodiscard]] QString modelDownloadLineText() const;
     [[nodiscard]] QString modelStageNoteText() const;
+    [[nodiscard]] QString modelStageTitleText() const;
     [[nodiscard]] QString modelStageIntroText() const;
 
     // ---- practice ----

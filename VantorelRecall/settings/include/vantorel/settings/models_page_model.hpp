@@ -79,7 +79,8 @@ public:
     QString downloadMissingLabel() const { return shown_.downloadMissingLabel; }
     int missingRequiredCount() const { return shown_.missingRequiredCount; }
     QString llmProvider() const { return shown_.llmProvider; }
-    QVariantList providerOptions() const { return menuOptions(providerChoices()); }
+    // Each assistant source, with why this build cannot use it where it cannot.
+    QVariantList providerOptions() const;
     QVariantList mlxModelOptions() const { return menuOptions(mlxModelChoices()); }
     QString providerFootnote() const { return shown_.providerFootnote; }
     MlxPanelValues mlxPanel() const { return shown_.mlxPanel; }

@@ -1,6 +1,6 @@
-// One option of a settings menu (`settingsMenuOption`): the id the menu reports when it is chosen
-// and the title it shows; the fixed options of the value code (MenuChoice) as views read them; and
-// which option a menu shows as selected (the SettingsMenu singleton).
+// One option of a settings menu (`settingsMenuOption`): the id the menu reports when it is chosen,
+// the title it shows, and why it cannot be chosen in this build (empty when it can); the fixed options of the value
+// code (MenuChoice) as views read them; and which option a menu shows as selected (the SettingsMenu singleton).
 // Threading: plain values and pure functions; the QML singleton on the GUI thread.
 #pragma once
 
@@ -21,10 +21,12 @@ struct SettingsMenuOption {
     QML_VALUE_TYPE(settingsMenuOption)
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
+    Q_PROPERTY(QString unavailableReason MEMBER unavailableReason)
 
 public:
     QString id;
     QString title;
+    QString unavailableReason;
     bool operator==(const SettingsMenuOption&) const = default;
 };
 

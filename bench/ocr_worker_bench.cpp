@@ -1,8 +1,9 @@
 // The OCR worker against plain Tesseract (chi_sim+chi_tra+eng, its default settings) on pages
 // that look like screens: the HTML pages in bench/ocr_pages (headings from 24 to 120 pixels,
-// regular and bold, dark on light and light on dark; a terminal, a code editor, a mail client, a
-// chat, a settings dialog, a Simplified and a Traditional Chinese page), each rendered by the
-// system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
+// regular and bold, dark on light and light on dark; two terminals, two manual pages as groff's
+// HTML device writes them (make-manual-pages), a code editor, a mail client, a chat, a settings
+// dialog, a Simplified and a Traditional Chinese page), each rendered by the system's Chromium
+// into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
 // run as programs, one still at a time, on one thread, so CPU and memory are each process's own),
 // the share of the baseline's Latin words and Han characters the worker also reads, and of the
 // page source's Han characters how many each reads. Only the baseline's words that the page
@@ -138,12 +139,15 @@ struct Totals {
 
 }  // namespace
 
-int main() {
+// With page names as arguments, only those pages are read.
+int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     vantorel::test_support::TempDir dir;
+    const std::vector<std::string> chosen(argv + 1, argv + argc);
     std::vector<fs::path> pages;
     for (const auto& entry : fs::directory_iterator(kPages)) {
-        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+        const bool wanted = chosen.empty() || std::ranges::find(chosen, entry.path().stem().string()) != chosen.end();
+        if (entry.path().extension() == ".html" && wanted) pages.push_back(entry.path());
     }
     std::ranges::sort(pages);
     std::map<Script, Totals> totals;
@@ -184,6 +188,7 @@ int main() {
     }
     fmt::print("\n");
     const auto judge = [](const char* name, const Totals& total, double cpu_goal) {
+        if (total.baseline_cpu <= 0) return;  // no page of that script was read
         const double cpu = total.worker_cpu / total.baseline_cpu;
         fmt::print("{} pages: CPU {:.2f}x the baseline (goal <= {:.2f}x): {}\n", name, cpu, cpu_goal,
                    cpu <= cpu_goal ? "met" : "NOT met");
@@ -196,8 +201,10 @@ int main() {
     };
     judge("English", totals[Script::Latin], 0.35);
     judge("Chinese", totals[Script::Han], 0.70);
-    fmt::print("Chinese pages: at least as many of the source's Han characters as the baseline on every page: {}\n",
-               totals[Script::Han].every_page_han ? "met" : "NOT met");
+    if (totals[Script::Han].baseline_cpu > 0) {
+        fmt::print("Chinese pages: at least as many of the source's Han characters as the baseline on every page: {}\n",
+                   totals[Script::Han].every_page_han ? "met" : "NOT met");
+    }
     fmt::print("Peak RSS: worker {:.1f} MB (goal <= 250 MB), baseline {:.1f} MB ({:.2f}x)\n", worker_peak / 1024.0,
                baseline_peak / 1024.0, static_cast<double>(worker_peak) / baseline_peak);
     return 0;

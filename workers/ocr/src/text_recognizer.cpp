@@ -11,6 +11,7 @@
 #include <ranges>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <omp.h>
@@ -19,6 +20,7 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/utf8.h>
 
+#include "ink_rows.hpp"
 #include "line_image.hpp"
 #include "stroke_crossings.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -63,6 +65,9 @@ constexpr int kMinTextHeight = 8;
 constexpr float kClearLead = 5.0f;
 // A word the English pass reads this confidently, of this many Latin letters, is Latin text.
 constexpr std::size_t kMinLatinLetters = 3;
+// This many pairs of lines of the page pass close together on one row make a page whose rows
+// the layout cut into columns.
+constexpr int kColumnPieces = 8;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -266,14 +271,20 @@ int form_votes(std::span<const Word> first, std::span<const Word> second) {
     return votes;
 }
 
+// Which side of two readings gives every Han character of the merged line: a line is written in
+// one script, so two Chinese readings never lend it characters each.
+enum class HanSide { Either, First, Second };
+
 // Two readings of one line joined word by word: where words of the two overlap, the side whose
 // words there are read with more confidence is kept. The Chinese models read each character as
 // a word of its own; a run of them is one word of the text, written in one script, so a group
 // that holds Han characters takes in the Han characters that follow on either side, and the
 // run comes whole from one model, judged by its Han characters alone (the boxes of the words at
-// its ends may overlap a Latin neighbour's), while the Latin words around it come each from the
-// model that read it better.
-std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second) {
+// its ends may overlap a Latin neighbour's), or from the side `han_side` names, while the Latin
+// words around it come each from the model that read it better. `first_han_lead`, when given,
+// gains one for each Han word kept from the first reading and loses one for each from the second.
+std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second,
+                               HanSide han_side = HanSide::Either, int* first_han_lead = nullptr) {
     std::vector<Word> merged;
     std::size_t i = 0, j = 0;
     while (i < first.size() || j < second.size()) {
@@ -299,8 +310,21 @@ std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word
         }
         const auto from_first = first.subspan(first_start, i - first_start);
         const auto from_second = second.subspan(second_start, j - second_start);
-        const auto kept =
-            least_confidence(from_first, han_run) >= least_confidence(from_second, han_run) ? from_first : from_second;
+        // Where only one side reads Han characters, the other reads Latin text: which of the two
+        // it is, not which script's forms, is in question.
+        const auto holds_han = [](std::span<const Word> words) {
+            return std::ranges::any_of(words, [](const Word& word) { return contains_cjk(word.text); });
+        };
+        const bool both_han = holds_han(from_first) && holds_han(from_second);
+        const bool first_kept = both_han && han_side != HanSide::Either
+                                    ? han_side == HanSide::First
+                                    : least_confidence(from_first, han_run) >= least_confidence(from_second, han_run);
+        const auto kept = first_kept ? from_first : from_second;
+        if (first_han_lead != nullptr) {
+            const auto han_words =
+                std::ranges::count_if(kept, [](const Word& word) { return contains_cjk(word.text); });
+            *first_han_lead += static_cast<int>(first_kept ? han_words : -han_words);
+        }
         merged.insert(merged.end(), kept.begin(), kept.end());
     }
     return merged;
@@ -475,14 +499,22 @@ public:
             lines_won_ += (votes > 0) == (preferred_ == 0) ? 1 : -1;
             preferred_ = lines_won_ >= 0 ? 0 : 1;
         }
-        // A clearly better reading is kept whole: merged, it would only take the other
-        // script's forms of some of its characters. Over Latin words the two confidences say
-        // little: the Chinese models read Latin unevenly.
-        if (!piece.latin_inside) {
-            if (first->confidence >= second->confidence + kClearLead) return std::move(first->words);
-            if (second->confidence >= first->confidence + kClearLead) return std::move(second->words);
+        // A clearly more confident reading of a piece without Latin words is kept whole.
+        if (!piece.latin_inside && std::abs(lead) >= kClearLead) {
+            return std::move(lead > 0 ? first->words : second->words);
         }
-        return merged_words(first->words, second->words);
+        // Otherwise the line's Han characters still all come from one model: merged run by run,
+        // a reading would take the other script's forms of some of its characters. The model
+        // whose runs of Han characters win more of them, each run judged by its least confident
+        // character, gives them all; on a tie, the one whose forms won the characters the two
+        // read apart, or the more confident one. Over Latin words the two confidences say
+        // little (the Chinese models read Latin unevenly): inside the piece each Latin word
+        // comes from the model that read it better.
+        int han_lead = 0;
+        std::ignore = merged_words(first->words, second->words, HanSide::Either, &han_lead);
+        const bool first_wins = han_lead != 0 ? han_lead > 0 : votes != 0 ? votes > 0 : lead >= 0;
+        if (!piece.latin_inside) return std::move(first_wins ? first->words : second->words);
+        return merged_words(first->words, second->words, first_wins ? HanSide::First : HanSide::Second);
     }
 
 private:
@@ -603,6 +635,46 @@ std::optional<Line> split_off_icon(Line& line) {
     return icon;
 }
 
+// The height of most of the lines the page pass read, 0 when it read none.
+int usual_line_height(const std::vector<Line>& lines) {
+    std::vector<int> heights;
+    for (const Line& line : lines) {
+        if (!line.reading.text.empty()) heights.push_back(line.box.bottom - line.box.top);
+    }
+    if (heights.empty()) return 0;
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::ranges::nth_element(heights, middle);
+    return *middle;
+}
+
+// The layout sometimes offers a block of several rows of text as one line it reads nothing in
+// (the rows of a table of figures under its header): such a line at least twice as high as most
+// is taken apart into its rows of ink, each at least half as high as most lines, and each row is
+// a line of its own.
+std::vector<Line> rows_apart(std::vector<Line> lines, Pix* binary) {
+    const int usual = usual_line_height(lines);
+    if (usual == 0) return lines;
+    std::vector<Line> apart;
+    for (Line& line : lines) {
+        const Box& box = line.box;
+        std::vector<PixelBox> rows;
+        if (line.reading.text.empty() && !box.shape() && box.bottom - box.top >= 2 * usual) {
+            rows = ink_rows(binary, {box.left, box.top, box.right, box.bottom}, std::max(kMinTextHeight, usual / 2));
+        }
+        if (rows.size() < 2) {
+            apart.push_back(std::move(line));
+            continue;
+        }
+        for (const PixelBox& row : rows) {
+            Line piece;
+            piece.box = {row.left, row.top, row.right, row.bottom};
+            piece.han_strokes = drawn_like_han(binary, piece.box, row.left, row.right);
+            apart.push_back(std::move(piece));
+        }
+    }
+    return apart;
+}
+
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
@@ -649,7 +721,25 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         });
         if (!sliver && !taken[i]) kept.push_back(line);
     }
-    return kept;
+    return binary == nullptr ? kept : rows_apart(std::move(kept), binary.get());
+}
+
+// Whether the layout cut the page's rows into columns: at least kColumnPieces times, two of its
+// lines on one row, as high as each other, lie closer together than one and a half of their
+// height, where a page laid out in columns keeps its columns far wider apart.
+bool cut_into_columns(const std::vector<Line>& lines) {
+    int pieces = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            const Box& one = lines[i].box;
+            const Box& other = lines[j].box;
+            const int height = std::min(one.bottom - one.top, other.bottom - other.top);
+            const int shared = std::min(one.bottom, other.bottom) - std::max(one.top, other.top);
+            const int gap = std::max(one.left, other.left) - std::min(one.right, other.right);
+            if (one.as_high_as(other) && 2 * shared >= height && gap >= 0 && 2 * gap < 3 * height) ++pieces;
+        }
+    }
+    return pieces >= kColumnPieces;
 }
 
 // The English pass over the whole page with the given thresholding method, and its lines.
@@ -660,6 +750,78 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
     if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
     return english_lines(engine);
 }
+
+// The second readings of one line of the page pass: again alone, from the still on its own
+// ground, by the Chinese models; its reading and script are brought up to date. Fails when an
+// engine fails on the line.
+struct LineRereader {
+    tesseract::TessBaseAPI& english;
+    ChineseReader& chinese_reader;
+    Pix* still;
+    Pix* grey;
+    bool han_page;
+
+    [[nodiscard]] std::expected<void, WorkerFailure> read(Line& line) const {
+        // A rule or frame is not read again: over its length the line models spend long on
+        // nothing. What the page pass read in it stays.
+        const bool readable = !line.box.shape();
+        const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
+        if (readable && !large && !line.doubtful()) {
+            if (auto again = read_doubtful_words_again(english, grey, line); !again) {
+                return std::unexpected(again.error());
+            }
+        }
+        if (readable && (large || (line.doubtful() && !line.han_strokes))) {
+            // Read again from the still on its own ground: a doubtful line is often drawn on a
+            // mid-tone ground (a selected row, a button) the polarity step left half turned. At
+            // a smaller scale, a large line the English model reads confidently is Latin text: its
+            // thick strokes, not Han characters, crossed the scan so often.
+            auto again = read_line_alone(english, still, grey, line.box);
+            if (!again) return std::unexpected(again.error());
+            Reading reading = reading_of(again->words);
+            if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {
+                // On its own ground a line of ordinary height may lose words the page pass read
+                // on the page's (a red word on a dark terminal): those stay.
+                line.reading = large ? std::move(reading) : reading_of(merged_words(line.words, again->words));
+                line.han_strokes = false;
+            } else if (line.barely_read || (han_page && line.doubtful() && !line.latin_words)) {
+                // Nor is it Latin text on a mid-tone ground; on a page with Han characters, a
+                // doubtful line without a Latin word is often a short run of them, with too few
+                // strokes to be told by the scan.
+                line.han_strokes = true;
+            }
+        }
+        if (readable && line.reading.text.empty() && !line.han_strokes) {
+            // The page layout sometimes leaves a short piece of a line unread; read alone, it is.
+            auto alone = read_line(english, grey, line.box);
+            if (!alone) return std::unexpected(alone.error());
+            line.reading = reading_of(alone->words);
+        }
+        const ChinesePiece piece = chinese_piece(line);
+        if (readable && line.han_strokes && piece.cut) {
+            // Between or beside Latin words, a piece whose strokes look Han is as often Latin
+            // text on a ground of its own (a selected row, a coloured button) that the polarity
+            // step left half turned: cut out and read on that ground, it is.
+            auto latin = read_line_alone(english, still, grey, piece.words_box);
+            if (!latin) return std::unexpected(latin.error());
+            if (!latin->words.empty() && least_confidence(latin->words, false) >= kConfidentLine) {
+                line.reading = reading_with(piece, latin->words);
+                line.han_strokes = false;
+            }
+        }
+        if (readable && line.han_strokes) {
+            auto chinese = chinese_reader.read(piece);
+            if (!chinese) return std::unexpected(chinese.error());
+            Reading reading = reading_with(piece, *chinese);
+            // A Chinese reading without a Chinese character is a worse reading of Latin text.
+            if (line.reading.text.empty() ||
+                (contains_cjk(reading.text) && reading.confidence > line.reading.confidence)) {
+                line.reading = std::move(reading);
+            }
+        }
+        return {};
+    }
+};
 
 OcrRegion region_of(Reading reading, const Box& box, int image_width, int image_height) {
     const double w = image_width;
@@ -692,6 +854,13 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     auto lines = read_page(**english, grey, kLocalThresholding);
     if (lines && lines->empty()) lines = read_page(**english, grey, kGlobalThresholding);
     if (!lines) return std::unexpected(lines.error());
+    if (cut_into_columns(*lines)) {
+        // A page of one column of rows (a terminal, a log) whose aligned fields the layout took
+        // for columns: read as one block of rows, each row is one line.
+        (*english)->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        lines = read_page(**english, grey, kLocalThresholding);
+        if (!lines) return std::unexpected(lines.error());
+    }
     // The local thresholds draw the edge of a window on a darker desktop as a thick ring, and
     // the layout takes the lines along its inside (a title bar, the buttons at its foot, a
     // selected row touching it) for part of the ring: those the global threshold finds, beside
@@ -706,72 +875,20 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
         }
     }
 
-    Recognition result;
-    ChineseReader chinese_reader(grey);
     // From here on the English engine reads single lines again, each on one ground, and a small
     // cut-out is narrower than the local window.
     (*english)->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
     (*english)->SetVariable("thresholding_method", kGlobalThresholding);
+    ChineseReader chinese_reader(grey);
     // Han strokes in a line of ordinary height: a large line's thick Latin strokes cross the scan
     // as often.
     const bool han_page = std::ranges::any_of(
         *lines, [](const Line& line) { return line.han_strokes && line.box.bottom - line.box.top < kLargeLineHeight; });
+    const LineRereader rereader{**english, chinese_reader, still.get(), grey, han_page};
+    Recognition result;
     for (auto line : *lines) {
-        // A rule or frame is not read again: over its length the line models spend long on
-        // nothing. What the page pass read in it stays.
-        const bool readable = !line.box.shape();
-        const bool large = line.box.bottom - line.box.top >= kLargeLineHeight;
-        if (readable && !large && !line.doubtful()) {
-            if (auto again = read_doubtful_words_again(**english, grey, line); !again) {
-                return std::unexpected(again.error());
-            }
-        }
-        if (readable && (large || (line.doubtful() && !line.han_strokes))) {
-            // Read again from the still on its own ground: a doubtful line is often drawn on a
-            // mid-tone ground (a selected row, a button) the polarity step left half turned. At
-            // a smaller scale, a large line the English model reads confidently is Latin text: its
-            // thick strokes, not Han characters, crossed the scan so often.
-            auto again = read_line_alone(**english, still.get(), grey, line.box);
-            if (!again) return std::unexpected(again.error());
-            Reading reading = reading_of(again->words);
-            if (reading.confidence >= kConfidentLine && reading.confidence > line.reading.confidence) {
-                line.reading = std::move(reading);
-                line.han_strokes = false;
-            } else if (line.barely_read || (han_page && line.doubtful() && !line.latin_words)) {
-                // Nor is it Latin text on a mid-tone ground; on a page with Han characters, a
-                // doubtful line without a Latin word is often a short run of them, with too few
-                // strokes to be told by the scan.
-                line.han_strokes = true;
-            }
-        }
-        if (readable && line.reading.text.empty() && !line.han_strokes) {
-            // The page layout sometimes leaves a short piece of a line unread; read alone, it is.
-            auto alone = read_line(**english, grey, line.box);
-            if (!alone) return std::unexpected(alone.error());
-            line.reading = reading_of(alone->words);
-        }
-        const ChinesePiece piece = chinese_piece(line);
-        if (readable && line.han_strokes && piece.cut) {
-            // Between or beside Latin words, a piece whose strokes look Han is as often Latin
-            // text on a ground of its own (a selected row, a coloured button) that the polarity
-            // step left half turned: cut out and read on that ground, it is.
-            auto latin = read_line_alone(**english, still.get(), grey, piece.words_box);
-            if (!latin) return std::unexpected(latin.error());
-            if (!latin->words.empty() && least_confidence(latin->words, false) >= kConfidentLine) {
-                line.reading = reading_with(piece, latin->words);
-                line.han_strokes = false;
-            }
-        }
-        if (readable && line.han_strokes) {
-            auto chinese = chinese_reader.read(piece);
-            if (!chinese) return std::unexpected(chinese.error());
-            Reading reading = reading_with(piece, *chinese);
-            // A Chinese reading without a Chinese character is a worse reading of Latin text.
-            if (line.reading.text.empty() ||
-                (contains_cjk(reading.text) && reading.confidence > line.reading.confidence)) {
-                line.reading = std::move(reading);
-            }
-        }
+        // A line the engines fail on is left out; the rest of the still stands.
+        if (!rereader.read(line)) continue;
         // A line in which neither engine found a character is a shape, not text.
         if (line.reading.text.empty()) continue;
         result.regions.push_back(region_of(std::move(line.reading), line.box, pixGetWidth(grey), pixGetHeight(grey)));

@@ -41,14 +41,15 @@ struct Answer {
     vantorel::test_support::ProcessExit exit;
 };
 
-Answer run_worker(const std::string& request, std::vector<std::string> wrapper = {}) {
+Answer run_worker(const std::string& request, std::vector<std::string> wrapper = {},
+                  const std::vector<std::string>& environment = {}) {
     fs::path program = kWorker;
     if (!wrapper.empty()) {
         program = wrapper.front();
         wrapper.erase(wrapper.begin());
         wrapper.push_back(kWorker.string());
     }
-    ChildProcess worker(program, wrapper);
+    ChildProcess worker(program, wrapper, environment);
     worker.write(request);
     worker.close_stdin();
     Answer answer;
@@ -290,6 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {"warning: unused variable berth", kMonoFont, 30, 140, 0, "#ef2929"},
                   {"Built target harbour tests", kMonoFont, 30, 200},
                   {"All 9 tests passed in 0.42 seconds", kMonoFont, 30, 260}}},
+        // Lines the two Chinese models read apart in a few characters each: every line keeps the
+        // forms of one script.
+        PageCase{"EachLineInOneScript",
+                 "one-script.png",
+                 "white",
+                 "black",
+                 {{"系統設定 Settings 已經儲存 saved", kCjkFont, 30, 80, 22},
+                  {"发布说明 Release notes 已经更新", kCjkFont, 30, 200},
+                  {"請在 GitHub 上提交 pull request 並通知審核人員", kCjkFont, 30, 320}},
+                 16},
         // The layout cuts thin slices off this row of large glyphs.
         PageCase{"NoSliversOfALongChineseLine",
                  "slivers.png",
@@ -348,7 +359,15 @@ INSTANTIATE_TEST_SUITE_P(Screens, RenderedScreen,
                                          {"\n王小明\n", 1},
                                          {"王小明上午 10:34", 1}}},
                              // The end of a word the layout left unread and offered apart.
-                             ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}}),
+                             ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}},
+                             // A dark terminal whose aligned fields the layout takes for columns, and
+                             // the rows of a table it offers as one block; a red line whose words the
+                             // still, cut out on its own ground, loses.
+                             ScreenCase{"terminal-xterm",
+                                        {{"Process: 902 ExecStart=/bin/true", 1},
+                                         {"Mem: 31Gi 7.2Gi 18Gi 412Mi 6.1Gi", 1},
+                                         {"E AssertionError: assert [] == ['alpha']", 1},
+                                         {"1 failed, 15 passed in 1.83s", 1}}}),
                          [](const auto& info) {
                              std::string name = info.param.page;
                              std::ranges::replace(name, '-', '_');
@@ -369,6 +388,24 @@ TEST(OcrWorker, OneBoldHeadingDoesNotTurnASimplifiedPageTraditional) {
     const auto& regions = response.at("output").at("regions");
     ASSERT_FALSE(regions.empty()) << response.dump();
     EXPECT_EQ(regions.back().at("text"), "测试团队已经完成了回归测试，发现两个问题") << response.dump();
+}
+
+// Without the Chinese language data the Chinese line cannot be read: it is left out, and the
+// Latin lines around it are still answered.
+TEST(OcrWorker, ALineTheEnginesFailOnIsLeftOutAndTheRestOfTheStillKept) {
+    TempDir dir;
+    const fs::path data = dir.path() / "tessdata";
+    fs::create_directory(data);
+    fs::create_symlink("/usr/share/tesseract-ocr/5/tessdata/eng.traineddata", data / "eng.traineddata");
+    const fs::path image = dir.path() / "mixed.png";
+    render(image, "white", "black",
+           {{"Meeting notes", kLatinFont, 30, 80},
+            {"会议记录已经保存", kCjkFont, 30, 200},
+            {"Budget review moved to Friday", kLatinFont, 30, 320}});
+    const json response =
+        response_of(run_worker(ocr_request(image.string()), {}, {"TESSDATA_PREFIX=" + data.string()}));
+    ASSERT_TRUE(response.contains("output")) << response.dump();
+    EXPECT_EQ(response.at("output").at("text"), "Meeting notes\nBudget review moved to Friday");
 }
 
 TEST(OcrWorker, BlankImageAnswersNoRegions) {

@@ -6,7 +6,10 @@
 // confidence is kept. A piece of a line it read nothing in is read again alone in English, and
 // a large line, or a doubtful one without Han strokes, is read again from the still as it was
 // taken, cut out, turned dark on light by its own ground and, when large, brought down to the
-// height the English model reads well.
+// height the English model reads well. A page whose rows the layout cut into columns (a
+// terminal's aligned fields) is read again as one block of rows, and a block of rows offered as
+// one unread line is taken apart into its rows. A line keeps the forms of one Chinese script,
+// and a line an engine fails on is left out while the rest of the still is answered.
 // Threading: one recognizer per thread.
 #pragma once
 

@@ -242,17 +242,21 @@ void TimelineMomentBlock::index() {
     std::stable_sort(byId_.begin(), byId_.end(), [this](std::uint32_t a, std::uint32_t b) { return idLess(a, b); });
 }
 
-std::optional<std::size_t> TimelineMomentBlock::find(std::string_view wanted) const {
+std::optional<std::size_t> TimelineMomentBlock::find(std::string_view wanted, std::size_t from, std::size_t to) const {
     IdBuffer buffer;
     const auto idAt = [&](std::size_t place) { return idText(records_[place].id, buffer); };
+    to = std::min(to, records_.size());
     if (byId_.size() == records_.size() && !records_.empty()) {
-        const auto found =
-            std::lower_bound(byId_.begin(), byId_.end(), wanted,
-                             [&](std::uint32_t place, std::string_view key) { return idAt(place) < key; });
-        if (found != byId_.end() && idAt(*found) == wanted) return *found;
+        // The places of one identifier ascend (the sort is stable): the first in range is it.
+        for (auto found =
+                 std::lower_bound(byId_.begin(), byId_.end(), wanted,
+                                  [&](std::uint32_t place, std::string_view key) { return idAt(place) < key; });
+             found != byId_.end() && idAt(*found) == wanted; ++found) {
+            if (*found >= from && *found < to) return *found;
+        }
         return std::nullopt;
     }
-    for (std::size_t place = 0; place < records_.size(); ++place) {
+    for (std::size_t place = from; place < to; ++place) {
         if (idAt(place) == wanted) return place;
     }
     return std::nullopt;
@@ -288,16 +292,25 @@ TimelineMoments::Place TimelineMoments::locate(std::size_t index) const {
         std::upper_bound(shared_.begin(), shared_.end(), index,
                          [](std::size_t wanted, const SharedBlock& block) { return wanted < block.start; });
     const SharedBlock& block = *std::prev(after);
-    return {block.block.get(), index - block.start, block.applicationBase};
+    return {block.block.get(), block.first + index - block.start, block.applicationBase};
 }
 
-void TimelineMoments::share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t count) {
+void TimelineMoments::share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t first, std::size_t count) {
     const std::uint32_t applications = block->applicationCount();
     sharedTextBytes_ += block->textBytes();
-    shared_.push_back(
-        {.block = std::move(block), .start = sharedCount_, .count = count, .applicationBase = sharedApplications_});
+    shared_.push_back({.block = std::move(block),
+                       .first = first,
+                       .start = sharedCount_,
+                       .count = count,
+                       .applicationBase = sharedApplications_});
     sharedCount_ += count;
     sharedApplications_ += applications;
+}
+
+void TimelineMoments::shareOpenBlock() {
+    open_.index();
+    const std::size_t count = open_.size();
+    share(std::make_shared<const TimelineMomentBlock>(std::exchange(open_, TimelineMomentBlock())), 0, count);
 }
 
 std::int64_t TimelineMoments::capturedAtMs(std::size_t index) const {
@@ -338,8 +351,8 @@ RecallMoment TimelineMoments::at(std::size_t index) const {
 std::optional<std::size_t> TimelineMoments::find(std::string_view wanted) const {
     // A block finds the first of its moments with the identifier: past the shared count, none is ours.
     for (const SharedBlock& block : shared_) {
-        const auto place = block.block->find(wanted);
-        if (place && *place < block.count) return block.start + *place;
+        const auto place = block.block->find(wanted, block.first, block.first + block.count);
+        if (place) return block.start + (*place - block.first);
     }
     const auto place = open_.find(wanted);
     if (place) return sharedCount_ + *place;
@@ -363,7 +376,19 @@ void TimelineMoments::append(const TimelineMoments& other, std::size_t first, st
     for (const SharedBlock& block : other.shared_) {
         const std::size_t from = std::max(first, block.start);
         const std::size_t to = std::min(last, block.start + block.count);
-        if (from < to) open_.append(*block.block, from - block.start, to - block.start);
+        if (from < to) open_.append(*block.block, block.first + from - block.start, block.first + to - block.start);
+    }
+    const std::size_t from = std::max(first, other.sharedCount_);
+    if (from < last) open_.append(other.open_, from - other.sharedCount_, last - other.sharedCount_);
+}
+
+void TimelineMoments::appendShared(const TimelineMoments& other, std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    if (!open_.empty()) shareOpenBlock();
+    for (const SharedBlock& block : other.shared_) {
+        const std::size_t from = std::max(first, block.start);
+        const std::size_t to = std::min(last, block.start + block.count);
+        if (from < to) share(block.block, block.first + from - block.start, to - from);
     }
     const std::size_t from = std::max(first, other.sharedCount_);
     if (from < last) open_.append(other.open_, from - other.sharedCount_, last - other.sharedCount_);
@@ -396,17 +421,18 @@ TimelineMoments TimelineMoments::leading(std::size_t count) const {
     TimelineMoments lead;
     for (const SharedBlock& block : shared_) {
         if (block.start >= count) break;
-        lead.share(block.block, std::min(block.count, count - block.start));
+        lead.share(block.block, block.first, std::min(block.count, count - block.start));
     }
     if (count > sharedCount_) lead.open_.append(open_, 0, std::min(count, size()) - sharedCount_);
     return lead;
 }
 
 void TimelineMoments::index() {
-    open_.index();
-    if (open_.size() < sharedBlockMoments) return;
-    const std::size_t count = open_.size();
-    share(std::make_shared<const TimelineMomentBlock>(std::exchange(open_, TimelineMomentBlock())), count);
+    if (open_.size() < sharedBlockMoments) {
+        open_.index();
+        return;
+    }
+    shareOpenBlock();
 }
 
 bool TimelineMoments::sameMoment(std::size_t index, const TimelineMoments& other, std::size_t theirs) const {
@@ -420,7 +446,7 @@ std::size_t TimelineMoments::commonPrefix(const TimelineMoments& other) const {
     for (std::size_t block = 0; block < shared_.size() && block < other.shared_.size(); ++block) {
         const SharedBlock& mine = shared_[block];
         const SharedBlock& their = other.shared_[block];
-        if (mine.block != their.block) break;
+        if (mine.block != their.block || mine.first != their.first) break;
         same += std::min(mine.count, their.count);
         if (mine.count != their.count) break;
     }

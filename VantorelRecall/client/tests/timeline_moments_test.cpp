@@ -140,6 +140,49 @@ TEST(TimelineMoments, ASplicedListSharesItsLeadAndReadsAsOneList) {
     EXPECT_EQ(copied, TimelineMoments(std::vector(expected.begin() + 4'970, expected.begin() + 4'990)));
 }
 
+// A splice in the middle shares the moments after it: they read as before, found where they now
+// stand, with the moments put in between, and the list they came from is unchanged.
+TEST(TimelineMoments, AListSplicedInTheMiddleSharesWhatFollowsAndReadsAsOneList) {
+    std::vector<RecallMoment> listed;
+    for (int i = 0; i < 10'000; ++i) {
+        auto moment = bareMoment("m" + std::to_string(i), i * 1'000);
+        moment.applicationName = i % 3 ? "Files" : "Terminal";
+        listed.push_back(std::move(moment));
+    }
+    TimelineMoments year(listed);
+    year.index();  // one shared block
+    year.append(TimelineMoments(std::vector(listed.begin(), listed.begin() + 10)), 0, 10);
+    year.index();  // and an open one after it
+    std::vector<RecallMoment> expected(listed.begin(), listed.begin() + 3'000);
+    std::vector<RecallMoment> window;
+    for (int i = 3'000; i < 3'010; i += 2) window.push_back(bareMoment("w" + std::to_string(i), i * 1'000 + 1));
+    expected.insert(expected.end(), window.begin(), window.end());
+    expected.insert(expected.end(), listed.begin() + 3'020, listed.end());
+    expected.insert(expected.end(), listed.begin(), listed.begin() + 10);
+
+    TimelineMoments spliced = year.leading(3'000);
+    spliced.append(TimelineMoments(window), 0, window.size());
+    spliced.appendShared(year, 3'020, year.size());
+    spliced.index();
+    EXPECT_EQ(spliced, TimelineMoments(expected));
+    EXPECT_EQ(year.size(), 10'010u) << "the list it was spliced from is unchanged";
+    for (const auto& [id, place] : std::vector<std::pair<std::string, std::size_t>>{
+             {"m2999", 2'999}, {"w3002", 3'001}, {"m3020", 3'005}, {"m9999", 9'984}, {"w3008", 3'004}}) {
+        EXPECT_EQ(spliced.find(id), place) << id;
+    }
+    EXPECT_EQ(spliced.find("m3019"), std::nullopt) << "left out by the splice, though its block holds it";
+    EXPECT_EQ(spliced.applicationIndex(3'005), spliced.applicationIndex(3'008));
+    EXPECT_EQ(spliced.application(3'005), year.application(3'020));
+    // Spliced again after the window: the list shares the same block from two places.
+    TimelineMoments again = spliced.leading(5'000);
+    again.appendShared(spliced, 5'001, spliced.size());
+    again.index();
+    EXPECT_EQ(again.size(), spliced.size() - 1);
+    EXPECT_EQ(again.commonPrefix(spliced), 5'000u);
+    EXPECT_EQ(again.at(5'000), spliced.at(5'001));
+    EXPECT_EQ(again.find(spliced.id(5'001)), 5'000u);
+}
+
 TEST(TimelineMoments, FindTheFirstMomentOfAnIdentifierWithOrWithoutTheIndex) {
     TimelineMoments moments(std::vector{bareMoment("m3", 1'000), bareMoment("m1", 2'000), bareMoment("m3", 3'000),
                                         bareMoment("m2", 4'000)});

@@ -117,10 +117,11 @@ std::optional<PreparedTimeline> spliceWindow(const PreparedTimeline& timeline, T
     bool same = to - from == read.size();
     for (std::size_t i = 0; same && i < read.size(); ++i) same = current.sameMoment(from + i, read, i);
     if (same) return std::nullopt;
+    // The moments before and after the span are shared with the current list, not copied.
     TimelineMoments merged = current.leading(from);
-    merged.reserve(current.size() - (to - from) + read.size(), current.textBytes() + read.textBytes());
+    merged.reserve(merged.size() + read.size(), merged.textBytes() + read.textBytes());
     merged.append(read, 0, read.size());
-    merged.append(current, to, current.size());
+    merged.appendShared(current, to, current.size());
     // The gaps into, inside and out of the span read again are the window's.
     TimelineGaps gaps = timeline.gaps;
     gaps.remove(current, from, std::min(to + 1, current.size()), recall_client::captureGap);

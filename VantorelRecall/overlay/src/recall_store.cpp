@@ -24,6 +24,8 @@ using recall_client::DaemonClientError;
 using recall_client::TimelineWindow;
 
 constexpr std::int64_t summaryPageDays = 7;
+// How many times a window around a moment is read while refreshes keep applying over it.
+constexpr int rereadAttempts = 3;
 
 // The timeline reads on the client-call pool: the newest window, and the window before a key.
 constexpr auto newestWindow = [](const auto& daemon, std::int64_t limit) {
@@ -166,27 +168,43 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
 }
 
 QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
-    const auto found = moments_->find(momentID.toStdString());
-    if (!found) co_return false;
     QPointer self(this);
-    const auto limit = paging_.stillWindow;
-    const auto end = std::min(*found + static_cast<std::size_t>(limit / 2) + 1, moments_->size());
-    std::optional<recall_client::RecallTimelineKey> before;
-    if (end < moments_->size()) before = moments_->key(end);
-    const auto revision = timelineRevision_;
     const auto generation = sensitiveGeneration_.current();
-    auto around = co_await shell::callFor(this, sensitiveGeneration_, windowBefore, daemon_, before, limit);
-    if (!around || !*around || timelineRevision_ != revision) co_return false;
-    auto& reply = *around;
-    auto splicing = offMainThread([current = timeline_, window = std::move(*reply), before, limit]() mutable {
-        return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
-    });
-    auto spliced = co_await std::move(splicing);
-    if (!self || !spliced || !sensitiveGeneration_.isCurrent(generation) || timelineRevision_ != revision) {
-        co_return false;
+    const auto load = timelineLoad_.current();
+    const auto limit = paging_.stillWindow;
+    for (int attempt = 0; attempt < rereadAttempts; ++attempt) {
+        const auto found = moments_->find(momentID.toStdString());
+        if (!found) co_return false;
+        const auto end = std::min(*found + static_cast<std::size_t>(limit / 2) + 1, moments_->size());
+        std::optional<recall_client::RecallTimelineKey> before;
+        if (end < moments_->size()) before = moments_->key(end);
+        const auto tail = tailRevision_;
+        auto around = co_await shell::callFor(this, sensitiveGeneration_, windowBefore, daemon_, before, limit);
+        if (!around || !*around) co_return false;
+        // A load or an opening since read the daemon later, over the whole span.
+        if (!self || !timelineLoad_.isCurrent(load)) co_return false;
+        // A refresh applied meanwhile may hold a later listing of part of the span: read it again.
+        if (tailRevision_ != tail) continue;
+        const TimelineMoments window = std::move(**around);
+        // A fill may put older moments in front meanwhile, leaving the span as it was: the window
+        // is spliced again over what the fill applied.
+        for (;;) {
+            const auto revision = timelineRevision_;
+            auto splicing = offMainThread([current = timeline_, window, before, limit]() mutable {
+                return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
+            });
+            auto spliced = co_await std::move(splicing);
+            if (!self || !sensitiveGeneration_.isCurrent(generation) || !timelineLoad_.isCurrent(load)) {
+                co_return false;
+            }
+            if (tailRevision_ != tail) break;
+            if (timelineRevision_ != revision) continue;
+            if (!spliced) co_return false;
+            apply(std::move(*spliced), std::nullopt, true);
+            co_return true;
+        }
     }
-    apply(std::move(*spliced), std::nullopt, true);
-    co_return true;
+    co_return false;
 }
 
 void RecallStore::showMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs) {

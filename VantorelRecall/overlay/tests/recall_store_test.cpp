@@ -350,6 +350,32 @@ TEST(RecallStoreWindows, MomentsRecordedDuringAFillAreSplicedInByTheRefreshAndKe
     }
 }
 
+// A moment's neighbourhood read again while the fill puts the older moments in front: the window
+// is spliced in over what the fill applied instead of being dropped.
+TEST(RecallStoreWindows, AWindowReadAgainIsSplicedInWhenAFillAppliesMeanwhile) {
+    auto daemon = std::make_shared<ListDaemon>(113);
+    TimelinePaging paging = kPaging;
+    paging.stillWindow = 10;
+    RecallStore store(daemon, paging);
+    std::promise<void> fillPage;
+    std::promise<void> rereadReply;
+    daemon->holdListing(1, fillPage.get_future().share());
+    QCoro::waitFor(store.loadTimeline(false));
+    ASSERT_TRUE(eventually([&] { return daemon->listings() == 2; }));
+    daemon->remove(110);  // m210, in the window around m205
+    daemon->holdListing(0, rereadReply.get_future().share(), true);
+    auto rereading = store.rereadAround("m205");
+    ASSERT_TRUE(eventually([&] { return daemon->listings() == 3; }));
+    fillPage.set_value();
+    ASSERT_TRUE(eventually([&] { return store.momentCount() == 113 && !store.isFillingOlderMoments(); }));
+    rereadReply.set_value();
+    EXPECT_TRUE(QCoro::waitFor(std::move(rereading)));
+    EXPECT_EQ(store.momentCount(), 112);
+    EXPECT_FALSE(store.moments().find("m210"));
+    EXPECT_EQ(store.moments().find("m211"), 110u);
+    EXPECT_EQ(store.moments().find("m100"), 0u);
+}
+
 TEST(RecallStoreWindows, ARefreshThatFillsAWindowLoadsTheTimelineAnew) {
     auto daemon = std::make_shared<ListDaemon>(30);
     RecallStore store(daemon, kPaging);

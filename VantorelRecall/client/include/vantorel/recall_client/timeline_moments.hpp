@@ -55,8 +55,10 @@ public:
     }
     // The moment as listed, without its text.
     [[nodiscard]] RecallMoment at(std::size_t index) const;
-    // The place of the moment with this identifier. After index() a binary search, else a scan.
-    [[nodiscard]] std::optional<std::size_t> find(std::string_view id) const;
+    // The first place in [from, to) of the moment with this identifier. After index() a binary
+    // search, else a scan.
+    [[nodiscard]] std::optional<std::size_t> find(std::string_view id, std::size_t from = 0,
+                                                  std::size_t to = SIZE_MAX) const;
 
     // The bytes the moments' own strings take, to reserve for a list made of this one.
     [[nodiscard]] std::size_t textBytes() const { return arena_.size(); }
@@ -187,6 +189,11 @@ public:
     void push_back(const RecallMoment& moment);
     // Moments [first, last) of `other`, in their order.
     void append(const TimelineMoments& other, std::size_t first, std::size_t last);
+    // The same, sharing the blocks `other` shares rather than copying their moments (only its
+    // open block's are copied, fewer than sharedBlockMoments once it is indexed), so a splice in
+    // the middle of a year of moments costs what it puts in. The moments appended before are
+    // indexed and shared as a block of their own.
+    void appendShared(const TimelineMoments& other, std::size_t first, std::size_t last);
     // The moments at `places` of `other`, in that order.
     void append(const TimelineMoments& other, std::span<const std::uint32_t> places);
     // This list's first `count` moments, sharing its blocks rather than copying them.
@@ -207,7 +214,8 @@ private:
 
     struct SharedBlock {
         std::shared_ptr<const TimelineMomentBlock> block;
-        // The block's first `count` moments are this list's moments from `start` on.
+        // `count` of the block's moments from `first` on are this list's moments from `start` on.
+        std::size_t first = 0;
         std::size_t start = 0;
         std::size_t count = 0;
         // Added to the block's application places, so places stay apart across blocks.
@@ -220,7 +228,9 @@ private:
     };
     [[nodiscard]] Place locate(std::size_t index) const;
     // The open block must be empty.
-    void share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t count);
+    void share(std::shared_ptr<const TimelineMomentBlock> block, std::size_t first, std::size_t count);
+    // The open block indexed and shared, leaving it empty.
+    void shareOpenBlock();
 
     std::vector<SharedBlock> shared_;
     std::size_t sharedCount_ = 0;

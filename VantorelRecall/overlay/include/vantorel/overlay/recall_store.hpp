@@ -102,7 +102,10 @@ public:
     void showMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
     // The still of this loaded moment could not be read (packing moved it into a segment since
     // the moment was loaded): its neighbourhood is read again, so the moments follow their stills.
-    // True when a moment there changed.
+    // True when a moment there changed. Costs what the window holds, however many are loaded. A
+    // fill that applies meanwhile keeps the splice (it is made again over the fill's moments); a
+    // refresh that applies meanwhile has the window read again, a few times at most; a load or
+    // an opening since, which read the daemon later, ends it.
     QCoro::Task<bool> rereadAround(QString momentID);
     // After history was deleted: a full load, since a refresh would keep deleted moments that lie
     // before its tail, and keeps everything when nothing is left after it; the day summaries are

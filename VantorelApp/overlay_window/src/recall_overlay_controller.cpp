@@ -14,6 +14,7 @@
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
+#include "vantorel/chrome/default_button_scope.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -245,20 +246,14 @@ bool RecallOverlayController::sheetFocused() const {
 // the keys a button is pressed with.
 bool RecallOverlayController::buttonFocused() const {
     const auto* focused = panel_ ? panel_->activeFocusItem() : nullptr;
-    return focused && focused->inherits("QQuickAbstractButton") && app::focusedFromKeyboard(*focused);
+    return focused && chrome::isButton(*focused) && app::focusedFromKeyboard(*focused);
 }
 
-// Return and Enter press the focused button the way Space does, through the button's own key
-// handling, so a checkable button toggles and its action fires as with Space; held down, the key
-// presses it once.
+// Return and Enter press the focused button the way Space does; held down, the key presses it
+// once.
 void RecallOverlayController::pressFocusedButton(const QKeyEvent& key) {
     if (key.isAutoRepeat()) return;
-    QPointer<QQuickItem> button = panel_->activeFocusItem();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(button, &press);
-    if (!button) return;
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(button, &release);
+    if (QQuickItem* button = panel_->activeFocusItem()) chrome::pressButtonWithKeyboard(*button);
 }
 
 bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {

@@ -1,17 +1,22 @@
 // The application's controls as a screen reader meets them on the session's AT-SPI bus: each
 // showing element that has a name, with its role, its extents on the screen and the names of
-// its actions; and an action run on one of them, as the reader's "activate" runs it.
+// its actions; an action run on one of them, as the reader's "activate" runs it; and the control
+// that has the keyboard focus, with Tab pressed until a given one has it.
 // Threading: one object per test thread.
 #pragma once
 
 #include <atspi/atspi.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "vantorel/test_support/command_output.hpp"
 
 namespace vantorel::app::e2e {
 
@@ -227,5 +232,30 @@ private:
 
     pid_t application_;
 };
+
+// The name of the control that has the keyboard focus, empty when none has.
+inline std::string focusedName(AccessibleControls& controls) {
+    for (const auto& control : controls.showing()) {
+        if (control.focused && control.role != "application" && control.role != "frame") return control.name;
+    }
+    return "";
+}
+
+// Presses Tab until the control whose name begins with `name` has the keyboard focus; false when
+// a round of the window's controls never reaches it.
+inline bool tabTo(AccessibleControls& controls, const std::string& name) {
+    constexpr int kRound = 16;
+    std::string now = focusedName(controls);
+    for (int tab = 0; tab < kRound; ++tab) {
+        if (now.starts_with(name)) return true;
+        const std::string before = now;
+        test_support::command_output("xdotool key Tab");
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((now = focusedName(controls)) == before && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    return now.starts_with(name);
+}
 
 }  // namespace vantorel::app::e2e

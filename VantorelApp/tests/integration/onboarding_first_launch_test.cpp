@@ -6,6 +6,7 @@
 // window back. With VANTOREL_SCREENSHOT_DIR set, each stage is saved.
 #include <algorithm>
 
+#include "accessible_controls.hpp"
 #include "application_session.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -185,6 +186,108 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         EXPECT_EQ(replaying.quit(), 0);
     }
     EXPECT_EQ(occurrences(fileText(log), "onboarding: shown"), 2u) << fileText(log);
+}
+
+// The stage the onboarding's log names last ("privacy" of "onboarding: privacy stage"), empty
+// before the first change of stage.
+std::string lastStage(const fs::path& log) {
+    std::istringstream lines(fileText(log));
+    std::string stage;
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("onboarding: ");
+        const auto end = line.rfind(" stage");
+        if (at != std::string::npos && end != std::string::npos && end > at + 12) {
+            stage = line.substr(at + 12, end - at - 12);
+        }
+    }
+    return stage;
+}
+
+// On every stage Return (and Space) press the focused button, whichever is the stage's key
+// button: "Change shortcut" records a new shortcut, which lands in the settings file, the
+// application chooser's "Cancel" skips nothing, "Back" goes back, "Install CLI" installs the
+// client and stays; the key button takes Return only while no button has the focus.
+TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhileNoButtonHasTheFocus) {
+    test_support::TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    const auto settings = root.path() / "config/Vantorel/Vantorel.conf";
+    const auto installed = root.path() / "home/.local/bin/vantorel";
+    const auto socket = (root.path() / "run/v.sock").string();
+    useNewUserHome(root.path());
+    enableAccessibility();
+    Launch launch;
+    AccessibleControls controls(launch.pid);
+    ASSERT_TRUE(eventually([&] { return controls.find("Change shortcut", "push button").has_value(); },
+                           std::chrono::seconds(60)))
+        << "the first launch showed no onboarding\n"
+        << fileText(log);
+
+    ASSERT_TRUE(tabTo(controls, "Change shortcut")) << controls.describe();
+    output("xdotool key Return");
+    EXPECT_TRUE(
+        eventually([&] { return controls.find("Never mind", "push button").has_value(); }, std::chrono::seconds(10)))
+        << "Return on \"Change shortcut\" did not start recording";
+    output("xdotool key ctrl+alt+k");
+    EXPECT_TRUE(eventually([&] { return fileText(settings).find("dev.vantorel.hotkey.v1") != std::string::npos; },
+                           std::chrono::seconds(10)))
+        << "the shortcut recorded from the keyboard was not kept";
+    EXPECT_EQ(lastStage(log), "") << "Return on \"Change shortcut\" moved on";
+
+    ASSERT_TRUE(tabTo(controls, "Got it")) << controls.describe();
+    output("xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "privacy"; }, std::chrono::seconds(20))) << fileText(log);
+
+    // The application chooser: Return on "Cancel" closes it choosing nothing; Return on the list
+    // chooses the row selected.
+    const auto skipped = [&] {
+        const auto read = UnixSocketDaemonClient(socket).settings();
+        return read ? read->excludedBundleIds.size() : std::size_t{0};
+    };
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Add app", "push button").has_value(); }, std::chrono::seconds(20)));
+    const std::size_t before = skipped();
+    ASSERT_TRUE(tabTo(controls, "Add app")) << controls.describe();
+    output("xdotool key Return");
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Cancel", "push button").has_value(); }, std::chrono::seconds(10)))
+        << "Return on \"Add app\" opened no chooser";
+    output("xdotool key Down");
+    ASSERT_TRUE(tabTo(controls, "Cancel")) << controls.describe();
+    output("xdotool key Return");
+    EXPECT_TRUE(eventually([&] { return !controls.find("Cancel", "push button"); }, std::chrono::seconds(10)))
+        << "Return on \"Cancel\" left the chooser open";
+    EXPECT_EQ(skipped(), before) << "Return on \"Cancel\" skipped an application";
+    ASSERT_TRUE(tabTo(controls, "Add app")) << controls.describe();
+    output("xdotool key Return");
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Cancel", "push button").has_value(); }, std::chrono::seconds(10)));
+    output("xdotool key --delay 150 Down Return");
+    EXPECT_TRUE(eventually([&] { return skipped() == before + 1; }, std::chrono::seconds(20)))
+        << "Return on the list chose nothing";
+
+    ASSERT_TRUE(tabTo(controls, "Back")) << controls.describe();
+    output("xdotool key Return");
+    EXPECT_TRUE(eventually([&] { return lastStage(log) == "hot key"; }, std::chrono::seconds(20)))
+        << "Return on \"Back\" did not go back: the log names the " << lastStage(log) << " stage";
+
+    // "Back" is gone with its stage: Return falls to the key button, and Space presses the
+    // focused one.
+    output("xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "privacy"; }, std::chrono::seconds(20))) << fileText(log);
+    ASSERT_TRUE(tabTo(controls, "Continue")) << controls.describe();
+    output("xdotool key space");
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "command-line client"; }, std::chrono::seconds(20)))
+        << fileText(log);
+
+    ASSERT_TRUE(tabTo(controls, "Install")) << controls.describe();
+    output("xdotool key Return");
+    EXPECT_TRUE(eventually([&] { return fs::exists(installed); }, std::chrono::seconds(20)))
+        << "Return on \"Install CLI\" did not install the client\n"
+        << controls.describe();
+    EXPECT_EQ(lastStage(log), "command-line client") << "Return on \"Install CLI\" moved on";
+    ASSERT_TRUE(tabTo(controls, "Continue")) << controls.describe();
+    output("xdotool key Return");
+    EXPECT_TRUE(eventually([&] { return lastStage(log) == "models"; }, std::chrono::seconds(20))) << fileText(log);
 }
 
 }  // namespace

@@ -206,6 +206,34 @@ bool stackedAbove(const std::string& upper, const std::string& lower) {
     return upperAt != order.end() && lowerAt != order.end() && upperAt > lowerAt;
 }
 
+// The keys of the question: a button reached by Tab takes Return as it takes Space, so "Not now"
+// leaves the desktop's accessibility off; Return while no button has the focus answers "Allow".
+TEST(PermissionPrompt, ReturnPressesTheFocusedButtonAndAllowsOnlyWhileNoButtonHasTheFocus) {
+    struct Case {
+        const char* keys;
+        bool switchedOn;
+    };
+    for (const Case& c :
+         {Case{"Tab Return", false}, Case{"Tab space", false}, Case{"Tab Tab Return", true}, Case{"Return", true}}) {
+        SCOPED_TRACE(c.keys);
+        test_support::TempDir root;
+        useApplicationHome(root.path());
+        const AccessibilityOffNoSoundServer desktop;
+        const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+        const ApplicationGuard guard{application};
+        std::string prompt;
+        ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
+            << "the application never asked\n"
+            << fileText(root.path() / "logs/vantorel.log");
+        output("xdotool windowactivate --sync " + prompt);
+        output(std::string("xdotool key --delay 150 ") + c.keys);
+        ASSERT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
+            << "the keys answered nothing";
+        // The switch is thrown after the prompt has gone: a wrong answer shows within moments.
+        EXPECT_EQ(eventually(accessibilityOn, std::chrono::seconds(c.switchedOn ? 10 : 3)), c.switchedOn);
+    }
+}
+
 // A returning user asked at launch opens the overlay before answering: the question stays in
 // front of the overlay with the keyboard, so the panel's wait can end. "Not now" then leaves the
 // panel with its "Check permissions" button. The sound server cannot be reached, so the panel

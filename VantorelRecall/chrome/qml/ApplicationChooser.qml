@@ -7,7 +7,8 @@ import Vantorel.Chrome
 // (applicationChoice values, in the given order) by icon and whole name; a name longer than its row is
 // cut at the end, and the whole of it stays the row's tooltip and accessible name. A click
 // selects a row, a double click, Return or `confirmText` chooses it: chosen(bundleId), then the
-// sheet closes. Escape or "Cancel" closes it choosing nothing.
+// sheet closes. Escape or "Cancel" closes it choosing nothing. A focused button takes Return and
+// Space itself.
 Popup {
     id: chooser
 
@@ -52,7 +53,8 @@ Popup {
         border.width: 1
     }
 
-    // The sheet's content fills the popup's own content item.
+    // The sheet's content fills the popup's own content item: Return on no button chooses.
+    contentItem: DefaultButtonScope { onDefaultAction: chooser.choose() }
     ColumnLayout {
         anchors.fill: parent
         spacing: 12

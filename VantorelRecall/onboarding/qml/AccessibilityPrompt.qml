@@ -4,8 +4,9 @@ import Vantorel.Chrome
 import Vantorel.Onboarding
 
 // Asks before the desktop's accessibility service is switched on: what changes, for whom and
-// why. answered(true) for "Allow" (Return), answered(false) for "Not now" (Escape).
-FocusScope {
+// why. answered(true) for "Allow" (Return while no button has the focus), answered(false) for
+// "Not now" (Escape). A focused button takes Return and Space itself.
+DefaultButtonScope {
     id: prompt
 
     signal answered(bool allowed)
@@ -21,8 +22,7 @@ FocusScope {
     // counts every wrapped line.
     Component.onCompleted: column.ensurePolished()
 
-    Keys.onReturnPressed: prompt.answered(true)
-    Keys.onEnterPressed: prompt.answered(true)
+    onDefaultAction: prompt.answered(true)
     Keys.onEscapePressed: prompt.answered(false)
 
     Rectangle {

@@ -7,7 +7,7 @@ import Vantorel.Overlay
 
 // The onboarding window's card: the stage's header, its body and its footer, over the model.
 // finish() is reported once, when onboarding ends (a last stage's button, or Escape).
-FocusScope {
+DefaultButtonScope {
     id: root
 
     property VantorelOnboardingModel model: null
@@ -34,9 +34,8 @@ FocusScope {
         onFinished: root.finish()
     }
 
-    // Return does what the stage's key button does.
-    Keys.onReturnPressed: event => { if (!root.recording) flow.performKeyAction(); else event.accepted = false }
-    Keys.onEnterPressed: event => { if (!root.recording) flow.performKeyAction(); else event.accepted = false }
+    // Return on no button does what the stage's key button does; a focused button takes it itself.
+    onDefaultAction: if (!root.recording) flow.performKeyAction()
     Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
 
     // The privacy stage's "Add app": a sheet over the card.

@@ -72,7 +72,9 @@ public:
         QCoreApplication::sendEvent(&window_, &release);
     }
     [[nodiscard]] int count(const char* name) const { return root_->property(name).toInt(); }
-    [[nodiscard]] bool switchedOn() const { return root_->findChild<QQuickItem*>("switch")->property("checked").toBool(); }
+    [[nodiscard]] bool switchedOn() const {
+        return root_->findChild<QQuickItem*>("switch")->property("checked").toBool();
+    }
 
 private:
     QQmlEngine engine_;

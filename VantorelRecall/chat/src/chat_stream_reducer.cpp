@@ -44,6 +44,10 @@ struct Apply {
         state.text += token.text;
         state.progress.reset();
     }
+    void operator()(const ChatStreamEvent::Answer& answer) const {
+        state.text = answer.text;
+        state.progress.reset();
+    }
     void operator()(const ChatStreamEvent::Reasoning& reasoning) const {
         if (reasoning.text.empty()) return;
         auto round = std::ranges::find_if(state.reasoning | std::views::reverse, [&](const ChatReasoningRound& entry) {

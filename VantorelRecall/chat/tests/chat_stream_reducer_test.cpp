@@ -33,6 +33,12 @@ TEST(ChatStreamReducerTest, TextAndIdentifiersGatherUntilDone) {
     EXPECT_FALSE(aborted.error);
     EXPECT_EQ(aborted.text, "Hel");
 
+    // An answer that came whole after the stream broke off replaces what the tokens showed.
+    const auto replaced = fold({Event{Event::Token{"The invoice "}}, Event{Event::Progress{kThinking}},
+                                Event{Event::Answer{"It was paid."}}, Event{Event::Done{"m1", "c1"}}});
+    EXPECT_EQ(replaced.text, "It was paid.");
+    EXPECT_FALSE(replaced.progress);
+
     const auto split = fold({Event{Event::Started{"", "c1"}}, Event{Event::Done{"m2", ""}}});
     EXPECT_EQ(split.messageId, "m2");
     EXPECT_EQ(split.conversationId, "c1");

@@ -45,6 +45,7 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
                                        flag(object, "truncated"), integer_or(object, "dropped")}};
     }
     if (kind == "token") return Event{Event::Token{text_or(object, "text", "")}};
+    if (kind == "answer") return Event{Event::Answer{text_or(object, "text", "")}};
     if (kind == "reasoning") return Event{Event::Reasoning{text_or(object, "text", ""), integer_or(object, "round")}};
     if (kind == "usage") {
         return Event{Event::Usage{ChatContextUsage{integer_or(object, "prompt_tokens"),

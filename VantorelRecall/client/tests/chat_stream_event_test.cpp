@@ -19,6 +19,7 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
         {R"({"kind":"token"})", Event{Event::Token{""}}},
         {R"({"kind":"token","text":5})", Event{Event::Token{""}}},
         {"{\"kind\":\"token\",\"text\":\"hi\"}\r\n", Event{Event::Token{"hi"}}},
+        {R"({"kind":"answer","text":"It was paid."})", Event{Event::Answer{"It was paid."}}},
         {R"({"kind":"tool_call"})", Event{Event::ToolCall{"tool", "{}"}}},
         {R"({"kind":"tool_call","name":"get_ocr","args":{"moment_id":"m1","a":[1]}})",
          Event{Event::ToolCall{"get_ocr", R"({"a":[1],"moment_id":"m1"})"}}},

@@ -169,10 +169,11 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         auto reply = classify(outcome->reply);
         if (auto* answer = std::get_if<reply::Final>(&reply)) {
             // What the user has not seen of the answer still reaches them. When a retry answered
-            // afresh, the turn's answer is the retry's, and it replaces what streamed.
+            // afresh, the turn's answer is the retry's, and it is shown instead of what streamed.
             if (auto unseen = outcome->gate.unseen_answer(answer->answer)) {
-                HarnessEvent token = event::Token{std::move(*unseen)};
-                const auto shown = co_await emit(token);
+                HarnessEvent shown_event = unseen->replaces ? HarnessEvent(event::Answer{std::move(unseen->text)})
+                                                            : HarnessEvent(event::Token{std::move(unseen->text)});
+                const auto shown = co_await emit(shown_event);
                 if (!shown) co_return std::unexpected(shown.error());
             }
             turn_.answer = std::move(answer->answer);

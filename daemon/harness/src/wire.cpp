@@ -202,14 +202,17 @@ std::vector<std::string> AnswerGate::gate(std::string_view delta) {
     return pieces;
 }
 
-std::optional<std::string> AnswerGate::unseen_answer(std::string_view answer) const {
+std::optional<UnseenAnswer> AnswerGate::unseen_answer(std::string_view answer) const {
     // The answer is trimmed; the stream kept the white space around it.
     const std::string_view shown = without_leading_white_space(streamed_);
-    if (answer.starts_with(shown)) {
-        if (answer.size() == shown.size()) return std::nullopt;
-        return std::string(answer.substr(shown.size()));
+    // The white space the stream kept after its last word makes no other answer.
+    const std::string_view start = answer.starts_with(shown) ? shown : common::trim_white_space(shown);
+    if (answer.starts_with(start)) {
+        if (answer.size() == start.size()) return std::nullopt;
+        return UnseenAnswer{.text = std::string(answer.substr(start.size())), .replaces = false};
     }
-    return std::nullopt;
+    if (answer.empty()) return std::nullopt;
+    return UnseenAnswer{.text = std::string(answer), .replaces = true};
 }
 
 }  // namespace vantorel::harness

@@ -136,28 +136,30 @@ TEST(AnswerGateTest, StreamsOnlyAnswerText) {
 }
 
 TEST(AnswerGateTest, DeliversWhatTheUserHasNotSeenOfTheAnswer) {
-    using Unseen = std::optional<std::string>;
+    using Unseen = std::optional<UnseenAnswer>;
+    const auto rest = [](std::string text) { return Unseen(UnseenAnswer{std::move(text), false}); };
+    const auto instead = [](std::string text) { return Unseen(UnseenAnswer{std::move(text), true}); };
     struct Case {
         std::vector<std::string> deltas;
         std::string answer;
         Unseen unseen;
     };
     const std::vector<Case> cases = {
-        {{"Fin"}, "Fin", "Fin"},
+        {{"Fin"}, "Fin", rest("Fin")},
         // An answer that merely starts like a TOOL line is held back while it streams, and
         // still reaches the user after the round.
-        {{"toolbox is it"}, "toolbox is it", "toolbox is it"},
-        {{"TOOL"}, "TOOL", "TOOL"},
-        {{"FINAL"}, "FINAL", "FINAL"},
+        {{"toolbox is it"}, "toolbox is it", rest("toolbox is it")},
+        {{"TOOL"}, "TOOL", rest("TOOL")},
+        {{"FINAL"}, "FINAL", rest("FINAL")},
         {{"FINAL: done"}, "done", std::nullopt},
         {{"Fin"}, "", std::nullopt},
         {{"  Hello", " there \n"}, "Hello there", std::nullopt},
         // A stream that broke off, and the whole reply from the attempt after it.
-        {{"FINAL\n", "The invoice was", " sent "}, "The invoice was sent on Friday.", "on Friday."},
+        {{"FINAL\n", "The invoice was", " sent "}, "The invoice was sent on Friday.", rest("on Friday.")},
         {{"FINAL tok3 ", "tok4 \n"}, "tok3 tok4", std::nullopt},
         // ... or a reply that is another answer than the one shown, which replaces it.
-        {{"FINAL\n", "The invoice was"}, "It was paid.", std::nullopt},
-        {{"FINAL\n", "The invoice was sent on Friday."}, "The invoice", std::nullopt},
+        {{"FINAL\n", "The invoice was"}, "It was paid.", instead("It was paid.")},
+        {{"FINAL\n", "The invoice was sent on Friday."}, "The invoice", instead("The invoice")},
     };
     for (const auto& c : cases) {
         AnswerGate gate;

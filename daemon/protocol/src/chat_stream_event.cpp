@@ -62,7 +62,10 @@ std::string write_event(std::string_view kind, const ChatStreamEvent::ToolResult
         .count("dropped", e.dropped)
         .finish();
 }
-std::string write_event(std::string_view kind, const ChatStreamEvent::Token& e) {
+// "token" and "answer" carry one text.
+template <class TextEvent>
+requires std::is_same_v<TextEvent, ChatStreamEvent::Token> || std::is_same_v<TextEvent, ChatStreamEvent::Answer>
+    std::string write_event(std::string_view kind, const TextEvent& e) {
     return EventLine(kind).text("text", e.text).finish();
 }
 std::string write_event(std::string_view kind, const ChatStreamEvent::Reasoning& e) {
@@ -123,8 +126,8 @@ std::string_view wire_name(CompactionStrategy strategy) noexcept {
 }
 
 std::string_view ChatStreamEvent::kind_name() const noexcept {
-    constexpr std::string_view kNames[] = {"tool_call",  "tool_result", "token", "reasoning", "usage",  "progress",
-                                           "compaction", "started",     "done",  "error",     "aborted"};
+    constexpr std::string_view kNames[] = {"tool_call",  "tool_result", "token", "reasoning", "usage",   "progress",
+                                           "compaction", "started",     "done",  "error",     "aborted", "answer"};
     static_assert(std::size(kNames) == std::variant_size_v<Kind>);
     return kNames[event.index()];
 }

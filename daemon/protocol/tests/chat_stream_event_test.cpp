@@ -41,6 +41,7 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
         {{ChatStreamEvent::Error{"model endpoint unreachable"}},
          R"({"kind":"error","message":"model endpoint unreachable"})"},
         {{ChatStreamEvent::Aborted{"m1", "c1"}}, R"({"kind":"aborted","message_id":"m1","conversation_id":"c1"})"},
+        {{ChatStreamEvent::Answer{"It was paid."}}, R"({"kind":"answer","text":"It was paid."})"},
     };
     for (const auto& c : cases) {
         const auto line = c.event.to_ndjson_line();

@@ -74,26 +74,31 @@ std::optional<common::SecureString> bearer_of(const LlmRuntimeConfig& config) {
     return common::SecureString(common::trim_white_space(config.api_key->view()));
 }
 
-// How one kind of request is made and read.
+// How one kind of request is made and read: each provider is asked on its own path, streamed
+// or not.
 struct RequestPlan {
     std::string url;
     bool stream = false;
     bool send_key = false;
     std::optional<std::uint64_t> num_ctx;
     LineParser parser = nullptr;
+    // Where a reply that is not streamed holds the answer.
+    std::string_view answer_at = kOpenAiAnswer;
+    std::string_view no_answer = "OpenAI-compatible response had no assistant text";
 };
 
 RequestPlan plan_for(const LlmRuntimeConfig& config, bool streaming) {
     const std::string base = config.resolved_base_url();
-    if (!streaming) return RequestPlan{.url = chat_completions_url(base), .send_key = true};
     if (config.provider == LlmProvider::Ollama) {
         return RequestPlan{.url = ollama_chat_url(base),
-                           .stream = true,
+                           .stream = streaming,
                            .num_ctx = config.context_tokens,
-                           .parser = &ollama_chat_delta};
+                           .parser = &ollama_chat_delta,
+                           .answer_at = kOllamaAnswer,
+                           .no_answer = "Ollama response had no assistant text"};
     }
     return RequestPlan{
-        .url = chat_completions_url(base), .stream = true, .send_key = true, .parser = &openai_sse_delta};
+        .url = chat_completions_url(base), .stream = streaming, .send_key = true, .parser = &openai_sse_delta};
 }
 
 // Sends one streamed piece. The wait for room ends with the job's cancellation, and with the
@@ -235,7 +240,8 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
     co_return std::move(state.answer);
 }
 
-asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view model, const Cancellation& cancellation) {
+asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view model, const RequestPlan& plan,
+                                   const Cancellation& cancellation) {
     auto read = co_await (response.read_all(kMaxReplyBodyBytes) || cancellation.cancelled());
     if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
     auto& body = std::get<0>(read);
@@ -248,9 +254,8 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
     auto parsed = common::read_json_document(*body);
     if (!parsed)
         co_return std::unexpected(AdapterError::invalid_output("LLM returned non-JSON: " + parsed.error().text()));
-    auto content = chat_message_content(*parsed);
-    if (!content)
-        co_return std::unexpected(AdapterError::invalid_output("OpenAI-compatible response had no assistant text"));
+    auto content = chat_message_content(*parsed, plan.answer_at);
+    if (!content) co_return std::unexpected(AdapterError::invalid_output(std::string(plan.no_answer)));
     co_return std::move(*content);
 }
 
@@ -318,8 +323,8 @@ std::string json_text(const json& array) {
     return text;
 }
 
-std::optional<std::string> chat_message_content(const json& reply) {
-    const json::json_pointer place("/choices/0/message/content");
+std::optional<std::string> chat_message_content(const json& reply, std::string_view answer_at) {
+    const json::json_pointer place{std::string(answer_at)};
     if (!reply.contains(place)) return std::nullopt;
     const auto text = text_value(reply.at(place));
     if (!text) return std::nullopt;
@@ -404,7 +409,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
             AdapterError::exited_unsuccessfully(fmt::format("could not reach {}: {}", shown, response.error().text())));
     }
     if (!plan.stream || response->status() < 200 || response->status() > 299) {
-        co_return co_await read_reply(*response, model, cancellation);
+        co_return co_await read_reply(*response, model, plan, cancellation);
     }
     co_return co_await fold_stream(*response, plan.parser, sink, cancellation, deadline);
 }

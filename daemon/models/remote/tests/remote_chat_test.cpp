@@ -398,9 +398,15 @@ TEST_F(RemoteChatTest, StreamsSplitInsideCharactersWithCrLfAndNoFinalLineFeed) {
     EXPECT_EQ(*outcome.result, "日本語");
 }
 
-TEST_F(RemoteChatTest, OllamaStreamsWithTheContextWindowAndNoKey) {
+TEST_F(RemoteChatTest, OllamaIsAskedOnItsOwnPathWithTheContextWindowAndNoKey) {
     server_.reply("POST", "/api/chat", FakeLlmServer::ollama_stream({"thinking…"}, "thinking"));
     server_.reply("POST", "/api/chat", FakeLlmServer::ollama_stream({" Answer", " here "}));
+    server_.reply(
+        "POST", "/api/chat",
+        FakeLlmServer::json_reply(
+            {{"model", "m"}, {"message", {{"role", "assistant"}, {"content", "  Whole answer  "}}}, {"done", true}}));
+    server_.reply("POST", "/api/chat",
+                  FakeLlmServer::json_reply({{"model", "m"}, {"message", {{"role", "assistant"}}}, {"done", true}}));
     auto cfg = config(LlmProvider::Ollama);
     cfg.base_url = server_.base_url() + "/v1/";
     cfg.context_tokens = 8192;
@@ -420,6 +426,20 @@ TEST_F(RemoteChatTest, OllamaStreamsWithTheContextWindowAndNoKey) {
     EXPECT_EQ(request.path, "/api/chat");
     EXPECT_EQ(request.json()["options"], (nlohmann::json{{"num_ctx", 8192}}));
     EXPECT_EQ(request.headers.count("authorization"), 0u);
+
+    // Without a channel (the queue's retry of a broken stream) Ollama gets its own plain request.
+    const auto plain = run(cfg, LlmInput{.prompt = "hi"});
+    ASSERT_TRUE(plain.result.has_value()) << plain.result.error().text();
+    EXPECT_EQ(*plain.result, "Whole answer");
+    const auto asked = server_.requests().back();
+    EXPECT_EQ(asked.path, "/api/chat");
+    EXPECT_EQ(asked.json()["stream"], false);
+    EXPECT_EQ(asked.json()["options"], (nlohmann::json{{"num_ctx", 8192}}));
+    EXPECT_EQ(asked.headers.count("authorization"), 0u);
+    const auto empty = run(cfg, LlmInput{.prompt = "hi"});
+    ASSERT_FALSE(empty.result.has_value());
+    EXPECT_EQ(empty.result.error().text(),
+              "model worker returned invalid output: Ollama response had no assistant text");
 }
 
 TEST_F(RemoteChatTest, AStreamSendsTheConversationAndARequestWithoutAChannelTheRenderedTranscript) {

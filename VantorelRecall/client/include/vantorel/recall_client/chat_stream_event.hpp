@@ -73,7 +73,15 @@ struct ChatStreamEvent {
         bool operator==(const Aborted&) const = default;
     };
 
-    std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Started, Progress, Compaction, Done, Error, Aborted>
+    // The reply's whole answer, shown instead of the text the tokens before it gave: they were
+    // the start of an answer that broke off, and the daemon asked again.
+    struct Answer {
+        std::string text;
+        bool operator==(const Answer&) const = default;
+    };
+
+    std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Started, Progress, Compaction, Done, Error, Aborted,
+                 Answer>
         value;
 
     // done, error and aborted are the last events of a turn.

@@ -69,6 +69,12 @@ struct Token {
     std::string text;
     bool operator==(const Token&) const = default;
 };
+// The turn's whole answer, shown instead of the tokens that streamed before it: they were the
+// start of another answer, which broke off and was asked for again.
+struct Answer {
+    std::string text;
+    bool operator==(const Answer&) const = default;
+};
 struct Usage {
     std::uint64_t prompt_tokens = 0;
     std::uint64_t window_tokens = 0;
@@ -93,8 +99,8 @@ struct Compaction {
 };
 }  // namespace event
 
-using HarnessEvent = std::variant<event::ToolCall, event::ToolResult, event::Token, event::Usage, event::Progress,
-                                  event::Reasoning, event::Compaction>;
+using HarnessEvent = std::variant<event::ToolCall, event::ToolResult, event::Token, event::Answer, event::Usage,
+                                  event::Progress, event::Reasoning, event::Compaction>;
 
 // The result of a turn that answered.
 struct Turn {

@@ -56,6 +56,14 @@ using ToolCallParse = std::variant<std::monostate, ToolCall, MalformedCall>;
 // in the runner's own voice, so only a short, single-line head of it is quoted.
 [[nodiscard]] std::string malformed_note(const MalformedCall& call);
 
+// What the user has still to be shown of a round's answer once the round is over.
+struct UnseenAnswer {
+    std::string text;
+    // The text is the whole answer, to be shown instead of what streamed.
+    bool replaces = false;
+    bool operator==(const UnseenAnswer&) const = default;
+};
+
 class AnswerGate {
 public:
     enum class Mode : std::uint8_t { Undecided, Streaming, Suppressed };
@@ -65,10 +73,10 @@ public:
     // After the round, with the answer `classify` found: the part of it the user has not been
     // shown. That is the whole answer when none of it was streamed (a short reply, or one that
     // began like a TOOL line), and the rest when the stream stopped short of the reply (it broke
-    // off and the reply came whole from another attempt). Nothing when all of it was shown, or
-    // when what was shown is not the start of the answer: a retry answered afresh, and its
-    // answer replaces what streamed wherever the turn's answer is kept.
-    [[nodiscard]] std::optional<std::string> unseen_answer(std::string_view answer) const;
+    // off and the reply came whole from another attempt). Nothing when all of it was shown. When
+    // what was shown is not the start of the answer (a retry answered afresh), the whole answer,
+    // which replaces what streamed.
+    [[nodiscard]] std::optional<UnseenAnswer> unseen_answer(std::string_view answer) const;
 
     [[nodiscard]] Mode mode() const noexcept { return mode_; }
     [[nodiscard]] bool emitted() const noexcept { return emitted_; }

@@ -130,8 +130,8 @@ asio::awaitable<Written> settle_turn(StreamTurn& turn, const AgentOutcome& outco
     row.set_tool_log(serialize_tool_log(sink.tool_log()));
     const std::vector<harness::CompactionNotice>& notices = sink.compactions();
     co_await store_compaction_rows(turn, notices, row);
-    // A completed turn stores its answer, not what streamed: when a retry answered afresh after
-    // the stream broke off, the answer the job ended with replaces the pieces shown before.
+    // A completed turn stores its answer as the client was shown it (an answer that replaced the
+    // pieces before it included), without the white space the stream kept around it.
     if (outcome.end == TurnEnd::Completed) row.set_content(outcome.answer);
     const TurnStatus status = outcome.end == TurnEnd::Completed ? TurnStatus::Complete : TurnStatus::Aborted;
     if (auto written = co_await row.write(status); !written) {

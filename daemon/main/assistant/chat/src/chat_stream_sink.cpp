@@ -64,6 +64,13 @@ asio::awaitable<void> StreamSink::on(harness::event::Token event) {
     co_await tell(line);
 }
 
+asio::awaitable<void> StreamSink::on(harness::event::Answer event) {
+    row_.set_content(event.text);
+    co_await row_.flush_if_due();
+    const ChatStreamEvent line{ChatStreamEvent::Answer{std::move(event.text)}};
+    co_await tell(line);
+}
+
 asio::awaitable<void> StreamSink::on(harness::event::Reasoning event) {
     row_.push_reasoning(event.round, event.text);
     co_await row_.flush_if_due();

@@ -481,12 +481,14 @@ TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheAnswerOfTheRetry) {
         {"ollama", Break::ClosedWithoutEnd, true},
         {"openai_compatible", Break::Dropped, false},
         {"openai_compatible", Break::ClosedWithoutEnd, false},
+        {"ollama", Break::Dropped, false},
     };
     for (const auto& c : cases) {
         const std::string name =
             c.provider + " " + std::to_string(static_cast<int>(c.how)) + (c.same_answer ? "" : ", another answer");
         // The stream shows the start of the answer and breaks; the queue asks again without
-        // streaming and gets the whole reply, or another answer, which is then the turn's.
+        // streaming and gets the whole reply, or another answer, which is then the turn's and
+        // replaces what the client was shown.
         const bool ollama = c.provider == "ollama";
         test_support::FakeReply broken = ollama ? FakeLlmServer::ollama_stream({"FINAL\n", "The invoice "})
                                                 : FakeLlmServer::openai_stream({"FINAL\n", "The invoice "});
@@ -496,29 +498,42 @@ TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheAnswerOfTheRetry) {
         broken.cut_off = c.how == Break::Dropped;
         const std::string retried = c.same_answer ? whole : "It was paid.";
         FakeLlmServer endpoint;
-        endpoint.reply("POST", ollama ? "/api/chat" : std::string(kCompletions), broken);
-        endpoint.reply("POST", std::string(kCompletions), FakeLlmServer::openai_answer("FINAL\n" + retried));
+        const std::string path = ollama ? "/api/chat" : std::string(kCompletions);
+        endpoint.reply("POST", path, broken);
+        endpoint.reply(
+            "POST", path,
+            ollama ? FakeLlmServer::json_reply(
+                         {{"message", {{"role", "assistant"}, {"content", "FINAL\n" + retried}}}, {"done", true}})
+                   : FakeLlmServer::openai_answer("FINAL\n" + retried));
         auto daemon = start_daemon(endpoint, c.provider);
         Client client = daemon->connect();
         client.send(stream_request(std::nullopt, "When was the invoice sent?"));
         const auto lines = read_stream(client, *daemon);
         ASSERT_GE(lines.size(), 2u) << name;
+        // What the client shows: the tokens, and an answer that replaces them.
         std::string text;
+        std::size_t replaced = 0;
         for (const auto& line : lines) {
             if (line["kind"] == "token") text += line["text"].get<std::string>();
+            if (line["kind"] == "answer") {
+                text = line["text"].get<std::string>();
+                ++replaced;
+            }
         }
         EXPECT_EQ(lines.back()["kind"], "done") << name << lines.back() << daemon->error_output();
-        EXPECT_EQ(text, c.same_answer ? whole : "The invoice ") << name;
+        EXPECT_EQ(text, retried) << name;
+        EXPECT_EQ(replaced, c.same_answer ? 0u : 1u) << name;
         const auto rows = history(*daemon, lines.front()["conversation_id"])["data"]["messages"];
         EXPECT_EQ(rows.back()["status"], "complete") << name;
-        EXPECT_EQ(rows.back()["content"], retried) << name;
-        // The streamed request and its plain retry; an Ollama endpoint is asked about its models too.
+        EXPECT_EQ(rows.back()["content"], text) << name;
+        // The streamed request and its plain retry, each on the provider's own path; an Ollama
+        // endpoint is asked about its models too.
         std::vector<test_support::RecordedRequest> asked;
         for (const auto& request : endpoint.requests()) {
             if (request.path == kCompletions || request.path == "/api/chat") asked.push_back(request);
         }
         ASSERT_EQ(asked.size(), 2u) << name;
-        EXPECT_EQ(asked.back().path, kCompletions) << name;
+        EXPECT_EQ(asked.back().path, path) << name;
         EXPECT_EQ(asked.back().json()["stream"], false) << name;
     }
 }

@@ -1,6 +1,7 @@
 // The daemon's client for remote chat endpoints: OpenAI-compatible chat completions (one JSON
-// reply, or server-sent events when the caller streams) and Ollama's /api/chat (newline-
-// delimited JSON, with the configured context window as "num_ctx"). A streamed body is split
+// reply, or server-sent events when the caller streams) and Ollama's /api/chat (one JSON reply,
+// or newline-delimited JSON when streamed; with the configured context window as "num_ctx"),
+// each provider on its own path whether it streams or not. A streamed body is split
 // into lines on bytes, across chunks, before it is decoded; each line's text piece goes to
 // the job's delta channel as it comes, waiting for room there, and the answer text is returned
 // at the end. A streamed request sends the conversation as its role-tagged messages; one
@@ -71,8 +72,13 @@ struct StreamLine {
 [[nodiscard]] StreamLine ollama_chat_delta(std::string_view line);
 // An array's "text" members (or string elements), joined without a separator.
 [[nodiscard]] std::string json_text(const nlohmann::json& array);
-// "/choices/0/message/content" as text, trimmed; nothing when absent or empty.
-[[nodiscard]] std::optional<std::string> chat_message_content(const nlohmann::json& reply);
+// Where a reply that is not streamed holds its answer, by the provider's wire.
+inline constexpr std::string_view kOpenAiAnswer = "/choices/0/message/content";
+inline constexpr std::string_view kOllamaAnswer = "/message/content";
+
+// The answer at `answer_at` as text, trimmed; nothing when absent or empty.
+[[nodiscard]] std::optional<std::string> chat_message_content(const nlohmann::json& reply,
+                                                              std::string_view answer_at = kOpenAiAnswer);
 
 // A system message (when the text is present and not empty), then the input's messages, or
 // one user message with the prompt when there are none.

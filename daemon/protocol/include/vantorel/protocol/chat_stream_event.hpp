@@ -76,8 +76,14 @@ struct ChatStreamEvent {
         std::string conversation_id;
     };
 
+    // The turn's whole answer, shown instead of the tokens before it (the start of an answer
+    // that broke off and was asked for again); the stored reply holds this text.
+    struct Answer {
+        std::string text;
+    };
+
     using Kind = std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Progress, Compaction, Started, Done, Error,
-                              Aborted>;
+                              Aborted, Answer>;
     Kind event;
 
     // "tool_call", "token", ... as written in the line's first key.

@@ -36,6 +36,7 @@ private:
     asio::awaitable<void> on(harness::event::ToolCall event);
     asio::awaitable<void> on(harness::event::ToolResult event);
     asio::awaitable<void> on(harness::event::Token event);
+    asio::awaitable<void> on(harness::event::Answer event);
     asio::awaitable<void> on(harness::event::Reasoning event);
     asio::awaitable<void> on(harness::event::Usage event);
     asio::awaitable<void> on(harness::event::Progress event);

@@ -1,6 +1,7 @@
 #include "vantorel/app/accessible_elements.hpp"
 
-#include "vantorel/app/secret_field_element.hpp"
+#include "vantorel/app/attached_action_element.hpp"
+#include "vantorel/app/text_field_element.hpp"
 
 #include <QtCore/QMetaMethod>
 #include <QtCore/QPointer>
@@ -215,51 +216,51 @@ void click(QQuickItem& control) {
     QMetaObject::invokeMethod(&control, "clicked");
 }
 
-// Clicks the control it belongs to when the control's element is pressed or toggled.
-class ButtonActions final : public QObject {
-    Q_OBJECT
-public:
-    explicit ButtonActions(QQuickItem* button) : QObject(button) {}
-
-public Q_SLOTS:
-    void click() { vantorel::app::click(*static_cast<QQuickItem*>(parent())); }
-};
-
-// The role of a button (or a combo box) of one of the kinds the application makes the element of,
-// by the first of its types that Qt Quick defines; none for the other kinds, which keep Qt's own
-// element.
-QAccessible::Role roleOfKind(const QObject& button) {
-    for (const QMetaObject* type = button.metaObject(); type; type = type->superClass()) {
-        const std::string_view name = type->className();
-        if (!name.starts_with("QQuick")) continue;
-        if (name == "QQuickTabButton") return QAccessible::PageTab;
-        if (name == "QQuickSwitch" || name == "QQuickCheckBox") return QAccessible::CheckBox;
-        if (name == "QQuickRadioButton") return QAccessible::RadioButton;
-        if (name == "QQuickButton" || name == "QQuickAbstractButton") return QAccessible::PushButton;
-        if (name == "QQuickComboBox") return QAccessible::ComboBox;
-        return QAccessible::NoRole;
+// The role of a control (a button of any kind, a menu or list row, a combo box) by the nearest of
+// its types that names one; none for anything else, which keeps Qt's own element. A tool or round
+// button is a button; a row that can be checked is a check box or a radio button.
+QAccessible::Role roleOfKind(const QObject& control) {
+    static const std::pair<std::string_view, QAccessible::Role> kinds[] = {
+        {"QQuickTabButton", QAccessible::PageTab},         {"QQuickSwitch", QAccessible::CheckBox},
+        {"QQuickCheckBox", QAccessible::CheckBox},         {"QQuickSwitchDelegate", QAccessible::CheckBox},
+        {"QQuickCheckDelegate", QAccessible::CheckBox},    {"QQuickRadioButton", QAccessible::RadioButton},
+        {"QQuickRadioDelegate", QAccessible::RadioButton}, {"QQuickMenuItem", QAccessible::MenuItem},
+        {"QQuickItemDelegate", QAccessible::ListItem},     {"QQuickButton", QAccessible::PushButton},
+        {"QQuickAbstractButton", QAccessible::PushButton}, {"QQuickComboBox", QAccessible::ComboBox},
+    };
+    for (const QMetaObject* type = control.metaObject(); type; type = type->superClass()) {
+        for (const auto& [name, role] : kinds) {
+            if (name == type->className()) return role;
+        }
     }
     return QAccessible::NoRole;
 }
 
-// What the view said of a button through its accessibility attachments (it can hold more than
-// one): the first value of `property` that is set.
-QVariant attachedValue(const QObject& button, const char* property) {
-    for (const QObject* attached : button.children()) {
-        if (!attached->inherits("QQuickAccessibleAttached")) continue;
-        const QVariant value = attached->property(property);
-        if (value.isValid() && !value.isNull() && value != QVariant(value.metaType())) return value;
-    }
-    return {};
+bool isControl(const QQuickItem& item) {
+    return roleOfKind(item) != QAccessible::NoRole;
 }
 
-// The element of a button, a switch, a check box or a combo box. Qt's own element in this Qt
-// reads the role its kind has over the one the view gives it, so a page tab made from a plain
-// button reads as a push button, and it says every control works, even one that is off. This one
-// keeps the view's role (else its kind's), says a control that is off is not enabled (and tells a
-// reader when that changes), and its press and toggle click it (a combo box's opens its list). A
-// control holds no element below it, as in Qt's tree; a combo box without a name the view gives
-// is named by the choice it shows, as Qt names it.
+// The controls within `under` that are not within another of them: what a control that holds
+// others (a list row with its own delete button) lists below it.
+void collectControls(const QQuickItem& under, QObjectList& controls) {
+    for (QQuickItem* child : under.childItems()) {
+        if (isControl(*child)) {
+            controls.append(child);
+        } else {
+            collectControls(*child, controls);
+        }
+    }
+}
+
+// The element of a control: a button of any kind, a switch, a check box, a menu or list row, or a
+// combo box. Qt's own element in this Qt reads the role its kind has over the one the view gives
+// it, so a page tab made from a plain button reads as a push button; it says every control works,
+// even one that is off; and for some kinds it lists its press twice. This one keeps the view's
+// role (else its kind's), says a control that is off is not enabled (and tells a reader when that
+// changes), lists each action once, and its press and toggle click it (a combo box's opens its
+// list). Below it are only the controls it holds (a row's own delete button), its texts being its
+// name; a combo box without a name the view gives is named by the choice it shows, as Qt names
+// it.
 class ButtonElement final : public QAccessibleObject, public QAccessibleActionInterface {
 public:
     ButtonElement(QQuickItem* button, QAccessible::Role kind) : QAccessibleObject(button), kind_(kind) {}
@@ -270,9 +271,15 @@ public:
 
     QWindow* window() const override { return button()->window(); }
     QAccessibleInterface* parent() const override { return listingElement(*button()); }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    int childCount() const override { return int(held().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList controls = held();
+        return index >= 0 && index < controls.size() ? QAccessible::queryAccessibleInterface(controls.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(held().indexOf(child->object())) : -1;
+    }
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {
@@ -326,6 +333,12 @@ public:
 
 private:
     QQuickItem* button() const { return static_cast<QQuickItem*>(object()); }
+    QObjectList held() const {
+        QObjectList controls;
+        // A combo box's list is a popup of its own, not held below it.
+        if (!button()->inherits("QQuickComboBox")) collectControls(*button(), controls);
+        return controls;
+    }
     QAccessible::Role kind_;
 };
 
@@ -354,39 +367,14 @@ QAccessibleInterface* buttonElement(QObject* object) {
     return new ButtonElement(button, kind);
 }
 
-// For the other kinds of button (menu rows, list rows) Qt Quick makes the element itself; this
-// only ties the element's press (and toggle) to a click. A button can hold more than one
-// accessibility attachment, the one its element reads among them, and its element can be made
-// before the last of them exists: each look-up ties every attachment the button has by then, once.
-void letActionsClick(QQuickItem* button) {
-    ButtonActions* actions = button->findChild<ButtonActions*>(QString(), Qt::FindDirectChildrenOnly);
-    const QMetaMethod click =
-        ButtonActions::staticMetaObject.method(ButtonActions::staticMetaObject.indexOfSlot("click()"));
-    // A connected action is also listed as one the element offers.
-    const bool checkable = button->property("checkable").toBool();
-    for (QObject* attached : button->children()) {
-        if (!attached->inherits("QQuickAccessibleAttached")) continue;
-        if (!actions) actions = new ButtonActions(button);
-        const QMetaObject* emitter = attached->metaObject();
-        for (const char* signal : {"pressAction()", "toggleAction()"}) {
-            const int index = emitter->indexOfSignal(signal);
-            if (index < 0 || (!checkable && std::string_view(signal) == "toggleAction()")) continue;
-            QObject::connect(attached, emitter->method(index), actions, click, Qt::UniqueConnection);
-        }
-    }
-}
-
 QAccessibleInterface* elementFor(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new ApplicationElement;
     if (className == QLatin1String("QSystemTrayIcon"))
         return new TrayIconElement(static_cast<QSystemTrayIcon*>(object));
-    if (QAccessibleInterface* secret = secretFieldElement(object)) return secret;
+    if (QAccessibleInterface* field = textFieldElement(object)) return field;
     if (QAccessibleInterface* coverable = coverableElement(object)) return coverable;
-    if (QAccessibleInterface* button = buttonElement(object)) return button;
-    if (object && object->inherits("QQuickAbstractButton")) {
-        letActionsClick(static_cast<QQuickItem*>(object));
-    }
-    return nullptr;
+    if (QAccessibleInterface* acted = attachedActionElement(object)) return acted;
+    return buttonElement(object);
 }
 
 }  // namespace

@@ -107,6 +107,23 @@ public:
         return text;
     }
 
+    // Inserts `text` at the start of the first showing element of that name and role through its
+    // editable text interface, as a reader's typing does; false when there is none or it refused.
+    bool insertText(const std::string& name, const std::string& role, const std::string& text) {
+        bool done = false;
+        walk([&](AtspiAccessible* element, const AccessibleControl& control) {
+            if (control.name != name || control.role != role) return false;
+            if (AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(element)) {
+                GError* error = nullptr;
+                done = atspi_editable_text_insert_text(editable, 0, text.c_str(), int(text.size()), &error);
+                g_clear_error(&error);
+                g_object_unref(editable);
+            }
+            return true;
+        });
+        return done;
+    }
+
     // Whether the first showing element of that name and role is, by its own parent and index,
     // the child its parent lists there.
     [[nodiscard]] bool standsWhereItsParentListsIt(const std::string& name, const std::string& role) {

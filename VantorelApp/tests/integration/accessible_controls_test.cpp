@@ -76,16 +76,26 @@ bool isPressable(const std::string& role) {
            role == "combo box";
 }
 
-// What a screen reader needs of everything showing: a place on the screen, and for a control a
-// press. Returns the ones that lack either, one per line.
+// The first action `control` lists more than once, if any: a reader would offer it twice.
+std::optional<std::string> actionListedTwice(const AccessibleControl& control) {
+    std::set<std::string> listed;
+    for (const auto& action : control.actions) {
+        if (!listed.insert(action).second) return action;
+    }
+    return std::nullopt;
+}
+
+// What a screen reader needs of everything showing: a place on the screen, for a control a press,
+// and each action listed once. Returns the ones that lack any, one per line.
 std::string lacking(AccessibleControls& controls) {
     std::string missing;
     for (const auto& control : controls.showing()) {
         const bool placed = onScreen(control) || control.role == "application";
         const bool pressable = !isPressable(control.role) || control.can("Press");
-        if (!placed || !pressable) {
+        const auto twice = actionListedTwice(control);
+        if (!placed || !pressable || twice) {
             missing += control.role + " \"" + control.name + "\"" + (placed ? "" : " has no place on the screen") +
-                       (pressable ? "" : " has no press") + "\n";
+                       (pressable ? "" : " has no press") + (twice ? " lists " + *twice + " twice" : "") + "\n";
         }
     }
     return missing;
@@ -346,8 +356,9 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         {"Back", "Press", "Heard", "Copy"},
         {"Close", "Press", "", "Heard"},
         // A query typed into the bar can be cleared.
+        // A search typed and read back through the bus alone.
         {"Search your day — Tab to ask", "SetFocus", "", ""},
-        {"type:Tokyo", "", "Clear", ""},
+        {"insert:Tokyo", "", "Clear", ""},
         {"key:Return", "", "Search results", ""},
         {"frame:unselected", "Press", "", ""},
         {"Clear", "Press", "", "Clear"},
@@ -357,6 +368,8 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         {"type:Where was the invoice?", "", "", ""},
         {"Send", "Press", "The Tokyo invoice was open this morning.", ""},
         {"", "", "Context window", ""},
+        // The conversation's row holds its delete button.
+        {"Delete conversation", "Press", "", "Delete conversation"},
         {"Close chat", "Press", "", "Close chat"},
         // The settings: a switch's toggle reaches the daemon, a menu's press opens its list.
         {"Settings", "Press", "Close settings", ""},
@@ -374,6 +387,14 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         SCOPED_TRACE(step.control + " " + step.action);
         if (step.control.starts_with("type:")) {
             output("xdotool type --delay 40 '" + step.control.substr(5) + "'");
+        } else if (step.control.starts_with("insert:")) {
+            const std::string field = "Search your day — Tab to ask";
+            const std::string typed = step.control.substr(7);
+            ASSERT_TRUE(controls.insertText(field, "text", typed)) << controls.describe();
+            std::optional<std::string> text;
+            EXPECT_TRUE(
+                eventually([&] { return (text = controls.textOf(field, "text")) == typed; }, std::chrono::seconds(10)))
+                << (text ? *text : "no text interface");
         } else if (step.control.starts_with("key:")) {
             output("xdotool key " + step.control.substr(4));
         } else if (step.control == "frame:unselected") {
@@ -709,7 +730,10 @@ TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
 
-    EXPECT_EQ(misread(controls, {{"Settings", "push button"}, {"Open chat", "push button"}}), "")
+    EXPECT_EQ(
+        misread(controls,
+                {{"Settings", "push button"}, {"Open chat", "push button"}, {"Search your day — Tab to ask", "text"}}),
+        "")
         << controls.describe();
     ASSERT_TRUE(controls.act("Settings"));
     EXPECT_EQ(misread(controls, {{"General", "page tab", true, true},

@@ -57,9 +57,11 @@ ChatPressButton {
                 }
             }
         }
+        // Always there for a screen reader and for Tab; drawn only while the row is pointed at or
+        // has the keyboard.
         ChatPressButton {
             objectName: "chat-delete-conversation"
-            visible: row.showsDelete
+            opacity: !row.showsDelete ? 0 : pressed ? 0.82 : 1
             onActiveFocusChanged: row.deleteHasFocus = activeFocus
             anchors.right: parent.right
             anchors.rightMargin: 6

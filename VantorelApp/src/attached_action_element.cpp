@@ -1,0 +1,158 @@
+#include "vantorel/app/attached_action_element.hpp"
+
+#include <QtCore/QMetaMethod>
+#include <QtGui/QAccessibleObject>
+#include <QtGui/QWindow>
+#include <QtQuick/QQuickItem>
+
+#include "vantorel/app/text_field_element.hpp"
+
+namespace vantorel::app {
+namespace {
+
+QObject* attachment(const QQuickItem& item) {
+    for (QObject* attached : item.children()) {
+        if (attached->inherits("QQuickAccessibleAttached")) return attached;
+    }
+    return nullptr;
+}
+
+QAccessible::Role givenRole(const QQuickItem& item) {
+    const QVariant role = attachedValue(item, "role");
+    return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessible::NoRole;
+}
+
+bool isOfKind(const QQuickItem& item) {
+    // Controls, texts and fields have elements of their own; this is for the items the view makes one of.
+    if (item.inherits("QQuickControl") || item.inherits("QQuickText") || item.inherits("QQuickTextInput") ||
+        item.inherits("QQuickTextEdit"))
+        return false;
+    const QAccessible::Role role = givenRole(item);
+    return role == QAccessible::Link || role == QAccessible::Slider;
+}
+
+// Each descendant that has an element of its own, as Qt lists them.
+void collect(const QQuickItem& under, QObjectList& children) {
+    for (QQuickItem* child : under.childItems()) {
+        if (QAccessible::queryAccessibleInterface(child)) {
+            children.append(child);
+        } else {
+            collect(*child, children);
+        }
+    }
+}
+
+class AttachedActionElement final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit AttachedActionElement(QQuickItem* item) : QAccessibleObject(item) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QWindow* window() const override { return item()->window(); }
+    QAccessibleInterface* parent() const override { return listingElement(*item()); }
+    int childCount() const override { return int(listed().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QObjectList children = listed();
+        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
+                                                     : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child ? int(listed().indexOf(child->object())) : -1;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        switch (kind) {
+            case QAccessible::Name:
+                return attachedValue(*item(), "name").toString();
+            case QAccessible::Description:
+                return attachedValue(*item(), "description").toString();
+            default:
+                return {};
+        }
+    }
+    QAccessible::Role role() const override { return givenRole(*item()); }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const QWindow* shownIn = window();
+        state.invisible = !shownIn || !shownIn->isVisible() || !item()->isVisible();
+        state.offscreen = !state.invisible && !shownIn->geometry().intersects(rect());
+        state.disabled = !item()->isEnabled();
+        state.focusable = !state.disabled && item()->activeFocusOnTab();
+        state.focused = item()->hasActiveFocus();
+        state.selected = attachedValue(*item(), "selected").toBool();
+        return state;
+    }
+    QRect rect() const override { return screenRect(*item()); }
+
+    QStringList actionNames() const override {
+        QStringList names = role() == QAccessible::Slider ? QStringList{increaseAction(), decreaseAction()}
+                                                          : QStringList{pressAction()};
+        if (state().focusable) names.append(setFocusAction());
+        return names;
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    // Each action is the attachment's signal of it, which the view's handler answers.
+    void doAction(const QString& name) override {
+        if (!item()->isEnabled()) return;
+        if (name == setFocusAction()) {
+            item()->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
+        const char* signal = name == pressAction()      ? "pressAction"
+                             : name == increaseAction() ? "increaseAction"
+                             : name == decreaseAction() ? "decreaseAction"
+                                                        : nullptr;
+        if (QObject* attached = attachment(*item()); attached && signal && actionNames().contains(name)) {
+            QMetaObject::invokeMethod(attached, signal);
+        }
+    }
+
+private:
+    QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
+    QObjectList listed() const {
+        QObjectList children;
+        collect(*item(), children);
+        return children;
+    }
+};
+
+class RoleWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit RoleWatch(QQuickItem* item) : QObject(item) {}
+
+public Q_SLOTS:
+    void renew() {
+        auto* item = static_cast<QQuickItem*>(parent());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+        if (element && (dynamic_cast<AttachedActionElement*>(element) != nullptr) != isOfKind(*item)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+        }
+    }
+};
+
+void watchRole(QQuickItem* item, QObject* attached) {
+    if (item->findChild<RoleWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    const QMetaObject* type = attached->metaObject();
+    const int role = type->indexOfProperty("role");
+    if (role < 0 || !type->property(role).hasNotifySignal()) return;
+    auto* watch = new RoleWatch(item);
+    QObject::connect(attached, type->property(role).notifySignal(), watch,
+                     RoleWatch::staticMetaObject.method(RoleWatch::staticMetaObject.indexOfSlot("renew()")));
+}
+
+}  // namespace
+
+QAccessibleInterface* attachedActionElement(QObject* object) {
+    auto* item = qobject_cast<QQuickItem*>(object);
+    QObject* attached = item ? attachment(*item) : nullptr;
+    if (!attached) return nullptr;
+    watchRole(item, attached);
+    return isOfKind(*item) ? new AttachedActionElement(item) : nullptr;
+}
+
+}  // namespace vantorel::app
+
+#include "attached_action_element.moc"

@@ -1,0 +1,156 @@
+// The application's own accessibility elements as a reader meets them, in process: each kind of
+// control reads its role and whether it works and lists each of its actions once; a text field's
+// text is edited through its element as typing edits it, and not while the field is off; a
+// control held by another is listed below it; a link's and a slider's actions run the view's
+// handlers.
+#include "vantorel/app/accessible_elements.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtGui/QAccessible>
+#include <QtQml/QQmlComponent>
+#include <QtQml/QQmlEngine>
+#include <QtQuick/QQuickItem>
+#include <QtQuick/QQuickWindow>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "vantorel/test_support/eventually.hpp"
+
+namespace vantorel::app {
+namespace {
+
+constexpr const char* kScene = R"(
+import QtQuick
+import QtQuick.Controls.Basic
+Column {
+    width: 400
+    property int pressed: 0
+    property int stepped: 0
+    property int edits: 0
+    TextField { objectName: "field"; Accessible.name: "Field"; text: "Tokyo"; onTextEdited: parent.edits++ }
+    TextField { objectName: "offField"; Accessible.name: "Off field"; text: "Tokyo"; enabled: false }
+    TextArea { objectName: "area"; Accessible.name: "Area" }
+    TextField { objectName: "secret"; echoMode: TextInput.Password; property string secretFieldName: "Key"; text: "ab" }
+    MenuItem { objectName: "offRow"; text: "Copy"; enabled: false }
+    ToolButton { objectName: "tool"; text: "Open" }
+    ItemDelegate { objectName: "listRow"; text: "English" }
+    Item {
+        objectName: "link"; width: 40; height: 10
+        Accessible.role: Accessible.Link; Accessible.name: "Link"
+        Accessible.onPressAction: parent.pressed++
+    }
+    Item {
+        objectName: "slider"; width: 40; height: 10
+        Accessible.role: Accessible.Slider; Accessible.name: "Slider"
+        Accessible.onIncreaseAction: parent.stepped++
+        Accessible.onDecreaseAction: parent.stepped--
+    }
+    AbstractButton {
+        objectName: "row"; width: 100; height: 30; Accessible.name: "Row"
+        AbstractButton { objectName: "delete"; width: 20; height: 20; Accessible.name: "Delete" }
+    }
+}
+)";
+
+class AccessibleElementsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        installAccessibleElements();
+        QAccessible::setActive(true);
+        QQmlComponent component(&engine_);
+        component.setData(kScene, QUrl());
+        scene_.reset(qobject_cast<QQuickItem*>(component.create()));
+        ASSERT_TRUE(scene_) << component.errorString().toStdString();
+        scene_->setParentItem(window_.contentItem());
+        window_.resize(400, 600);
+        window_.show();
+        ASSERT_TRUE(test_support::eventually([&] {
+            QCoreApplication::processEvents();
+            return window_.isExposed();
+        }));
+    }
+
+    QQuickItem* item(const char* name) const { return scene_->findChild<QQuickItem*>(QString::fromLatin1(name)); }
+    QAccessibleInterface* element(const char* name) const {
+        QQuickItem* found = item(name);
+        return found ? QAccessible::queryAccessibleInterface(found) : nullptr;
+    }
+
+    QQmlEngine engine_;
+    QQuickWindow window_;
+    std::unique_ptr<QQuickItem> scene_;
+};
+
+TEST_F(AccessibleElementsTest, EachKindReadsItsRoleWhetherItWorksAndEachActionOnce) {
+    const struct {
+        const char* item;
+        QAccessible::Role role;
+        bool enabled;
+        QStringList actions;
+    } cases[] = {
+        {"field", QAccessible::EditableText, true, {"SetFocus"}},
+        {"offField", QAccessible::EditableText, false, {"SetFocus"}},
+        {"area", QAccessible::EditableText, true, {"SetFocus"}},
+        {"secret", QAccessible::EditableText, true, {"SetFocus"}},
+        {"offRow", QAccessible::MenuItem, false, {"Press"}},
+        {"tool", QAccessible::PushButton, true, {"Press", "SetFocus"}},
+        {"listRow", QAccessible::ListItem, true, {"Press", "SetFocus"}},
+        {"link", QAccessible::Link, true, {"Press"}},
+        {"slider", QAccessible::Slider, true, {"Increase", "Decrease"}},
+    };
+    for (const auto& want : cases) {
+        SCOPED_TRACE(want.item);
+        QAccessibleInterface* read = element(want.item);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->role(), want.role);
+        EXPECT_EQ(!read->state().disabled, want.enabled);
+        ASSERT_TRUE(read->actionInterface());
+        EXPECT_EQ(read->actionInterface()->actionNames(), want.actions);
+        // Qt's bridge lists a value's steps beside the element's actions: a slider has none.
+        EXPECT_EQ(read->valueInterface(), nullptr);
+    }
+    EXPECT_TRUE(element("secret")->state().passwordEdit);
+    const QString masked = element("secret")->textInterface()->text(0, -1);
+    EXPECT_EQ(masked, QString(2, item("secret")->property("passwordCharacter").toString().front()));
+}
+
+TEST_F(AccessibleElementsTest, AFieldIsEditedThroughItsElementAsTypingEditsItButNotWhileItIsOff) {
+    QAccessibleInterface* field = element("field");
+    ASSERT_TRUE(field && field->editableTextInterface() && field->textInterface());
+    field->editableTextInterface()->insertText(5, QStringLiteral(" office"));
+    EXPECT_EQ(item("field")->property("text").toString(), QStringLiteral("Tokyo office"));
+    EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()),
+              QStringLiteral("Tokyo office"));
+    field->editableTextInterface()->replaceText(0, 5, QStringLiteral("Osaka"));
+    EXPECT_EQ(item("field")->property("text").toString(), QStringLiteral("Osaka office"));
+    field->editableTextInterface()->deleteText(5, 12);
+    EXPECT_EQ(item("field")->property("text").toString(), QStringLiteral("Osaka"));
+    EXPECT_GE(scene_->property("edits").toInt(), 3) << "the view never heard of the edits";
+
+    QAccessibleInterface* area = element("area");
+    area->editableTextInterface()->insertText(0, QStringLiteral("Where was I?"));
+    EXPECT_EQ(item("area")->property("text").toString(), QStringLiteral("Where was I?"));
+
+    element("offField")->editableTextInterface()->insertText(0, QStringLiteral("x"));
+    EXPECT_EQ(item("offField")->property("text").toString(), QStringLiteral("Tokyo"));
+}
+
+TEST_F(AccessibleElementsTest, AControlHeldByAnotherIsListedBelowItAndTheViewsHandlersRunTheActions) {
+    QAccessibleInterface* row = element("row");
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->childCount(), 1);
+    EXPECT_EQ(row->child(0)->object(), item("delete"));
+    EXPECT_EQ(row->indexOfChild(element("delete")), 0);
+
+    element("link")->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(scene_->property("pressed").toInt(), 1);
+    element("slider")->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    element("slider")->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    element("slider")->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(scene_->property("stepped").toInt(), 1);
+}
+
+}  // namespace
+}  // namespace vantorel::app

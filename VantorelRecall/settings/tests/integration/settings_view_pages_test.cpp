@@ -3,6 +3,10 @@
 // VANTOREL_SCREENSHOT_DIR set, each page is saved there as a PNG.
 #include <QtCore/QDir>
 #include <QtCore/QSettings>
+#include <QtGui/QGlyphRun>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QRawFont>
+#include <QtGui/QTextLayout>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
@@ -19,6 +23,7 @@
 
 #include "support/settings_model_test_environment.hpp"
 #include "support/stalling_pack_daemon.hpp"
+#include "vantorel/chrome/interface_font.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
@@ -160,6 +165,58 @@ void clickItem(QQuickView& view, QQuickItem* item) {
 
 // "Choose App…" opens the one application chooser, which shows each name whole (a menu as wide
 // as its button cut them), and the application chosen there is excluded in the daemon.
+// Every warning Qt's font code logs while the handler is installed.
+QStringList fontWarnings;
+void collectFontWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const QLatin1String category(context.category ? context.category : "");
+    if (type >= QtWarningMsg &&
+        (category.startsWith(QLatin1String("qt.text.font")) || category.startsWith(QLatin1String("qt.qpa.fonts")) ||
+         text.contains(QLatin1String("font"), Qt::CaseInsensitive)))
+        fontWarnings << text;
+    shownMessages(type, context, text);
+}
+
+// Each language the interface offers is named in its own script; every one of them draws in the
+// interface's font or a fallback the system has for its script, never as the empty box, and
+// shaping them logs no font warning.
+TEST(SettingsViewPages, EveryOfferedLanguageNameDrawsWithoutABoxOrAFontWarning) {
+    SettingsDaemon running;
+    ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
+    const auto settings = recall_client::UnixSocketDaemonClient(running.socket.string()).settings();
+    ASSERT_TRUE(settings.has_value());
+    ASSERT_GT(settings->languageOptions.size(), 1U);
+    chrome::useInterfaceFont();
+    fontWarnings.clear();
+    shownMessages = qInstallMessageHandler(collectFontWarnings);
+    for (const auto& option : settings->languageOptions) {
+        const QString name = QString::fromStdString(option.nativeName);
+        QTextLayout layout(name, QGuiApplication::font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        // Where no font has the script, Qt draws with its box engine, which has no character map;
+        // a font that lacks a character draws its glyph 0.
+        QStringList boxed;
+        if (option.code == "en") {
+            const auto runs = layout.glyphRuns();
+            ASSERT_EQ(runs.size(), 1);
+            EXPECT_EQ(runs[0].rawFont().familyName().toStdString(), "DejaVu Sans") << "the interface's own face";
+        }
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            if (font.fontTable("cmap").isEmpty()) {
+                boxed << QStringLiteral("no font");
+            } else if (run.glyphIndexes().contains(0U)) {
+                boxed << font.familyName();
+            }
+        }
+        EXPECT_TRUE(boxed.isEmpty()) << option.code << " \"" << option.nativeName
+                                     << "\" draws boxes: " << boxed.join(", ").toStdString();
+    }
+    qInstallMessageHandler(shownMessages);
+    EXPECT_TRUE(fontWarnings.isEmpty()) << fontWarnings.join('\n').toStdString();
+}
+
 TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice) {
     SettingsDaemon running;
     const auto& socket = running.socket;

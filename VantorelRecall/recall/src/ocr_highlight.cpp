@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "vantorel/common/utf8.hpp"
@@ -19,17 +20,6 @@ namespace vantorel::recall::OcrHighlight {
 namespace {
 
 constexpr std::string_view kSeparators = " \t\n\r\"'()*:^-+";
-constexpr std::array<std::string_view, 4> kOperators{"AND", "OR", "NOT", "NEAR"};
-
-bool isAscii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-bool isOperator(std::string_view piece) {
-    std::string upper;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(piece.data(), int32_t(piece.size()))).toUpper().toUTF8String(upper);
-    return std::ranges::find(kOperators, upper) != kOperators.end();
-}
 
 // Case folded with the diacritics taken off: decomposed, marks dropped, folded.
 icu::UnicodeString folded(std::string_view text) {
@@ -161,6 +151,8 @@ constexpr double kNarrowestInk = 0.15;
 constexpr double kWidestInk = 4;
 // How much wider, in columns, the narrowest blank must be than the widest gap inside a token.
 constexpr double kClearGap = 0.5;
+// At most this many groups of ink at the ends of a line's box that no token was read from.
+constexpr std::size_t kMostStrayGroups = 2;
 
 // Where each of the line's tokens is inked in the still, as fractions of the still's width:
 // the columns of the region's box holding ink fall into runs, and the widest gaps between them
@@ -218,37 +210,60 @@ std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_c
         for (int x = runs[i].second - 1; x <= runs[i + 1].first; ++x)
             widths[i] += 1 - double(strongest[x - left]) / contrast;
     }
-    std::vector<std::size_t> gaps(widths.size());
-    for (std::size_t i = 0; i < gaps.size(); ++i) gaps[i] = i;
-    std::ranges::stable_sort(gaps, std::greater{}, [&widths](std::size_t i) { return widths[i]; });
-    const std::size_t blanks = tokens.size() - 1;
-    // The blanks must be clearly wider than every gap left inside a token, or the split is a guess.
-    if (blanks > 0 && blanks < gaps.size() && widths[gaps[blanks - 1]] < widths[gaps[blanks]] + kClearGap) {
-        return std::nullopt;
-    }
-    gaps.resize(blanks);
-    std::ranges::sort(gaps);
-
-    std::vector<std::pair<int, int>> columns;
-    std::size_t first = 0;
-    for (std::size_t i = 0; i <= blanks; ++i) {
-        const std::size_t last = i < blanks ? gaps[i] : runs.size() - 1;
-        columns.emplace_back(runs[first].first, runs[last].second);
-        first = last + 1;
-    }
-    // A token whose ink is far wider or narrower for its characters than the line's are on
-    // average was paired with another token's ink: the text does not tell the words apart as
-    // the still does (a word read as two, two words read as one).
-    double inkedColumns = 0;
-    for (const auto& [from, to] : columns) inkedColumns += to - from;
+    std::vector<std::size_t> byWidth(widths.size());
+    for (std::size_t i = 0; i < byWidth.size(); ++i) byWidth[i] = i;
+    std::ranges::stable_sort(byWidth, std::greater{}, [&widths](std::size_t i) { return widths[i]; });
     double cells = 0;
     for (const Token& token : tokens) cells += token.cells;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const double ratio = (columns[i].second - columns[i].first) * cells / (tokens[i].cells * inkedColumns);
-        if (ratio < kNarrowestInk || ratio > kWidestInk) return std::nullopt;
+
+    // The line's box may hold ink no token was read from at either end (a tab's icon and its
+    // close button, a bullet): the tokens then take as many inked groups as there are tokens, in
+    // a row, among the groups the widest gaps part, and the stray groups at the ends are left.
+    // Of the ways to do so, the one whose tokens' ink is nearest their characters' share is kept.
+    const std::size_t blanks = tokens.size() - 1;
+    std::optional<std::vector<std::pair<int, int>>> best;
+    double bestSpread = 0;
+    for (std::size_t stray = 0; stray <= kMostStrayGroups; ++stray) {
+        const std::size_t parts = blanks + stray;
+        if (parts > byWidth.size()) break;
+        // The blanks must be clearly wider than every gap left inside a token, or the split is a guess.
+        if (parts > 0 && parts < byWidth.size() && widths[byWidth[parts - 1]] < widths[byWidth[parts]] + kClearGap) {
+            continue;
+        }
+        std::vector<std::size_t> gaps(byWidth.begin(), byWidth.begin() + std::ptrdiff_t(parts));
+        std::ranges::sort(gaps);
+        std::vector<std::pair<int, int>> groups;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i <= parts; ++i) {
+            const std::size_t last = i < parts ? gaps[i] : runs.size() - 1;
+            groups.emplace_back(runs[first].first, runs[last].second);
+            first = last + 1;
+        }
+        for (std::size_t skipped = 0; skipped <= stray; ++skipped) {
+            const auto columns = std::span(groups).subspan(skipped, tokens.size());
+            // A token whose ink is far wider or narrower for its characters than the line's are
+            // on average was paired with another token's ink: the text does not tell the words
+            // apart as the still does (a word read as two, two words read as one).
+            double inkedColumns = 0;
+            for (const auto& [from, to] : columns) inkedColumns += to - from;
+            double spread = 0;
+            bool fits = true;
+            for (std::size_t i = 0; i < columns.size() && fits; ++i) {
+                const double ratio = (columns[i].second - columns[i].first) * cells / (tokens[i].cells * inkedColumns);
+                fits = ratio >= kNarrowestInk && ratio <= kWidestInk;
+                spread = std::max(spread, std::abs(std::log(ratio)));
+            }
+            if (fits && (!best || spread < bestSpread)) {
+                best.emplace(columns.begin(), columns.end());
+                bestSpread = spread;
+            }
+        }
+        // Stray ink is taken only where the tokens find none of their own.
+        if (best) break;
     }
+    if (!best) return std::nullopt;
     std::vector<std::pair<double, double>> inked;
-    for (const auto& [from, to] : columns) inked.emplace_back(double(from) / still.width, double(to) / still.width);
+    for (const auto& [from, to] : *best) inked.emplace_back(double(from) / still.width, double(to) / still.width);
     return inked;
 }
 
@@ -261,10 +276,9 @@ std::vector<std::string> queryTokens(std::string_view query) {
         const std::size_t end = std::min(query.find_first_of(kSeparators, start), query.size());
         const std::string_view piece = common::trim_white_space(query.substr(start, end - start));
         start = end + 1;
-        if (piece.empty()) continue;
-        if (common::count_graphemes(piece) == 1 && isAscii(piece)) continue;
-        if (isOperator(piece)) continue;
-        tokens.emplace_back(piece);
+        // The daemon's search finds every word typed, one letter long or spelt as an operator
+        // ("and", "or") alike: each is a word the moment was found by.
+        if (!piece.empty()) tokens.emplace_back(piece);
     }
     return tokens;
 }

@@ -85,18 +85,18 @@ TEST(RelativeStampTest, AgesReadAsACountAndAUnit) {
     for (const auto& c : cases) EXPECT_EQ(RelativeStamp::shortStamp(now - c.age, now), c.label) << c.age;
 }
 
-TEST(OcrHighlightTest, QueryWordsLeaveOutOperatorsPunctuationAndSingleAsciiLetters) {
+TEST(OcrHighlightTest, QueryWordsAreTheWordsTypedWithoutTheirPunctuation) {
     const struct {
         const char* query;
         std::vector<std::string> tokens;
     } cases[] = {
-        {"error AND (timeout OR retry)", {"error", "timeout", "retry"}},
-        {"a b 7", {}},
-        {"x-ray", {"ray"}},
+        // The daemon searches every word, a letter alone or an operator's name alike.
+        {"error AND (timeout OR retry)", {"error", "AND", "timeout", "OR", "retry"}},
+        {"a b 7", {"a", "b", "7"}},
+        {"x-ray", {"x", "ray"}},
         {"\u00E9", {"\u00E9"}},
         {"\u65E5", {"\u65E5"}},
-        {"not", {}},
-        {"Or near AnD", {}},
+        {"Or near AnD not", {"Or", "near", "AnD", "not"}},
         {":-)", {}},
         {"\"release notes\" notes*", {"release", "notes", "notes"}},
         {"  spaced\ttab\nline ", {"spaced", "tab", "line"}},
@@ -218,6 +218,51 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_NEAR(boxes[0].x * image.width(), c.left, 1);
         EXPECT_NEAR((boxes[0].x + boxes[0].width) * image.width(), c.right, 1);
+    }
+}
+
+// A phrase searched as it stands in a heading boxes each of its words, the short ones too.
+TEST(OcrHighlightTest, EveryWordOfASearchedHeadingIsBoxed) {
+    const std::vector<OcrRegion> headings{{"Weather and light", 1, 0.05, 0.8, 0.4, 0.1},
+                                          {"A walk or a swim", 1, 0.05, 0.6, 0.4, 0.1}};
+    const auto texts = [](const std::vector<OcrRegion>& boxes) {
+        std::vector<std::string> out;
+        for (const auto& box : boxes) out.push_back(box.text);
+        return out;
+    };
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(texts(OcrHighlight::matching(headings, "Weather and light")), (Texts{"Weather", "and", "light"}));
+    EXPECT_EQ(texts(OcrHighlight::matching(headings, "a walk or a swim")), (Texts{"A", "walk", "or", "a", "swim"}));
+}
+
+// A tab's title between its icon and its close button: the words are boxed on their own ink, the
+// ink no word was read from left aside.
+TEST(OcrHighlightTest, InkAtTheEndsOfALineThatNoWordWasReadFromIsLeftAside) {
+    constexpr int kWidth = 200;
+    constexpr int kHeight = 16;
+    std::vector<std::uint8_t> pixels(kWidth * kHeight, 255);
+    const auto bar = [&pixels](int from, int to) {
+        for (int y = 4; y < 12; ++y)
+            for (int x = from; x < to; ++x) pixels[y * kWidth + x] = 0;
+    };
+    bar(2, 12);  // the icon
+    // "Questions:" from column 20 and "aqueduct" from column 86, letters five columns wide.
+    for (int letter = 0; letter < 10; ++letter) bar(20 + 6 * letter, 25 + 6 * letter);
+    for (int letter = 0; letter < 8; ++letter) bar(86 + 6 * letter, 91 + 6 * letter);
+    bar(180, 188);  // the close button
+    const Lightness still{pixels.data(), kWidth, kHeight, kWidth, 1};
+    const OcrRegion tab{"Questions: aqueduct", 1, 0, 0, 1, 1};
+    const struct {
+        const char* query;
+        int left;
+        int right;
+    } cases[] = {{"aqueduct", 86, 133}, {"questions", 20, 73}};  // the colon is no part of the word
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto boxes = OcrHighlight::matching({tab}, c.query, &still);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NEAR(boxes[0].x * kWidth, c.left, 1);
+        EXPECT_NEAR((boxes[0].x + boxes[0].width) * kWidth, c.right, 1);
     }
 }
 

@@ -139,11 +139,6 @@ std::string join_cjk_runs(const std::string& text) {
     return out;
 }
 
-struct Reading {
-    std::string text;
-    float confidence = 0;
-};
-
 struct Box {
     int left = 0, top = 0, right = 0, bottom = 0;
 
@@ -198,6 +193,15 @@ struct Box {
     }
 };
 
+struct Reading {
+    std::string text;
+    float confidence = 0;
+    // Where the words read lie in the still, when the reading was put together from its words
+    // (a line read again alone, cut out and brought down in scale, has its words' boxes mapped
+    // back): across, the line's region. Empty otherwise, and the line's box from the layout stands.
+    std::optional<Box> words_box;
+};
+
 struct Word {
     int left = 0, right = 0;
     int top = 0, bottom = 0;
@@ -231,6 +235,20 @@ struct WordsOfLine {
     float confidence = 0;
 };
 
+// The box the words take together; none without a word.
+std::optional<Box> box_of(std::span<const Word> words) {
+    std::optional<Box> box;
+    for (const Word& word : words) {
+        const Box word_box{word.left, word.top, word.right, word.bottom};
+        if (box) {
+            box->include(word_box);
+        } else {
+            box = word_box;
+        }
+    }
+    return box;
+}
+
 Reading reading_of(const std::vector<Word>& words) {
     std::string text;
     float confidence_sum = 0;
@@ -240,7 +258,7 @@ Reading reading_of(const std::vector<Word>& words) {
         confidence_sum += word.confidence;
     }
     const float confidence = words.empty() ? 0.0f : confidence_sum / static_cast<float>(words.size());
-    return {join_cjk_runs(text), confidence};
+    return {join_cjk_runs(text), confidence, box_of(words)};
 }
 
 // The confidence of a run of words, or of the Han words among them: its least confident word's,
@@ -692,6 +710,8 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
         if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
         if (binary != nullptr) note_scripts(*iterator, binary.get(), line);
+        // The layout's box of a line may take in ink beside its words that was read as none.
+        line.reading.words_box = box_of(line.words);
         if (Line* whole = line_continued_by(lines, line)) {
             take_in(*whole, line);
             continue;
@@ -823,7 +843,14 @@ struct LineRereader {
     }
 };
 
-OcrRegion region_of(Reading reading, const Box& box, int image_width, int image_height) {
+// The region of a line: across, where its words lie; up and down, the layout's line, which the
+// box of a word read again alone with a margin may overreach.
+OcrRegion region_of(Reading reading, const Box& line_box, int image_width, int image_height) {
+    Box box = line_box;
+    if (reading.words_box) {
+        box.left = reading.words_box->left;
+        box.right = reading.words_box->right;
+    }
     const double w = image_width;
     const double h = image_height;
     return OcrRegion{.text = std::move(reading.text),

@@ -408,6 +408,27 @@ TEST(OcrWorker, ALineTheEnginesFailOnIsLeftOutAndTheRestOfTheStillKept) {
     EXPECT_EQ(response.at("output").at("text"), "Meeting notes\nBudget review moved to Friday");
 }
 
+// A large heading with a grey square beside it on its row, which the layout takes into the
+// heading's line: the region is where the heading's words lie, read again at a smaller scale and
+// mapped back, so a search word's box is drawn on them.
+TEST(OcrWorker, AHeadingsRegionIsTheBoxOfItsWordsNotOfTheInkBeside) {
+    TempDir dir;
+    const fs::path image = dir.path() / "heading-and-square.png";
+    ChildProcess convert("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                              "xc:white", "-fill", "#1b1b1b", "-font", kBoldFont, "-pointsize", "72",
+                                              "-annotate", "+30+105", "Weather and light", "-fill", "#888888", "-draw",
+                                              "rectangle 880,60 940,110", image.string()});
+    ASSERT_EQ(convert.wait().code, 0) << convert.read_stderr();
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    const auto& regions = response.at("output").at("regions");
+    ASSERT_EQ(regions.size(), 1u) << response.dump();
+    EXPECT_EQ(regions[0].at("text"), "Weather and light");
+    const double left = regions[0].at("x").get<double>() * kWidth;
+    const double right = left + regions[0].at("width").get<double>() * kWidth;
+    EXPECT_NEAR(left, 30, 12);
+    EXPECT_LT(right, 850) << "the square at 880 is no part of the heading";
+}
+
 TEST(OcrWorker, BlankImageAnswersNoRegions) {
     TempDir dir;
     const fs::path image = dir.path() / "blank.png";

@@ -18,6 +18,7 @@
 #include "vantorel/app/supervisor_paths.hpp"
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/common/hex.hpp"
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -97,10 +98,9 @@ std::expected<std::filesystem::path, CliInstallError> install() {
         return std::unexpected(CliInstallError{
             "Could not find the vantorel CLI binary in the app bundle. Rebuild Vantorel and try again."});
     }
-    std::error_code error;
-    std::filesystem::create_directories(installDirectory(), error);
-    if (error) {
-        return std::unexpected(failure("cannot create " + installDirectory().string(), error.value()));
+    // A folder on the user's search path: others may read it, never write to it.
+    if (auto made = common::create_directories_with_mode(installDirectory(), 0755); !made) {
+        return std::unexpected(CliInstallError{made.error().text()});
     }
     std::string temporary = (installDirectory() / ".vantorel.XXXXXX").string();
     const int fd = ::mkstemp(temporary.data());

@@ -11,6 +11,7 @@
 
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -82,8 +83,10 @@ std::string installedBytes(const std::filesystem::path& path) {
 std::expected<void, std::string> writeIfDifferent(const std::filesystem::path& path, const std::string& bytes) {
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error) && installedBytes(path) == bytes) return {};
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected("cannot create " + path.parent_path().string() + ": " + error.message());
+    // Others read the launcher's folders but never write to them, whatever the file-creation mask.
+    if (auto made = common::create_directories_with_mode(path.parent_path(), 0755); !made) {
+        return std::unexpected(made.error().text());
+    }
     if (auto written = common::write_file_atomically(path, std::string_view(bytes), 0644); !written) {
         return std::unexpected("cannot write " + path.string() + ": " + written.error().message);
     }

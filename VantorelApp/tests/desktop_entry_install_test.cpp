@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
+
+#include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/desktop_entry_install.hpp"
+#include "vantorel/test_support/files.hpp"
+#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -23,6 +30,41 @@ TEST(DesktopEntry, ExecQuotesThePathAsTheDesktopEntryFormatAsks) {
         EXPECT_NE(text.find("\n" + c.exec + "\n"), std::string::npos) << text;
         EXPECT_NE(text.find("\n" + c.tryExec + "\n"), std::string::npos) << text;
     }
+}
+
+// Under a mask that leaves everything open, no other user may replace the launcher entry, its
+// icon or the command-line client: the folders made for them are 0755 and the files 0644 (the
+// client 0755), the client's record of the daemon's places is private, and a folder that was there
+// keeps its mode.
+TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserAloneWhateverTheMask) {
+    namespace fs = std::filesystem;
+    const test_support::TempDir home;
+    const fs::path share = home.path() / ".local" / "share";
+    fs::create_directories(share);
+    ::chmod(share.c_str(), 0700);
+    const test_support::ScopedEnvironment environment(
+        {{"HOME", home.path().c_str()}, {"XDG_DATA_HOME", share.c_str()}, {"XDG_CONFIG_HOME", nullptr}});
+    const test_support::ScopedUmask mask(0);
+
+    const auto installed = VantorelDesktopEntry::installNow();
+    ASSERT_TRUE(installed) << installed.error();
+    const auto client = VantorelCliInstall::install();
+    ASSERT_TRUE(client) << client.error().description;
+
+    const std::pair<fs::path, mode_t> expected[] = {
+        {share, 0700},
+        {share / "applications", 0755},
+        {share / "icons", 0755},
+        {share / "icons/hicolor", 0755},
+        {share / "icons/hicolor/256x256", 0755},
+        {share / "icons/hicolor/256x256/apps", 0755},
+        {VantorelDesktopEntry::entryPath(), 0644},
+        {VantorelDesktopEntry::iconPath(), 0644},
+        {home.path() / ".local/bin", 0755},
+        {*client, 0755},
+        {home.path() / ".config/Vantorel", 0700},
+    };
+    for (const auto& [path, mode] : expected) EXPECT_EQ(test_support::mode_of(path), mode) << path;
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ bool is_missing(const std::filesystem::path& path) noexcept {
     return ::lstat(path.c_str(), &status) != 0 && errno == ENOENT;
 }
 
-std::expected<void, FileError> create_missing(const std::filesystem::path& path) {
+std::expected<void, FileError> create_missing(const std::filesystem::path& path, mode_t mode) {
     std::vector<std::filesystem::path> missing;
     for (std::filesystem::path at = path; !at.empty() && is_missing(at); at = at.parent_path()) {
         missing.push_back(at);
@@ -96,14 +96,14 @@ std::expected<void, FileError> create_missing(const std::filesystem::path& path)
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         // Another process may create the same directory at the same time; the check that
         // follows decides whether what exists is acceptable.
-        if (::mkdir(it->c_str(), private_mode) != 0) {
+        if (::mkdir(it->c_str(), mode) != 0) {
             if (errno == EEXIST) continue;
             return std::unexpected(file_error(errno, "could not create directory", *it));
         }
         // The file-creation mask may have cleared bits of the mode asked for. The mode is set
         // through a descriptor of the directory, never through a link put in its place.
         OwnedFd made(::open(it->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!made.valid() || ::fchmod(made.get(), private_mode) != 0) {
+        if (!made.valid() || ::fchmod(made.get(), mode) != 0) {
             return std::unexpected(file_error(errno, "could not set the permissions of", *it));
         }
     }
@@ -117,18 +117,22 @@ std::expected<void, FileError> ensure_private_directory(const std::filesystem::p
     if (!directory) {
         return std::unexpected(directory.error());
     }
-    if (auto created = create_missing(*directory); !created) {
+    if (auto created = create_missing(*directory, private_mode); !created) {
         return created;
     }
     return check_existing(*directory);
 }
 
 std::expected<void, FileError> create_private_directories(const std::filesystem::path& path) {
+    return create_directories_with_mode(path, private_mode);
+}
+
+std::expected<void, FileError> create_directories_with_mode(const std::filesystem::path& path, mode_t mode) {
     const auto directory = directory_argument(path);
     if (!directory) {
         return std::unexpected(directory.error());
     }
-    return create_missing(*directory);
+    return create_missing(*directory, mode);
 }
 
 std::expected<void, FileError> check_private_directory(const std::filesystem::path& path) {

@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::mode_of;
+using test_support::ScopedUmask;
 using vantorel::test_support::TempDir;
 
 class PrivateDirectory : public ::testing::Test {
@@ -34,17 +35,6 @@ TEST_F(PrivateDirectory, CreatesMissingDirectoriesOwnerOnly) {
     EXPECT_TRUE(ensure_private_directory(nested));
     EXPECT_TRUE(check_private_directory(nested / ""));
 }
-
-// Sets the file-creation mask for the scope.
-class ScopedUmask {
-public:
-    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
-    ScopedUmask(const ScopedUmask&) = delete;
-    ~ScopedUmask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
 
 TEST_F(PrivateDirectory, WhatIsCreatedIsOwnerOnlyWhateverTheMaskAndWhatExistedIsLeftAlone) {
     const fs::path existing = dir.path() / "existing";

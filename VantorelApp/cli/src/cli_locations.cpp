@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/user_folders.hpp"
 
 namespace vantorel::cli {
@@ -74,9 +75,9 @@ std::expected<CliLocations, std::string> decodeLocations(std::string_view text) 
 
 std::expected<void, std::string> writeLocationsRecord(const CliLocations& locations) {
     const auto path = locationsRecordPath();
-    std::error_code error;
-    fs::create_directories(path.parent_path(), error);
-    if (error) return std::unexpected("cannot create " + path.parent_path().string() + ": " + error.message());
+    if (auto made = common::create_private_directories(path.parent_path()); !made) {
+        return std::unexpected(made.error().text());
+    }
     auto written = common::write_file_atomically(path, encodeLocations(locations), 0600);
     if (!written) return std::unexpected(written.error().text());
     return {};

@@ -1,8 +1,11 @@
 // Directories that hold user data: owner-only (0700), owned by the effective user, and
 // never reached through a symbolic link at the last component. A directory made here is 0700
-// whatever the file-creation mask: it is created with that mode, then set to it.
+// whatever the file-creation mask: it is created with that mode, then set to it. Folders made in
+// places others read get the mode asked for the same way.
 // Threading: safe to call from any thread.
 #pragma once
+
+#include <sys/types.h>
 
 #include <expected>
 #include <filesystem>
@@ -18,6 +21,12 @@ namespace vantorel::common {
 // Creates what is missing of the path, each new directory 0700; directories that exist are left
 // as they are (for a folder the user may have chosen, whose mode is theirs).
 [[nodiscard]] std::expected<void, FileError> create_private_directories(const std::filesystem::path& path);
+
+// Creates what is missing of the path, each new directory with exactly `mode` whatever the
+// file-creation mask (for folders in places others read, such as a launcher's folders, 0755);
+// directories that exist are left as they are.
+[[nodiscard]] std::expected<void, FileError> create_directories_with_mode(const std::filesystem::path& path,
+                                                                          mode_t mode);
 
 // Checks an existing directory without creating anything: it must be a directory (not a
 // symbolic link) owned by the effective user. Group or other permission bits are removed

@@ -47,6 +47,18 @@ inline mode_t mode_of(const std::filesystem::path& path) {
     return status.st_mode & 07777;
 }
 
+// Sets the process's file-creation mask for the scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
 // Every entry directly inside the folder, in no particular order.
 inline std::vector<std::filesystem::path> directory_entries(const std::filesystem::path& directory) {
     return {std::filesystem::directory_iterator(directory), std::filesystem::directory_iterator()};

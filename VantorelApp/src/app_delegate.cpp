@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <optional>
+#include <string>
+
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorodbuspendingreply.h>
 
@@ -23,10 +27,12 @@
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
+#include "vantorel/common/owner_only.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -45,11 +51,23 @@ using summaries::SummaryExportFileStore;
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
+// What the application owns, its log folder (the hang reports with it) and its settings folder,
+// closed to others where an earlier run or another tool left it open; the line that says what
+// changed, when anything did.
+std::optional<std::string> makeOwnedFilesOwnerOnly() {
+    const std::filesystem::path settings = settings::VantorelPreferences::settingsFile().fileName().toStdString();
+    const std::filesystem::path owned[] = {VantorelLog::directory(), settings.parent_path()};
+    return common::make_owner_only(owned).log_line();
+}
+
 }  // namespace
 
 void VantorelAppDelegate::applicationDidFinishLaunching() {
+    // Before the log writes into its folder.
+    const auto madeOwnerOnly = makeOwnedFilesOwnerOnly();
     VantorelLog::install();
     VantorelLog::info("application launched");
+    if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
     prepareSummaryExports();
     loadDesktopApplications();
     shell::HangWatchdog::shared().start(VantorelLog::directory());

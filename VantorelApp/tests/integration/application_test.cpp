@@ -12,6 +12,7 @@
 #include "application_session.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -116,6 +117,39 @@ TEST(Application, ADaemonDoesNotRecordOnAfterItsApplicationIsKilled) {
     EXPECT_EQ(log.find("left open by an earlier daemon"), std::string::npos) << log;
     ::kill(next, SIGTERM);
     EXPECT_EQ(waitExit(next, std::chrono::seconds(40)), 0);
+}
+
+// What an earlier run under a loose file-creation mask left open to everyone: the log folder with
+// its log and a hang report, the settings folder and file, the data folder and its lock file.
+// The application and its daemon, themselves under that mask, close them and each says so once.
+TEST(Application, StartsWithEverythingItOwnsClosedToOthersWhateverTheMask) {
+    test_support::TempDir root;
+    useApplicationHome(root.path());
+    const test_support::ScopedUmask mask(0);
+    const auto logs = root.path() / "logs";
+    const auto settings = root.path() / "config/Vantorel";
+    const auto data = root.path() / "data";
+    for (const auto& folder : {logs, settings, data}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0777);
+    }
+    const fs::path files[] = {logs / "vantorel.log", logs / "hang-2026-01-01T00-00-00.txt", settings / "Vantorel.conf",
+                              data / "vantoreld.lock"};
+    for (const auto& file : files) {
+        std::ofstream{file, std::ios::app};
+        ::chmod(file.c_str(), 0666);
+    }
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    const auto said = [&] { return occurrences(fileText(logs / "vantorel.log"), "made owner-only"); };
+    ASSERT_TRUE(eventually([&] { return said() >= 2; }, std::chrono::seconds(60)))
+        << "the application and its daemon did not both say what they closed\n"
+        << fileText(logs / "vantorel.log");
+    for (const auto& path : {logs, settings, data}) EXPECT_EQ(test_support::mode_of(path), 0700u) << path;
+    for (const auto& path : files) EXPECT_EQ(test_support::mode_of(path), 0600u) << path;
+    ::kill(application, SIGTERM);
+    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(said(), 2u) << fileText(logs / "vantorel.log");
 }
 
 // An installed copy is no development build, wherever it is started: run from inside a

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/common/owner_only.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
 #include "vantorel/daemon/capture/capture_staging.hpp"
@@ -34,6 +35,7 @@
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
+#include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/hub_client.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/core/blocking_check.hpp"
@@ -115,9 +117,18 @@ std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(const asio:
     return std::make_shared<platform_linux::LinuxCaptureBackend>(runtime, blocking, std::move(config));
 }
 
+// What the daemon owns, the data directory and the model packs, is closed to others where an
+// earlier run or another tool left it open; the log says once what changed.
+void make_owned_files_owner_only(const std::filesystem::path& data_dir) {
+    std::vector<std::filesystem::path> owned{data_dir};
+    for (const auto& pack : models::catalog_in(models::model_directory())) owned.push_back(pack.path);
+    if (const auto line = common::make_owner_only(owned).log_line()) daemon_log().log("{}", *line);
+}
+
 // The data directory is checked (private, owned, not a link) and claimed before anything is
 // created in it, so a refused start leaves nothing behind.
 Started<DataDirLock> claim_data_dir(const std::filesystem::path& data_dir) {
+    make_owned_files_owner_only(data_dir);
     if (auto checked = common::ensure_private_directory(data_dir); !checked) {
         return std::unexpected(ErrorChain::from(checked.error().text()).context("prepare the data directory"));
     }

@@ -21,6 +21,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -339,6 +340,37 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
     DaemonProcess daemon(socket_path(), root_.path() / "fresh-data");
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
+}
+
+// What an earlier run under a loose file-creation mask left: the data directory and a model
+// pack open to everyone. The daemon, itself under that mask, closes them and says so once.
+TEST_F(VantoreldTest, OpensWithEverythingItOwnsClosedToOthersWhateverTheMask) {
+    const test_support::ScopedUmask mask(0);
+    const fs::path models = root_.path() / "models";
+    const fs::path pack = models / "Qwen3-ASR-1.7B";
+    for (const fs::path& folder : {data_dir(), data_dir() / "artifacts", pack}) {
+        fs::create_directories(folder);
+        ::chmod(folder.c_str(), 0777);
+    }
+    for (const fs::path& file : {data_dir() / "settings.json", data_dir() / "vantoreld.lock", pack / "config.json"}) {
+        test_support::write_file(file, file == data_dir() / "settings.json" ? "{}" : "");
+        ::chmod(file.c_str(), 0666);
+    }
+    DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MODEL_DIR", models.string()}}});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+
+    std::vector<fs::path> owned{data_dir(), pack};
+    for (const fs::path& top : {data_dir(), pack}) {
+        for (const auto& entry : fs::recursive_directory_iterator(top)) owned.push_back(entry.path());
+    }
+    for (const fs::path& path : owned) EXPECT_EQ(test_support::mode_of(path) & 077, 0u) << path;
+    const std::string said = daemon.error_output();
+    const auto line = said.find("made owner-only what was open to others: ");
+    ASSERT_NE(line, std::string::npos) << said;
+    EXPECT_EQ(said.find("made owner-only", line + 1), std::string::npos) << said;
+    for (const fs::path& opened : {data_dir(), data_dir() / "vantoreld.lock", pack / "config.json"}) {
+        EXPECT_NE(said.find(opened.string() + " (was 0"), std::string::npos) << opened << "\n" << said;
+    }
 }
 
 TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {

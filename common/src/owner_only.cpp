@@ -96,7 +96,6 @@ private:
         }
         report.changed.push_back({path, status.st_mode & 07777});
     }
-
 };
 
 template <class T, class Show>

@@ -165,6 +165,7 @@ TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
                                            "memories_time",
                                            "moments_gop",
                                            "moments_hot_pack",
+                                           "moments_packable",
                                            "moments_session_time",
                                            "moments_image_artifact",
                                            "moments_accessibility_artifact",
@@ -291,7 +292,7 @@ TEST_F(SchemaTest, InterruptedMomentsRebuildIsFinishedOrUndone) {
                         "AND name NOT LIKE 'sqlite_autoindex_%'"),
                   (std::set<std::string>{"moments_session_time", "moments_gop", "moments_hot_pack", "moments_time_id",
                                          "moments_image_artifact", "moments_accessibility_artifact",
-                                         "moments_thumbnail_artifact"}));
+                                         "moments_thumbnail_artifact", "moments_packable"}));
     }
 }
 

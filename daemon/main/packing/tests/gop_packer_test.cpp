@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/packing/gop_packer_thread.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
+#include "vantorel/test_support/packed_vault_seed.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 #include "vantorel/test_support/wall_clock_step.hpp"
@@ -232,6 +235,39 @@ TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
     auto nothing = packer_.pack_one_inner(*vault_, kNow);
     ASSERT_TRUE(nothing);
     EXPECT_FALSE(*nothing);
+}
+
+// A daemon that has caught up finds nothing to pack every five seconds, or a short cold run that
+// waits for the recording to add to it: that pass reads what may be due, not again the vault's
+// months of moments packed or never to be packed.
+TEST_F(GopPackerPass, APassWithNothingToPackReadsLittleOfALargeVault) {
+    const struct {
+        const char* name;
+        std::uint64_t unpacked_newest;  // the hot window holds the newest 360
+    } cases[] = {{"nothing cold", 300}, {"three cold stills waiting", 363}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vault_.reset();
+        raw_ = store::Database();
+        std::filesystem::remove_all(data_dir());
+        open_vault();
+        const test_support::PackedVaultSeed seed{
+            .first_at_ms = 1'000, .moments = 20'000, .sizeless_oldest = 10'000, .unpacked_newest = c.unpacked_newest};
+        test_support::seed_packed_vault(raw(), seed);
+        open_vault();  // connections that have read nothing yet
+        exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        const auto stored = std::filesystem::file_size(db_path());
+        const std::int64_t now = test_support::newest_seeded_ms(seed) + 5'000;
+        for (int pass = 0; pass < 2; ++pass) {
+            const long read_before = test_support::read_proc_io(::getpid(), "rchar").value_or(0);
+            auto nothing = packer_.pack_one_inner(*vault_, now);
+            const long read = test_support::read_proc_io(::getpid(), "rchar").value_or(0) - read_before;
+            ASSERT_TRUE(nothing) << nothing.error().one_line();
+            EXPECT_FALSE(*nothing);
+            EXPECT_LT(std::uintmax_t(read), stored / 50)
+                << "pass " << pass << ": " << read << " of " << stored << " bytes";
+        }
+    }
 }
 
 // A run shorter than keyint is packed only once it can no longer grow: the next moment of its

@@ -11,6 +11,7 @@
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/store/core/packable_moments.hpp"
 #include "vantorel/store/core/vault_core.hpp"
 
 namespace vantorel::store {
@@ -28,20 +29,10 @@ Unsigned narrow_or_zero(std::int64_t value) {
     return static_cast<Unsigned>(value);
 }
 
-// A moment `m` that packing may ever take: unpacked, with its still and size, no lock screen.
-#define VANTOREL_PACKABLE(m)                      \
-    m ".gop_segment_id IS NULL AND " m            \
-      ".image_artifact_id IS NOT NULL "           \
-      "AND " m ".width IS NOT NULL AND " m        \
-      ".height IS NOT NULL "                      \
-      "AND lower(COALESCE(" m                     \
-      ".application_name, '')) <> 'loginwindow' " \
-      "AND lower(COALESCE(" m ".bundle_identifier, '')) NOT LIKE '%loginwindow%' "
-
 constexpr const char* kPackCandidates =
     "SELECT m.id, m.captured_at_ms, m.image_artifact_id, m.bundle_identifier, m.application_name, m.width, m.height "
-    "FROM moments m "
-    "WHERE " VANTOREL_PACKABLE("m")
+    "FROM moments m INDEXED BY " VANTOREL_PACKABLE_MOMENTS_INDEX " "
+    "WHERE " VANTOREL_PACKABLE_MOMENT("m.")
     "AND m.captured_at_ms <= ?1 "
     "AND m.id NOT IN (SELECT id FROM moments ORDER BY captured_at_ms DESC, id DESC LIMIT ?2) "
     "AND (EXISTS (SELECT 1 FROM text_evidence t WHERE t.moment_id = m.id AND t.source = 'ocr') "
@@ -51,13 +42,11 @@ constexpr const char* kPackCandidates =
 constexpr const char* kSessionSuccessor =
     "SELECT s.ended_at_ms IS NOT NULL, n.id, n.captured_at_ms, n.width, n.height "
     "FROM moments m JOIN sessions s ON s.id = m.session_id "
-    "LEFT JOIN moments n ON n.id = (SELECT x.id FROM moments x WHERE x.session_id = m.session_id "
-    "  AND (x.captured_at_ms > m.captured_at_ms OR (x.captured_at_ms = m.captured_at_ms AND x.id > m.id)) "
-    "  AND " VANTOREL_PACKABLE("x")
+    "LEFT JOIN moments n ON n.id = (SELECT x.id FROM moments x INDEXED BY " VANTOREL_PACKABLE_MOMENTS_INDEX " "
+    "  WHERE x.session_id = m.session_id AND (x.captured_at_ms, x.id) > (m.captured_at_ms, m.id) "
+    "  AND " VANTOREL_PACKABLE_MOMENT("x.")
     "  ORDER BY x.captured_at_ms ASC, x.id ASC LIMIT 1) "
     "WHERE m.id = ?1";
-
-#undef VANTOREL_PACKABLE
 
 constexpr const char* kSegmentColumns =
     "SELECT id, artifact_id, codec, encoder, width, height, frame_count, keyint, started_at_ms, ended_at_ms, status "

@@ -9,6 +9,7 @@
 #include "core/src/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/artifacts/artifact_envelope.hpp"
+#include "vantorel/store/core/packable_moments.hpp"
 #include "vantorel/store/search/index_text.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 
@@ -571,6 +572,9 @@ StoreResult<void> run_schema_steps(Database& db) {
     if (auto done = migrate_schema_21(db); !done) return done;
     if (auto done = migrate_artifact_columns(db); !done) return done;
     if (auto done = db.exec(kArtifactReferenceIndexes); !done) return done;
+    // Made once, in one read of the moments' rows: what every idle pass of an older build read,
+    // every five seconds. It holds a few hundred rows.
+    if (auto done = db.exec(kPackableMomentsIndex); !done) return done;
     if (auto done = make_full_text_row_index(db, kFullTextRowsIndexedAtOpening); !done) return done;
     if (auto done = db.exec(kArtifactTotals); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");

@@ -65,8 +65,8 @@ constexpr int kMinTextHeight = 8;
 constexpr float kClearLead = 5.0f;
 // A word the English pass reads this confidently, of this many Latin letters, is Latin text.
 constexpr std::size_t kMinLatinLetters = 3;
-// This many pairs of lines of the page pass close together on one row make a page whose rows
-// the layout cut into columns.
+// This many pairs of the layout's lines close together on one row make a page whose rows the
+// layout cut into columns.
 constexpr int kColumnPieces = 8;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
@@ -744,15 +744,29 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
     return binary == nullptr ? kept : rows_apart(std::move(kept), binary.get());
 }
 
+// The boxes of the lines the layout finds on the page the engine was given, before any reading.
+std::vector<Box> layout_lines(tesseract::TessBaseAPI& engine) {
+    std::vector<Box> boxes;
+    const std::unique_ptr<tesseract::PageIterator> iterator(engine.AnalyseLayout());
+    if (iterator == nullptr || iterator->Empty(tesseract::RIL_TEXTLINE)) return boxes;
+    do {
+        Box box;
+        if (iterator->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom)) {
+            boxes.push_back(box);
+        }
+    } while (iterator->Next(tesseract::RIL_TEXTLINE));
+    return boxes;
+}
+
 // Whether the layout cut the page's rows into columns: at least kColumnPieces times, two of its
 // lines on one row, as high as each other, lie closer together than one and a half of their
 // height, where a page laid out in columns keeps its columns far wider apart.
-bool cut_into_columns(const std::vector<Line>& lines) {
+bool cut_into_columns(const std::vector<Box>& lines) {
     int pieces = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
-            const Box& one = lines[i].box;
-            const Box& other = lines[j].box;
+            const Box& one = lines[i];
+            const Box& other = lines[j];
             const int height = std::min(one.bottom - one.top, other.bottom - other.top);
             const int shared = std::min(one.bottom, other.bottom) - std::max(one.top, other.top);
             const int gap = std::max(one.left, other.left) - std::min(one.right, other.right);
@@ -762,11 +776,19 @@ bool cut_into_columns(const std::vector<Line>& lines) {
     return pieces >= kColumnPieces;
 }
 
-// The English pass over the whole page with the given thresholding method, and its lines.
+// The English pass over the whole page with the given thresholding method, and its lines. A
+// page of one column of rows (a terminal, a log) whose aligned fields the layout takes for
+// columns is read as one block of rows instead, each row one line; otherwise the reading goes
+// by the layout already found.
 std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI& engine, Pix* page,
                                                           const char* thresholding) {
+    engine.SetPageSegMode(tesseract::PSM_AUTO);
     engine.SetVariable("thresholding_method", thresholding);
     engine.SetImage(page);
+    if (cut_into_columns(layout_lines(engine))) {
+        engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        engine.SetImage(page);
+    }
     if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
     return english_lines(engine);
 }
@@ -881,13 +903,6 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     auto lines = read_page(**english, grey, kLocalThresholding);
     if (lines && lines->empty()) lines = read_page(**english, grey, kGlobalThresholding);
     if (!lines) return std::unexpected(lines.error());
-    if (cut_into_columns(*lines)) {
-        // A page of one column of rows (a terminal, a log) whose aligned fields the layout took
-        // for columns: read as one block of rows, each row is one line.
-        (*english)->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        lines = read_page(**english, grey, kLocalThresholding);
-        if (!lines) return std::unexpected(lines.error());
-    }
     // The local thresholds draw the edge of a window on a darker desktop as a thick ring, and
     // the layout takes the lines along its inside (a title bar, the buttons at its foot, a
     // selected row touching it) for part of the ring: those the global threshold finds, beside

@@ -3,8 +3,10 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QSystemTrayIcon>
+#include <QtWidgets/QWidgetAction>
 
 #include <cstdio>
 
@@ -23,8 +25,8 @@ using shell::VantorelLog;
 
 // The width of the dark edge around each light stroke of the tray icon.
 constexpr qreal kGlyphEdge = 1.0;
-// The most characters of a problem the menu's row shows; the tooltip has the whole of it.
-constexpr qsizetype kProblemRowLength = 120;
+// The widest the problem's row grows: a longer problem takes more lines.
+constexpr int kProblemRowWidth = 380;
 
 // The icon's coordinates have their origin at the lower left.
 QPointF point(qreal x, qreal y) {
@@ -93,8 +95,20 @@ void VantorelMenuBar::install() {
     statusItem_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>();
     menu_->setAccessibleName(QStringLiteral("Vantorel"));
-    problemItem_ = menu_->addAction(QString());
-    problemItem_->setEnabled(false);
+    // The problem is drawn as a label that wraps, so it shows whole however long it is; a reader
+    // reads the row's own text, which is the same.
+    auto* problem = new QWidgetAction(menu_.get());
+    problemLabel_ = new QLabel;
+    problemLabel_->setWordWrap(true);
+    problemLabel_->setEnabled(false);
+    problemLabel_->setContentsMargins(12, 4, 12, 4);
+    problem->setDefaultWidget(problemLabel_);
+    problem->setEnabled(false);
+    menu_->addAction(problem);
+    problemItem_ = problem;
+    askAgainItem_ = menu_->addAction(QString(), this, [this] {
+        if (askAgain) askAgain();
+    });
     problemSeparator_ = menu_->addSeparator();
     menu_->addAction(QStringLiteral("Open Vantorel"), this, [this] {
         if (openVantorel) {
@@ -141,9 +155,7 @@ QString VantorelMenuBar::toolTip() const {
 QString VantorelMenuBar::problemTitle() const {
     const QString& why = requestFailure_.isEmpty() ? problem_ : requestFailure_;
     if (why.isEmpty()) return {};
-    QString title = why.left(1).toUpper() + why.mid(1);
-    if (title.size() > kProblemRowLength) title = title.left(kProblemRowLength - 1).trimmed() + QStringLiteral("…");
-    return title;
+    return why.left(1).toUpper() + why.mid(1);
 }
 
 QString VantorelMenuBar::pauseTitle() const {
@@ -159,8 +171,16 @@ void VantorelMenuBar::refresh() {
     statusItem_->setToolTip(toolTip());
     const QString problemRow = problemTitle();
     problemItem_->setText(problemRow);
+    problemLabel_->setText(problemRow);
+    // One line as wide as it needs, up to the row's widest; past it, more lines.
+    const QMargins margins = problemLabel_->contentsMargins();
+    problemLabel_->setFixedWidth(
+        qMin(problemLabel_->fontMetrics().horizontalAdvance(problemRow) + margins.left() + margins.right() + 1,
+             kProblemRowWidth));
     problemItem_->setVisible(!problemRow.isEmpty());
-    problemSeparator_->setVisible(!problemRow.isEmpty());
+    askAgainItem_->setText(askAgainTitle_);
+    askAgainItem_->setVisible(!askAgainTitle_.isEmpty());
+    problemSeparator_->setVisible(!problemRow.isEmpty() || !askAgainTitle_.isEmpty());
     pauseItem_->setText(pauseTitle());
 }
 
@@ -171,6 +191,8 @@ void VantorelMenuBar::remove() {
     statusItem_.reset();
     menu_.reset();
     problemItem_ = nullptr;
+    problemLabel_ = nullptr;
+    askAgainItem_ = nullptr;
     problemSeparator_ = nullptr;
     pauseItem_ = nullptr;
 }
@@ -180,6 +202,11 @@ void VantorelMenuBar::setCaptureState(bool recording, const QString& problem) {
     if (recording != recording_ || problem != problem_) requestFailure_.clear();
     recording_ = recording;
     problem_ = problem;
+    refresh();
+}
+
+void VantorelMenuBar::setAskAgainTitle(const QString& title) {
+    askAgainTitle_ = title;
     refresh();
 }
 

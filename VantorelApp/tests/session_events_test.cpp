@@ -3,8 +3,10 @@
 // real wire.
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
 #include <optional>
@@ -243,6 +245,42 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     menuBar.setCaptureState(true, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
+}
+
+// However long the reason nothing records, the menu's first row shows it whole, over as many lines
+// as it takes and no wider than the menu's other rows would let a screen hold; a missing
+// permission's ask-again row follows it and does what the overlay set.
+TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsIt) {
+    auto& menuBar = VantorelMenuBar::shared();
+    menuBar.install();
+    const QString why = QStringLiteral(
+        "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
+        "passwords manager, or retry to be asked for its password again.");
+    menuBar.setCaptureState(false, why);
+    int asked = 0;
+    menuBar.askAgain = [&asked] { ++asked; };
+    menuBar.setAskAgainTitle(QStringLiteral("Ask Again for Accessibility"));
+    QMenu& menu = *menuBar.menu();
+    EXPECT_EQ(rows(menu).mid(0, 3), (QStringList{why, "Ask Again for Accessibility", "-"}));
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    auto* drawn = menu.findChild<QLabel*>();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(drawn->text(), why);
+    EXPECT_TRUE(drawn->isVisible());
+    // Every word of it is drawn: the label is tall enough for the lines the text wraps into.
+    EXPECT_GE(drawn->height(), drawn->heightForWidth(drawn->width()));
+    EXPECT_LE(menu.width(), 480) << "the reason widened the menu instead of wrapping";
+    if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
+        menu.grab().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("tray-menu-whole-reason.png")));
+    }
+    row(menu, QStringLiteral("Ask Again for Accessibility"))->trigger();
+    EXPECT_EQ(asked, 1);
+    menu.close();
+    menuBar.setAskAgainTitle({});
+    menuBar.setCaptureState(true, {});
+    EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
+    menuBar.askAgain = nullptr;
 }
 
 // A pause the daemon refused while it records leaves the tray saying it records, with the

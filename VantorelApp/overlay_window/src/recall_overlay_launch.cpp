@@ -53,8 +53,10 @@ VantorelRootViewController& rootViewController() {
             [](bool recording, const QString& problem) {
                 app::VantorelMenuBar::shared().setCaptureState(recording, problem);
             },
+        .askAgainChanged = [](const QString& title) { app::VantorelMenuBar::shared().setAskAgainTitle(title); },
         .showHistoryWindow = [] { app::HistoryWindowController::shared().show(); },
     });
+    app::VantorelMenuBar::shared().askAgain = [] { [[maybe_unused]] auto asking = root->askForMissingPermissions(); };
     return *root;
 }
 

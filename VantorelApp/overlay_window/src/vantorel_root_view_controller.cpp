@@ -8,6 +8,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
+#include "vantorel/onboarding/required_permission.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
@@ -92,6 +93,8 @@ void VantorelRootViewController::install() {
     });
     connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,
             &VantorelRootViewController::tellRecordingState);
+    connect(&parts_.permissions, &onboarding::SystemPermissionCoordinator::changed, this,
+            &VantorelRootViewController::tellRecordingState);
     connect(&parts_.store, &overlay::RecallStore::momentsChanged, this,
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
@@ -174,8 +177,75 @@ QString VantorelRootViewController::failureBannerMessage() const {
     return parts_.control.message();
 }
 
+namespace {
+
+using onboarding::RequiredPermission;
+
+// The permissions recording needs that are missing, in the panel's order.
+std::vector<RequiredPermission> missingPermissions(const onboarding::SystemPermissionCoordinator& permissions) {
+    std::vector<RequiredPermission> missing;
+    for (const auto permission :
+         {RequiredPermission::screenRecording, RequiredPermission::microphone, RequiredPermission::accessibility}) {
+        const bool needed = permission != RequiredPermission::microphone || permissions.recordsAudio();
+        if (needed && !permissions.isGranted(permission)) missing.push_back(permission);
+    }
+    return missing;
+}
+
+QString joined(const QStringList& parts) {
+    if (parts.size() < 2) return parts.join(QString());
+    return QStringList(parts.begin(), parts.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           parts.back();
+}
+
+QString whyMissing(RequiredPermission permission) {
+    switch (permission) {
+        case RequiredPermission::screenRecording:
+            return QStringLiteral("the screen cannot be captured");
+        case RequiredPermission::microphone:
+            return QStringLiteral("the microphone is not allowed");
+        case RequiredPermission::accessibility:
+            return QStringLiteral("the desktop's accessibility is off");
+    }
+    return {};
+}
+
+}  // namespace
+
+QString VantorelRootViewController::missingPermissionsProblem() const {
+    const auto& permissions = parts_.permissions;
+    if (!parts_.onboarding.isFinished() || !permissions.hasRead() || permissions.allGranted()) return {};
+    QStringList why;
+    for (const auto permission : missingPermissions(permissions)) why << whyMissing(permission);
+    return QStringLiteral("recording is off because ") + joined(why);
+}
+
+QString VantorelRootViewController::askAgainTitle() const {
+    if (missingPermissionsProblem().isEmpty()) return {};
+    QStringList titles;
+    for (const auto permission : missingPermissions(parts_.permissions))
+        titles << onboarding::permissionTitle(permission);
+    return QStringLiteral("Ask Again for ") + joined(titles);
+}
+
+QCoro::Task<> VantorelRootViewController::askForMissingPermissions() {
+    QPointer self(this);
+    for (const auto permission : missingPermissions(parts_.permissions)) {
+        co_await parts_.permissions.requestAgain(permission);
+        if (!self) co_return;
+    }
+    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
+        co_await parts_.control.ensureRecording();
+    } else {
+        co_await parts_.control.refreshStatus();
+    }
+}
+
 QString VantorelRootViewController::recordingProblem() const {
     if (const auto& failure = keepAlive_.startFailure()) return *failure;
+    // A daemon that records nothing because the application never asked it to says only that
+    // it is idle: the missing permission is the reason.
+    if (QString missing = missingPermissionsProblem(); !missing.isEmpty()) return missing;
     const auto& status = parts_.control.status();
     // No status read: the daemon could not be asked, and the message says why.
     if (!status) return parts_.control.message();
@@ -187,6 +257,10 @@ void VantorelRootViewController::tellRecordingState() {
     // The tray follows the status: a session that waits for its first still, or that records
     // nothing for now, is running too, and its row offers the pause the status offers; what
     // keeps it from recording is said beside it.
+    if (QString askAgain = askAgainTitle(); askAgain != toldAskAgain_) {
+        toldAskAgain_ = std::move(askAgain);
+        if (parts_.askAgainChanged) parts_.askAgainChanged(toldAskAgain_);
+    }
     const bool recording = parts_.control.isCaptureSessionActive();
     QString problem = recordingProblem();
     if (recording == wasRecording_ && problem == toldProblem_) return;

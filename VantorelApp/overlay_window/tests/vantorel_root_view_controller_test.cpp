@@ -317,6 +317,8 @@ protected:
     std::vector<bool> recordingMarks_;
     // What the tray was told keeps it from recording, the last told.
     QString trayProblem_;
+    // The tray's row that asks again for missing permissions, the last told.
+    QString trayAskAgain_;
     VantorelRootViewController root_{RootViewParts{
         .supervisor = supervisor_,
         .store = store_,
@@ -337,6 +339,7 @@ protected:
                 recordingMarks_.push_back(recording);
                 trayProblem_ = problem;
             },
+        .askAgainChanged = [this](const QString& title) { trayAskAgain_ = title; },
         .showHistoryWindow = [this] { around_.push_back("history window"); },
     }};
 };
@@ -381,6 +384,27 @@ TEST_F(VantorelRootViewControllerTest, BootstrapWithoutEveryPermissionPromptsOnc
     QCoro::waitFor(root_.bootstrap());
     EXPECT_EQ(permissionSource_.prompts.accessibility, 1) << "the automatic prompt is spent once";
     EXPECT_EQ(count("record_start"), 0u);
+}
+
+// With the desktop's accessibility off, the tray says that this keeps recording off rather than
+// that it is paused, and offers to ask again; an ask that is allowed starts the recording.
+TEST_F(VantorelRootViewControllerTest, WithoutAccessibilityTheTraySaysWhyAndAskingAgainRecordsOnceAllowed) {
+    finishOnboarding();
+    permissionSource_.accessibility = false;
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return permissionSource_.prompts.accessibility == 1 && store_.momentCount() == 3; }));
+    EXPECT_TRUE(eventually([&] {
+        return trayProblem_ == QStringLiteral("recording is off because the desktop's accessibility is off");
+    })) << trayProblem_.toStdString();
+    EXPECT_EQ(trayAskAgain_, QStringLiteral("Ask Again for Accessibility"));
+    EXPECT_EQ(count("record_start"), 0u);
+
+    permissionSource_.accessibilityAnswer = true;
+    QCoro::waitFor(root_.askForMissingPermissions());
+    EXPECT_EQ(permissionSource_.prompts.accessibility, 2);
+    EXPECT_EQ(count("record_start"), 1u);
+    EXPECT_TRUE(eventually([&] { return trayAskAgain_.isEmpty() && trayProblem_.isEmpty(); }))
+        << trayProblem_.toStdString();
 }
 
 TEST_F(VantorelRootViewControllerTest, AnAnsweringDaemonIsLeftAloneByTheKeepAlive) {

@@ -1,7 +1,8 @@
 // The application's permanent handle: a tray icon whose brightness says whether recording runs,
 // whose tooltip says so (or why nothing records) and names the hot key, and whose menu says why
-// nothing records when it does not, opens the application or the settings, pauses or resumes
-// capture, deletes the last hour and quits. Requests go through a new client on the supervisor's
+// nothing records when it does not (and offers to ask again for a permission recording lacks),
+// opens the application or the settings, pauses or resumes capture, deletes the last hour and
+// quits. Requests go through a new client on the supervisor's
 // socket each; failures are logged (source "menu"). What the tray says of the recording is what
 // the overlay, which follows the daemon's status, last told it (`setCaptureState`), and nothing
 // else: a pause or resume, failed or not, only has the status read again, and one that failed is
@@ -19,6 +20,7 @@
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPainter;
 class QSystemTrayIcon;
@@ -47,12 +49,15 @@ public:
     // recording runs or the user paused it. The overlay's word, the one source of both.
     void setCaptureState(bool recording, const QString& problem);
     [[nodiscard]] const QString& problem() const noexcept { return problem_; }
+    // The title of the row that asks again for the permissions recording lacks, below the
+    // problem's row; empty hides the row. The overlay's word, as the problem is.
+    void setAskAgainTitle(const QString& title);
     // The hot key's display text, "Ctrl+Shift+Space" until the overlay registers its own.
     void setShortcutText(const QString& text);
 
     [[nodiscard]] QString toolTip() const;
     [[nodiscard]] QString pauseTitle() const;
-    // The menu's first row while there is a problem: the reason, as a sentence.
+    // The menu's first row while there is a problem: the whole reason, as a sentence.
     [[nodiscard]] QString problemTitle() const;
     [[nodiscard]] QMenu* menu() const noexcept { return menu_.get(); }
 
@@ -64,6 +69,8 @@ public:
     // After a pause or resume, whether it went through or not: whoever follows the daemon's
     // status reads it again, so every surface says what the daemon now does.
     std::function<void()> captureChanged;
+    // What the ask-again row does; the overlay's controller sets it.
+    std::function<void()> askAgain;
 
     void toggleCapture();
     void deleteLastHour();
@@ -87,6 +94,9 @@ private:
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> menu_;
     QAction* problemItem_ = nullptr;
+    QLabel* problemLabel_ = nullptr;  // the problem row's drawing, owned by its action
+    QAction* askAgainItem_ = nullptr;
+    QString askAgainTitle_;
     QAction* problemSeparator_ = nullptr;
     QAction* pauseItem_ = nullptr;
     bool recording_ = false;

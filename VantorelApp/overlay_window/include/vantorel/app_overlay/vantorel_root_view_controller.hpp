@@ -61,6 +61,9 @@ struct RootViewParts {
     // the tray's pause row follows, and why nothing records although the user paused nothing
     // (recordingProblem()); called whenever either changes.
     std::function<void(bool recording, const QString& problem)> recordingChanged;
+    // The title of the tray's row that asks again for the permissions the recording lacks
+    // (askAgainTitle()), empty when none is missing; called whenever it changes.
+    std::function<void(const QString& title)> askAgainChanged;
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
@@ -109,8 +112,8 @@ public:
     bool showsFailureBanner() const;
     QString failureBannerMessage() const;
     // Why nothing records although the user paused nothing, whether the overlay shows or not: a
-    // daemon that cannot start or cannot be reached, or the daemon's reason for a failed
-    // recording; empty while recording runs or the user paused it.
+    // daemon that cannot start or cannot be reached, a permission the recording lacks, or the
+    // daemon's reason for a failed recording; empty while recording runs or the user paused it.
     QString recordingProblem() const;
     bool canStepOlder() const;
     bool canStepNewer() const;
@@ -136,6 +139,11 @@ public:
     // panel shows, or the failure card, whose "Try Again" takes it while nothing is typed (the
     // field has nothing to search then). Before the permissions are first read nothing takes it.
     Q_INVOKABLE void focusQuery();
+    // The title of the row that asks again for the permissions recording lacks ("Ask Again for
+    // Accessibility"), empty when none is missing; and the asking: each missing one is asked for
+    // again, and recording starts once none is missing.
+    [[nodiscard]] QString askAgainTitle() const;
+    QCoro::Task<> askForMissingPermissions();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
     // The summary panel's "Open as a window": the overlay makes way for the History window.
@@ -192,6 +200,9 @@ private:
     void onOverlayOpened(const QVariant& slot);
     // Tells the tray whether a session runs and what keeps it from recording, when either changed.
     void tellRecordingState();
+    // Why nothing records for lack of a permission, once the permissions are read and the
+    // first-run flow is done; empty when none is missing.
+    [[nodiscard]] QString missingPermissionsProblem() const;
     void restartRecordingPoll();
     void enterHistory();
     void enterLive();
@@ -211,6 +222,7 @@ private:
     QPointer<recall::RecallViewController> recallScreen_;
     bool wasRecording_ = false;
     QString toldProblem_;
+    QString toldAskAgain_;
     std::optional<recall_client::DaemonRecordingState> polledState_;
     // A failed start goes to the store's failure state and the banner.
     app::DaemonKeepAlive keepAlive_;

@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -71,6 +72,7 @@ void HistoryWindowController::makeWindow() {
     connect(window.get(), &QWindow::visibleChanged, this, [this](bool visible) {
         if (!visible) saveFrame();
     });
+    window->installEventFilter(this);
     window->setTitle(QStringLiteral("Vantorel History"));
     window->setColor(QColor::fromRgbF(0.045F, 0.04F, 0.05F, 1.0F));
     window->setMinimumSize(QSize(360, 320));
@@ -99,6 +101,15 @@ void HistoryWindowController::makeWindow() {
     }
     window_ = std::move(window);
     feedPanel();
+}
+
+bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (window_ && watched == window_.get() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        window_->close();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void HistoryWindowController::feedPanel() {

@@ -100,9 +100,11 @@ TEST_F(HistoryWindowTest, ShowsTheStoresDaysAndReusesOneWindow) {
         << shownText(*history).toStdString();
     EXPECT_EQ(history->panel().dayCountText(), QStringLiteral("1 day"));
 
-    // Closing only hides; the next show brings the same window back and refreshes again.
-    window->close();
-    EXPECT_FALSE(window->isVisible());
+    // Escape closes it; closing only hides, and the next show brings the same window back and
+    // refreshes again.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible()) << "Escape left the History window open";
     history->show();
     EXPECT_EQ(history->window(), window);
     EXPECT_TRUE(window->isVisible());

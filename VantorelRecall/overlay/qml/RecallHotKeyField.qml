@@ -42,12 +42,11 @@ Item {
     Component {
         id: display
         AbstractButton {
+            id: displayButton
             objectName: "hotKeyDisplay"
             implicitWidth: contentItem.implicitWidth
             implicitHeight: contentItem.implicitHeight
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Record a new shortcut")
             Accessible.name: qsTr("Shortcut %1. Activate to record a new one.")
                 .arg(field.store ? field.store.displayString : "")
             onClicked: {
@@ -70,6 +69,15 @@ Item {
                 }
             }
             background: null
+            // Above the keycaps it explains, never over them or the hint beneath.
+            ToolTip {
+                objectName: "hotKeyTip"
+                visible: displayButton.hovered
+                delay: 500
+                text: qsTr("Record a new shortcut")
+                x: (displayButton.width - width) / 2
+                y: -height - 10
+            }
         }
     }
 

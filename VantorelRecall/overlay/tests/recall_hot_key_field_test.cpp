@@ -121,6 +121,24 @@ TEST_F(RecallHotKeyFieldTest, TheShortcutIsNamedKeyByKey) {
               "Shortcut Ctrl+Shift+Space. Activate to record a new one.");
 }
 
+// The tip that explains the keycaps shows beside them, leaving every keycap in sight.
+TEST_F(RecallHotKeyFieldTest, TheTipLeavesTheKeycapsInSight) {
+    load();
+    QObject* tip = view.rootObject()->findChild<QObject*>(QStringLiteral("hotKeyTip"));
+    ASSERT_NE(tip, nullptr);
+    QTest::mouseMove(&view, QPoint(view.width() / 2, view.height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tip->property("opened").toBool(); }, 3000)) << "no tip on hover";
+    auto* content = tip->property("contentItem").value<QQuickItem*>();
+    ASSERT_TRUE(content && content->parentItem());
+    const QRectF tipRect = content->parentItem()->mapRectToScene(content->parentItem()->boundingRect());
+    const auto keycaps = items("segmentKeycap");
+    ASSERT_EQ(keycaps.size(), 3);
+    for (auto* keycap : keycaps) {
+        EXPECT_FALSE(tipRect.intersects(keycap->mapRectToScene(keycap->boundingRect())))
+            << keycap->property("label").toString().toStdString() << " lies under the tip";
+    }
+}
+
 TEST_F(RecallHotKeyFieldTest, RecordingShowsHeldModifiersRefusesShortcutsAndCommitsAKey) {
     load();
     QShortcut quit(QKeySequence(QStringLiteral("Ctrl+Q")), &view);

@@ -91,7 +91,8 @@ ColumnLayout {
         title: "Language"
         SettingsRow {
             title: "Interface"
-            subtitle: "Not applied yet."
+            // No translation ships with this build: the choice is kept, and says so.
+            subtitle: "This build shows its interface in English only; your choice is kept for a build with translations."
             SettingsLanguageMenu {
                 options: page.m ? page.m.uiLanguageOptions : []
                 selected: page.m ? page.m.uiLanguage : "auto"

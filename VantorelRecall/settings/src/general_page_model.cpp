@@ -306,7 +306,8 @@ QCoro::Task<> GeneralPageModel::excludeBundleTask(QString bundleId) {
         co_return;
     }
     list.push_back(id);
-    auto saving = saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(bundleId));
+    auto saving =
+        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(appDisplayName(id)));
     co_await std::move(saving);
 }
 
@@ -320,8 +321,8 @@ QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
     }
     auto list = excludedBundleIdList();
     std::erase(list, id);
-    auto saving =
-        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Included %1 again.").arg(bundleId));
+    auto saving = saveExclusions({.excludedBundleIds = std::move(list)},
+                                 QStringLiteral("Included %1 again.").arg(appDisplayName(id)));
     co_await std::move(saving);
 }
 

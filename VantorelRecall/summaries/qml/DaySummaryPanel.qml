@@ -80,8 +80,9 @@ Item {
                 id: popOut
                 objectName: "popOutButton"
                 visible: panel.model ? panel.model.hasPopOut : false
-                implicitWidth: 22
-                implicitHeight: 22
+                // A target a pointer finds at once, though its glyph is small.
+                implicitWidth: 32
+                implicitHeight: 32
                 flat: true
                 text: "\u2197"
                 font.pointSize: 11
@@ -89,6 +90,7 @@ Item {
                 palette.buttonText: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 Accessible.name: "Open as a window"
                 ToolTip.visible: hovered
+                ToolTip.delay: 500
                 ToolTip.text: "Open as a window"
                 onClicked: if (panel.model) panel.model.popOut()
                 // Quiet on the panel's glass; lit only under the pointer or a press.

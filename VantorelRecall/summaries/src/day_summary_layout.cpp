@@ -136,8 +136,10 @@ DaySummaryHeading dateHeading(std::int64_t dayStartMs, std::int64_t nowMs, const
     std::string weekday(kWeekdays.at(static_cast<std::size_t>(local.weekday - 1)));
     std::transform(weekday.begin(), weekday.end(), weekday.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
-    return {isToday ? "TODAY" : weekday,
-            fmt::format("{} {}", kMonths.at(static_cast<std::size_t>(local.month - 1)), local.day), isToday};
+    // A day of another year says which: "Mar 5" alone would read as this year's.
+    std::string title = fmt::format("{} {}", kMonths.at(static_cast<std::size_t>(local.month - 1)), local.day);
+    if (local.year != zone.fieldsAt(nowMs).year) title += fmt::format(", {}", local.year);
+    return {isToday ? "TODAY" : weekday, std::move(title), isToday};
 }
 
 std::string formatDuration(std::int64_t ms) {

@@ -100,6 +100,12 @@ TEST(DaySummaryLayoutTest, Headings) {
     EXPECT_EQ(L::dateHeading(day, day + 3600000, kolkata), (DaySummaryHeading{"TODAY", "Mar 5", true}));
     EXPECT_EQ(L::dateHeading(day, day + 86400000, kolkata), (DaySummaryHeading{"THU", "Mar 5", false}));
     EXPECT_EQ(L::dateHeading(0, day, kolkata), (DaySummaryHeading{"TODAY", "No day selected", true}));
+    // Another year's day carries its year; the year is the local one on both sides of New Year.
+    const auto newYearsEve = L::dayBounds(utcMs(2025, 12, 31, 6, 0), kolkata).start;  // Wednesday
+    EXPECT_EQ(L::dateHeading(newYearsEve, day, kolkata), (DaySummaryHeading{"WED", "Dec 31, 2025", false}));
+    EXPECT_EQ(L::dateHeading(newYearsEve, utcMs(2025, 12, 31, 20, 0), kolkata),
+              (DaySummaryHeading{"WED", "Dec 31, 2025", false}))
+        << "already the first of January in Kolkata";
 }
 
 TEST(DaySummaryLayoutTest, DurationsAndFactLines) {

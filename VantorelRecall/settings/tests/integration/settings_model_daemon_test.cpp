@@ -47,8 +47,13 @@ protected:
 
     SettingsModelEnvironment environment(std::string socketPath) const {
         SettingsModelEnvironment env = testing::environmentUnder(root_.path(), std::move(socketPath));
-        // One protected password manager is installed here.
-        env.isInstalled = [](const std::string& id) { return id == "org.keepassxc.keepassxc"; };
+        // One protected password manager is installed here, and one editor with a name of its own.
+        env.isInstalled = [](const std::string& id) {
+            return id == "org.keepassxc.keepassxc" || id == "org.example.Editor";
+        };
+        env.applicationName = [](const QString& id) {
+            return id == QLatin1String("org.example.Editor") ? QStringLiteral("Editor") : QString();
+        };
         return env;
     }
 
@@ -124,24 +129,25 @@ echo '{"event":"stopped"}'
     EXPECT_FALSE(model_->general()->isUpdatingAudio());
 }
 
+// An application is named by its name in what the status line says of it, never by its id.
 TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     // The installed password manager shows as excluded although the stored list is empty.
     ASSERT_EQ(model_->general()->excludedApps().size(), 1);
     EXPECT_EQ(model_->general()->excludedApps()[0].value<ExcludedApplication>().name, "KeePassXC");
 
     QCoro::waitFor(model_->general()->excludeBundleTask(QStringLiteral("org.example.Editor")));
-    EXPECT_EQ(message(), "Excluded org.example.Editor.");
+    EXPECT_EQ(message(), "Excluded Editor.");
     auto stored = daemonSettings().excludedBundleIds;
     EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
     ASSERT_EQ(model_->general()->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
 
     model_->general()->excludeBundle(QStringLiteral("org.example.Editor"));  // already listed: nothing happens
-    EXPECT_EQ(message(), "Excluded org.example.Editor.");
+    EXPECT_EQ(message(), "Excluded Editor.");
 
     QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.keepassxc.keepassxc")));
     EXPECT_EQ(message(), "Password managers and system credential apps are always excluded.");
     QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.example.Editor")));
-    EXPECT_EQ(message(), "Included org.example.Editor again.");
+    EXPECT_EQ(message(), "Included Editor again.");
     stored = daemonSettings().excludedBundleIds;
     EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
 

@@ -198,7 +198,11 @@ private:
         return control;
     }
 
+    // Read from the application each time: another reader in this process (the tree provider an
+    // earlier test used) may have left the library caching states for every application, and
+    // without a main loop here no change signal would ever refresh them.
     static bool hasState(AtspiAccessible* element, AtspiStateType state) {
+        element->cached_properties &= ~static_cast<guint>(ATSPI_CACHE_STATES);
         AtspiStateSet* states = atspi_accessible_get_state_set(element);
         if (!states) return false;
         const bool has = atspi_state_set_contains(states, state);

@@ -160,6 +160,12 @@ TEST_F(HistoryWindowTest, AScreenReaderReadsTheHistoryAndPressesItsSlotLink) {
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
+
+    // A click on the same link opens the same slot.
+    const QPoint at = history->window()->mapFromGlobal(link->rect().center());
+    QTest::mouseClick(history->window(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2U; }, 3'000)) << "a click on the slot opened nothing";
+    EXPECT_EQ(opened[1].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
 }
 
 TEST_F(HistoryWindowTest, ADaemonThatCannotStartIsTheStoresFailure) {

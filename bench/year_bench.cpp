@@ -102,6 +102,28 @@ void requests_at_scale(const fs::path& vault, std::size_t moments) {
     (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
 }
 
+// The baseline of a clearing: the same rows (the range's moments, their evidence by cascade, and
+// those evidence's full-text rows) deleted by two plain statements in one transaction on the same
+// vault, the full-text rows only marked deleted (their words stay in the index's pages), and
+// rolled back so the clearing then finds them. Seconds until the deletions are done, the
+// full-text index's part included: it does it when a savepoint begins, as here, or at the commit.
+double plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
+    store::Database db = test_support::open_raw_test_database(vault);
+    const auto run = [&](const std::string& sql) {
+        if (auto done = db.exec(sql.c_str()); !done) throw std::runtime_error(done.error().text());
+    };
+    run("BEGIN IMMEDIATE; INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0);");
+    const auto started = Clock::now();
+    run(fmt::format(
+        "DELETE FROM evidence_fts WHERE rowid IN (SELECT id FROM evidence_fts_content WHERE c0 IN (SELECT id FROM "
+        "text_evidence WHERE moment_id IN (SELECT id FROM moments WHERE captured_at_ms BETWEEN {0} AND {1}))); "
+        "DELETE FROM moments WHERE captured_at_ms BETWEEN {0} AND {1}; SAVEPOINT deleted; RELEASE deleted;",
+        from_ms, to_ms));
+    const double seconds = seconds_since(started);
+    run("ROLLBACK");
+    return seconds;
+}
+
 std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
     store::Database db = test_support::open_raw_test_database(vault);
     auto stmt = db.prepare("SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN ?1 AND ?2");
@@ -112,14 +134,17 @@ std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::i
     return stmt->int64(0);
 }
 
-// Clearings of an hour, a day and a month in the middle of the year on one copy, each timed;
+// Clearings of an hour, a day and a month in the middle of the year on one copy, each timed
+// against its plain deletion (plain_deletion_seconds);
 // then, on the copy left, a month's clearing killed part way. A daemon started over what the kill
 // left answers `status` and a timeline read while it finishes the clearing; the baseline is the
 // start that finished the clearing before it answered (the opening, then finish_opening).
-void clearings_at_scale(const fs::path& vault, std::size_t moments) {
+// `in_place`: on the seeded vault itself, which the caller removes after, for a disk without room
+// for a copy.
+void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_place) {
     const test_support::TempDir root;
-    const fs::path copy = root.path() / "data";
-    fs::copy(vault, copy, fs::copy_options::recursive);
+    const fs::path copy = in_place ? vault : root.path() / "data";
+    if (!in_place) fs::copy(vault, copy, fs::copy_options::recursive);
     {
         // The seed's moments share a few stills, which a recorded vault's never do: a clearing
         // would find the still it removes still shown by moments outside its range.
@@ -137,6 +162,7 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
         std::printf("vault of %zu moments opened in %.1f s\n", moments, seconds_since(opening));
         for (const auto& [name, span] :
              {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
+            const double plain_seconds = plain_deletion_seconds(copy, next_ms, next_ms + span - 1);
             // Meanwhile another writer asks for the writing connection every 50 ms, as the
             // recording does: the longest it waits is the longest the clearing held it.
             std::atomic<bool> done = false;
@@ -155,12 +181,18 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments) {
             done = true;
             writer.join();
             if (!deleted) throw std::runtime_error(deleted.error().text());
-            std::printf("  clearing %-8s %8llu moments in %7.2f s; another writer waited at most %.3f s\n", name,
-                        static_cast<unsigned long long>(*deleted), seconds, longest_wait);
+            std::printf(
+                "  clearing %-8s %8llu moments in %7.2f s; the same rows deleted in plain SQL on the same vault %.2f "
+                "s; "
+                "ratio %.2f; another writer waited at most %.3f s\n",
+                name, static_cast<unsigned long long>(*deleted), seconds, plain_seconds,
+                plain_seconds > 0 ? seconds / plain_seconds : 0, longest_wait);
             if (span == 30 * kDayMs) month_seconds = seconds;
             next_ms += span;
         }
     }
+    // The start after a kill runs over a copy.
+    if (in_place) return;
     // The next month, cleared in a child killed once it is about half way.
     const std::int64_t from_ms = next_ms;
     const std::int64_t to_ms = next_ms + 30 * kDayMs - 1;
@@ -217,7 +249,14 @@ int main() {
         test_support::store_test_vault_key_in_keyring();
         const std::size_t moments = year_moments();
         const fs::path vault = timeline_vault::cached_vault(moments);
-        clearings_at_scale(vault, moments);
+        // VANTOREL_BENCH_YEAR_IN_PLACE=1: only the clearings, on the seeded vault itself, which is
+        // removed after, for a disk without room for copies of it.
+        if (const char* in_place = std::getenv("VANTOREL_BENCH_YEAR_IN_PLACE"); in_place && *in_place == '1') {
+            clearings_at_scale(vault, moments, true);
+            fs::remove_all(vault);
+            return 0;
+        }
+        clearings_at_scale(vault, moments, false);
         requests_at_scale(vault, moments);
         return 0;
     } catch (const std::exception& failure) {

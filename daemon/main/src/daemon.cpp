@@ -89,6 +89,8 @@ Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
 void start_vault_upkeep(AppState& state) {
     state.vault.start([](store::Vault& vault) {
         auto finished = vault.finish_opening();
+        // Stopped for the shutdown: the maintenance waits for the next start too.
+        if (!finished && finished.error().kind() == store::StoreError::Kind::Stopped) return;
         if (!finished) {
             daemon_log().log("could not keep the vault under its storage limit: {}", finished.error().text());
         } else if (*finished > 0) {

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -344,6 +348,84 @@ TEST_F(RetentionTest, WhileAClearingRunsNothingOfItsRangeIsShown) {
     EXPECT_EQ(vault_->moments().timeline()->size(), 2u);
 }
 
+// A read under way when a clearing begins ends before the clearing takes anything: a read that
+// wrote its statement before the range was withheld would otherwise return what the first lots
+// left of it. The read here is a pooled connection held; the clearing waits for it.
+TEST_F(RetentionTest, AClearingTakesNothingWhileAReadThatBeganBeforeItIsUnderWay) {
+    add_moment("outside", 5'000);
+    add_lots_with_words();
+    std::optional<ReadPool::Guard> read_under_way(vault_->read_pool().get());
+    std::atomic<pid_t> clearing_thread = 0;
+    auto clearing = std::async(std::launch::async, [&] {
+        clearing_thread = static_cast<pid_t>(::gettid());
+        return vault_->retention().delete_history(1000, 1599);
+    });
+    // Until the clearing has withheld its range and waits, or is through.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto waiting = [&] {
+        if (clearing_thread == 0 || !*vault_->moments().withholds_artifact("still-m1599")) return false;
+        const auto stat = test_support::read_proc_stat(std::filesystem::path("/proc/self/task") /
+                                                       std::to_string(clearing_thread.load()) / "stat");
+        return stat && stat->state == 'S';
+    };
+    while (clearing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !waiting()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN 1000 AND 1599"), 600);
+    read_under_way.reset();
+    const auto deleted = clearing.get();
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 600u);
+    EXPECT_EQ(moment_ids(), "outside");
+}
+
+// A stop (the daemon's shutdown) ends a clearing before its next lot, the one a client asked for
+// and the one the opening left alike: what is left stays kept, and withheld, for the next opening.
+TEST_F(RetentionTest, AStoppedClearingEndsBeforeItsNextLotAndIsFinishedLater) {
+    add_moment("outside", 5'000);
+    add_lots_with_words();
+    const std::string left_in_range = "SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN 1000 AND 1599";
+    vault_->retention().set_before_next_lot([&] { vault_->retention().stop(); });
+    const auto stopped = vault_->retention().delete_history(1000, 1599);
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind(), StoreError::Kind::Stopped);
+    EXPECT_EQ(count(left_in_range), 600 - 256);
+    EXPECT_EQ(vault_->moments().timeline()->size(), 1u);
+
+    open_vault();
+    vault_->retention().stop();
+    const auto stopped_again = vault_->finish_opening();
+    ASSERT_FALSE(stopped_again);
+    EXPECT_EQ(stopped_again.error().kind(), StoreError::Kind::Stopped);
+    EXPECT_EQ(count(left_in_range), 600 - 2 * 256);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 1);
+
+    open_vault();
+    ASSERT_TRUE(vault_->finish_opening());
+    EXPECT_EQ(moment_ids(), "outside");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key LIKE 'history_clearing%'"), 0);
+}
+
+// A vault whose full-text deletions only marked words deleted, with a clearing cut short there
+// (by an older build), still holds that clearing's words in the index's pages: once the vault is
+// opened with deletions that take words out at once, the clearing's finishing merges them out.
+TEST_F(RetentionTest, AClearingCutShortBeforeWordsWentAtOnceIsMergedOutOfTheIndex) {
+    vault_.reset();
+    exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0)");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-cleared', 'quillwort')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-kept', 'harbour')");
+    exec("DELETE FROM evidence_fts WHERE evidence_id = 'text-cleared'");
+    exec("INSERT INTO vault_meta (key, value_int) VALUES ('history_clearing_from_ms:100', 200)");
+    const std::string in_pages = "SELECT COUNT(*) FROM evidence_fts_data WHERE instr(CAST(block AS TEXT), 'quillwort')";
+    ASSERT_GT(count(in_pages), 0);
+    open_vault();
+    ASSERT_TRUE(vault_->finish_opening());
+    EXPECT_EQ(count(in_pages), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'harbour'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key = 'full_text_merge_owed'"), 0);
+}
+
 // A clearing cut short when the clock read later than it does at the next opening (the clock was
 // set back meanwhile) is finished once: what is recorded after that opening, at times the old
 // range reaches, stays, whether it comes before the work the opening leaves is done or at the
@@ -447,6 +529,33 @@ TEST_F(RetentionTest, HistoryClearingLeavesNoWordOfTheRangeInTheVaultFiles) {
     EXPECT_TRUE(std::filesystem::exists(artifacts_dir() / (kept_speech + ".vnv1")));
     const auto log = db_path().string() + "-wal";
     EXPECT_TRUE(!std::filesystem::exists(log) || std::filesystem::file_size(log) == 0);
+    // Merged, as a few rows make much of this index: deletions take words out at once again.
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT segid) FROM evidence_fts_idx"), 1);
+    EXPECT_EQ(count("SELECT v FROM evidence_fts_config WHERE k = 'secure-delete'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key = 'full_text_merge_owed'"), 0);
+}
+
+// A clearing of a few rows of a large index takes their words out of the pages that hold them
+// and leaves the index's segments as they were: it costs what it takes, not a merge of the index.
+TEST_F(RetentionTest, AClearingOfFewRowsTakesTheirWordsOutWithoutMergingTheIndex) {
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+        "INSERT INTO evidence_fts (evidence_id, text) SELECT 'other-' || i, 'ledger ' || i FROM n");
+    add_moment("shown", 150);
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('text-shown', 's', 'shown', 'ocr', 'quillwort ledger', 150, 'v')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-shown', 'quillwort ledger')");
+    const std::string segments = "SELECT COUNT(DISTINCT segid) FROM evidence_fts_idx";
+    const std::int64_t segments_before = count(segments);
+    ASSERT_GT(segments_before, 1);
+
+    auto deleted = vault_->retention().delete_history(100, 200);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 1u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts_data WHERE instr(CAST(block AS TEXT), 'quillwort') > 0"), 0);
+    EXPECT_EQ(count(segments), segments_before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'ledger'"), 8000);
 }
 
 // Merging the whole index costs a rewrite of it at a year of recording: a clearing that takes no

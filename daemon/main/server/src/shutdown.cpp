@@ -44,6 +44,9 @@ std::expected<void, ErrorChain> install_shutdown_signals(asio::signal_set& signa
 asio::awaitable<void> run_shutdown_sequence(SharedState state, BoundSocket& bound) {
     // The background loops stop on every way out, a listener that failed included.
     state->shutdown.set(true);
+    // A clearing the opening left, or one a client asked for, ends at its next lot: the pool
+    // that runs it is joined on the way out. What is left of it is finished after the next start.
+    state->vault.stop_clearings();
     const auto stopped = co_await record_stop(capture_state(state), std::nullopt);
     if (!stopped.ok) {
         daemon_log().log("could not finish the active session during shutdown: {}",

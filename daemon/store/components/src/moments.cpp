@@ -166,10 +166,10 @@ StoreResult<std::vector<Moment>> Moments::timeline_since(std::int64_t since_ms) 
 
 StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& query,
                                                         const std::optional<TimelineKey>& after, std::uint64_t limit) {
+    auto r = core_.reader();
     std::string sql = moment_projection_sql(GopSegmentColumn::ReadyOnly, query.text);
     sql += timeline_bounds_sql(core_, query, after);
     sql += " ORDER BY m.captured_at_ms, m.id LIMIT ?6";
-    auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
     if (!stmt) return std::unexpected(stmt.error());
     bind_timeline_bounds(*stmt, query, after);
@@ -180,11 +180,11 @@ StoreResult<std::vector<Moment>> Moments::timeline_page(const TimelineQuery& que
 
 StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const TimelineQuery& query) {
     if (!query.newest) return std::optional<TimelineKey>{};
+    auto r = core_.reader();
     // Counting back over the index alone: the newest moment the window leaves out.
     const std::string sql = "SELECT m.captured_at_ms, m.id FROM moments m" +
                             timeline_bounds_sql(core_, query, std::nullopt) +
                             " ORDER BY m.captured_at_ms DESC, m.id DESC LIMIT 1 OFFSET ?6";
-    auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
     if (!stmt) return std::unexpected(stmt.error());
     bind_timeline_bounds(*stmt, query, std::nullopt);
@@ -198,9 +198,9 @@ StoreResult<std::optional<TimelineKey>> Moments::timeline_window_start(const Tim
 
 StoreResult<std::uint64_t> Moments::timeline_count(const TimelineQuery& query, std::uint64_t at_most) {
     const std::uint64_t most = std::min(at_most, query.newest.value_or(UINT64_MAX));
+    auto r = core_.reader();
     const std::string sql = "SELECT COUNT(*) FROM (SELECT 1 FROM moments m" +
                             timeline_bounds_sql(core_, query, std::nullopt) + " LIMIT ?6)";
-    auto r = core_.reader();
     auto stmt = prepare_text(r.db(), Cached{sql});
     if (!stmt) return std::unexpected(stmt.error());
     bind_timeline_bounds(*stmt, query, std::nullopt);
@@ -320,6 +320,7 @@ StoreResult<std::optional<std::string>> Moments::thumbnail_artifact_id(std::stri
 StoreResult<bool> Moments::withholds_artifact(std::string_view artifact_id) {
     const WithheldRanges& withheld = core_.withheld();
     if (!withheld.any()) return false;
+    auto r = core_.reader();
     const std::string moment_withheld = withheld.sql_reaching_in("captured_at_ms", "captured_at_ms");
     std::string sql = "SELECT ";
     for (const char* column : {"image_artifact_id", "accessibility_artifact_id", "thumbnail_artifact_id"}) {
@@ -327,7 +328,6 @@ StoreResult<bool> Moments::withholds_artifact(std::string_view artifact_id) {
     }
     sql += "EXISTS (SELECT 1 FROM audio_segments WHERE audio_artifact_id = ?1 AND " +
            withheld.sql_reaching_in("started_at_ms", "ended_at_ms") + ")";
-    auto r = core_.reader();
     VANTOREL_TRY(found, query_first(r.db(), sql, read_int0, artifact_id));
     return found.value_or(0) != 0;
 }

@@ -70,10 +70,9 @@ constexpr const char* kOrphanedAudioSegments =
 constexpr const char* kAudioSegmentsOverlapping =
     "SELECT id, audio_artifact_id FROM audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1";
 
-// A clearing under way, kept in the vault until all of it is done, so that one cut short (the
-// daemon killed, the machine off) is finished when the vault is next opened: the key names the
-// range's start, the value its end.
-constexpr std::string_view kClearingKeyPrefix = "history_clearing_from_ms:";
+// A clearing under way is kept in the vault until all of it is done, so that one cut short (the
+// daemon killed, the machine off) is finished when the vault is next opened.
+constexpr std::string_view kClearingKeyPrefix = kHistoryClearingKeyPrefix;
 
 constexpr const char* kFullSum = "SELECT COALESCE(SUM(byte_length + ?1), 0) FROM artifacts";
 
@@ -130,18 +129,60 @@ StoreResult<std::vector<std::string>> delete_audio_segment_rows(Database& db, co
     return files;
 }
 
-// A deletion from the full-text table only marks its terms deleted; they stay in the index's
-// pages until the segments holding them are merged. Merges the whole index, a bounded step at a
-// time so that other writes go on between the steps, until a step finds nothing left to merge.
-// Only the first step asks for every segment to be merged (a negative count): asked at every step,
-// each segment written in between (the recording's text) would start the whole merge again.
-StoreResult<void> merge_full_text_index(VaultCore& core) {
+// A deletion from the full-text table takes its words out of the index's pages at once (the
+// schema turns that on), looking for each word in every segment of the index: a row deleted so
+// costs, for each segment, about what merging kMergedRowsPerRowAndSegment rows of the whole index
+// costs. A clearing of more rows than makes that worth it deletes them as marks instead (their
+// words stay in the pages until a merge) and owes one merge of the whole index, whose cost the
+// index bounds: at a year of recording an hour costs what its rows cost in place, a day or more
+// that one merge.
+constexpr std::int64_t kMergedRowsPerRowAndSegment = 128;
+
+StoreResult<bool> deletes_words_in_place(Database& db, std::size_t moments) {
+    if (moments == 0) return true;
+    // The largest rowid stands for the number of rows, read in one step down the table.
+    VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
+                                   [](Statement& s) { return s.optional_int64(0).value_or(0); }));
+    VANTOREL_TRY(segments, query_first(db, "SELECT COUNT(DISTINCT segid) FROM evidence_fts_idx", read_int0));
+    // Moments number in the millions and segments in the tens: the product stays far from the limit.
+    const std::int64_t looks = static_cast<std::int64_t>(moments) * std::max<std::int64_t>(segments.value_or(1), 1);
+    return looks * kMergedRowsPerRowAndSegment <= rows.value_or(0);
+}
+
+// Inside the caller's transaction: deletions from now on leave marks, and the merge that takes
+// their words out is owed (also to a vault whose process ends before it, Vault::open).
+StoreResult<void> owe_full_text_merge(Database& db) {
+    VANTOREL_TRY_VOID(execute(db, "INSERT OR REPLACE INTO vault_meta (key, value_int) VALUES (?1, 1)",
+                              std::string(kFullTextMergeOwedKey)));
+    return db.exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0);");
+}
+
+// Merges the whole index when a merge is owed (a clearing of many rows, or one cut short by an
+// older build, which only marked its words deleted), a bounded step at a time so that other
+// writes go on between the steps, until a step finds nothing left to merge; then deletions take
+// their words out at once again. Only the first step asks for every segment to be merged (a
+// negative count): asked at every step, each segment written in between (the recording's text)
+// would start the whole merge again. A stop between two steps leaves the merge owed.
+StoreResult<void> merge_full_text_index_if_owed(VaultCore& core, const std::atomic<bool>& stopping) {
+    const std::string owed_key(kFullTextMergeOwedKey);
+    VANTOREL_TRY(owed, [&] {
+        auto w = core.writer();
+        return query_first(w.db(), "SELECT value_int FROM vault_meta WHERE key = ?1", read_int0, owed_key);
+    }());
+    if (!owed) return {};
     constexpr std::int64_t kPagesPerStep = 500;
     for (std::int64_t pages = -kPagesPerStep;; pages = kPagesPerStep) {
+        if (stopping.load()) return std::unexpected(StoreError::stopped());
         auto w = core.writer();
         const std::int64_t before = w.db().total_changes();
         VANTOREL_TRY_VOID(execute(w.db(), "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('merge', ?1)", pages));
-        if (w.db().total_changes() - before < 2) return {};
+        if (w.db().total_changes() - before < 2) {
+            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+            VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1", owed_key));
+            VANTOREL_TRY_VOID(
+                w.db().exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 1);"));
+            return transaction.commit();
+        }
     }
 }
 
@@ -165,11 +206,13 @@ StoreResult<void> Retention::set_storage_limit_bytes(std::uint64_t limit) {
 
 StoreResult<void> Retention::enforce() {
     std::optional<DerivedCachesInvalidation> invalidation;
-    while (true) {
+    // A stop between passes leaves the rest to the next opening's.
+    for (bool first = true; first || !stopping_.load(); first = false) {
         auto deleted_any = pass(invalidation);
         if (!deleted_any) return std::unexpected(deleted_any.error());
         if (!*deleted_any) return {};
     }
+    return {};
 }
 
 StoreResult<bool> Retention::pass(std::optional<DerivedCachesInvalidation>& invalidation) {
@@ -258,7 +301,7 @@ bool Retention::overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_m
 }
 
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
-    return clear_range(from_ms, to_ms, false);
+    return clear_range(from_ms, to_ms);
 }
 
 StoreResult<std::vector<std::pair<std::int64_t, std::int64_t>>> Retention::kept_clearings() {
@@ -290,7 +333,7 @@ StoreResult<void> Retention::withhold_interrupted_clearings() {
         // began) is finished before anything is recorded: what is recorded from now on falls in
         // its range, and must neither be withheld nor go with it. One that fails is withheld and
         // left to finish_interrupted_clearings().
-        if (to_ms > now_ms && clear_range(from_ms, to_ms, true)) continue;
+        if (to_ms > now_ms && clear_range(from_ms, to_ms)) continue;
         core_.withheld().withhold(from_ms, to_ms);
     }
     if (!ranges.empty()) core_.invalidate_derived_caches();
@@ -301,13 +344,13 @@ StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
     VANTOREL_TRY(ranges, kept_clearings());
     std::uint64_t deleted = 0;
     for (const auto& [from_ms, to_ms] : ranges) {
-        VANTOREL_TRY(finished, clear_range(from_ms, to_ms, true));
+        VANTOREL_TRY(finished, clear_range(from_ms, to_ms));
         deleted += finished;
     }
     return deleted;
 }
 
-StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed) {
+StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
     // What arrives late was recorded before the clearing: a range that runs on past it (the rest
@@ -331,8 +374,10 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
                                       "DO UPDATE SET value_int = MAX(value_int, excluded.value_int)",
                                       pending_key, cleared_to_ms));
         }
-        // Nothing of the range shows from now on, nor anything derived from it and cached.
+        // Nothing of the range shows from now on, nor anything derived from it and cached; a read
+        // that began before is let end before anything goes, so it never sees part of the range.
         core_.withheld().withhold(from_ms, cleared_to_ms);
+        core_.read_pool().wait_for_reads_under_way();
         core_.invalidate_derived_caches();
     }
     auto moments = [&] {
@@ -345,6 +390,15 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     // of its moments cannot be deleted, and recording goes on between the lots.
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
         if (moments->empty()) return {};
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY(in_place, deletes_words_in_place(w.db(), moments->size()));
+            if (!in_place) {
+                VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+                VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
+                VANTOREL_TRY_VOID(transaction.commit());
+            }
+        }
         // A vault without the index on the full-text table's rows has the table read once for the
         // whole range, on a read-only connection, so that no lot reads it whole.
         VANTOREL_TRY(located, [&]() -> StoreResult<std::optional<IndexRowsOfRange>> {
@@ -356,6 +410,8 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
         for (std::size_t at = 0; at < moments->size(); at += kLot) {
             if (at > 0 && before_next_lot_) before_next_lot_();
+            // Stopped between two lots, the clearing stays kept, and withheld, for the next opening.
+            if (at > 0 && stopping_.load()) return std::unexpected(StoreError::stopped());
             const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
             // A segment whose moments all went holds nothing but their pictures: it goes with the
             // lot that takes the last of them.
@@ -366,7 +422,6 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     if (!deleted) return std::unexpected(deleted.error());
     // What was said in the range goes with what was shown: every audio segment heard in it, with
     // its transcripts.
-    bool took_speech = false;
     {
         std::vector<std::string> files;
         {
@@ -376,7 +431,6 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
             VANTOREL_TRY_VOID(transaction.commit());
             files = std::move(rows);
         }
-        took_speech = !files.empty();
         artifacts_.remove_files(files);
     }
     for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
@@ -391,10 +445,9 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM text_df WHERE last_seen_ms <= ?2 AND last_seen_ms > ?1",
                                   common::saturating_sub(from_ms, kHalfHourSlotMs), to_ms));
     }
-    // Nothing of the range is left to read in the index's pages or the log's. Only moments and
-    // speech have index rows: a clearing that took neither leaves the index as it was.
-    // A clearing cut short may have taken its rows before the merge: the merge is done again.
-    if (!moments->empty() || took_speech || resumed) VANTOREL_TRY_VOID(merge_full_text_index(core_));
+    // Nothing of the range is left to read in the index's pages or the log's: the deletions took
+    // its words out of the pages, or the merge they owe does now.
+    VANTOREL_TRY_VOID(merge_full_text_index_if_owed(core_, stopping_));
     {
         // Through for any clearing of this start that ends within the range just taken, also one
         // kept with an end past the clock's reading now (the clock was set back since it began).

@@ -31,4 +31,9 @@ ReadPool::Guard ReadPool::get() {
     return Guard(std::unique_lock<std::mutex>(slot.mutex), slot.db);
 }
 
+void ReadPool::wait_for_reads_under_way() {
+    expect_blocking_allowed("vault reader");
+    for (Slot& slot : slots_) const std::lock_guard<std::mutex> held(slot.mutex);
+}
+
 }  // namespace vantorel::store

@@ -528,6 +528,29 @@ StoreResult<std::vector<std::string>> table_column_names(Database& db, std::stri
     return query_rows(db, fmt::format("PRAGMA table_info({})", table), [](Statement& s) { return s.text(1); });
 }
 
+namespace {
+
+// A deletion from the full-text table takes the row's words out of the index's pages at once
+// (rewriting the pages that hold them) instead of marking them deleted until the segments are
+// merged, so a clearing costs what it takes, not a rewrite of the whole index. A vault found with
+// it off and a clearing cut short (by an older build, or one of many rows, which turns it off
+// until its merge) may hold that clearing's words in pages still: it owes one merge of the whole
+// index, which the clearing's finishing does.
+StoreResult<void> delete_full_text_words_at_once(Database& db) {
+    VANTOREL_TRY(on, query_first(db, "SELECT v FROM evidence_fts_config WHERE k = 'secure-delete'", read_int0));
+    if (on.value_or(0) == 1) return {};
+    VANTOREL_TRY(kept, query_first(db, "SELECT COUNT(*) FROM vault_meta WHERE substr(key, 1, ?1) = ?2", read_int0,
+                                   static_cast<std::int64_t>(kHistoryClearingKeyPrefix.size()),
+                                   std::string(kHistoryClearingKeyPrefix)));
+    if (kept.value_or(0) > 0) {
+        VANTOREL_TRY_VOID(execute(db, "INSERT OR REPLACE INTO vault_meta (key, value_int) VALUES (?1, 1)",
+                                  std::string(kFullTextMergeOwedKey)));
+    }
+    return db.exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 1);");
+}
+
+}  // namespace
+
 StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_rows) {
     // The largest rowid stands for the number of rows, read in one step down the table.
     VANTOREL_TRY(rows, query_first(db, "SELECT MAX(id) FROM evidence_fts_content",
@@ -576,6 +599,7 @@ StoreResult<void> run_schema_steps(Database& db) {
     // every five seconds. It holds a few hundred rows.
     if (auto done = db.exec(kPackableMomentsIndex); !done) return done;
     if (auto done = make_full_text_row_index(db, kFullTextRowsIndexedAtOpening); !done) return done;
+    if (auto done = delete_full_text_words_at_once(db); !done) return done;
     if (auto done = db.exec(kArtifactTotals); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
     if (!write_version) return std::unexpected(write_version.error());

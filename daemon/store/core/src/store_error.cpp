@@ -51,6 +51,10 @@ StoreError StoreError::query_too_long(std::size_t max_words) {
     return StoreError(Kind::QueryTooLong, std::to_string(max_words));
 }
 
+StoreError StoreError::stopped() {
+    return StoreError(Kind::Stopped, {});
+}
+
 std::string StoreError::text() const {
     switch (kind_) {
         case Kind::Sqlite:
@@ -79,6 +83,8 @@ std::string StoreError::text() const {
             return fmt::format("vault schema version {} is newer than this build supports", payload_);
         case Kind::QueryTooLong:
             return fmt::format("the search is too long: search for at most {} words", payload_);
+        case Kind::Stopped:
+            return "the vault is shutting down";
     }
     return {};
 }
@@ -90,7 +96,7 @@ std::string StoreError::diagnostic() const {
                                              "KeyProvider",     "InvalidEmbedding",
                                              "GopNotFound",     "GopStale",
                                              "MomentNotFound",  "UnsupportedSchemaVersion",
-                                             "QueryTooLong"};
+                                             "QueryTooLong",    "Stopped"};
     const std::string name = kNames[static_cast<int>(kind_)];
     if (payload_.empty() && kind_ != Kind::Sqlite && kind_ != Kind::Io) return name;
     if (kind_ == Kind::Sqlite) return fmt::format("{}({}: {})", name, sqlite_code_, payload_);

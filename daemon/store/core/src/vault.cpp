@@ -148,6 +148,7 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
 
 StoreResult<std::uint64_t> Vault::finish_opening() {
     auto finished = retention_.finish_interrupted_clearings();
+    if (!finished && finished.error().kind() == StoreError::Kind::Stopped) return finished;
     note_failed_repair("finish an interrupted history clearing", finished);
     VANTOREL_TRY_VOID(retention_.enforce());
     return finished.value_or(0);

@@ -48,6 +48,8 @@ public:
         });
     }
 
+    // Clearings and retention stop before their next lot, for the shutdown; never blocks.
+    void stop_clearings() const { vault_->retention().stop(); }
     // A plain read of the current limit; never blocks.
     [[nodiscard]] std::uint64_t storage_limit_bytes() const { return vault_->retention().storage_limit_bytes(); }
 

@@ -45,8 +45,10 @@ public:
     StoreResult<std::optional<StoredBytesDrift>> reconcile_stored_bytes();
     // Deletes the moments captured in [from_ms, to_ms], the segments left without a moment, the
     // audio segments, memories and slot summaries overlapping it and the counted terms last seen
-    // in it, then merges the full-text index and empties the write-ahead log, so that none of
-    // the range's words stay in pages the vault no longer uses; returns how many moments went.
+    // in it, then empties the write-ahead log, so that none of the range's words stay in pages
+    // the vault no longer uses (the full-text deletions take them out of the index's pages at
+    // once, or, for a range of many rows, one merge of the whole index does); returns how many
+    // moments went. Reads under way when it begins end before it takes anything.
     // A clearing is kept in the vault until it is through, so that one cut short by a crash or
     // a failure is finished later by finish_interrupted_clearings(); its range is withheld from
     // every read (WithheldRanges) from its start until it is through.
@@ -66,6 +68,10 @@ public:
     // Called before each lot of a clearing but its first, where a clearing can be cut short:
     // tests hold a clearing there. Set before the vault is shared.
     void set_before_next_lot(std::function<void()> hook) { before_next_lot_ = std::move(hook); }
+    // Clearings stop before their next lot (failing with StoreError::stopped(), kept for the next
+    // opening to finish) and retention before its next pass: the daemon's shutdown need not wait
+    // for a clearing of months. Never blocks.
+    void stop() noexcept { stopping_.store(true); }
 
 private:
     // The clearings kept in the vault that are not through: each range's start and end.
@@ -73,14 +79,14 @@ private:
     // One retention pass; true when it deleted anything. The derived caches are told (through
     // `invalidation`, made on the first pass that has moments to delete) only when moments go.
     StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
-    // The clearing of delete_history; `resumed` for one cut short, whose rows may be gone
-    // already while the full-text index still holds their words.
-    StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed);
+    // The clearing of delete_history, and of one cut short.
+    StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms);
 
     VaultCore& core_;
     Artifacts& artifacts_;
     std::atomic<std::uint64_t> storage_limit_bytes_;
     std::function<void()> before_next_lot_;
+    std::atomic<bool> stopping_{false};
     mutable common::Mutex cleared_mutex_;
     std::vector<std::pair<std::int64_t, std::int64_t>> cleared_ranges_ GUARDED_BY(cleared_mutex_);
 };

@@ -39,6 +39,11 @@ public:
     // Tries every connection without waiting, starting at a different one on each call; when
     // all are busy, waits for the one it started at. Never fails.
     Guard get();
+    // Returns once every read that held a connection when it was called has given it back. A
+    // history clearing calls it after withholding its range and before it deletes anything: a read
+    // writes the withheld ranges into its statements once it holds its connection, so every read
+    // either ended before the clearing took a row or leaves the whole range out.
+    void wait_for_reads_under_way();
 
 private:
     struct Slot {

@@ -32,6 +32,14 @@ inline constexpr std::int64_t kFullTextRowsIndexedAtOpening = 20'000;
 StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_rows);
 StoreResult<bool> has_full_text_row_index(Database& db);
 
+// A history clearing under way is kept in `vault_meta` under this prefix and the range's start,
+// with its end as the value, until it is through.
+inline constexpr std::string_view kHistoryClearingKeyPrefix = "history_clearing_from_ms:";
+// The `vault_meta` key that says the full-text index may still hold, in its pages, words of rows
+// deleted as marks (by a clearing of many rows, or one an older build cut short): the clearing
+// merges the whole index once, and a clearing cut short does so when it is finished.
+inline constexpr std::string_view kFullTextMergeOwedKey = "full_text_merge_owed";
+
 StoreResult<bool> table_exists(Database& db, std::string_view table);
 StoreResult<std::vector<std::string>> table_column_names(Database& db, std::string_view table);
 

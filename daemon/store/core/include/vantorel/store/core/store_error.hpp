@@ -27,6 +27,8 @@ public:
         UnsupportedSchemaVersion,
         // A search of more words than the index is asked to match at once.
         QueryTooLong,
+        // Work in lots (a history clearing) stopped between two lots for the daemon's shutdown.
+        Stopped,
     };
 
     // `code` is the engine's extended result code, `message` its error text.
@@ -44,6 +46,7 @@ public:
     static StoreError moment_not_found(std::string id);
     static StoreError unsupported_schema_version(long long stored_version);
     static StoreError query_too_long(std::size_t max_words);
+    static StoreError stopped();
 
     Kind kind() const { return kind_; }
     // The fixed display text, e.g. "sqlite: database is locked" or "invalid vault key".

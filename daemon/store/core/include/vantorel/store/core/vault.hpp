@@ -81,8 +81,9 @@ public:
     // recording it can take minutes: the clearings cut short are finished (their ranges withheld
     // from every read until then), then the storage limit is enforced. Both work in lots that
     // hand the writer on, so recording goes on meanwhile. Returns how many moments the clearings
-    // took; fails only when the storage limit cannot be enforced (a clearing that fails stays
-    // kept, and withheld, for the next opening).
+    // took; fails when the storage limit cannot be enforced (a clearing that fails stays kept,
+    // and withheld, for the next opening), and with StoreError::stopped() when Retention::stop()
+    // ended a clearing between two lots.
     StoreResult<std::uint64_t> finish_opening();
 
     // Legacy migration, unreferenced GOP artifacts, the sweep of stray and temporary files, then

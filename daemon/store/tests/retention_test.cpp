@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "vantorel/common/clock.hpp"
 #include "vantorel/store/core/schema.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
@@ -556,6 +558,38 @@ TEST_F(RetentionTest, AClearingOfFewRowsTakesTheirWordsOutWithoutMergingTheIndex
     EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts_data WHERE instr(CAST(block AS TEXT), 'quillwort') > 0"), 0);
     EXPECT_EQ(count(segments), segments_before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH 'ledger'"), 8000);
+}
+
+// A word that began a page of the index leaves its start in the index's page directory when it
+// is deleted in place: the clearing mends the directory, so no start of a cleared word stays,
+// and the index still finds every word it keeps.
+TEST_F(RetentionTest, AClearingInPlaceLeavesNoStartOfItsWordsInTheIndexDirectory) {
+    std::string words;
+    for (int i = 0; i < 600; ++i) words += fmt::format("quill{:04d} ", i);
+    add_moment("shown", 150);
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('text-shown', 's', 'shown', 'ocr', '" +
+        words + "', 150, 'v')");
+    // One statement, so one segment of many pages, the cleared words among the others'.
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8000) "
+        "INSERT INTO evidence_fts (evidence_id, text) SELECT 'other-' || i, 'ledger q' || i || ' quilt' || i FROM n "
+        "UNION ALL SELECT 'text-shown', '" +
+        words + "'");
+    const std::string starts = "SELECT COUNT(*) FROM evidence_fts_idx WHERE instr(CAST(term AS TEXT), 'quill') > 0";
+    ASSERT_GT(count(starts), 0);
+
+    auto deleted = vault_->retention().delete_history(100, 200);
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(count(starts), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM evidence_fts_data WHERE instr(CAST(block AS TEXT), 'quill0') > 0"), 0);
+    exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('integrity-check', 1)");
+    for (const char* kept : {"q1", "q4000", "quilt1", "quilt7999", "ledger"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_GT(count(std::string("SELECT COUNT(*) FROM evidence_fts WHERE evidence_fts MATCH '") + kept + "'"), 0);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM vault_meta WHERE key = 'full_text_merge_owed'"), 0);
 }
 
 // Merging the whole index costs a rewrite of it at a year of recording: a clearing that takes no

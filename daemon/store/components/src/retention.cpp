@@ -66,6 +66,10 @@ constexpr const char* kOrphanedAudioSegments =
     "WHERE NOT EXISTS (SELECT 1 FROM moments m WHERE m.session_id = a.session_id "
     "AND m.captured_at_ms >= a.started_at_ms AND m.captured_at_ms <= a.ended_at_ms)";
 
+// Whether any audio segment was heard at some point from ?1 to ?2, both ends included.
+constexpr const char* kAnySpeechOverlapping =
+    "SELECT EXISTS (SELECT 1 FROM audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1)";
+
 // The audio segments heard at some point from ?1 to ?2, both ends included.
 constexpr const char* kAudioSegmentsOverlapping =
     "SELECT id, audio_artifact_id FROM audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1";
@@ -155,6 +159,105 @@ StoreResult<void> owe_full_text_merge(Database& db) {
     VANTOREL_TRY_VOID(execute(db, "INSERT OR REPLACE INTO vault_meta (key, value_int) VALUES (?1, 1)",
                               std::string(kFullTextMergeOwedKey)));
     return db.exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0);");
+}
+
+// What an index deletion in place leaves: each page of a segment but its first is found through
+// a directory row (`evidence_fts_idx`) that holds the shortest start of the page's first word
+// telling it from the previous page's last; when that word goes, its start stays. Those starts
+// are put right for the pages whose directory start begins one of the words a clearing took:
+// each such row then holds its page's first word now (a word the index keeps), still between the
+// previous page's last word and that one, so the index finds every word as before.
+
+// The words of the index rows of the range's evidence (of its moments and of the speech heard in
+// it), as the index keys them, sorted: tokenized by a table of their own, as the index's are.
+StoreResult<std::vector<std::string>> words_of_range(Database& db, std::int64_t from_ms, std::int64_t to_ms) {
+    VANTOREL_TRY_VOID(
+        db.exec("DROP TABLE IF EXISTS temp.cleared_words; CREATE VIRTUAL TABLE temp.cleared_words USING fts5(text); "
+                "CREATE VIRTUAL TABLE temp.cleared_vocabulary USING fts5vocab(temp, cleared_words, row);"));
+    const auto words = [&]() -> StoreResult<std::vector<std::string>> {
+        VANTOREL_TRY_VOID(execute(
+            db,
+            "INSERT INTO temp.cleared_words (text) SELECT c1 FROM evidence_fts_content WHERE c0 IN "
+            "(SELECT id FROM text_evidence WHERE moment_id IN (SELECT id FROM moments WHERE captured_at_ms >= ?1 AND "
+            "captured_at_ms <= ?2) UNION ALL SELECT e.id FROM text_evidence e JOIN audio_segments a ON "
+            "a.id = e.audio_segment_id WHERE a.started_at_ms <= ?2 AND a.ended_at_ms >= ?1)",
+            from_ms, to_ms));
+        return query_rows(db, "SELECT term FROM temp.cleared_vocabulary ORDER BY term", read_text0);
+    }();
+    VANTOREL_TRY_VOID(db.exec("DROP TABLE temp.cleared_vocabulary; DROP TABLE temp.cleared_words;"));
+    return words;
+}
+
+// A byte string, the form the index keys its words and directory starts in.
+using IndexKey = std::vector<std::uint8_t>;
+
+// SQLite's variable-length integer at `at`, moving `at` past it; none past the end.
+std::optional<std::uint64_t> read_varint(const IndexKey& bytes, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < 9; ++i) {
+        if (at >= bytes.size()) return std::nullopt;
+        const std::uint8_t byte = bytes[at++];
+        if (i == 8) return (value << 8) | byte;
+        value = (value << 7) | (byte & 0x7f);
+        if ((byte & 0x80) == 0) return value;
+    }
+    return value;
+}
+
+// The first word of a leaf page of the index, as the page holds it (its index byte first): the
+// page's size of content is in its header, the offset of its first word first in the page's
+// footer, and the first word of a page is written whole. None for a page without a word, or one
+// that does not read as such.
+std::optional<IndexKey> first_word_of_page(const IndexKey& page) {
+    if (page.size() < 4) return std::nullopt;
+    std::size_t at = (static_cast<std::size_t>(page[2]) << 8) | page[3];
+    if (at >= page.size()) return std::nullopt;
+    const auto word_at = read_varint(page, at);
+    if (!word_at || *word_at >= page.size()) return std::nullopt;
+    at = static_cast<std::size_t>(*word_at);
+    const auto length = read_varint(page, at);
+    if (!length || *length > page.size() - at) return std::nullopt;
+    return IndexKey(page.begin() + static_cast<std::ptrdiff_t>(at),
+                    page.begin() + static_cast<std::ptrdiff_t>(at + *length));
+}
+
+bool starts_with(const IndexKey& key, const IndexKey& start) {
+    return key.size() >= start.size() && std::equal(start.begin(), start.end(), key.begin());
+}
+
+// Inside the caller's transaction: the directory rows whose start begins one of `words` (the
+// words a clearing took, sorted) and no longer begins their page's first word hold that word
+// instead. False when such a page has no first word to hold or cannot be read: the caller then
+// owes a merge.
+StoreResult<bool> mend_page_directory(Database& db, const std::vector<std::string>& words) {
+    struct Entry {
+        std::int64_t segment = 0;
+        IndexKey start;
+        std::int64_t page = 0;
+    };
+    VANTOREL_TRY(entries, query_rows(db, "SELECT segid, term, pgno FROM evidence_fts_idx", [](Statement& s) {
+                     return Entry{s.int64(0), s.optional_blob(1).value_or(IndexKey{}), s.int64(2)};
+                 }));
+    // Leaf pages' rowids: the segment above the 37 bits of page number, height and list flag.
+    constexpr int kSegmentShift = 37;
+    for (const Entry& entry : entries) {
+        // Directory starts open with the index byte '0' of the main index.
+        if (entry.start.size() < 2 || entry.start[0] != '0') continue;
+        const std::string start(entry.start.begin() + 1, entry.start.end());
+        const auto word = std::lower_bound(words.begin(), words.end(), start);
+        if (word == words.end() || !word->starts_with(start)) continue;
+        VANTOREL_TRY(page, query_first(
+                               db, "SELECT block FROM evidence_fts_data WHERE id = ?1",
+                               [](Statement& s) { return s.optional_blob(0).value_or(IndexKey{}); },
+                               (entry.segment << kSegmentShift) + (entry.page >> 1)));
+        const auto first = page ? first_word_of_page(*page) : std::nullopt;
+        if (!first) return false;
+        if (starts_with(*first, entry.start)) continue;
+        VANTOREL_TRY_VOID(execute(db, "UPDATE evidence_fts_idx SET term = ?3 WHERE segid = ?1 AND term = ?2",
+                                  entry.segment, std::span<const std::uint8_t>(entry.start),
+                                  std::span<const std::uint8_t>(*first)));
+    }
+    return true;
 }
 
 // Merges the whole index when a merge is owed (a clearing of many rows, or one cut short by an
@@ -301,7 +404,7 @@ bool Retention::overlaps_cleared_history(std::int64_t from_ms, std::int64_t to_m
 }
 
 StoreResult<std::uint64_t> Retention::delete_history(std::int64_t from_ms, std::int64_t to_ms) {
-    return clear_range(from_ms, to_ms);
+    return clear_range(from_ms, to_ms, false);
 }
 
 StoreResult<std::vector<std::pair<std::int64_t, std::int64_t>>> Retention::kept_clearings() {
@@ -333,7 +436,7 @@ StoreResult<void> Retention::withhold_interrupted_clearings() {
         // began) is finished before anything is recorded: what is recorded from now on falls in
         // its range, and must neither be withheld nor go with it. One that fails is withheld and
         // left to finish_interrupted_clearings().
-        if (to_ms > now_ms && clear_range(from_ms, to_ms)) continue;
+        if (to_ms > now_ms && clear_range(from_ms, to_ms, true)) continue;
         core_.withheld().withhold(from_ms, to_ms);
     }
     if (!ranges.empty()) core_.invalidate_derived_caches();
@@ -344,13 +447,13 @@ StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
     VANTOREL_TRY(ranges, kept_clearings());
     std::uint64_t deleted = 0;
     for (const auto& [from_ms, to_ms] : ranges) {
-        VANTOREL_TRY(finished, clear_range(from_ms, to_ms));
+        VANTOREL_TRY(finished, clear_range(from_ms, to_ms, true));
         deleted += finished;
     }
     return deleted;
 }
 
-StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms) {
+StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed) {
     const DerivedCachesInvalidation invalidation(core_);
     if (to_ms < from_ms) return 0;
     // What arrives late was recorded before the clearing: a range that runs on past it (the rest
@@ -388,17 +491,28 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     if (!moments) return std::unexpected(moments.error());
     // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
     // of its moments cannot be deleted, and recording goes on between the lots.
+    // How the range's words leave the index's pages: in place, with the page directory mended
+    // after, or as marks that one merge of the whole index takes out. A clearing cut short may
+    // have taken rows before it mended the directory, and their words are not known any more: it
+    // is merged out. Without the index on the full-text table's rows, the words cannot be read
+    // without reading every row's text.
+    std::optional<std::vector<std::string>> words_in_place;
+    {
+        auto w = core_.writer();
+        VANTOREL_TRY(row_index, has_full_text_row_index(w.db()));
+        VANTOREL_TRY(cheap, deletes_words_in_place(w.db(), moments->size()));
+        VANTOREL_TRY(speech, query_first(w.db(), kAnySpeechOverlapping, read_int0, from_ms, to_ms));
+        if (row_index && cheap && !resumed) {
+            VANTOREL_TRY(words, words_of_range(w.db(), from_ms, to_ms));
+            words_in_place = std::move(words);
+        } else if (resumed || !moments->empty() || speech.value_or(0) != 0) {
+            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+            VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
+            VANTOREL_TRY_VOID(transaction.commit());
+        }
+    }
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
         if (moments->empty()) return {};
-        {
-            auto w = core_.writer();
-            VANTOREL_TRY(in_place, deletes_words_in_place(w.db(), moments->size()));
-            if (!in_place) {
-                VANTOREL_TRY(transaction, Transaction::begin(w.db()));
-                VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
-                VANTOREL_TRY_VOID(transaction.commit());
-            }
-        }
         // A vault without the index on the full-text table's rows has the table read once for the
         // whole range, on a read-only connection, so that no lot reads it whole.
         VANTOREL_TRY(located, [&]() -> StoreResult<std::optional<IndexRowsOfRange>> {
@@ -446,7 +560,14 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
                                   common::saturating_sub(from_ms, kHalfHourSlotMs), to_ms));
     }
     // Nothing of the range is left to read in the index's pages or the log's: the deletions took
-    // its words out of the pages, or the merge they owe does now.
+    // its words out of the pages and the directory is mended, or the merge they owe does now.
+    if (words_in_place && !words_in_place->empty()) {
+        auto w = core_.writer();
+        VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+        VANTOREL_TRY(mended, mend_page_directory(w.db(), *words_in_place));
+        if (!mended) VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
+        VANTOREL_TRY_VOID(transaction.commit());
+    }
     VANTOREL_TRY_VOID(merge_full_text_index_if_owed(core_, stopping_));
     {
         // Through for any clearing of this start that ends within the range just taken, also one

@@ -79,8 +79,9 @@ private:
     // One retention pass; true when it deleted anything. The derived caches are told (through
     // `invalidation`, made on the first pass that has moments to delete) only when moments go.
     StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
-    // The clearing of delete_history, and of one cut short.
-    StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms);
+    // The clearing of delete_history; `resumed` for one cut short, whose rows may be gone already
+    // while the full-text index still holds their words.
+    StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed);
 
     VaultCore& core_;
     Artifacts& artifacts_;

@@ -62,13 +62,12 @@ struct ChatStream::Shared {
 namespace {
 
 ClientResult<void> run_turn(ChatStream::Shared& shared, int descriptor, const std::string& path,
-                            const common::SecureString& line) {
-    // No receive time-out: a turn may stay silent for as long as the daemon needs.
+                            const common::SecureString& line, double piece_timeout_seconds) {
     if (auto connected = detail::connect_to_daemon(descriptor, path); !connected) return connected;
     if (auto written = detail::write_all(descriptor, line.view()); !written) return written;
     if (shared.mark_request_sent()) return {};
     return UnixLineTransport::readLines(
-        descriptor, [&shared] { return shared.cancelled.load(); },
+        descriptor, piece_timeout_seconds, [&shared] { return shared.cancelled.load(); },
         [&shared](std::string_view text) -> ClientResult<bool> {
             auto decoded = ChatStreamEventDecoder::decode(text);
             if (!decoded) return std::unexpected(std::move(decoded.error()));
@@ -80,7 +79,7 @@ ClientResult<void> run_turn(ChatStream::Shared& shared, int descriptor, const st
 }
 
 void read_stream(const std::shared_ptr<ChatStream::Shared>& shared, const std::string& path,
-                 const common::SecureString& line) {
+                 const common::SecureString& line, double piece_timeout_seconds) {
     auto descriptor = detail::open_socket();
     if (!descriptor) {
         shared->end(std::move(descriptor.error()));
@@ -90,7 +89,7 @@ void read_stream(const std::shared_ptr<ChatStream::Shared>& shared, const std::s
         common::LockGuard lock(shared->socket_lock);
         shared->descriptor = *descriptor;
     }
-    auto result = run_turn(*shared, *descriptor, path, line);
+    auto result = run_turn(*shared, *descriptor, path, line, piece_timeout_seconds);
     {
         common::LockGuard lock(shared->socket_lock);
         shared->descriptor = -1;
@@ -103,10 +102,10 @@ void read_stream(const std::shared_ptr<ChatStream::Shared>& shared, const std::s
 
 ChatStream::ChatStream(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-ChatStream ChatStream::start(std::string socketPath, common::SecureString requestLine) {
+ChatStream ChatStream::start(std::string socketPath, common::SecureString requestLine, double pieceTimeoutSeconds) {
     ChatStream stream(std::make_shared<Shared>());
-    stream.reader_ = std::thread([shared = stream.shared_, path = std::move(socketPath),
-                                  line = std::move(requestLine)] { read_stream(shared, path, line); });
+    stream.reader_ = std::thread([shared = stream.shared_, path = std::move(socketPath), line = std::move(requestLine),
+                                  pieceTimeoutSeconds] { read_stream(shared, path, line, pieceTimeoutSeconds); });
     return stream;
 }
 

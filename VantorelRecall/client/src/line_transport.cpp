@@ -33,6 +33,26 @@ DaemonClientError quitting() {
     return DaemonClientError::connection("the application is quitting");
 }
 
+DaemonClientError silent_for(double seconds) {
+    return DaemonClientError::connection(fmt::format("daemon did not respond within {:g}s", seconds));
+}
+
+Clock::time_point deadline_after(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Waits until `descriptor` is readable, hung up or failed; false once `deadline` has passed.
+ClientResult<bool> readable_before(int descriptor, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
+        if (ready < 0 && errno != EINTR) return std::unexpected(system_failure("poll", errno));
+        if (ready > 0) return true;
+    }
+}
+
 // One connection and its deadline, known to endForQuit while it lives; the descriptor is closed
 // on every way out.
 class Exchange {
@@ -87,7 +107,7 @@ Exchange::Exchange(int descriptor, double timeoutSeconds) : descriptor_(descript
     auto& registry = in_flight();
     std::lock_guard lock(registry.lock);
     if (registry.quitting) seconds_ = std::min(seconds_, kQuittingTimeoutSeconds);
-    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds_));
+    deadline_ = deadline_after(seconds_);
     registry.exchanges.push_back(this);
 }
 
@@ -104,10 +124,7 @@ ClientResult<void> Exchange::wait_for(short events) {
     for (;;) {
         if (abandoned_) return std::unexpected(quitting());
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
-        if (left.count() <= 0) {
-            return std::unexpected(
-                DaemonClientError::connection(fmt::format("daemon did not respond within {:g}s", seconds_)));
-        }
+        if (left.count() <= 0) return std::unexpected(silent_for(seconds_));
         pollfd entry{.fd = descriptor_, .events = events, .revents = 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
         if (ready < 0 && errno != EINTR) return std::unexpected(failure("poll", errno));
@@ -260,7 +277,7 @@ ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::str
     return ArtifactPayload{std::move(meta->id), std::move(meta->contentType), std::move(*body)};
 }
 
-ClientResult<void> readLines(int descriptor, const std::function<bool()>& isCancelled,
+ClientResult<void> readLines(int descriptor, double pieceTimeoutSeconds, const std::function<bool()>& isCancelled,
                              const std::function<ClientResult<bool>(std::string_view)>& onLine) {
     std::string pending;
     pending.reserve(256);
@@ -280,6 +297,12 @@ ClientResult<void> readLines(int descriptor, const std::function<bool()>& isCanc
         pending.erase(0, begin);
         scanned = pending.size();
         if (pending.size() > kMaxStreamLineBytes) return std::unexpected(DaemonClientError::invalidResponse());
+        auto readable = readable_before(descriptor, deadline_after(pieceTimeoutSeconds));
+        if (!readable) return std::unexpected(std::move(readable.error()));
+        if (!*readable) {
+            if (isCancelled()) return {};
+            return std::unexpected(silent_for(pieceTimeoutSeconds));
+        }
         const ssize_t count = ::read(descriptor, chunk.data(), chunk.size());
         if (count > 0) {
             pending.append(chunk.data(), static_cast<std::size_t>(count));

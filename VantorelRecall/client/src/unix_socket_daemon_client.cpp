@@ -51,8 +51,9 @@ ClientResult<std::optional<nlohmann::json>> exchange_data(
 
 }  // namespace
 
-UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socketPath)
-    : socketPath_(socketPath ? std::move(*socketPath) : VantorelSocketPath::clientDefault()) {}
+UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socketPath, double chatPieceTimeoutSeconds)
+    : socketPath_(socketPath ? std::move(*socketPath) : VantorelSocketPath::clientDefault()),
+      chatPieceTimeoutSeconds_(chatPieceTimeoutSeconds) {}
 
 template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request, double timeoutSeconds) const {
@@ -299,7 +300,7 @@ ChatStream UnixSocketDaemonClient::chatStream(std::optional<std::string> convers
     wire.message = std::move(message);
     auto line = wire.encodeLine();
     if (!line) return ChatStream::failed(std::move(line.error()));
-    return ChatStream::start(socketPath_, std::move(*line));
+    return ChatStream::start(socketPath_, std::move(*line), chatPieceTimeoutSeconds_);
 }
 
 ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::moments(std::string sessionID) {

@@ -84,6 +84,23 @@ TEST(ChatStreamTest, DeliversEventsInOrderUntilTheTurnEnds) {
     }
 }
 
+TEST(ChatStreamTest, ADaemonSilentPastThePieceTimeOutFailsTheStream) {
+    std::promise<void> hung_up;
+    FakeDaemon daemon([&hung_up](int fd, const std::string&) {
+        write_bytes(fd, "{\"kind\":\"started\",\"message_id\":\"m\",\"conversation_id\":\"c\"}\n");
+        write_bytes(fd, "{\"kind\":\"token\",\"text\":\"The\"}\n");
+        wait_for_hangup(fd);
+        hung_up.set_value();
+    });
+    UnixSocketDaemonClient client(daemon.path(), 0.3);
+    auto stream = client.chatStream(std::nullopt, "hello");
+    const auto drained = drain(stream);
+    EXPECT_EQ(drained.events, (std::vector<Event>{Event{Event::Started{"m", "c"}}, Event{Event::Token{"The"}}}));
+    EXPECT_EQ(drained.error, "Could not reach vantoreld: daemon did not respond within 0.3s");
+    // The stream lets the daemon go, so the turn there ends as on a hang-up.
+    hung_up.get_future().wait();
+}
+
 TEST(ChatStreamTest, CancellingASilentTurnHangsUpAtOnce) {
     std::promise<void> hung_up;
     FakeDaemon daemon([&hung_up](int fd, const std::string&) {

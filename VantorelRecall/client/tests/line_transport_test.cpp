@@ -291,7 +291,7 @@ TEST(LineTransportTest, StreamLinesIncludeAnUnterminatedLastLine) {
         ::shutdown(pair[1], SHUT_WR);
         std::vector<std::string> lines;
         const auto read = Transport::readLines(
-            pair[0], [] { return false; },
+            pair[0], Transport::kStreamPieceTimeoutSeconds, [] { return false; },
             [&lines](std::string_view line) -> ClientResult<bool> {
                 lines.emplace_back(line);
                 return line != "stop";

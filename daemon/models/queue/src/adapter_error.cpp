@@ -14,7 +14,10 @@ AdapterError AdapterError::asset_missing(std::string detail) {
     return {Kind::AssetMissing, std::move(detail)};
 }
 AdapterError AdapterError::timed_out(std::uint64_t seconds) {
-    return {Kind::TimedOut, std::to_string(seconds)};
+    return {Kind::TimedOut, fmt::format("model worker timed out after {}s", seconds)};
+}
+AdapterError AdapterError::timed_out(std::string text) {
+    return {Kind::TimedOut, std::move(text)};
 }
 AdapterError AdapterError::cancelled() {
     return {Kind::Cancelled, {}};
@@ -34,12 +37,14 @@ AdapterError AdapterError::io(std::string detail) {
 
 RetryClass AdapterError::retry_class() const noexcept {
     switch (kind_) {
-        case Kind::TimedOut:
         case Kind::ExitedUnsuccessfully:
         case Kind::Io:
             return RetryClass::Retry;
         case Kind::Cancelled:
             return RetryClass::Cancelled;
+        // A stalled worker or endpoint is not asked again: another attempt would wait as long
+        // again before it failed the same way.
+        case Kind::TimedOut:
         case Kind::ExecutableMissing:
         case Kind::ExecutableNotBuilt:
         case Kind::AssetMissing:
@@ -62,7 +67,7 @@ std::string AdapterError::text() const {
         case Kind::AssetMissing:
             return fmt::format("model asset is missing: {}", detail_);
         case Kind::TimedOut:
-            return fmt::format("model worker timed out after {}s", detail_);
+            return detail_;
         case Kind::Cancelled:
             return "model job was cancelled";
         case Kind::ExitedUnsuccessfully:

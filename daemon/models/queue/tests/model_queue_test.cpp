@@ -132,7 +132,9 @@ TEST(ModelQueueAttempts, RetryableErrorsUseEveryAttemptAndOthersFailAtOnce) {
         AdapterError error;
         std::uint32_t attempts;
     } cases[] = {
-        {AdapterError::timed_out(300), 3},
+        // A stall is found once, not waited out three times.
+        {AdapterError::timed_out(300), 1},
+        {AdapterError::timed_out("could not reach http://127.0.0.1:9/v1/chat/completions: Operation timed out"), 1},
         {AdapterError::exited_unsuccessfully("boom"), 3},
         {AdapterError::io(std::make_error_code(std::errc::broken_pipe)), 3},
         {AdapterError::invalid_output("bad"), 1},
@@ -182,8 +184,8 @@ TEST(ModelQueueAttempts, AMissingProgramIsLoggedOnceAndOtherFailuresPerJob) {
 
 TEST(ModelQueueAttempts, APendingRetryShowsTheErrorAndACancelInThePauseEndsIt) {
     asio::io_context io;
-    const auto flaky =
-        adapter(ModelCapability::Embedding, Calls::RunAtOnce, always(std::unexpected(AdapterError::timed_out(300))));
+    const auto flaky = adapter(ModelCapability::Embedding, Calls::RunAtOnce,
+                               always(std::unexpected(AdapterError::io(std::make_error_code(std::errc::broken_pipe)))));
     QueueConfig config = quick_config();
     config.retry_delay = std::chrono::hours(1);
     const auto queue = make_queue(io, {flaky}, config);
@@ -194,7 +196,8 @@ TEST(ModelQueueAttempts, APendingRetryShowsTheErrorAndACancelInThePauseEndsIt) {
     ASSERT_TRUE(waiting.has_value());
     EXPECT_EQ(waiting->state, JobState::Pending);
     EXPECT_EQ(waiting->attempts, 1U);
-    EXPECT_EQ(waiting->last_error, (JobError{AdapterError::Kind::TimedOut, "model worker timed out after 300s"}));
+    EXPECT_EQ(waiting->last_error, (JobError{AdapterError::Kind::Io,
+                                             AdapterError::io(std::make_error_code(std::errc::broken_pipe)).text()}));
     // A cancel in the retry pause ends the job there.
     EXPECT_EQ(queue.cancel(id)->state, JobState::Cancelled);
     io.run();

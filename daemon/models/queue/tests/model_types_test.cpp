@@ -188,7 +188,7 @@ TEST(ErrorTexts, AdapterAndQueueErrorsReadAsSpecifiedAndClassifyForRetry) {
          "not part of this build",
          RetryClass::FailNow},
         {AdapterError::asset_missing("x"), "model asset is missing: x", RetryClass::FailNow},
-        {AdapterError::timed_out(300), "model worker timed out after 300s", RetryClass::Retry},
+        {AdapterError::timed_out(300), "model worker timed out after 300s", RetryClass::FailNow},
         {AdapterError::cancelled(), "model job was cancelled", RetryClass::Cancelled},
         {AdapterError::exited_unsuccessfully("boom"), "model worker exited unsuccessfully: boom", RetryClass::Retry},
         {AdapterError::invalid_output("bad"), "model worker returned invalid output: bad", RetryClass::FailNow},

@@ -33,7 +33,8 @@ struct Transfer {
     bool headers_in GUARDED_BY(mutex) = false;
     bool paused GUARDED_BY(mutex) = false;  // the body waits for the reader
     bool finished GUARDED_BY(mutex) = false;
-    std::string error GUARDED_BY(mutex);  // set when the transfer failed
+    std::string error GUARDED_BY(mutex);       // set when the transfer failed
+    bool timed_out GUARDED_BY(mutex) = false;  // its time-out ended it
     std::atomic<bool> abandoned{false};
     common::ChangeBroadcast changed;
     // Set before the transfer starts, then only read.
@@ -141,11 +142,16 @@ curl_socket_t on_open_socket(void* user, curlsocktype, curl_sockaddr* address) {
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-void finish(Transfer& transfer, std::string error) {
+EndpointErrorKind ended_kind(const Transfer& transfer) REQUIRES(transfer.mutex) {
+    return transfer.timed_out ? EndpointErrorKind::TimedOut : EndpointErrorKind::Transfer;
+}
+
+void finish(Transfer& transfer, std::string error, bool timed_out = false) {
     {
         common::LockGuard lock(transfer.mutex);
         transfer.finished = true;
         transfer.error = std::move(error);
+        transfer.timed_out = timed_out;
     }
     transfer.changed.notify();
 }
@@ -201,13 +207,16 @@ public:
             paused = context_.transfer->paused;
         }
         // A reader that stopped reading cannot hold the transfer past its total time-out.
-        if (paused && code == CURLE_OPERATION_TIMEDOUT) {
-            finish(*context_.transfer, fmt::format("the {} ms time-out passed while the response was not being read",
-                                                   options_.total_timeout.count()));
+        const bool timed_out = code == CURLE_OPERATION_TIMEDOUT;
+        if (paused && timed_out) {
+            finish(*context_.transfer,
+                   fmt::format("the {} ms time-out passed while the response was not being read",
+                               options_.total_timeout.count()),
+                   timed_out);
             return;
         }
-        finish(*context_.transfer,
-               code == CURLE_ABORTED_BY_CALLBACK ? std::string(kAbandoned) : errors_.describe(code));
+        finish(*context_.transfer, code == CURLE_ABORTED_BY_CALLBACK ? std::string(kAbandoned) : errors_.describe(code),
+               timed_out);
     }
 
     void dropped() noexcept override {
@@ -308,7 +317,7 @@ asio::awaitable<EndpointResult<HttpResponse>> HttpClient::send(HttpRequest reque
                 co_return HttpResponse(transfer, transfer->status);
             }
             if (transfer->finished) {
-                co_return common::failure(EndpointErrorKind::Transfer,
+                co_return common::failure(ended_kind(*transfer),
                                           transfer->error.empty() ? "the server sent no response" : transfer->error);
             }
         }
@@ -348,7 +357,7 @@ asio::awaitable<EndpointResult<std::optional<std::string>>> HttpResponse::next_c
                 co_return chunk;
             }
             if (transfer.finished) {
-                if (!transfer.error.empty()) co_return common::failure(EndpointErrorKind::Transfer, transfer.error);
+                if (!transfer.error.empty()) co_return common::failure(ended_kind(transfer), transfer.error);
                 co_return std::nullopt;
             }
         }

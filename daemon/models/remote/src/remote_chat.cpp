@@ -38,6 +38,13 @@ std::optional<std::string> text_value(const json& value) {
 
 using LineParser = StreamLine (*)(std::string_view);
 
+// A transfer that failed, said in `text`: one that its time-out ended stalled, and is not asked
+// again; any other may be.
+AdapterError transfer_failure(const EndpointError& error, std::string text) {
+    if (error.kind() == EndpointErrorKind::TimedOut) return AdapterError::timed_out(std::move(text));
+    return AdapterError::exited_unsuccessfully(std::move(text));
+}
+
 std::string request_body(std::string_view model, std::span<const ChatMessage> messages, bool stream,
                          std::optional<std::uint64_t> num_ctx) {
     std::string body;
@@ -217,7 +224,7 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         auto& chunk = std::get<0>(next);
         if (!chunk)
             co_return std::unexpected(
-                AdapterError::exited_unsuccessfully("LLM stream ended early: " + chunk.error().text()));
+                transfer_failure(chunk.error(), "LLM stream ended early: " + chunk.error().text()));
         if (!*chunk) break;
         auto taken = co_await take_bytes(**chunk, folder, parser, state, sink, cancellation, deadline);
         if (!taken) co_return std::unexpected(taken.error());
@@ -246,8 +253,7 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
     if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
     auto& body = std::get<0>(read);
     if (!body)
-        co_return std::unexpected(
-            AdapterError::exited_unsuccessfully("LLM response body failed: " + body.error().text()));
+        co_return std::unexpected(transfer_failure(body.error(), "LLM response body failed: " + body.error().text()));
     if (response.status() < 200 || response.status() > 299) {
         co_return std::unexpected(remote_http_error(response.status(), *body, model));
     }
@@ -406,7 +412,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     auto& response = std::get<0>(sent);
     if (!response) {
         co_return std::unexpected(
-            AdapterError::exited_unsuccessfully(fmt::format("could not reach {}: {}", shown, response.error().text())));
+            transfer_failure(response.error(), fmt::format("could not reach {}: {}", shown, response.error().text())));
     }
     if (!plan.stream || response->status() < 200 || response->status() > 299) {
         co_return co_await read_reply(*response, model, plan, cancellation);

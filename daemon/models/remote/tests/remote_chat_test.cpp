@@ -534,16 +534,32 @@ TEST_F(RemoteChatTest, LocalhostNamesArePinnedToLoopback) {
     EXPECT_EQ(*outcome.result, "pinned");
 }
 
-TEST_F(RemoteChatTest, AStallPastTheTimeOutEndsTheStream) {
+// A stalled endpoint is ended by the time-out, as a time-out, which the queue does not retry:
+// inside a stream, before the headers of a plain request, and inside its body.
+TEST_F(RemoteChatTest, AStallPastTheTimeOutEndsTheRequestAsATimeOut) {
     auto stalled = FakeLlmServer::openai_stream({"partial"}, SseEnd::Close);
     stalled.stall_after = 10s;
     server_.reply("POST", "/v1/chat/completions", stalled);
-    const auto outcome = run(config(LlmProvider::OpenAiCompatible), LlmInput{.prompt = "hi"}, 64, client(700ms));
-    ASSERT_FALSE(outcome.result.has_value());
-    EXPECT_EQ(outcome.result.error().kind(), AdapterError::Kind::ExitedUnsuccessfully);
+    const auto streamed = run(config(LlmProvider::OpenAiCompatible), LlmInput{.prompt = "hi"}, 64, client(700ms));
+    ASSERT_FALSE(streamed.result.has_value());
+    EXPECT_EQ(streamed.result.error().kind(), AdapterError::Kind::TimedOut);
+    EXPECT_TRUE(streamed.result.error().text().starts_with("LLM stream ended early: "))
+        << streamed.result.error().text();
+    EXPECT_EQ(texts(streamed.deltas, false), "partial");
+
+    FakeLlmServer silent;
+    auto no_headers = FakeLlmServer::openai_answer("late");
+    no_headers.pause_before = 10s;
+    silent.reply("POST", "/v1/chat/completions", no_headers);
+    auto cfg = config(LlmProvider::OpenAiCompatible);
+    cfg.base_url = silent.base_url();
+    const auto plain = run(cfg, LlmInput{.prompt = "hi"}, std::nullopt, client(700ms));
+    ASSERT_FALSE(plain.result.has_value());
+    EXPECT_EQ(plain.result.error().kind(), AdapterError::Kind::TimedOut);
     EXPECT_TRUE(
-        outcome.result.error().text().starts_with("model worker exited unsuccessfully: LLM stream ended early: "));
-    EXPECT_EQ(texts(outcome.deltas, false), "partial");
+        plain.result.error().text().starts_with("could not reach " + silent.base_url() + "/v1/chat/completions: "))
+        << plain.result.error().text();
+    EXPECT_EQ(plain.result.error().retry_class(), RetryClass::FailNow);
 }
 
 // Cancels `cancellation` once the fake has received `count` requests.

@@ -1,6 +1,7 @@
 // The events of one chat turn as the daemon streams them. A reader thread connects, sends the
 // chat_stream request and hands every decoded line on in order, until a done or error event,
-// the end of the connection, a failure, or cancel(). The buffer is unbounded, so the daemon is
+// the end of the connection, a failure (a daemon silent past the time allowed between pieces
+// among them), or cancel(). The buffer is unbounded, so the daemon is
 // never held up by a slow consumer.
 // cancel() (and destroying the stream) shuts the connection down both ways, which wakes the
 // reader and tells the daemon to abandon the turn; the descriptor is only touched under the
@@ -22,8 +23,10 @@ namespace vantorel::recall_client {
 
 class ChatStream {
 public:
-    // Starts the reader for one encoded chat_stream request line.
-    [[nodiscard]] static ChatStream start(std::string socketPath, common::SecureString requestLine);
+    // Starts the reader for one encoded chat_stream request line. The stream fails when the
+    // daemon sends nothing for `pieceTimeoutSeconds`.
+    [[nodiscard]] static ChatStream start(std::string socketPath, common::SecureString requestLine,
+                                          double pieceTimeoutSeconds);
     // A stream that ends at once with `error`, without an event.
     [[nodiscard]] static ChatStream failed(ClientError error);
 

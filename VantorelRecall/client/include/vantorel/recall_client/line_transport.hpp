@@ -27,6 +27,11 @@ inline constexpr double kReceiveTimeoutSeconds = 30;
 // The whole of a history clearing: the daemon answers once every moment of the range is
 // deleted, which for a long history takes minutes.
 inline constexpr double kHistoryClearTimeoutSeconds = 1800;
+// The longest a stream waits for its next bytes. The daemon sends a chat turn's progress every
+// 400 ms until a round's answer starts; after that a silent model is ended by the daemon's own
+// deadlines (a local worker's 300 s, a remote endpoint's 180 s), whose error then comes as the
+// stream's last line. This is longer than those, for a daemon that holds the stream regardless.
+inline constexpr double kStreamPieceTimeoutSeconds = 360;
 // The whole of an exchange that begins once the application is quitting.
 inline constexpr double kQuittingTimeoutSeconds = 1;
 inline constexpr std::size_t kReadChunkBytes = 65'536;
@@ -57,8 +62,10 @@ inline constexpr std::int64_t kMaxArtifactBodyBytes = 64LL * 1024 * 1024;
 void endForQuit();
 
 // Hands each line (without its line feed) to onLine until onLine answers false or fails, the
-// peer ends the stream (a last unterminated line is handed on too), or isCancelled holds.
-[[nodiscard]] ClientResult<void> readLines(int descriptor, const std::function<bool()>& isCancelled,
+// peer ends the stream (a last unterminated line is handed on too), or isCancelled holds. The
+// stream fails when `pieceTimeoutSeconds` pass without a byte of it.
+[[nodiscard]] ClientResult<void> readLines(int descriptor, double pieceTimeoutSeconds,
+                                           const std::function<bool()>& isCancelled,
                                            const std::function<ClientResult<bool>(std::string_view)>& onLine);
 
 }  // namespace vantorel::recall_client::UnixLineTransport

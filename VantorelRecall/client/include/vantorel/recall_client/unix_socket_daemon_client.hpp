@@ -2,9 +2,11 @@
 // request, opens its own connection, gives the whole exchange at most 30 seconds (a history
 // clearing, which answers once its range is deleted, 30 minutes; a second once the application
 // quits, see UnixLineTransport::endForQuit), checks the envelope and decodes the reply into its record.
+// A chat stream instead waits at most 6 minutes for each of its pieces.
 // Nothing is clamped, defaulted, cached or retried, and nothing is logged. Threading: the only state is the socket
-// path, fixed at construction, so one client may be shared and called from several threads at once; every call blocks
-// its thread for the exchange, so call from a worker thread, never from the interface thread.
+// path and the chat stream's time-out, fixed at construction, so one client may be shared and called from several
+// threads at once; every call blocks its thread for the exchange, so call from a worker thread, never from the
+// interface thread.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,10 @@ public:
     // The most conversations one `chat_list` reply holds; chatList() reads on past a full page.
     static constexpr std::size_t kChatListPageSize = 200;
 
-    // Without a path: VantorelSocketPath::clientDefault(). A given path is used unchanged.
-    explicit UnixSocketDaemonClient(std::optional<std::string> socketPath = std::nullopt);
+    // Without a path: VantorelSocketPath::clientDefault(). A given path is used unchanged. A chat
+    // stream fails once the daemon has sent nothing for `chatPieceTimeoutSeconds`.
+    explicit UnixSocketDaemonClient(std::optional<std::string> socketPath = std::nullopt,
+                                    double chatPieceTimeoutSeconds = UnixLineTransport::kStreamPieceTimeoutSeconds);
 
     [[nodiscard]] const std::string& socketPath() const noexcept { return socketPath_; }
 
@@ -90,6 +94,7 @@ private:
     ClientResult<ArtifactPayload> framed(const WireRequest& request) const;
 
     const std::string socketPath_;
+    const double chatPieceTimeoutSeconds_;
 };
 
 }  // namespace vantorel::recall_client

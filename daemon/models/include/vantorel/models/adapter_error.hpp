@@ -1,6 +1,6 @@
 // The one error type of every model adapter. The kind says what the queue does with the job
 // (retry it, fail it at once, or end quietly because it was cancelled); the text carries the
-// detail.
+// detail. A time-out fails the job at once: the stall it found would only be waited out again.
 // Threading: plain value.
 #pragma once
 
@@ -29,7 +29,10 @@ public:
     [[nodiscard]] static AdapterError executable_missing(std::string program);
     [[nodiscard]] static AdapterError executable_not_built(std::string program);
     [[nodiscard]] static AdapterError asset_missing(std::string detail);
+    // "model worker timed out after {seconds}s".
     [[nodiscard]] static AdapterError timed_out(std::uint64_t seconds);
+    // A request its own deadline ended, said in `text` whole.
+    [[nodiscard]] static AdapterError timed_out(std::string text);
     [[nodiscard]] static AdapterError cancelled();
     [[nodiscard]] static AdapterError exited_unsuccessfully(std::string detail);
     [[nodiscard]] static AdapterError invalid_output(std::string detail);
@@ -46,7 +49,7 @@ private:
     AdapterError(Kind kind, std::string detail) : kind_(kind), detail_(std::move(detail)) {}
 
     Kind kind_;
-    // The payload as it is shown: a path, a text, the seconds, or the I/O error's message.
+    // The payload as it is shown: a path, a text (a time-out's whole), or the I/O error's message.
     std::string detail_;
 };
 

@@ -103,9 +103,22 @@ void HistoryWindowController::makeWindow() {
     feedPanel();
 }
 
+namespace {
+
+// A popup of the window (a menu) that is open holds the focus on the window's overlay layer, above
+// the panel: its Escape closes it, not the window.
+bool popupFocused(const QQuickWindow& window) {
+    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
+        if (item->inherits("QQuickOverlay")) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (window_ && watched == window_.get() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !popupFocused(*window_)) {
         window_->close();
         return true;
     }

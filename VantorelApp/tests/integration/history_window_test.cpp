@@ -4,6 +4,7 @@
 
 #include <QtCore/QSettings>
 #include <QtGui/QAccessible>
+#include <QtQml/QQmlListReference>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtQuick/QQuickWindow>
 #include <QtTest/QSignalSpy>
@@ -109,6 +110,35 @@ TEST_F(HistoryWindowTest, ShowsTheStoresDaysAndReusesOneWindow) {
     EXPECT_EQ(history->window(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(starts_, 2);
+}
+
+// The first menu an item below `from` (itself included) holds.
+QObject* findMenu(QQuickItem* from) {
+    const QQmlListReference held(from, "data");
+    for (qsizetype i = 0; i < held.count(); ++i) {
+        if (held.at(i)->inherits("QQuickMenu")) return held.at(i);
+    }
+    for (QQuickItem* child : from->childItems()) {
+        if (QObject* menu = findMenu(child)) return menu;
+    }
+    return nullptr;
+}
+
+// Escape closes an open menu of the window, as it closes any menu, and only then the window.
+TEST_F(HistoryWindowTest, EscapeClosesAnOpenMenuBeforeTheWindow) {
+    auto history = controller();
+    history->show();
+    QQuickWindow* window = history->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QObject* menu = findMenu(window->contentItem());
+    ASSERT_NE(menu, nullptr);
+    QMetaObject::invokeMethod(menu, "open");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->property("opened").toBool(); }, 5'000));
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->property("visible").toBool(); }, 5'000));
+    EXPECT_TRUE(window->isVisible()) << "Escape closed the window under its open menu";
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(HistoryWindowTest, AChosenSlotOpensTheOverlayOnIt) {

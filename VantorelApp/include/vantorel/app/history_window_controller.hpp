@@ -3,8 +3,8 @@
 // kept; closing only hides it, and each show() brings it back and refreshes today's summary. The
 // panel shows the store's summary history once a page is loaded, else the current day alone; a
 // chosen slot opens the overlay on it (openOverlay, set by whoever owns the overlay controller),
-// and scrolling to the end loads older days; Escape closes it. The window's frame is kept across
-// runs.
+// and scrolling to the end loads older days; Escape closes it (an open menu of it first). The
+// window's frame is kept across runs.
 // Threading: GUI thread only.
 #pragma once
 
@@ -49,7 +49,8 @@ public:
     static constexpr const char* frameSettingsKey = "dev.vantorel.history-window";
 
 protected:
-    // Escape in the window closes it, as it does any window of this kind.
+    // Escape in the window closes it, as it does any window of this kind, unless a menu of it is
+    // open: that closes first.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -21,7 +21,6 @@
 #include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
-#include "vantorel/chrome/interface_font.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/shell/process_end.hpp"
 
@@ -51,7 +50,6 @@ int run(int argc, char** argv) {
     QApplication application(argc, argv);
     // The tray item is the application: closing a window never quits it.
     QApplication::setQuitOnLastWindowClosed(false);
-    vantorel::chrome::useInterfaceFont();
     vantorel::app::useDesktopIdAsWindowClass();
     vantorel::app::drawKeyboardFocus();
     vantorel::app::chooseSceneGraphBackend();

@@ -92,7 +92,7 @@ ColumnLayout {
         SettingsRow {
             title: "Interface"
             // No translation ships with this build: the choice is kept, and says so.
-            subtitle: "This build shows its interface in English only; your choice is kept for a build with translations."
+            subtitle: "English only in this build; the choice is kept."
             SettingsLanguageMenu {
                 options: page.m ? page.m.uiLanguageOptions : []
                 selected: page.m ? page.m.uiLanguage : "auto"

@@ -80,9 +80,12 @@ Item {
                 id: popOut
                 objectName: "popOutButton"
                 visible: panel.model ? panel.model.hasPopOut : false
-                // A target a pointer finds at once, though its glyph is small.
+                // A target a pointer finds at once, though its glyph is small; the header keeps its
+                // height, the target reaching into its margins.
                 implicitWidth: 32
                 implicitHeight: 32
+                Layout.topMargin: -5
+                Layout.bottomMargin: -5
                 flat: true
                 text: "\u2197"
                 font.pointSize: 11

@@ -23,7 +23,6 @@
 
 #include "support/settings_model_test_environment.hpp"
 #include "support/stalling_pack_daemon.hpp"
-#include "vantorel/chrome/interface_font.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
@@ -185,7 +184,6 @@ TEST(SettingsViewPages, EveryOfferedLanguageNameDrawsWithoutABoxOrAFontWarning) 
     const auto settings = recall_client::UnixSocketDaemonClient(running.socket.string()).settings();
     ASSERT_TRUE(settings.has_value());
     ASSERT_GT(settings->languageOptions.size(), 1U);
-    chrome::useInterfaceFont();
     fontWarnings.clear();
     shownMessages = qInstallMessageHandler(collectFontWarnings);
     for (const auto& option : settings->languageOptions) {
@@ -197,11 +195,6 @@ TEST(SettingsViewPages, EveryOfferedLanguageNameDrawsWithoutABoxOrAFontWarning) 
         // Where no font has the script, Qt draws with its box engine, which has no character map;
         // a font that lacks a character draws its glyph 0.
         QStringList boxed;
-        if (option.code == "en") {
-            const auto runs = layout.glyphRuns();
-            ASSERT_EQ(runs.size(), 1);
-            EXPECT_EQ(runs[0].rawFont().familyName().toStdString(), "DejaVu Sans") << "the interface's own face";
-        }
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont font = run.rawFont();
             if (font.fontTable("cmap").isEmpty()) {

@@ -17,22 +17,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ffmpeg_av1_baseline.hpp"
 #include "screen_corpus.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
 
+namespace bench = vantorel::bench;
 using vantorel::codec::I420Image;
 
 constexpr std::size_t gop_length = 30;
@@ -42,23 +42,9 @@ constexpr double goal_packing_peak_mb = 200;
 
 // ---- measuring ----------------------------------------------------------------------------
 
-double cpu_seconds(int who) {
-    rusage usage{};
-    getrusage(who, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double now_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Run {
-    std::uint64_t bytes = 0;
-    double cpu = 0;
-    double wall = 0;
-    long peak_kib = 0;  // the baseline's largest peak resident set over its groups
-};
+using bench::cpu_seconds;
+using bench::now_seconds;
+using Run = bench::EncodeRun;
 
 double megabytes(std::uint64_t bytes) {
     return double(bytes) / 1e6;
@@ -91,71 +77,6 @@ Run pack_with_codec(const std::vector<I420Image>& stills) {
         }
         run.bytes += gop->ivf.size();
     }
-    return run;
-}
-
-Run pack_with_ffmpeg(const std::vector<I420Image>& stills, const std::filesystem::path& dir) {
-    Run run;
-    for (std::size_t first = 0; first < stills.size(); first += gop_length) {
-        const auto raw = dir / "gop.yuv";
-        const auto ivf = dir / "gop.ivf";
-        {
-            std::ofstream out(raw, std::ios::binary);
-            for (std::size_t i = first; i < std::min(stills.size(), first + gop_length); ++i) {
-                out.write(reinterpret_cast<const char*>(stills[i].data.data()), std::streamsize(stills[i].data.size()));
-            }
-        }
-        const std::string size = std::to_string(stills[first].width) + "x" + std::to_string(stills[first].height);
-        const std::string keyint = std::to_string(gop_length);
-        const double cpu = cpu_seconds(RUSAGE_CHILDREN);
-        const double wall = now_seconds();
-        const auto result = vantorel::test_support::run_program({"ffmpeg",
-                                                                 "-nostdin",
-                                                                 "-hide_banner",
-                                                                 "-loglevel",
-                                                                 "error",
-                                                                 "-y",
-                                                                 "-f",
-                                                                 "rawvideo",
-                                                                 "-pix_fmt",
-                                                                 "yuv420p",
-                                                                 "-s",
-                                                                 size,
-                                                                 "-r",
-                                                                 "1",
-                                                                 "-i",
-                                                                 raw.string(),
-                                                                 "-c:v",
-                                                                 "librav1e",
-                                                                 "-speed",
-                                                                 "8",
-                                                                 "-qp",
-                                                                 "100",
-                                                                 "-tiles",
-                                                                 "4",
-                                                                 "-threads",
-                                                                 "1",
-                                                                 "-g",
-                                                                 keyint,
-                                                                 "-keyint_min",
-                                                                 keyint,
-                                                                 "-rav1e-params",
-                                                                 "low_latency=true",
-                                                                 "-f",
-                                                                 "ivf",
-                                                                 ivf.string()});
-        run.cpu += cpu_seconds(RUSAGE_CHILDREN) - cpu;
-        run.wall += now_seconds() - wall;
-        if (result.exit_code != 0) {
-            std::fprintf(stderr, "codec_bench: ffmpeg failed (exit %d)\n", result.exit_code);
-            std::exit(2);
-        }
-        run.bytes += std::filesystem::file_size(ivf);
-    }
-    // Of the children waited for so far, which are only these ffmpeg runs.
-    rusage usage{};
-    ::getrusage(RUSAGE_CHILDREN, &usage);
-    run.peak_kib = usage.ru_maxrss;
     return run;
 }
 
@@ -280,7 +201,7 @@ int main(int argc, char** argv) {
 
     const vantorel::test_support::TempDir dir;
     const Run ours = pack_with_codec(stills);
-    const Run ffmpeg = pack_with_ffmpeg(stills, dir.path());
+    const Run ffmpeg = bench::encode_with_ffmpeg(stills, gop_length, dir.path());
     print_run("vantorel codec (rav1e)", ours, count);
     print_run("baseline ffmpeg -c:v librav1e", ffmpeg, count);
 

@@ -2,9 +2,13 @@
 // 10 s apart in one session three hours old, stored as capture stores them, are packed by the
 // real vantoreld's own packer thread in closed groups of 30. Prints the bytes stored per still
 // beside the daemon's peak resident set (VmHWM) while it packs, and its resident set once
-// started. The baseline for bytes is every still its own one-frame group, from the same encoder
-// with the packer's settings over the same stills, in this run (goal: at most half its bytes per
-// still); the goal for memory is a peak of at most 200 MB. Exits 1 when either goal is missed.
+// started; and the daemon's CPU seconds per still packed (every thread of the process, from its
+// listening to its last segment ready) beside ffmpeg with librav1e encoding the same planes in
+// the same groups with the same speed, quantizer, tiles and threads (ffmpeg_av1_baseline.hpp),
+// with the bytes of both. The baseline for bytes is every still its own one-frame group, from the
+// same encoder with the packer's settings over the same stills, in this run (goal: at most half
+// its bytes per still); the goal for memory is a peak of at most 200 MB; the goal for CPU is at
+// most 1.2 times ffmpeg's a still. Exits 1 when a goal is missed.
 #include <QGuiApplication>
 
 #include <chrono>
@@ -18,11 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "ffmpeg_av1_baseline.hpp"
 #include "screen_corpus.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace {
@@ -34,6 +40,7 @@ constexpr std::int64_t kIntervalMs = 10'000;
 constexpr std::uint64_t kGroup = 30;
 constexpr double kGoalRatio = 0.5;
 constexpr double kGoalPeakMb = 200;
+constexpr double kGoalCpuRatio = 1.2;
 
 struct Outcome {
     std::uint64_t packed_stills = 0;
@@ -65,7 +72,14 @@ struct DaemonRun {
     std::set<std::string> segments;
     std::uint64_t started_rss = 0;
     std::uint64_t peak = 0;
+    double packing_cpu = 0;  // seconds, the whole process, while it packed
 };
+
+double process_cpu(const DaemonProcess& daemon) {
+    const auto stat = vantorel::test_support::read_proc_stat(daemon.pid());
+    if (!stat) give_up("the daemon's CPU time cannot be read");
+    return stat->own_cpu_seconds;
+}
 
 // Starts the daemon over the filled vault and waits until its packer has packed every still.
 DaemonRun pack_in_the_daemon(const std::filesystem::path& root, std::size_t stills) {
@@ -74,6 +88,7 @@ DaemonRun pack_in_the_daemon(const std::filesystem::path& root, std::size_t stil
                           .open_file_limit = std::nullopt});
     if (!daemon.wait_until_listening()) give_up("the daemon does not listen");
     DaemonRun run{.started_rss = daemon.memory_reading("VmRSS")};
+    const double started_cpu = process_cpu(daemon);
     const auto session = daemon.connect().call(R"({"type":"sessions_list"})")["data"][0]["id"].get<std::string>();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(30);
     for (;;) {
@@ -83,6 +98,7 @@ DaemonRun pack_in_the_daemon(const std::filesystem::path& root, std::size_t stil
         if (std::chrono::steady_clock::now() > deadline) give_up("packing took longer than 30 minutes");
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    run.packing_cpu = process_cpu(daemon) - started_cpu;
     run.peak = daemon.memory_reading("VmHWM");
     const auto moments = daemon.connect().call(R"({"type":"moments_list","session_id":")" + session + "\"}");
     for (const auto& moment : moments["data"]) {
@@ -154,6 +170,17 @@ int main(int argc, char** argv) {
             }
         }
     }
+    // The same planes the packer encodes, from the same stills, for the reference encoder.
+    std::vector<vantorel::codec::I420Image> planes;
+    for (const auto& still : stills) {
+        auto picture = vantorel::codec::jpeg_to_i420(still);
+        if (!picture) give_up("a still does not decode");
+        planes.push_back(std::move(*picture));
+    }
+    const vantorel::test_support::TempDir scratch;
+    const bench::EncodeRun reference = bench::encode_with_ffmpeg(planes, kGroup, scratch.path());
+    planes.clear();
+
     const DaemonRun run = pack_in_the_daemon(root.path(), stills.size());
     const Outcome ours = stored_segments(root.path() / "data", run.segments);
     const Outcome baseline = one_frame_groups(stills);
@@ -171,6 +198,17 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(baseline.segments), per_still(baseline));
     const double ratio = per_still(baseline) == 0.0 ? 0.0 : per_still(ours) / per_still(baseline);
     std::printf("  ratio %.3f (goal at most %.2f)\n", ratio, kGoalRatio);
-    const bool met = ours.packed_stills == stills.size() && ratio <= kGoalRatio && megabytes(run.peak) <= kGoalPeakMb;
+
+    const double ours_cpu = ours.packed_stills == 0 ? 0.0 : run.packing_cpu / double(ours.packed_stills);
+    const double reference_cpu = reference.cpu / double(stills.size());
+    const double reference_bytes = double(reference.bytes) / double(stills.size());
+    std::printf("  daemon while packing: %.3f cpu s/still, %.0f bytes/still\n", ours_cpu, per_still(ours));
+    std::printf("  baseline ffmpeg -c:v librav1e, same planes and groups: %.3f cpu s/still, %.0f bytes/still\n",
+                reference_cpu, reference_bytes);
+    const double cpu_ratio = reference_cpu == 0.0 ? 0.0 : ours_cpu / reference_cpu;
+    std::printf("  ratio cpu %.3f (goal at most %.2f), bytes %.3f\n", cpu_ratio, kGoalCpuRatio,
+                reference_bytes == 0.0 ? 0.0 : per_still(ours) / reference_bytes);
+    const bool met = ours.packed_stills == stills.size() && ratio <= kGoalRatio && megabytes(run.peak) <= kGoalPeakMb &&
+                     cpu_ratio <= kGoalCpuRatio;
     return met ? 0 : 1;
 }

@@ -48,10 +48,10 @@ FocusScope {
         // not; the pages scroll within.
         width: Math.min(settingsView.implicitWidth, Math.max(0, overlay.width - 24))
         height: Math.min(settingsView.implicitHeight, Math.max(0, overlay.height - 24))
-        // Clicks on the card stay on the card.
+        // Clicks on the card stay on the card, and give the view the keys typed.
         MouseArea {
             anchors.fill: parent
-            onPressed: overlay.forceActiveFocus(Qt.MouseFocusReason)
+            onPressed: settingsView.forceActiveFocus(Qt.MouseFocusReason)
         }
         VantorelSettingsView {
             id: settingsView

@@ -214,5 +214,37 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
 }
 
+// The developer phrase typed while the Advanced page shows unlocks the developer options wherever
+// the keyboard is: here on the sidebar row that opened the page.
+TEST(SettingsOverlay, TheDeveloperPhraseUnlocksTheAdvancedPageWithTheKeyboardOnTheSidebar) {
+    test_support::TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    useApplicationHome(root.path());
+    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: permissions granted") != std::string::npos; },
+                           std::chrono::seconds(60)))
+        << fileText(log);
+    ApplicationTree tree(application);
+    output("xdotool key ctrl+shift+space");
+    std::optional<Named> advanced;
+    EXPECT_TRUE(eventually(
+        [&] {
+            output("xdotool key ctrl+comma");
+            return (advanced = tree.control("AXRadioButton", "Advanced")).has_value();
+        },
+        kOverlayOpening))
+        << "Ctrl+, opened no settings\n"
+        << fileText(log);
+    ASSERT_TRUE(advanced);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the card's fade-in
+    click(*advanced);
+    ASSERT_TRUE(eventually([&] { return tree.control("AXHeading", "Advanced").has_value(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(tree.shows("Developer options unlocked"));
+    output("xdotool type --delay 60 quvz");
+    EXPECT_TRUE(eventually([&] { return tree.shows("Developer options unlocked"); }, std::chrono::seconds(10)))
+        << "the phrase typed on the sidebar did not unlock the developer options";
+}
+
 }  // namespace
 }  // namespace vantorel::app

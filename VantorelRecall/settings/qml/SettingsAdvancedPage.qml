@@ -5,21 +5,22 @@ import Vantorel.Settings
 import Vantorel.Chrome
 
 // Advanced: the developer switch once unlocked, the command-line client, the capture cadence and
-// the data locations. While developer options are locked the page listens for the unlock phrase.
+// the data locations. While developer options are locked the page takes the unlock phrase from the
+// keys its host hands it (`takeUnlockKey`, true when the key was the phrase's).
 ColumnLayout {
     id: page
     property AdvancedPageModel model: null
     readonly property var m: page.model
     spacing: 22
-    focus: true
+
+    function takeUnlockKey(event: KeyEvent): bool {
+        if (!page.m || page.m.developerOptionsUnlocked) return false
+        return unlock.keyPressed(event.text, event.modifiers, event.isAutoRepeat, Date.now())
+    }
 
     SettingsUnlockMonitor {
         id: unlock
         onUnlocked: if (page.m) page.m.unlockDeveloperOptions()
-    }
-    Keys.onPressed: event => {
-        if (page.m && !page.m.developerOptionsUnlocked)
-            event.accepted = unlock.keyPressed(event.text, event.modifiers, event.isAutoRepeat, Date.now())
     }
 
     SettingsSection {

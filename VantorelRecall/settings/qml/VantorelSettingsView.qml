@@ -25,6 +25,8 @@ Rectangle {
 
     implicitWidth: 820
     implicitHeight: 620
+    // The view has the keyboard while no control of it has: its keys reach the page.
+    focus: true
     color: SettingsPalette.panel
     radius: 14
     // The controls' own colours follow the dark palette.
@@ -43,6 +45,13 @@ Rectangle {
 
     // The page falls back for good: turning developer options on again does not bring it back.
     onDeveloperEnabledChanged: root.page = SettingsPageList.shownPage(root.page, root.developerEnabled)
+
+    // The Advanced page's unlock phrase is typed wherever the keyboard is while that page shows:
+    // on its own controls, the sidebar or the header's buttons.
+    Keys.onPressed: event => {
+        const advanced = root.shownPage === "advanced" ? pageLoader.item as SettingsAdvancedPage : null
+        if (advanced) event.accepted = advanced.takeUnlockKey(event)
+    }
 
     RowLayout {
         anchors.fill: parent
@@ -174,6 +183,7 @@ Rectangle {
                     x: 24
                     spacing: 0
                     Loader {
+                        id: pageLoader
                         Layout.fillWidth: true
                         sourceComponent: root.shownPage === "models" ? modelsPage
                                        : root.shownPage === "advanced" ? advancedPage

@@ -56,6 +56,7 @@ QCoro::Task<bool> KeyringUnlock::openPrompt(const QString& collection) {
     auto bus = QDBusConnection::sessionBus();
     bus.connect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), this,
                 SLOT(promptCompleted(bool, QDBusVariant)));
+    keyboard_ = chrome::KeyboardReturn::take();
     auto show = QDBusMessage::createMethodCall(kService, prompt, kPromptInterface, QStringLiteral("Prompt"));
     show << QString();  // no parent window: the prompt is the desktop's own
     const QDBusPendingCall showing = bus.asyncCall(show, kBusTimeoutMs);
@@ -88,6 +89,7 @@ void KeyringUnlock::promptCompleted(bool dismissed, const QDBusVariant&) {
     promptPath_.clear();
     dismissed_ = dismissed;
     shell::VantorelLog::info(dismissed ? "keyring: the unlock prompt was dismissed" : "keyring: unlocked");
+    keyboard_.giveBack();
     if (!dismissed) Q_EMIT unlocked();
 }
 

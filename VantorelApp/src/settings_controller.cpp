@@ -110,6 +110,7 @@ void VantorelSettingsController::show() {
     window_->setMinimumSize(size);
     window_->setMaximumSize(size);
     window_->resize(size);
+    if (!window_->isVisible()) keyboard_ = chrome::KeyboardReturn::take();
     window_->show();
     window_->raise();
     window_->requestActivate();
@@ -122,7 +123,10 @@ void VantorelSettingsController::hide() {
         Q_EMIT isPresentedChanged();
     }
     model_->models()->stopDownloadMonitor();
-    if (window_ && window_->isVisible()) window_->hide();
+    if (window_ && window_->isVisible()) {
+        window_->hide();
+        keyboard_.giveBack();
+    }
 }
 
 }  // namespace vantorel::app

@@ -8,6 +8,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "vantorel/app_onboarding/screen_behind.hpp"
+#include "vantorel/chrome/keyboard_return.hpp"
 
 namespace vantorel::app_onboarding {
 
@@ -96,6 +97,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
     }
     shownPrompt() = window;
     pendingAnswer() = answer;
+    const auto keyboard = chrome::KeyboardReturn::take();
     window->show();
     window->raise();
     window->requestActivate();
@@ -110,6 +112,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
         shown->deleteLater();
     }
     shownPrompt() = nullptr;
+    keyboard.giveBack();
     co_return allowed;
 }
 

@@ -205,8 +205,9 @@ std::string lastStage(const fs::path& log) {
 
 // On every stage Return (and Space) press the focused button, whichever is the stage's key
 // button: "Change shortcut" records a new shortcut, which lands in the settings file, the
-// application chooser's "Cancel" skips nothing, "Back" goes back, "Install CLI" installs the
-// client and stays; the key button takes Return only while no button has the focus.
+// application chooser's "Cancel" skips nothing and gives the keyboard back to "Add app", "Back"
+// goes back, "Install CLI" installs the client and stays; the key button takes Return only while
+// no button has the focus.
 TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhileNoButtonHasTheFocus) {
     test_support::TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
@@ -257,7 +258,9 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     EXPECT_TRUE(eventually([&] { return !controls.find("Cancel", "push button"); }, std::chrono::seconds(10)))
         << "Return on \"Cancel\" left the chooser open";
     EXPECT_EQ(skipped(), before) << "Return on \"Cancel\" skipped an application";
-    ASSERT_TRUE(tabTo(controls, "Add app")) << controls.describe();
+    ASSERT_TRUE(eventually([&] { return focusedName(controls) == "Add app"; }, std::chrono::seconds(10)))
+        << "the keyboard did not go back to \"Add app\"\n"
+        << controls.describe();
     output("xdotool key Return");
     ASSERT_TRUE(
         eventually([&] { return controls.find("Cancel", "push button").has_value(); }, std::chrono::seconds(10)));

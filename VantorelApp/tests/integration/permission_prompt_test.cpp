@@ -236,9 +236,10 @@ TEST(PermissionPrompt, ReturnPressesTheFocusedButtonAndAllowsOnlyWhileNoButtonHa
 
 // A returning user asked at launch opens the overlay before answering: the question stays in
 // front of the overlay with the keyboard, so the panel's wait can end. "Not now" then leaves the
-// panel with its "Check permissions" button. The sound server cannot be reached, so the panel
-// stays up once accessibility is switched on to read it.
-TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePanelsWait) {
+// panel with its "Check permissions" button, and the overlay has the keyboard again: Escape
+// closes it. The sound server cannot be reached, so the panel stays up once accessibility is
+// switched on to read it.
+TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePanelsWaitAndGivesItTheKeyboard) {
     test_support::TempDir root;
     useApplicationHome(root.path());
     const AccessibilityOffNoSoundServer desktop;
@@ -268,10 +269,22 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
     output("xdotool key Escape");
     ASSERT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
         << "the question never reached its answer";
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == overlay; }, std::chrono::seconds(10)))
+        << "the keyboard did not go back to the overlay";
     setAccessibility(true);
     ApplicationTree tree(application);
     EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Check permissions").has_value(); }, kOverlayOpening))
         << "the panel still waits after the question was answered\n"
+        << fileText(log);
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto text = fileText(log);
+            const auto hidden = text.rfind("paused=false reason=\"overlay\"");
+            return hidden != std::string::npos && hidden > text.rfind("paused=true reason=\"overlay\"");
+        },
+        std::chrono::seconds(10)))
+        << "Escape did not close the overlay after the question was answered\n"
         << fileText(log);
 }
 

@@ -8,7 +8,9 @@ import Vantorel.Chrome
 // cut at the end, and the whole of it stays the row's tooltip and accessible name. A click
 // selects a row, a double click, Return or `confirmText` chooses it: chosen(bundleId), then the
 // sheet closes. Escape or "Cancel" closes it choosing nothing. A focused button takes Return and
-// Space itself.
+// Space itself. Closed, the sheet gives the keyboard back to the control that had it as it opened
+// (drawn with the keyboard's ring when the keyboard had put it there), while that one still can
+// take it.
 Popup {
     id: chooser
 
@@ -35,10 +37,24 @@ Popup {
         chooser.chosen(id)
     }
 
+    // The control the keyboard was on as the sheet opened, and whether the keyboard had put it there.
+    property Item opener: null
+    property bool openerFromKeyboard: false
+
     onAboutToShow: {
+        chooser.opener = chooser.parent ? chooser.parent.Window.activeFocusItem : null
+        const control = chooser.opener as Control
+        chooser.openerFromKeyboard = control !== null && control.visualFocus
         list.currentIndex = -1
         list.positionViewAtBeginning()
         list.forceActiveFocus()
+    }
+
+    onClosed: {
+        const back = chooser.opener
+        chooser.opener = null
+        if (back && back.visible && back.enabled)
+            back.forceActiveFocus(chooser.openerFromKeyboard ? Qt.TabFocusReason : Qt.OtherFocusReason)
     }
 
     Overlay.modal: Rectangle {

@@ -3,7 +3,8 @@
 // the desktop's own password prompt; the prompt is left open while the caller goes on (the
 // supervisor reports the locked keyring meanwhile), and at most one is open at a time. A
 // dismissed prompt is not shown again until askAgain(). unlocked() is emitted when a prompt
-// unlocks the keyring.
+// unlocks the keyring. Answered either way, the prompt hands the keyboard back to the
+// application's window that had it.
 // Threading: GUI thread only; every D-Bus call is asynchronous.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <QtDBus/QDBusVariant>
 
 #include <qcoro/qcorotask.h>
+
+#include "vantorel/chrome/keyboard_return.hpp"
 
 namespace vantorel::app {
 
@@ -46,7 +49,8 @@ private:
     // true when the collection was unlocked without a prompt.
     QCoro::Task<bool> openPrompt(const QString& collection);
 
-    QString promptPath_;  // the open prompt, empty when none is
+    QString promptPath_;               // the open prompt, empty when none is
+    chrome::KeyboardReturn keyboard_;  // where the keyboard was when the prompt opened
     bool dismissed_ = false;
 };
 

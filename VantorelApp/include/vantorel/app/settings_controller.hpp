@@ -1,6 +1,7 @@
 // The one owner of the settings model and of whether the settings are shown. The tray menu's
 // "Settings…" opens them in a window of their own (820x620); a host such as the recall overlay
-// can show the same view over the same `model()` and call show() and hide() around it.
+// can show the same view over the same `model()` and call show() and hide() around it. The window
+// hands the keyboard back, as it hides, to the application's window that had it.
 // Threading: GUI thread.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 
@@ -51,6 +53,7 @@ private:
     std::unique_ptr<settings::VantorelSettingsModel> model_;
     QPointer<QQuickView> window_;
     QPointer<overlay::RecallHotKeyStore> hotKeys_;
+    chrome::KeyboardReturn keyboard_;  // where the keyboard was when the window opened
     bool isPresented_ = false;
 };
 

@@ -1,0 +1,30 @@
+// The keyboard's way back to the application once a window that took it has gone: a prompt of the
+// application's own, its settings window, or a prompt the desktop shows for it (the keyring's).
+// Taken as that window opens, it holds the application's window that has the keyboard then, and
+// the control in it; given back once the window has gone, while none of the application's windows
+// has the keyboard, the window takes it again with that control. When that window is gone or
+// hidden (or none had the keyboard, as for a prompt shown at launch), the application's shown
+// window that had the keyboard last takes it, as the overlay opened under such a prompt does; when
+// there is none, the desktop's own choice stands.
+// Threading: GUI thread only.
+#pragma once
+
+#include <QtCore/QPointer>
+#include <QtGui/QWindow>
+#include <QtQuick/QQuickItem>
+
+namespace vantorel::chrome {
+
+class KeyboardReturn {
+public:
+    // The application's window with the keyboard now and its focused control, either maybe none.
+    [[nodiscard]] static KeyboardReturn take();
+
+    void giveBack() const;
+
+private:
+    QPointer<QWindow> window_;
+    QPointer<QQuickItem> control_;
+};
+
+}  // namespace vantorel::chrome

@@ -1,0 +1,59 @@
+#include "vantorel/chrome/keyboard_return.hpp"
+
+#include <QtGui/QGuiApplication>
+#include <QtQuick/QQuickWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace vantorel::chrome {
+namespace {
+
+// The application's windows in the order they last had the keyboard, the latest last; followed
+// from the first window taken.
+std::vector<QPointer<QWindow>>& keyboardHistory() {
+    static std::vector<QPointer<QWindow>>* const history = [] {
+        auto* windows = new std::vector<QPointer<QWindow>>;
+        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [windows](QWindow* focused) {
+            std::erase_if(*windows, [focused](const QPointer<QWindow>& w) { return !w || w == focused; });
+            if (focused) windows->emplace_back(focused);
+        });
+        if (QWindow* focused = QGuiApplication::focusWindow()) windows->emplace_back(focused);
+        return windows;
+    }();
+    return *history;
+}
+
+bool canTakeKeyboard(const QWindow* window) {
+    return window && window->isVisible() && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+}  // namespace
+
+KeyboardReturn KeyboardReturn::take() {
+    keyboardHistory();
+    KeyboardReturn taken;
+    taken.window_ = QGuiApplication::focusWindow();
+    if (auto* quick = qobject_cast<QQuickWindow*>(taken.window_.data())) taken.control_ = quick->activeFocusItem();
+    return taken;
+}
+
+void KeyboardReturn::giveBack() const {
+    // A window the user gave the keyboard meanwhile keeps it.
+    if (canTakeKeyboard(QGuiApplication::focusWindow())) return;
+    QWindow* window = canTakeKeyboard(window_) ? window_.data() : nullptr;
+    const auto& history = keyboardHistory();
+    for (auto latest = history.rbegin(); !window && latest != history.rend(); ++latest) {
+        if (canTakeKeyboard(*latest)) window = *latest;
+    }
+    if (!window) return;
+    window->raise();
+    window->requestActivate();
+    auto* quick = qobject_cast<QQuickWindow*>(window);
+    if (window == window_ && control_ && quick && control_->window() == quick && quick->activeFocusItem() != control_ &&
+        control_->isVisible() && control_->isEnabled()) {
+        control_->forceActiveFocus(Qt::OtherFocusReason);
+    }
+}
+
+}  // namespace vantorel::chrome

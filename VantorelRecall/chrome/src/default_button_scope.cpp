@@ -33,9 +33,10 @@ void DefaultButtonScope::keyPressEvent(QKeyEvent* event) {
     }
     event->accept();
     if (event->isAutoRepeat()) return;
-    // The event came up from the focused item, which is this scope or lies inside it.
+    // The event came up from the focused item, which is this scope or lies inside it. A button a
+    // click left the focus on shows no ring, and Return is not its, as in the overlay.
     QQuickItem* focused = window() ? window()->activeFocusItem() : nullptr;
-    if (focused && focused != this && isButton(*focused)) {
+    if (focused && focused != this && isButton(*focused) && focused->property("visualFocus").toBool()) {
         pressButtonWithKeyboard(*focused);
         return;
     }

@@ -60,10 +60,10 @@ public:
         window_.requestActivate();
         return QTest::qWaitForWindowActive(&window_);
     }
-    // Gives the named control (or, for "", the scope itself) the focus, as Tab would.
-    void focus(const char* name) {
+    // Gives the named control (or, for "", the scope itself) the focus, as Tab (or a click) would.
+    void focus(const char* name, Qt::FocusReason reason = Qt::TabFocusReason) {
         QQuickItem* item = *name ? root_->findChild<QQuickItem*>(QString::fromLatin1(name)) : root_.get();
-        item->forceActiveFocus(Qt::TabFocusReason);
+        item->forceActiveFocus(reason);
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false) {
         QKeyEvent press(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
@@ -83,9 +83,10 @@ private:
     std::string errors_;
 };
 
-// Return and Enter press the focused button, whichever is the default; only with the focus on no
-// button (the scope itself, or a field that leaves Return alone) do they go to the default, and a
-// control that takes Return keeps it.
+// Return and Enter press the button focused from the keyboard, whichever is the default; only with
+// the focus on no such button (the scope itself, a field that leaves Return alone, a button that a
+// click left the focus on, which shows no ring) do they go to the default, and a control that takes
+// Return keeps it.
 TEST(DefaultButtonScope, ReturnPressesTheFocusedButtonAndTheDefaultOnlyWhereNoButtonHasTheFocus) {
     struct Case {
         const char* focus;
@@ -94,16 +95,18 @@ TEST(DefaultButtonScope, ReturnPressesTheFocusedButtonAndTheDefaultOnlyWhereNoBu
         int oks;
         int defaults;
         int submits;
+        Qt::FocusReason reason = Qt::TabFocusReason;
     };
     for (const Case& c : {Case{"cancel", Qt::Key_Return, 1, 0, 0, 0}, Case{"cancel", Qt::Key_Enter, 1, 0, 0, 0},
                           Case{"cancel", Qt::Key_Space, 1, 0, 0, 0}, Case{"ok", Qt::Key_Return, 0, 1, 0, 0},
                           Case{"", Qt::Key_Return, 0, 1, 1, 0}, Case{"field", Qt::Key_Enter, 0, 1, 1, 0},
-                          Case{"submitting", Qt::Key_Return, 0, 0, 0, 1}}) {
-        SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
+                          Case{"submitting", Qt::Key_Return, 0, 0, 0, 1},
+                          Case{"cancel", Qt::Key_Return, 0, 1, 1, 0, Qt::MouseFocusReason}}) {
+        SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key) + " " + std::to_string(c.reason));
         Footer scene;
         ASSERT_NE(scene.root(), nullptr) << scene.errors();
         ASSERT_TRUE(scene.show());
-        scene.focus(c.focus);
+        scene.focus(c.focus, c.reason);
         scene.key(c.key);
         EXPECT_EQ(scene.count("cancels"), c.cancels);
         EXPECT_EQ(scene.count("oks"), c.oks);

@@ -1,10 +1,11 @@
 // Return and Enter as this desktop has them, for QML: DefaultButtonScope { onDefaultAction: ... }
 // around a prompt's, sheet's or page's controls.
 //
-// The focused button takes Return and Enter as it takes Space: a button is pressed by the keys of
-// the button itself, whichever button is the page's default. Only while the focus is on no button
-// (a field that leaves Return alone, a list that does too, the scope itself) does Return go to the
-// scope's default action, `defaultAction()`. A key held down presses once; a Return with Ctrl, Alt
+// The button focused from the keyboard takes Return and Enter as it takes Space: a button is
+// pressed by the keys of the button itself, whichever button is the page's default. Only while the
+// focus is on no such button (a field that leaves Return alone, a list that does too, the scope
+// itself, a button a click left the focus on, which draws no ring) does Return go to the scope's
+// default action, `defaultAction()`. A key held down presses once; a Return with Ctrl, Alt
 // or Shift held is not the scope's. A control that takes Return itself (a field that submits,
 // a list that chooses) keeps it: the scope sees only what its controls leave.
 // Threading: GUI thread only.

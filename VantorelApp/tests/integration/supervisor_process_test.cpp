@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "application_session.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -316,6 +317,48 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) 
     ASSERT_TRUE(started) << started.error().description;
     EXPECT_TRUE(*started);
     QCoro::waitFor(supervisor.shutdown());
+}
+
+// A new user's first launch on a locked keyring: the keyring's own prompt comes up beside the
+// onboarding window, and once it is dismissed the onboarding window has the keyboard again, so
+// Escape finishes onboarding at once.
+TEST(SupervisorProcess, TheKeyringPromptDismissedGivesTheKeyboardBackToTheOnboardingWindow) {
+    const LockedKeyring keyring;
+    TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    e2e::useNewUserHome(root.path());
+    const pid_t application = e2e::spawn({(kBin / "Vantorel").string()});
+    const e2e::ApplicationGuard guard{application};
+    std::string onboarding;
+    ASSERT_TRUE(e2e::eventually(
+        [&] {
+            return !(onboarding = e2e::output("xdotool search --onlyvisible --name 'Welcome to Vantorel' | head -n1"))
+                        .empty();
+        },
+        std::chrono::seconds(60)))
+        << e2e::fileText(log);
+    std::string prompt;
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return !(prompt = e2e::output("xdotool search --onlyvisible --class gcr-prompter | head -n1")).empty(); },
+        std::chrono::seconds(30)))
+        << "no unlock prompt appeared\n"
+        << e2e::fileText(log);
+    ASSERT_TRUE(
+        e2e::eventually([&] { return e2e::output("xdotool getactivewindow") == prompt; }, std::chrono::seconds(10)))
+        << "the unlock prompt never had the keyboard";
+    e2e::output("xdotool key Escape");
+    ASSERT_TRUE(e2e::eventually(
+        [&] { return e2e::fileText(log).find("keyring: the unlock prompt was dismissed") != std::string::npos; },
+        std::chrono::seconds(20)))
+        << e2e::fileText(log);
+    EXPECT_TRUE(
+        e2e::eventually([&] { return e2e::output("xdotool getactivewindow") == onboarding; }, std::chrono::seconds(10)))
+        << "the keyboard did not go back to the onboarding window";
+    e2e::output("xdotool key Escape");
+    EXPECT_TRUE(e2e::eventually([&] { return e2e::fileText(log).find("onboarding: finished") != std::string::npos; },
+                                std::chrono::seconds(20)))
+        << "Escape did not reach the onboarding window\n"
+        << e2e::fileText(log);
 }
 
 // Everything the application and the daemon make for the user's data is owner-only, whatever the

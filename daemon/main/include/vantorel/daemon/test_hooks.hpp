@@ -2,7 +2,8 @@
 // links the defaults below, which change nothing; vantoreld-test-hooks, the same program built
 // for the tests, links hooks that the tests set through variables of their own
 // (daemon/main/tests/hooks). No test variable is read, or named, by the shipped program.
-// Threading: read once, during start-up, on the blocking pool.
+// Threading: each hook is read once, during start-up: the idle-connection limit on the runtime
+// thread that starts serving, the others on the blocking pool.
 #pragma once
 
 #include <chrono>

@@ -2,12 +2,13 @@
 // read the way the daemon's full-text search reads it: its punctuation is not text to find, every
 // word is (one letter long or spelt as an operator alike), and a search word matches a whole word
 // of a line (a run of letters and digits), regardless of letter case and diacritics; in scripts
-// written without spaces (Han, kana, Hangul, Thai) it matches any run of characters. The recogniser's regions are
-// lines: a matched word's box is where its run of characters between blanks is inked in the still, when the still is at
-// hand and shows the line's runs apart (ink at the box's ends that no run was read from, an icon or a close button,
-// left aside); otherwise the part of its line's box that its characters take, a wide character counting twice. Regions
-// come with their origin at the lower-left corner of the image; view rectangles have theirs at the top left. Pure
-// functions; any thread.
+// written without spaces (Han, kana, Hangul, Thai) it matches any run of characters. The
+// recogniser's regions are lines: a matched word's box is where its run of characters between
+// blanks is inked in the still, when the still is at hand and shows the line's runs apart (ink at
+// the box's ends that no run was read from, an icon or a close button, left aside); otherwise the
+// part of its line's box that its characters take, a wide character counting twice.
+// Regions come with their origin at the lower-left corner of the image; view rectangles have
+// theirs at the top left. Pure functions; any thread.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,7 @@
 import QtQuick
 import Vantorel.Chat
 
-// Three pulsing dots, the phase ("Thinking" or "Working") and the elapsed seconds, shown while a
+// Three pulsing dots, the phase ("Thinking", "Working" or what the reply waits for) and the elapsed seconds, shown while a
 // reply runs and no text has arrived yet.
 Row {
     id: indicator

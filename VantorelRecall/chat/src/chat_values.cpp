@@ -91,7 +91,15 @@ std::string usageHelpText(const ChatContextUsage& usage) {
 }
 
 std::string progressTitle(const ChatProgress& progress) {
-    return progress.phase == ChatProgress::Phase::thinking ? "Thinking" : "Working";
+    switch (progress.phase) {
+        case ChatProgress::Phase::thinking:
+            return "Thinking";
+        case ChatProgress::Phase::waiting:
+            return "Waiting for the model to finish another request";
+        case ChatProgress::Phase::generating:
+            return "Working";
+    }
+    return "Working";
 }
 
 std::string progressDetail(const ChatProgress& progress) {

@@ -72,6 +72,7 @@ TEST(ChatValuesTest, MeterAndProgressTexts) {
 
     EXPECT_EQ(progressTitle({ChatProgress::Phase::thinking}), "Thinking");
     EXPECT_EQ(progressTitle({ChatProgress::Phase::generating}), "Working");
+    EXPECT_EQ(progressTitle({ChatProgress::Phase::waiting}), "Waiting for the model to finish another request");
     EXPECT_EQ(progressDetail({.elapsedMs = 3'240}), "3.2s");
     EXPECT_EQ(progressDetail({.elapsedMs = 9'960}), "10.0s");
     EXPECT_EQ(progressDetail({.elapsedMs = 10'500}), "11s");

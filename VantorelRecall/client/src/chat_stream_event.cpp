@@ -55,8 +55,10 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
         return Event{Event::Started{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
     }
     if (kind == "progress") {
-        const auto phase = text_or(object, "phase", "") == "thinking" ? ChatProgress::Phase::thinking
-                                                                      : ChatProgress::Phase::generating;
+        const std::string named = text_or(object, "phase", "");
+        const auto phase = named == "thinking"  ? ChatProgress::Phase::thinking
+                           : named == "waiting" ? ChatProgress::Phase::waiting
+                                                : ChatProgress::Phase::generating;
         return Event{Event::Progress{ChatProgress{phase, integer_or(object, "reasoning_deltas"),
                                                   integer_or(object, "elapsed_ms"), integer_or(object, "round")}}};
     }

@@ -31,6 +31,8 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
          Event{Event::ToolResult{"tool", 12, true, -3}}},
         {R"({"kind":"progress","phase":"Thinking"})",
          Event{Event::Progress{ChatProgress{ChatProgress::Phase::generating, 0, 0, 0}}}},
+        {R"({"kind":"progress","phase":"waiting","elapsed_ms":900,"round":1})",
+         Event{Event::Progress{ChatProgress{ChatProgress::Phase::waiting, 0, 900, 1}}}},
         {R"({"kind":"progress","phase":"thinking","elapsed_ms":1500,"round":2})",
          Event{Event::Progress{ChatProgress{ChatProgress::Phase::thinking, 0, 1500, 2}}}},
         {R"({"kind":"compaction","from_round":3})",

@@ -135,13 +135,21 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
     if (!submitted) co_return std::unexpected(ModelError::unavailable());
 
     CancelIfAbandoned job(queue_, std::move(*submitted));
+    job_id_ = job.job_id();
     harness::HandOver<JobEnd> end;
     std::optional<JobEnd> result;
     co_await (watch_job(queue_, job.job_id(), config.cancel, end) || forward_until_end(streaming, end, result));
     streaming.reset();
+    job_id_.clear();
     if (!result) co_return std::unexpected(ModelError::stopped());
     if (*result && **result) job.ended();
     co_return reply_of(*result);
+}
+
+bool QueueModel::waits_for_model() const {
+    if (job_id_.empty()) return false;
+    const auto job = queue_.get(job_id_);
+    return job && job->state == models::JobState::Pending && !job->last_error;
 }
 
 models::ChatMessage to_model_message(const harness::Message& message) {

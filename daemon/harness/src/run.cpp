@@ -300,8 +300,8 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
         const auto now = common::steady_now();
         while (next_tick <= now) next_tick += kProgressInterval;
         if (round.outcome.gate.emitted()) continue;
-        HarnessEvent progress =
-            event::Progress{round.thinking_deltas > 0, round.thinking_deltas, elapsed_ms(start), number};
+        HarnessEvent progress = event::Progress{round.thinking_deltas > 0, round.thinking_deltas, elapsed_ms(start),
+                                                number, model_.waits_for_model()};
         const auto emitted = co_await emit(progress);
         if (!emitted) {
             outcome = std::unexpected(emitted.error());

@@ -110,7 +110,15 @@ std::string write_event(std::string_view kind, const ChatStreamEvent::Error& e) 
 }  // namespace
 
 std::string_view wire_name(ProgressPhase phase) noexcept {
-    return phase == ProgressPhase::Thinking ? "thinking" : "generating";
+    switch (phase) {
+        case ProgressPhase::Thinking:
+            return "thinking";
+        case ProgressPhase::Generating:
+            return "generating";
+        case ProgressPhase::Waiting:
+            return "waiting";
+    }
+    return "generating";
 }
 
 std::string_view wire_name(CompactionStrategy strategy) noexcept {

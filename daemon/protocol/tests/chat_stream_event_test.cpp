@@ -30,6 +30,8 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
          R"({"kind":"progress","phase":"thinking","reasoning_deltas":14,"elapsed_ms":2500,"round":3})"},
         {{ChatStreamEvent::Progress{ProgressPhase::Generating, 0, 0, 0}},
          R"({"kind":"progress","phase":"generating","reasoning_deltas":0,"elapsed_ms":0,"round":0})"},
+        {{ChatStreamEvent::Progress{ProgressPhase::Waiting, 0, 2400, 1}},
+         R"({"kind":"progress","phase":"waiting","reasoning_deltas":0,"elapsed_ms":2400,"round":1})"},
         {{ChatStreamEvent::Compaction{CompactionStrategy::PruneToolResults, 1, 4, 9000, 3000, ""}},
          R"({"kind":"compaction","strategy":"prune_tool_results","from_round":1,"to_round":4,"tokens_before":9000,"tokens_after":3000})"},
         {{ChatStreamEvent::Compaction{CompactionStrategy::DropEarlierTurns, 0, 0, 1, 0, ""}},

@@ -83,7 +83,8 @@ struct ChatContextUsage {
 };
 
 struct ChatProgress {
-    enum class Phase : std::uint8_t { generating, thinking };
+    // waiting: the reply waits for the language model, which another request holds.
+    enum class Phase : std::uint8_t { generating, thinking, waiting };
 
     Phase phase = Phase::generating;
     std::int64_t reasoningDeltas = 0;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "vantorel/harness/message.hpp"
@@ -31,9 +32,14 @@ public:
                                                                 std::span<const harness::Message> messages,
                                                                 const harness::TurnConfig& config, std::uint64_t round,
                                                                 harness::StreamDeltaSender deltas) override;
+    // While the round's job is pending, before its first attempt has failed: it waits for the
+    // language-model gate.
+    [[nodiscard]] bool waits_for_model() const override;
 
 private:
     const models::ModelQueue& queue_;
+    // The job of the round under way; empty between rounds.
+    std::string job_id_;
     std::optional<std::uint64_t> lease_;
     const models::LlmTokenSink* token_sink_;
 };

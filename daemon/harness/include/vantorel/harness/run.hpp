@@ -86,6 +86,8 @@ struct Progress {
     std::uint64_t reasoning_deltas = 0;
     std::uint64_t elapsed_ms = 0;
     std::uint64_t round = 0;
+    // The round waits for the model, which another request holds.
+    bool waiting = false;
     bool operator==(const Progress&) const = default;
 };
 struct Reasoning {
@@ -130,6 +132,8 @@ public:
                                                                std::span<const Message> messages,
                                                                const TurnConfig& config, std::uint64_t round,
                                                                StreamDeltaSender deltas) = 0;
+    // Whether the round's request still waits for the model while another request holds it.
+    [[nodiscard]] virtual bool waits_for_model() const { return false; }
 };
 
 class ToolSurface {

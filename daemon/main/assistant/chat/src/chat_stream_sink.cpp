@@ -85,7 +85,9 @@ asio::awaitable<void> StreamSink::on(harness::event::Usage event) {
 }
 
 asio::awaitable<void> StreamSink::on(harness::event::Progress event) {
-    const auto phase = event.thinking ? protocol::ProgressPhase::Thinking : protocol::ProgressPhase::Generating;
+    const auto phase = event.waiting    ? protocol::ProgressPhase::Waiting
+                       : event.thinking ? protocol::ProgressPhase::Thinking
+                                        : protocol::ProgressPhase::Generating;
     const ChatStreamEvent line{ChatStreamEvent::Progress{phase, event.reasoning_deltas, event.elapsed_ms, event.round}};
     co_await tell(line);
 }

@@ -415,20 +415,28 @@ TEST_F(ChatStreamProcessTest, AnAbortEndsTheTurnWhereverTheEndpointStallsAndFree
     }
 }
 
-TEST_F(ChatStreamProcessTest, AnAskWhoseClientHangsUpFreesTheModel) {
+TEST_F(ChatStreamProcessTest, ATurnBehindAStalledAskIsToldItWaitsAndGoesOnOnceTheAskHangsUp) {
     test_support::FakeReply stalled = FakeLlmServer::openai_answer("FINAL\nnever sent");
-    stalled.stall_after = std::chrono::minutes(10);
+    stalled.pause_before = std::chrono::minutes(10);
     endpoint_.reply("POST", std::string(kCompletions), stalled);
     endpoint_.reply("POST", std::string(kCompletions), FakeLlmServer::openai_stream({"FINAL\n", "Freed."}));
     auto daemon = start_daemon();
-    {
-        Client asking = daemon->connect();
-        asking.send(R"({"type":"ask","question":"What was the invoice total?","from_ms":0,"to_ms":10000})"
-                    "\n");
-        ASSERT_TRUE(test_support::eventually([&] { return endpoint_.requests().size() == 1; }));
-    }
+    auto asking = std::make_unique<Client>(daemon->connect());
+    asking->send(R"({"type":"ask","question":"What was the invoice total?","from_ms":0,"to_ms":10000})"
+                 "\n");
+    ASSERT_TRUE(test_support::eventually([&] { return endpoint_.requests().size() == 1; }));
+
     Client next = daemon->connect();
     next.send(stream_request(std::nullopt, "Is the model free?"));
+    const auto waiting = read_until(next, *daemon, [](const json& line) {
+        return line["kind"] == "done" || line["kind"] == "error" ||
+               (line["kind"] == "progress" && line["phase"] == "waiting");
+    });
+    ASSERT_FALSE(waiting.empty());
+    EXPECT_EQ(waiting.back()["kind"], "progress") << waiting.back();
+    EXPECT_EQ(waiting.back()["phase"], "waiting") << waiting.back();
+
+    asking.reset();  // the Ask's client hangs up, which ends its request
     const auto lines = read_stream(next, *daemon);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back()["kind"], "done") << lines.back();

@@ -14,7 +14,8 @@
 
 namespace vantorel::protocol {
 
-enum class ProgressPhase { Thinking, Generating };
+// Waiting: the request waits for the model, which another request holds.
+enum class ProgressPhase { Thinking, Generating, Waiting };
 enum class CompactionStrategy { PruneToolResults, DropEarlierTurns, TrimOpening };
 
 [[nodiscard]] std::string_view wire_name(ProgressPhase phase) noexcept;

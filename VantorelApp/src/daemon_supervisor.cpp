@@ -104,6 +104,7 @@ SupervisorConfiguration SupervisorConfiguration::forThisApplication() {
 
 DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration) : configuration_(std::move(configuration)) {
     connect(&keyring_, &KeyringUnlock::unlocked, this, &DaemonSupervisor::startBecamePossible);
+    connect(&keyring_, &KeyringUnlock::promptDismissed, this, &DaemonSupervisor::unlockDismissed);
 }
 
 DaemonSupervisor::~DaemonSupervisor() = default;

@@ -67,6 +67,7 @@ QCoro::Task<bool> KeyringUnlock::openPrompt(const QString& collection) {
         shell::VantorelLog::error("keyring: the unlock prompt could not be shown: " +
                                   showing.error().message().toStdString());
         dismissed_ = true;
+        Q_EMIT promptDismissed();
         co_return false;
     }
     promptPath_ = prompt;
@@ -90,7 +91,11 @@ void KeyringUnlock::promptCompleted(bool dismissed, const QDBusVariant&) {
     dismissed_ = dismissed;
     shell::VantorelLog::info(dismissed ? "keyring: the unlock prompt was dismissed" : "keyring: unlocked");
     keyboard_.giveBack();
-    if (!dismissed) Q_EMIT unlocked();
+    if (dismissed) {
+        Q_EMIT promptDismissed();
+    } else {
+        Q_EMIT unlocked();
+    }
 }
 
 }  // namespace vantorel::app

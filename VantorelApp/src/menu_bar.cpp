@@ -1,5 +1,6 @@
 #include "vantorel/app/menu_bar.hpp"
 
+#include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
@@ -27,6 +28,8 @@ using shell::VantorelLog;
 constexpr qreal kGlyphEdge = 1.0;
 // The widest the problem's row grows: a longer problem takes more lines.
 constexpr int kProblemRowWidth = 380;
+// Room for the rounding of a line's width, so that a line that fits is not wrapped.
+constexpr int kProblemRowSlack = 8;
 
 // The icon's coordinates have their origin at the lower left.
 QPointF point(qreal x, qreal y) {
@@ -102,6 +105,7 @@ void VantorelMenuBar::install() {
     problemLabel_->setWordWrap(true);
     problemLabel_->setEnabled(false);
     problemLabel_->setContentsMargins(12, 4, 12, 4);
+    problemLabel_->setFont(menu_->font());
     problem->setDefaultWidget(problemLabel_);
     problem->setEnabled(false);
     menu_->addAction(problem);
@@ -174,9 +178,9 @@ void VantorelMenuBar::refresh() {
     problemLabel_->setText(problemRow);
     // One line as wide as it needs, up to the row's widest; past it, more lines.
     const QMargins margins = problemLabel_->contentsMargins();
-    problemLabel_->setFixedWidth(
-        qMin(problemLabel_->fontMetrics().horizontalAdvance(problemRow) + margins.left() + margins.right() + 1,
-             kProblemRowWidth));
+    problemLabel_->setFixedWidth(qMin(QFontMetrics(problemLabel_->font()).horizontalAdvance(problemRow) +
+                                          margins.left() + margins.right() + kProblemRowSlack,
+                                      kProblemRowWidth));
     problemItem_->setVisible(!problemRow.isEmpty());
     askAgainItem_->setText(askAgainTitle_);
     askAgainItem_->setVisible(!askAgainTitle_.isEmpty());

@@ -42,6 +42,7 @@ VantorelRootViewController& rootViewController() {
         .permissions = *permissions,
         .onboarding = app_onboarding::OnboardingController::shared(),
         .hideOverlay = [](bool returnFocus) { RecallOverlayController::shared().hide(returnFocus); },
+        .showOverlay = [] { RecallOverlayController::shared().show(); },
         .showSettings = [&settings] { settings.show(); },
         .hideSettings = [&settings] { settings.hide(); },
         .settingsPresented = [&settings] { return settings.isPresented(); },

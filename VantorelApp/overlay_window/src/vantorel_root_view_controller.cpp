@@ -95,6 +95,11 @@ void VantorelRootViewController::install() {
             &VantorelRootViewController::tellRecordingState);
     connect(&parts_.permissions, &onboarding::SystemPermissionCoordinator::changed, this,
             &VantorelRootViewController::tellRecordingState);
+    // Without the vault key nothing can be recorded or shown: the overlay's failure card says so
+    // at once rather than when the user next opens it.
+    connect(&parts_.supervisor, &app::DaemonSupervisor::unlockDismissed, this, [this] {
+        if (parts_.showOverlay) parts_.showOverlay();
+    });
     connect(&parts_.store, &overlay::RecallStore::momentsChanged, this,
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,

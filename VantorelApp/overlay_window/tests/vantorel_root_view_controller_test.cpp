@@ -329,6 +329,7 @@ protected:
         .permissions = permissions_,
         .onboarding = onboarding_,
         .hideOverlay = [this](bool returnFocus) { around_.push_back(returnFocus ? "hide+focus" : "hide"); },
+        .showOverlay = [this] { around_.push_back("show"); },
         .showSettings = [this] { around_.push_back("show settings"); },
         .hideSettings = [this] { around_.push_back("hide settings"); },
         .settingsPresented = [] { return false; },
@@ -405,6 +406,17 @@ TEST_F(VantorelRootViewControllerTest, WithoutAccessibilityTheTraySaysWhyAndAski
     EXPECT_EQ(count("record_start"), 1u);
     EXPECT_TRUE(eventually([&] { return trayAskAgain_.isEmpty() && trayProblem_.isEmpty(); }))
         << trayProblem_.toStdString();
+}
+
+// A dismissed unlock prompt leaves the daemon unstarted: the overlay shows at once, with the
+// failure card that says the vault is locked.
+TEST_F(VantorelRootViewControllerTest, ADismissedUnlockPromptShowsTheOverlay) {
+    finishOnboarding();
+    root_.install();
+    ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
+    EXPECT_EQ(std::count(around_.begin(), around_.end(), "show"), 0);
+    Q_EMIT supervisor_.unlockDismissed();
+    EXPECT_EQ(std::count(around_.begin(), around_.end(), "show"), 1);
 }
 
 TEST_F(VantorelRootViewControllerTest, AnAnsweringDaemonIsLeftAloneByTheKeepAlive) {

@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include "application_session.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -289,11 +292,29 @@ private:
     std::optional<test_support::ScopedEnvironment> busAddress_;
 };
 
-TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) {
+// A locked keyring is asked to unlock and nothing starts until it is. Cancel on its prompt is
+// told at once, and the starts after it say that the keyring stays locked, asking nothing, until
+// a retry asks again. (One test: the process keeps the session bus it first connected to.)
+TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothingStartsUntilItIs) {
     const LockedKeyring keyring;
     const Bundle bundle(kBin / "vantoreld");
     DaemonSupervisor supervisor(bundle.configuration());
     QSignalSpy possible(&supervisor, &DaemonSupervisor::startBecamePossible);
+    QSignalSpy dismissed(&supervisor, &DaemonSupervisor::unlockDismissed);
+    const auto prompts = [] {
+        return test_support::command_output("xdotool search --onlyvisible --class gcr-prompter");
+    };
+    const auto prompted = [&] { return !prompts().empty(); };
+    // Keys reach the prompt once it has drawn its field: `keys` until `done`.
+    const auto answer = [&](const std::string& keys, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 10 && !done(); ++attempt) {
+            LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter windowactivate --sync",
+                               std::chrono::seconds(5));
+            LockedKeyring::run(keys, std::chrono::seconds(5));
+            QTest::qWaitFor(done, 2'000);
+        }
+        return done();
+    };
 
     const auto locked = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(locked);
@@ -304,14 +325,24 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAndNothingStartsUntilItIs) 
     // Asked again while the prompt is open: no second prompt, still nothing started.
     EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), locked);
 
-    // The keyring's own prompt ("Unlock Login Keyring") is on the screen.
-    ASSERT_TRUE(LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter", std::chrono::seconds(20)))
-        << "no unlock prompt appeared";
-    LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter windowactivate --sync",
-                       std::chrono::seconds(5));
-    LockedKeyring::run(std::string("xdotool type --delay 20 ") + LockedKeyring::kPassword, std::chrono::seconds(5));
-    LockedKeyring::run("xdotool key Return", std::chrono::seconds(5));
-    ASSERT_TRUE(possible.wait(20'000)) << "the unlocked keyring was not noticed";
+    // The keyring's own prompt ("Unlock Login Keyring") is on the screen; Cancel is told.
+    ASSERT_TRUE(QTest::qWaitFor(prompted, 20'000)) << "no unlock prompt appeared";
+    ASSERT_TRUE(answer("xdotool key Escape", [&] { return !dismissed.isEmpty(); })) << "the cancel was not told";
+    const auto cancelled = QCoro::waitFor(supervisor.startIfNeeded());
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed));
+    QTest::qWait(500);
+    EXPECT_FALSE(prompted()) << "a cancelled prompt came back unasked";
+
+    // A retry asks again; the password unlocks it.
+    supervisor.askToUnlockAgain();
+    EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), locked);
+    ASSERT_TRUE(QTest::qWaitFor(prompted, 20'000)) << "a retry did not ask again";
+    ASSERT_TRUE(answer(std::string("xdotool key ctrl+a && xdotool type --delay 20 ") + LockedKeyring::kPassword +
+                           " && xdotool key Return",
+                       [&] { return !possible.isEmpty(); }))
+        << "the unlocked keyring was not noticed";
+    EXPECT_EQ(dismissed.size(), 1);
 
     const auto started = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_TRUE(started) << started.error().description;

@@ -100,6 +100,9 @@ public:
 Q_SIGNALS:
     // What kept the daemon from starting has gone (the keyring was unlocked): worth a start now.
     void startBecamePossible();
+    // The user dismissed the keyring's unlock prompt: nothing starts until a retry asks again
+    // (askToUnlockAgain), so whoever shows the application says the vault is locked.
+    void unlockDismissed();
     // A daemon this supervisor launched became ready: it holds none of the state that callers
     // asked of the one before (a capture pause, say).
     void daemonLaunched();

@@ -3,8 +3,8 @@
 // the desktop's own password prompt; the prompt is left open while the caller goes on (the
 // supervisor reports the locked keyring meanwhile), and at most one is open at a time. A
 // dismissed prompt is not shown again until askAgain(). unlocked() is emitted when a prompt
-// unlocks the keyring. Answered either way, the prompt hands the keyboard back to the
-// application's window that had it.
+// unlocks the keyring, promptDismissed() when the user dismisses it. Answered either way, the
+// prompt hands the keyboard back to the application's window that had it.
 // Threading: GUI thread only; every D-Bus call is asynchronous.
 #pragma once
 
@@ -38,6 +38,7 @@ public:
 
 Q_SIGNALS:
     void unlocked();
+    void promptDismissed();
 
 private Q_SLOTS:
     void promptCompleted(bool dismissed, const QDBusVariant& result);

@@ -50,8 +50,12 @@ struct RootViewParts {
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;
     app_onboarding::OnboardingController& onboarding;
-    // What lies around the view: the overlay's close, the settings, the tray's recording mark.
+    // What lies around the view: the overlay's close and show, the settings, the tray's recording
+    // mark.
     std::function<void(bool returnFocus)> hideOverlay;
+    // The overlay shown (when the keyring's unlock prompt was dismissed, for its failure card to
+    // say that the vault is locked, with its Try Again).
+    std::function<void()> showOverlay;
     std::function<void()> showSettings;
     std::function<void()> hideSettings;
     std::function<bool()> settingsPresented;

@@ -261,7 +261,7 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     ASSERT_TRUE(eventually([&] { return focusedName(controls) == "Add app"; }, std::chrono::seconds(10)))
         << "the keyboard did not go back to \"Add app\"\n"
         << controls.describe();
-    output("xdotool key Return");
+    output("xdotool key space");
     ASSERT_TRUE(
         eventually([&] { return controls.find("Cancel", "push button").has_value(); }, std::chrono::seconds(10)));
     output("xdotool key --delay 150 Down Return");

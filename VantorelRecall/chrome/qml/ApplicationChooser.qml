@@ -8,9 +8,9 @@ import Vantorel.Chrome
 // cut at the end, and the whole of it stays the row's tooltip and accessible name. A click
 // selects a row, a double click, Return or `confirmText` chooses it: chosen(bundleId), then the
 // sheet closes. Escape or "Cancel" closes it choosing nothing. A focused button takes Return and
-// Space itself. Closed, the sheet gives the keyboard back to the control that had it as it opened
-// (drawn with the keyboard's ring when the keyboard had put it there), while that one still can
-// take it.
+// Space itself. Opened with openFrom(control), the sheet gives the keyboard back to that control
+// as it closes (drawn with the keyboard's ring when the keyboard had put it there), while the
+// control still can take it.
 Popup {
     id: chooser
 
@@ -37,20 +37,27 @@ Popup {
         chooser.chosen(id)
     }
 
-    // The control the keyboard was on as the sheet opened, and whether the keyboard had put it there.
+    // The control that opened the sheet, and whether the keyboard had put the focus on it.
     property Item opener: null
     property bool openerFromKeyboard: false
 
+    // Opens the sheet from `control`, which has the keyboard again once the sheet closes.
+    function openFrom(control: Item) {
+        const button = control as Control
+        chooser.opener = control
+        chooser.openerFromKeyboard = button !== null && button.visualFocus
+        chooser.open()
+    }
+
     onAboutToShow: {
-        chooser.opener = chooser.parent ? chooser.parent.Window.activeFocusItem : null
-        const control = chooser.opener as Control
-        chooser.openerFromKeyboard = control !== null && control.visualFocus
         list.currentIndex = -1
         list.positionViewAtBeginning()
         list.forceActiveFocus()
     }
 
-    onClosed: {
+    // Once the popup has finished closing, which hands the focus to the window's content.
+    onClosed: Qt.callLater(chooser.giveKeyboardBack)
+    function giveKeyboardBack() {
         const back = chooser.opener
         chooser.opener = null
         if (back && back.visible && back.enabled)

@@ -232,10 +232,11 @@ DefaultButtonScope {
                     entries: root.model ? root.model.privacyApps : []
                     onRemove: id => root.model.removeApp(id)
                     OnboardingQuietButton {
+                        id: addApp
                         text: "Add app"
                         symbol: "plus"
                         enabled: root.model !== null && !root.model.isUpdatingPrivacy
-                        onClicked: appChooser.open()
+                        onClicked: appChooser.openFrom(addApp)
                     }
                 }
                 OnboardingExclusionColumn {

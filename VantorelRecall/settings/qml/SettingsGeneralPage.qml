@@ -116,9 +116,10 @@ ColumnLayout {
 
     // The applications the user may still exclude, in the one application chooser.
     component ChooseAppButton: SettingsButton {
+        id: chooseApp
         text: "Choose App\u2026"
         enabled: page.m !== null && !page.updatingExclusions
-        onClicked: appChooser.open()
+        onClicked: appChooser.openFrom(chooseApp)
     }
 
     ApplicationChooser {

@@ -10,6 +10,7 @@
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
+#include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -335,9 +336,13 @@ TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     ASSERT_NE(audio, nullptr);
     ASSERT_TRUE(audio->property("checked").toBool());
     audio->forceActiveFocus();
+    // The save against a stopped daemon can begin and end within one turn of the event loop, so
+    // its start is counted by the signal rather than caught by polling.
+    QSignalSpy updating(model.general(), &GeneralPageModel::isUpdatingAudioChanged);
     QTest::keyClick(&view, Qt::Key_Space);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.general()->isUpdatingAudio(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.general()->isUpdatingAudio(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return updating.count() >= 2 && !model.general()->isUpdatingAudio(); }, 10000))
+        << updating.count();
     QTest::qWait(100);
     EXPECT_TRUE(model.general()->recordAudio());
     EXPECT_TRUE(audio->property("checked").toBool()) << "the switch shows audio off, which the daemon never took";

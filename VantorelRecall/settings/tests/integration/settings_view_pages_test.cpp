@@ -340,8 +340,7 @@ TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     // its start is counted by the signal rather than caught by polling.
     QSignalSpy updating(model.general(), &GeneralPageModel::isUpdatingAudioChanged);
     QTest::keyClick(&view, Qt::Key_Space);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return updating.count() >= 2 && !model.general()->isUpdatingAudio(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updating.count() >= 2 && !model.general()->isUpdatingAudio(); }, 10000))
         << updating.count();
     QTest::qWait(100);
     EXPECT_TRUE(model.general()->recordAudio());

@@ -72,6 +72,8 @@ struct RecordFields<DaySlotSummary> {
             Optional{"entities", &DaySlotSummary::entities},
             Optional{"decisions", &DaySlotSummary::decisions},
             Optional{"not_captured", &DaySlotSummary::notCaptured},
+            Optional{"not_summarised_reason", &DaySlotSummary::notSummarisedReason},
+            Optional{"assistant_error", &DaySlotSummary::assistantError},
         };
         return list;
     }

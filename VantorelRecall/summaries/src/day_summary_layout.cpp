@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kMiddleDot = " \u00B7 ";
 constexpr std::size_t kShortDescriptionCharacters = 400;
+constexpr std::size_t kAssistantErrorCharacters = 240;
 
 // Every run of Unicode white space (line breaks included) becomes one space; the ends go.
 std::string normalizedParagraph(std::string_view text) {
@@ -183,6 +184,16 @@ std::optional<std::string> fallbackBadge(std::string_view state) {
     return "Not summarised";
 }
 
+std::optional<std::string> notSummarisedSentence(const DaySlotSummary& slot) {
+    if (slot.notSummarisedReason == "no_assistant") return "No assistant is configured.";
+    if (slot.notSummarisedReason != "assistant_failed") return std::nullopt;
+    const std::string error =
+        normalizedParagraph(common::truncate_graphemes(slot.assistantError.value_or(""), kAssistantErrorCharacters));
+    if (error.empty()) return "The assistant failed.";
+    const char last = error.back();
+    return fmt::format("The assistant failed: {}{}", error, last == '.' || last == '!' || last == '?' ? "" : ".");
+}
+
 DaySummaryRowText rowText(const DaySlotSummary& slot, const TimeZone& zone) {
     std::string time = timeLabel(slot.slotStartMs, zone);
     if (holdsText(slot.title)) {
@@ -193,7 +204,11 @@ DaySummaryRowText rowText(const DaySlotSummary& slot, const TimeZone& zone) {
         return {std::move(time), std::string(common::trim_white_space(*slot.title)), std::move(detail), true,
                 std::nullopt};
     }
-    return {std::move(time), factLine(slot.facts.apps), {}, false, fallbackBadge(slot.state)};
+    auto badge = fallbackBadge(slot.state);
+    if (badge == "Not summarised") {
+        if (auto reason = notSummarisedSentence(slot)) *badge += ". " + *reason;
+    }
+    return {std::move(time), factLine(slot.facts.apps), {}, false, std::move(badge)};
 }
 
 std::vector<DaySummaryExpandedSection> expandedSections(const DaySlotSummary& slot) {

@@ -136,6 +136,31 @@ TEST(DaySummaryLayoutTest, BadgesMatchTheStateExactly) {
     }
 }
 
+TEST(DaySummaryLayoutTest, AnUnsummarisedRowSaysWhyWhenTheDaemonSaid) {
+    struct Case {
+        std::string state;
+        std::optional<std::string> reason;
+        std::optional<std::string> error;
+        std::optional<std::string> badge;
+    };
+    const Case cases[] = {
+        {"degraded", "no_assistant", std::nullopt, "Not summarised. No assistant is configured."},
+        {"degraded", "assistant_failed", "could not reach\n 127.0.0.1:9",
+         "Not summarised. The assistant failed: could not reach 127.0.0.1:9."},
+        {"degraded", "assistant_failed", "endpoint returned 503.",
+         "Not summarised. The assistant failed: endpoint returned 503."},
+        {"degraded", "assistant_failed", "  ", "Not summarised. The assistant failed."},
+        {"degraded", "a_later_reason", std::nullopt, "Not summarised"},
+        {"skipped_idle", "no_assistant", std::nullopt, "Idle"},
+    };
+    for (const auto& c : cases) {
+        auto slot = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, c.state);
+        slot.notSummarisedReason = c.reason;
+        slot.assistantError = c.error;
+        EXPECT_EQ(L::rowText(slot, zone("UTC")).badge, c.badge) << c.reason.value_or("") << c.error.value_or("");
+    }
+}
+
 TEST(DaySummaryLayoutTest, RowsShowTheTitleOrTheFacts) {
     const auto utc = zone("UTC");
     auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, "failed");

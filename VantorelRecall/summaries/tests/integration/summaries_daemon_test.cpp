@@ -81,6 +81,47 @@ protected:
                                               {"VANTOREL_LLM_CHAT_MODEL", "test-model"}}});
     }
 
+    // A fresh daemon's assistant: the local provider, with no assistant pack installed.
+    DaemonProcess startWithoutAssistant() {
+        return DaemonProcess(socketPath(), dataDir(),
+                             {.environment = {{"TZ", zone_}, {"VANTOREL_T2_SWEEP_SECONDS", "0"}}});
+    }
+
+    struct UnsummarisedSlot {
+        DaySlotSummary slot;
+        QString shown;  // the history window's text
+    };
+
+    // Asks the daemon to summarise the recent slot, which fails, and reads that slot back
+    // through the application's client and the history window's model.
+    UnsummarisedSlot failedAttempt(DaemonProcess& daemon) {
+        const auto summarised = daemon.connect().call(json{{"type", "slot_summarize"}, {"at_ms", slots_[1]}}.dump());
+        EXPECT_EQ(summarised["ok"], false) << summarised;
+        recall_client::UnixSocketDaemonClient client(socketPath().string());
+        const auto page = client.summaryHistory(std::nullopt, 31);
+        if (!page) {
+            ADD_FAILURE() << page.error().description();
+            return {};
+        }
+        UnsummarisedSlot found;
+        for (const auto& slot : page->days.at(0).slots) {
+            if (slot.slotStartMs == slots_[1]) found.slot = slot;
+        }
+        DaySummaryPanelModel model(DaySummaryPanelModel::Style::Window);
+        testing::PanelHarness harness(model);
+        EXPECT_TRUE(harness.panel()) << harness.errors().toStdString();
+        model.setNowMs(wallClockMs());
+        model.setSummaries(page->days);
+        harness.settle();
+        found.shown = model.history()->textDocument()->textDocument()->toPlainText();
+        return found;
+    }
+
+    QString rowOf(std::int64_t slotStartMs, const char* badge) const {
+        return QString::fromStdString(DaySummaryLayout::timeLabel(slotStartMs, TimeZone::current())) +
+               "\tEditor <1m\n" + badge + "\n";
+    }
+
     // The seeded slots, an hour ago and more, are today's in this zone whatever the hour.
     const std::string zone_ = test_support::zone_of_local_noon();
     test_support::ScopedTimeZone localZone_{zone_.c_str()};
@@ -155,6 +196,33 @@ TEST_F(SummariesDaemonTest, ThePanelShowsTheDaemonsDaysAndExportsASummarisedSlot
     EXPECT_EQ(written["slot_start_ms"], slots_[1]);
     ASSERT_TRUE(store.cleanupAll());
     EXPECT_FALSE(fs::exists(store.directory()));
+}
+
+TEST_F(SummariesDaemonTest, ASlotTheAssistantFailedOnSaysNotSummarisedWithTheAssistantsError) {
+    seed();
+    endpoint_.reply("POST", "/v1/chat/completions", FakeLlmServer::text("model overloaded", 503));
+    auto daemon = start();
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto found = failedAttempt(daemon);
+    EXPECT_EQ(found.slot.notSummarisedReason, "assistant_failed");
+    ASSERT_TRUE(found.slot.assistantError);
+    EXPECT_NE(found.slot.assistantError->find("503"), std::string::npos) << *found.slot.assistantError;
+    const QString sentence =
+        QString::fromStdString("Not summarised. The assistant failed: " + *found.slot.assistantError);
+    EXPECT_TRUE(found.shown.contains(sentence)) << found.shown.toStdString();
+    // The slot nobody tried to summarise says no more than before.
+    EXPECT_TRUE(found.shown.contains(rowOf(slots_[2], "Not summarised"))) << found.shown.toStdString();
+}
+
+TEST_F(SummariesDaemonTest, ASlotWithoutAnAssistantSaysNotSummarisedBecauseNoneIsConfigured) {
+    seed();
+    auto daemon = startWithoutAssistant();
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const auto found = failedAttempt(daemon);
+    EXPECT_EQ(found.slot.notSummarisedReason, "no_assistant");
+    EXPECT_EQ(found.slot.assistantError, std::nullopt);
+    EXPECT_TRUE(found.shown.contains(rowOf(slots_[1], "Not summarised. No assistant is configured.")))
+        << found.shown.toStdString();
 }
 
 }  // namespace

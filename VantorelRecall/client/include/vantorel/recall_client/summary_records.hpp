@@ -56,6 +56,10 @@ struct DaySlotSummary {
     std::optional<std::vector<SummaryEntity>> entities;
     std::optional<std::vector<std::string>> decisions;
     std::optional<std::vector<std::string>> notCaptured;
+    // Why a slot without a summary has none: "no_assistant", or "assistant_failed" with the
+    // assistant's error; the daemon sends them after an attempt ended so.
+    std::optional<std::string> notSummarisedReason;
+    std::optional<std::string> assistantError;
 
     [[nodiscard]] std::int64_t id() const noexcept { return slotStartMs; }
     bool operator==(const DaySlotSummary&) const = default;

@@ -167,7 +167,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
     if (!*read) co_return common::failure(SummaryErrorKind::Store, read->error().text());
     const auto inputs = std::make_shared<const SlotT2Inputs>(std::move(**read));
     // An Ollama endpoint without a chosen model gets one here; the run goes on either way.
-    (void)co_await state->language_model->ensure_ready();
+    const bool assistant_ready = co_await state->language_model->ensure_ready();
 
     std::expected<harness::Turn, harness::LoopError> turn = std::unexpected(harness::LoopError::stopped());
     std::vector<std::string> successful_tool_results;
@@ -181,7 +181,11 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
         turn = co_await harness::run_turn(std::move(opening), model, tools, sink, config, inputs->system);
         successful_tool_results = tools.take_successful_results();
     }
-    if (!turn) co_return common::failure(SummaryErrorKind::Model, turn.error().text());
+    if (!turn) {
+        state->unsummarised->record(inputs->card.slot_start_ms,
+                                    {.assistant_ready = assistant_ready, .error = turn.error().text()});
+        co_return common::failure(SummaryErrorKind::Model, turn.error().text());
+    }
     const std::uint64_t latency_ms = harness::elapsed_ms(started);
 
     auto parsed = parse_t2_card_v2(turn->answer);
@@ -196,8 +200,9 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
         tool_names(*turn), answer_chars, latency_ms, checked.has_value(),
         checked ? checked->report.entities_dropped.size() : 0);
     if (!checked) {
-        co_return common::failure(SummaryErrorKind::UnreadableCard,
-                                  fmt::format("the model returned no parseable T2 card ({} chars)", answer_chars));
+        auto error = fmt::format("the model returned no parseable T2 card ({} chars)", answer_chars);
+        state->unsummarised->record(inputs->card.slot_start_ms, {.assistant_ready = assistant_ready, .error = error});
+        co_return common::failure(SummaryErrorKind::UnreadableCard, std::move(error));
     }
 
     const std::optional<std::int64_t> latency =
@@ -212,6 +217,8 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
         co_return common::failure(SummaryErrorKind::Store,
                                   fmt::format("the slot card could not be stored: {}", stored.error().text()));
     }
+
+    state->unsummarised->forget(inputs->card.slot_start_ms);
 
     nlohmann::json tool_calls = nlohmann::json::array();
     for (const auto& record : turn->tool_log) tool_calls.push_back(tool_call_json(record));

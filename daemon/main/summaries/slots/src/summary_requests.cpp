@@ -21,15 +21,21 @@ asio::awaitable<Response> from_vault(SharedSummariesState state, Job job) {
 }  // namespace
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::DaySummary request) {
-    auto job = [request, interval_ms = state->capture_interval_ms()](store::Vault& vault) {
-        return into_response(vault.summaries().day_summary(request.day_ms, interval_ms));
+    auto job = [request, interval_ms = state->capture_interval_ms(),
+                unsummarised = state->unsummarised](store::Vault& vault) {
+        auto day = vault.summaries().day_summary(request.day_ms, interval_ms);
+        if (day) unsummarised->annotate(*day);
+        return into_response(day);
     };
     return from_vault(std::move(state), std::move(job));
 }
 
 asio::awaitable<Response> summary_reply(SharedSummariesState state, Request::SummaryHistory request) {
-    auto job = [request, interval_ms = state->capture_interval_ms()](store::Vault& vault) {
-        return into_response(vault.summaries().summary_history(request.before_ms, request.limit, interval_ms));
+    auto job = [request, interval_ms = state->capture_interval_ms(),
+                unsummarised = state->unsummarised](store::Vault& vault) {
+        auto page = vault.summaries().summary_history(request.before_ms, request.limit, interval_ms);
+        if (page) unsummarised->annotate(*page);
+        return into_response(page);
     };
     return from_vault(std::move(state), std::move(job));
 }

@@ -154,6 +154,8 @@ void describe(const DaySlot& r, Out& out) {
     out.optional("entities", r.entities);
     out.optional("decisions", r.decisions);
     out.optional("not_captured", r.not_captured);
+    out.optional("not_summarised_reason", r.not_summarised_reason);
+    out.optional("assistant_error", r.assistant_error);
 }
 
 template <class Out>

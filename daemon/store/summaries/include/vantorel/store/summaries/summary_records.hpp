@@ -92,6 +92,10 @@ struct DaySlot {
     std::optional<std::vector<T2Entity>> entities;
     std::optional<std::vector<std::string>> decisions;
     std::optional<std::vector<std::string>> not_captured;
+    // Why a slot without a summary has none, when an attempt to write one ended: "no_assistant"
+    // or "assistant_failed", the latter with the assistant's error. Kept by the daemon, not stored.
+    std::optional<std::string> not_summarised_reason;
+    std::optional<std::string> assistant_error;
     bool operator==(const DaySlot&) const = default;
 };
 

@@ -1,8 +1,8 @@
-// The slot summaries' state. It owns nothing: it refers to the blocking pool, the vault, the
-// model queue, the stop flag, the capture interval the slots are laid over, the settings'
-// summary language, and the language model made ready through the models feature. Each is owned
-// by the daemon's state (or a test's fixture), which outlives this state.
-// Threading: as the services themselves; the capture interval is fixed once the daemon serves.
+// The slot summaries' state. It owns only the reasons of failed attempts; it refers to the blocking pool, the vault,
+// the model queue, the stop flag, the capture interval the slots are laid over, the settings' summary language, and the
+// language model made ready through the models feature. Each is owned by the daemon's state (or a test's fixture),
+// which outlives this state. Threading: as the services themselves; the capture interval is fixed once the daemon
+// serves.
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,7 @@
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
+#include "vantorel/daemon/summaries/unsummarised_slots.hpp"
 #include "vantorel/models/model_queue.hpp"
 
 namespace vantorel::daemon {
@@ -38,6 +39,8 @@ struct SummariesState {
     // Whose summary language the cards are written in.
     Guarded<UiLanguages>& languages;
     std::shared_ptr<LanguageModelReadiness> language_model;
+    // Why the slots whose latest attempt failed have no summary; the one thing this state owns.
+    std::shared_ptr<UnsummarisedSlots> unsummarised = std::make_shared<UnsummarisedSlots>();
 
     // The capture interval in whole milliseconds, which the slot cards are read with.
     [[nodiscard]] std::int64_t capture_interval_ms() const noexcept {

@@ -1,0 +1,38 @@
+// Why the latest attempt to summarise a slot ended without a summary: no assistant was ready to
+// write it, or the assistant failed with an error. Kept in memory for the daemon's life (a new
+// daemon attempts the slots again), cleared when a slot is summarised, and lent to the day slots
+// the daemon sends. At most kMaxUnsummarisedSlots slots are kept; the earliest give way.
+// Threading: any thread; one mutex, held for map work only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "vantorel/daemon/runtime/guarded.hpp"
+#include "vantorel/store/summaries/summary_records.hpp"
+
+namespace vantorel::daemon {
+
+inline constexpr std::size_t kMaxUnsummarisedSlots = 4096;
+
+struct SlotAttemptFailure {
+    // False when no assistant was ready as the attempt began.
+    bool assistant_ready = false;
+    std::string error;
+};
+
+class UnsummarisedSlots {
+public:
+    void record(std::int64_t slot_start_ms, SlotAttemptFailure failure);
+    void forget(std::int64_t slot_start_ms);
+    // Gives each slot without a title the reason its latest attempt ended.
+    void annotate(store::DaySummary& day);
+    void annotate(store::SummaryHistoryPage& page);
+
+private:
+    Guarded<std::map<std::int64_t, SlotAttemptFailure>> failures_;
+};
+
+}  // namespace vantorel::daemon

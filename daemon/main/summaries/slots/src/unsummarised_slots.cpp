@@ -1,0 +1,37 @@
+#include "vantorel/daemon/summaries/unsummarised_slots.hpp"
+
+#include <utility>
+
+namespace vantorel::daemon {
+
+void UnsummarisedSlots::record(std::int64_t slot_start_ms, SlotAttemptFailure failure) {
+    failures_.with([&](auto& failures) {
+        failures.insert_or_assign(slot_start_ms, std::move(failure));
+        if (failures.size() > kMaxUnsummarisedSlots) failures.erase(failures.begin());
+    });
+}
+
+void UnsummarisedSlots::forget(std::int64_t slot_start_ms) {
+    failures_.with([slot_start_ms](auto& failures) { failures.erase(slot_start_ms); });
+}
+
+void UnsummarisedSlots::annotate(store::DaySummary& day) {
+    failures_.with([&day](const auto& failures) {
+        for (store::DaySlot& slot : day.slots) {
+            const auto found = failures.find(slot.slot_start_ms);
+            if (slot.title || found == failures.end()) continue;
+            if (found->second.assistant_ready) {
+                slot.not_summarised_reason = "assistant_failed";
+                slot.assistant_error = found->second.error;
+            } else {
+                slot.not_summarised_reason = "no_assistant";
+            }
+        }
+    });
+}
+
+void UnsummarisedSlots::annotate(store::SummaryHistoryPage& page) {
+    for (store::DaySummary& day : page.days) annotate(day);
+}
+
+}  // namespace vantorel::daemon

@@ -30,6 +30,10 @@ constexpr qreal kGlyphEdge = 1.0;
 constexpr int kProblemRowWidth = 380;
 // Room for the rounding of a line's width, so that a line that fits is not wrapped.
 constexpr int kProblemRowSlack = 8;
+// The most characters of a problem the row shows, some eight lines at its widest: a failed start
+// carries the daemon's last lines of output, which would push the menu's other rows off the
+// screen. The tooltip has the whole of it.
+constexpr qsizetype kProblemRowLength = 480;
 
 // The icon's coordinates have their origin at the lower left.
 QPointF point(qreal x, qreal y) {
@@ -159,7 +163,14 @@ QString VantorelMenuBar::toolTip() const {
 QString VantorelMenuBar::problemTitle() const {
     const QString& why = requestFailure_.isEmpty() ? problem_ : requestFailure_;
     if (why.isEmpty()) return {};
-    return why.left(1).toUpper() + why.mid(1);
+    QString title = why.left(1).toUpper() + why.mid(1);
+    if (title.size() > kProblemRowLength) {
+        // Cut between words where there is a space to cut at.
+        const qsizetype space = title.lastIndexOf(QLatin1Char(' '), kProblemRowLength - 1);
+        title = title.left(space > kProblemRowLength / 2 ? space : kProblemRowLength - 1).trimmed() +
+                QStringLiteral("\u2026");
+    }
+    return title;
 }
 
 QString VantorelMenuBar::pauseTitle() const {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <QtGui/QScreen>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
 #include <QtWidgets/QLabel>
@@ -247,8 +248,8 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
 }
 
-// However long the reason nothing records, the menu's first row shows it whole, over as many lines
-// as it takes and no wider than the menu's other rows would let a screen hold; a missing
+// The reason nothing records shows whole in the menu's first row, over as many lines as it takes
+// and no wider than the menu's other rows would let a screen hold, up to a few lines; a missing
 // permission's ask-again row follows it and does what the overlay set.
 TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsIt) {
     auto& menuBar = VantorelMenuBar::shared();
@@ -274,6 +275,17 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
         menu.grab().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("tray-menu-whole-reason.png")));
     }
+    // A reason as long as a failed start's output still leaves the menu's rows on the screen: the
+    // row ends in an ellipsis where the screen would run out, and the tooltip has the whole.
+    menu.close();
+    QString output;
+    while (output.size() < 16'384) output += QStringLiteral("vantoreld: could not open the vault at this place. ");
+    menuBar.setCaptureState(false, output);
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    EXPECT_TRUE(drawn->text().endsWith(QStringLiteral("\u2026"))) << drawn->text().size();
+    EXPECT_LT(menu.sizeHint().height(), menu.screen()->availableGeometry().height() / 2);
+    EXPECT_TRUE(menuBar.toolTip().contains(output.trimmed())) << "the tooltip lost the whole reason";
     row(menu, QStringLiteral("Ask Again for Accessibility"))->trigger();
     EXPECT_EQ(asked, 1);
     menu.close();

@@ -57,7 +57,8 @@ public:
 
     [[nodiscard]] QString toolTip() const;
     [[nodiscard]] QString pauseTitle() const;
-    // The menu's first row while there is a problem: the whole reason, as a sentence.
+    // The menu's first row while there is a problem: the reason, as a sentence, whole unless it is
+    // longer than a few lines (a failed start's output), then its start with an ellipsis.
     [[nodiscard]] QString problemTitle() const;
     [[nodiscard]] QMenu* menu() const noexcept { return menu_.get(); }
 

@@ -1,8 +1,10 @@
 #include "vantorel/daemon/server/dispatch.hpp"
 
+#include <cstdint>
 #include <type_traits>
 #include <variant>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
@@ -24,6 +26,18 @@ namespace {
 using protocol::JsonValue;
 using protocol::Request;
 using protocol::Response;
+
+// A clearing also forgets why the slots of its range have no summary, before it and once it is
+// through: an assistant's error can quote what it was sent, and an attempt can end meanwhile.
+// Every scope's range runs to now or later, so forgetting from its start on is enough.
+asio::awaitable<Response> clear_history_and_its_reasons(SharedState state, protocol::HistoryScope scope) {
+    const SharedSummariesState summaries = summaries_state(state);
+    const std::int64_t from_ms = history_range(scope, common::now_ms()).first;
+    summaries->unsummarised->forget_from(from_ms);
+    Response response = co_await clear_history(recall_state(state), scope);
+    summaries->unsummarised->forget_from(from_ms);
+    co_return response;
+}
 
 template <class T, class... Options>
 inline constexpr bool is_one_of = (std::is_same_v<T, Options> || ...);
@@ -123,7 +137,7 @@ asio::awaitable<Response> route(AppState& state, Body body) {
     } else if constexpr (std::is_same_v<Body, Request::LlmProbe>) {
         return llm_probe(models_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::ClearHistory>) {
-        return clear_history(recall_state(state.shared_from_this()), body.scope);
+        return clear_history_and_its_reasons(state.shared_from_this(), body.scope);
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
         return ask::ask(assistant_state(state.shared_from_this()), std::move(body));
     } else if constexpr (std::is_same_v<Body, Request::Shutdown>) {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "vantorel/store/summaries/summary_slots.hpp"
+
 namespace vantorel::daemon {
 
 void UnsummarisedSlots::record(std::int64_t slot_start_ms, SlotAttemptFailure failure) {
@@ -13,6 +15,13 @@ void UnsummarisedSlots::record(std::int64_t slot_start_ms, SlotAttemptFailure fa
 
 void UnsummarisedSlots::forget(std::int64_t slot_start_ms) {
     failures_.with([slot_start_ms](auto& failures) { failures.erase(slot_start_ms); });
+}
+
+void UnsummarisedSlots::forget_from(std::int64_t from_ms) {
+    // No slot is longer than half an hour, so one starting that much before `from_ms` ends before it.
+    failures_.with([from_ms](auto& failures) {
+        failures.erase(failures.upper_bound(from_ms - store::kHalfHourSlotMs), failures.end());
+    });
 }
 
 void UnsummarisedSlots::annotate(store::DaySummary& day) {

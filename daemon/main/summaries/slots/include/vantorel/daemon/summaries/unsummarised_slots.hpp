@@ -1,8 +1,9 @@
 // Why the latest attempt to summarise a slot ended without a summary: no assistant was ready to
 // write it, or the assistant failed with an error. Kept in memory for the daemon's life (a new
-// daemon attempts the slots again), cleared when a slot is summarised, and lent to the day slots
-// the daemon sends. At most kMaxUnsummarisedSlots slots are kept; the earliest give way.
-// Threading: any thread; one mutex, held for map work only.
+// daemon attempts the slots again), cleared when a slot is summarised or its history is cleared
+// (an assistant's error can quote what it was sent), and lent to the day slots the daemon sends. At most
+// kMaxUnsummarisedSlots slots are kept; the earliest give way. Threading: any thread; one mutex, held for map work
+// only.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,8 @@ class UnsummarisedSlots {
 public:
     void record(std::int64_t slot_start_ms, SlotAttemptFailure failure);
     void forget(std::int64_t slot_start_ms);
+    // Forgets every slot that reaches `from_ms` or later, as a clearing from then on takes them.
+    void forget_from(std::int64_t from_ms);
     // Gives each slot without a title the reason its latest attempt ended.
     void annotate(store::DaySummary& day);
     void annotate(store::SummaryHistoryPage& page);

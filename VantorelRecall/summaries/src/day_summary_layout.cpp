@@ -39,6 +39,11 @@ std::string normalizedParagraph(std::string_view text) {
     return result;
 }
 
+// The text as one paragraph, cut to at most `max_graphemes` of what shows.
+std::string shortParagraph(std::string_view text, std::size_t max_graphemes) {
+    return std::string(common::truncate_graphemes(normalizedParagraph(text), max_graphemes));
+}
+
 bool holdsText(const std::optional<std::string>& text) {
     return text && !common::trim_white_space(*text).empty();
 }
@@ -172,7 +177,7 @@ std::string shortDescription(const DaySlotSummary& slot) {
     const std::string source = holdsText(slot.description)
                                    ? *slot.description
                                    : joined(slot.bullets.value_or(std::vector<std::string>{}), " ");
-    return std::string(common::truncate_graphemes(normalizedParagraph(source), kShortDescriptionCharacters));
+    return shortParagraph(source, kShortDescriptionCharacters);
 }
 
 std::optional<std::string> fallbackBadge(std::string_view state) {
@@ -187,8 +192,7 @@ std::optional<std::string> fallbackBadge(std::string_view state) {
 std::optional<std::string> notSummarisedSentence(const DaySlotSummary& slot) {
     if (slot.notSummarisedReason == "no_assistant") return "No assistant is configured.";
     if (slot.notSummarisedReason != "assistant_failed") return std::nullopt;
-    const std::string error =
-        normalizedParagraph(common::truncate_graphemes(slot.assistantError.value_or(""), kAssistantErrorCharacters));
+    const std::string error = shortParagraph(slot.assistantError.value_or(""), kAssistantErrorCharacters);
     if (error.empty()) return "The assistant failed.";
     const char last = error.back();
     return fmt::format("The assistant failed: {}{}", error, last == '.' || last == '!' || last == '?' ? "" : ".");

@@ -1,6 +1,7 @@
 #include "vantorel/app/accessible_elements.hpp"
 
 #include "vantorel/app/attached_action_element.hpp"
+#include "vantorel/app/item_elements.hpp"
 #include "vantorel/app/text_field_element.hpp"
 
 #include <QtCore/QMetaMethod>
@@ -240,18 +241,6 @@ bool isControl(const QQuickItem& item) {
     return roleOfKind(item) != QAccessible::NoRole;
 }
 
-// The controls within `under` that are not within another of them: what a control that holds
-// others (a list row with its own delete button) lists below it.
-void collectControls(const QQuickItem& under, QObjectList& controls) {
-    for (QQuickItem* child : under.childItems()) {
-        if (isControl(*child)) {
-            controls.append(child);
-        } else {
-            collectControls(*child, controls);
-        }
-    }
-}
-
 // The element of a control: a button of any kind, a switch, a check box, a menu or list row, or a
 // combo box. Qt's own element in this Qt reads the role its kind has over the one the view gives
 // it, so a page tab made from a plain button reads as a push button; it says every control works,
@@ -300,14 +289,9 @@ public:
         return given.isValid() ? QAccessible::Role(given.toInt()) : kind_;
     }
     QAccessible::State state() const override {
-        QAccessible::State state;
         const QQuickItem& item = *button();
-        const QWindow* shownIn = window();
-        state.invisible = !shownIn || !shownIn->isVisible() || !item.isVisible();
-        state.offscreen = !state.invisible && !shownIn->geometry().intersects(rect());
-        state.disabled = !item.isEnabled();
+        QAccessible::State state = placedItemState(item);
         state.focusable = !state.disabled;
-        state.focused = item.hasActiveFocus();
         state.checkable = item.property("checkable").toBool();
         state.checked = state.checkable && item.property("checked").toBool();
         state.pressed = item.property("pressed").toBool();
@@ -336,7 +320,8 @@ private:
     QObjectList held() const {
         QObjectList controls;
         // A combo box's list is a popup of its own, not held below it.
-        if (!button()->inherits("QQuickComboBox")) collectControls(*button(), controls);
+        // What a control that holds others (a list row with its own delete button) lists below it.
+        if (!button()->inherits("QQuickComboBox")) collectOutermost(*button(), isControl, controls);
         return controls;
     }
     QAccessible::Role kind_;

@@ -5,7 +5,7 @@
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
 
-#include "vantorel/app/text_field_element.hpp"
+#include "vantorel/app/item_elements.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -31,15 +31,9 @@ bool isOfKind(const QQuickItem& item) {
     return role == QAccessible::Link || role == QAccessible::Slider;
 }
 
-// Each descendant that has an element of its own, as Qt lists them.
-void collect(const QQuickItem& under, QObjectList& children) {
-    for (QQuickItem* child : under.childItems()) {
-        if (QAccessible::queryAccessibleInterface(child)) {
-            children.append(child);
-        } else {
-            collect(*child, children);
-        }
-    }
+// A descendant that has an element of its own, as Qt lists them.
+bool hasElement(const QQuickItem& item) {
+    return QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item)) != nullptr;
 }
 
 class AttachedActionElement final : public QAccessibleObject, public QAccessibleActionInterface {
@@ -74,13 +68,8 @@ public:
     }
     QAccessible::Role role() const override { return givenRole(*item()); }
     QAccessible::State state() const override {
-        QAccessible::State state;
-        const QWindow* shownIn = window();
-        state.invisible = !shownIn || !shownIn->isVisible() || !item()->isVisible();
-        state.offscreen = !state.invisible && !shownIn->geometry().intersects(rect());
-        state.disabled = !item()->isEnabled();
+        QAccessible::State state = placedItemState(*item());
         state.focusable = !state.disabled && item()->activeFocusOnTab();
-        state.focused = item()->hasActiveFocus();
         state.selected = attachedValue(*item(), "selected").toBool();
         return state;
     }
@@ -113,7 +102,7 @@ private:
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
     QObjectList listed() const {
         QObjectList children;
-        collect(*item(), children);
+        collectOutermost(*item(), hasElement, children);
         return children;
     }
 };

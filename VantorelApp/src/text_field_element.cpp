@@ -6,6 +6,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include "vantorel/app/item_elements.hpp"
+
 namespace vantorel::app {
 namespace {
 
@@ -205,37 +207,6 @@ void watchFieldKind(QQuickItem* field) {
 }
 
 }  // namespace
-
-QAccessibleInterface* listingElement(const QQuickItem& item) {
-    QAccessibleInterface* container = item.window() ? QAccessible::queryAccessibleInterface(item.window()) : nullptr;
-    while (container) {
-        QAccessibleInterface* holder = nullptr;
-        for (int i = 0, n = container->childCount(); i < n && !holder; ++i) {
-            QAccessibleInterface* child = container->child(i);
-            auto* listed = child ? qobject_cast<QQuickItem*>(child->object()) : nullptr;
-            if (listed == &item) return container;
-            if (listed && listed->isAncestorOf(&item)) holder = child;
-        }
-        container = holder;
-    }
-    return nullptr;
-}
-
-QRect screenRect(const QQuickItem& item) {
-    const QWindow* shownIn = item.window();
-    if (!shownIn) return {};
-    const QRectF scene = item.mapRectToScene(QRectF(QPointF(0, 0), item.size()));
-    return {shownIn->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize()};
-}
-
-QVariant attachedValue(const QObject& item, const char* property) {
-    for (const QObject* attached : item.children()) {
-        if (!attached->inherits("QQuickAccessibleAttached")) continue;
-        const QVariant value = attached->property(property);
-        if (value.isValid() && !value.isNull() && value != QVariant(value.metaType())) return value;
-    }
-    return {};
-}
 
 QAccessibleInterface* textFieldElement(QObject* object) {
     auto* field = qobject_cast<QQuickItem*>(object);

@@ -10,26 +10,13 @@
 // Threading: GUI thread only.
 #pragma once
 
-#include <QtCore/QRect>
-#include <QtCore/QVariant>
-
 class QAccessibleInterface;
 class QObject;
-class QQuickItem;
 
 namespace vantorel::app {
 
 // The element for `object` when it is a Qt Quick text field; null for anything else (a read-only
 // text edit among them, which keeps Qt's element).
 QAccessibleInterface* textFieldElement(QObject* object);
-
-// What the application's own elements of Qt Quick items share: the element of Qt's tree that
-// lists `item`, found from its window down through the children that hold it, so that parent and
-// index agree with what Qt lists (none when no element lists it); and where the item is on the
-// screen; and what the view said of an item through its accessibility attachments (it can hold
-// more than one): the first value of `property` that is set.
-QAccessibleInterface* listingElement(const QQuickItem& item);
-QRect screenRect(const QQuickItem& item);
-QVariant attachedValue(const QObject& item, const char* property);
 
 }  // namespace vantorel::app

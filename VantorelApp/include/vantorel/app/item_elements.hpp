@@ -1,0 +1,33 @@
+// What the application's own accessibility elements of Qt Quick items share: the element of Qt's
+// tree that lists an item, where the item is on the screen, what the view said of it through its
+// accessibility attachments, the state every such element starts from, and the walk that finds
+// the items an element lists below it.
+// Threading: GUI thread only.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QRect>
+#include <QtCore/QVariant>
+#include <QtGui/QAccessible>
+
+class QQuickItem;
+
+namespace vantorel::app {
+
+// The element of Qt's tree that lists `item`, found from its window down through the children
+// that hold it, so that parent and index agree with what Qt lists (none when no element lists it).
+QAccessibleInterface* listingElement(const QQuickItem& item);
+QRect screenRect(const QQuickItem& item);
+// The first value of `property` that is set among the item's accessibility attachments (it can
+// hold more than one).
+QVariant attachedValue(const QObject& item, const char* property);
+
+// Hidden (the item, or the window it is in), off the window's screen area, off, and whether it
+// has the keyboard: what is left for each element to add is whether it takes the keyboard.
+QAccessible::State placedItemState(const QQuickItem& item);
+
+// The items below `under` that `keep` takes, each without those below it: the walk goes no
+// deeper than an item it keeps.
+void collectOutermost(const QQuickItem& under, bool (*keep)(const QQuickItem&), QObjectList& found);
+
+}  // namespace vantorel::app

@@ -141,8 +141,9 @@ QCoro::Task<> VantorelAppDelegate::prepareSummaryExports() {
 QCoro::Task<> VantorelAppDelegate::loadDesktopApplications() {
     co_await VantorelServices::shared().loadApplications();
     auto& onboarding = app_onboarding::OnboardingController::shared();
-    if (onboarding.isPanelVisible() && onboarding.model()) {
-        [[maybe_unused]] auto refreshing = onboarding.model()->refreshPrivacy();
+    if (auto* privacy = onboarding.model() ? onboarding.model()->privacyStage() : nullptr;
+        privacy && onboarding.isPanelVisible()) {
+        privacy->refresh();
     }
 }
 

@@ -128,14 +128,13 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
         new VantorelOnboardingModel(*host_.hotKeys, std::move(privacy), std::move(cli), std::move(models), {}, this);
     exclusions->setParent(model);
     // Each stage the user reaches is one log line: what a support report needs of the flow.
-    connect(model, &VantorelOnboardingModel::changed, model, [model, shown = model->stage()]() mutable {
-        if (model->stage() == shown) return;
-        shown = model->stage();
+    connect(model, &VantorelOnboardingModel::stageChanged, model, [model] {
         static constexpr const char* names[] = {"hot key", "privacy", "command-line client", "models"};
-        shell::VantorelLog::info(std::string("onboarding: ") + names[static_cast<int>(shown)] + " stage");
+        shell::VantorelLog::info(std::string("onboarding: ") + names[static_cast<int>(model->stage())] + " stage");
     });
-    // The lists live behind the callbacks: their changes redraw the window too.
-    connect(exclusions, &OnboardingExclusions::changed, model, &VantorelOnboardingModel::changed);
+    // The lists live behind the callbacks: their changes redraw the privacy stage too.
+    connect(exclusions, &OnboardingExclusions::changed, model->privacyStage(),
+            &onboarding::OnboardingPrivacyStage::changed);
     return model;
 }
 
@@ -203,12 +202,13 @@ bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
         if (const auto own = overlay::modifierOfKey(key->key()); own != Qt::NoModifier) {
             held.setFlag(own, event->type() == QEvent::KeyPress);
         }
-        model_->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(held));
+        auto* practice = model_->hotKeyStage();
+        practice->updatePracticeModifiers(overlay::RecallHotKeyModifiers::fromEvent(held));
         if (const auto portable = overlay::portableKeyFor(key->key())) {
             if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat()) {
-                model_->updatePracticeKey(portable->keyCode, false);
+                practice->updatePracticeKey(portable->keyCode, false);
             } else if (event->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
-                model_->updatePracticeKey(portable->keyCode, true);
+                practice->updatePracticeKey(portable->keyCode, true);
             }
         }
     }
@@ -216,7 +216,7 @@ bool OnboardingController::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool OnboardingController::offerHotKeyPress() {
-    return isPanelVisible() && model_ && model_->registerPractice();
+    return isPanelVisible() && model_ && model_->hotKeyStage()->registerPractice();
 }
 
 QCoro::Task<> OnboardingController::waitUntilFinished() {
@@ -229,7 +229,7 @@ void OnboardingController::finish() {
     if (isFinished_ && !isPanelVisible()) return;
     isFinished_ = true;
     shell::VantorelLog::info("onboarding: finished");
-    if (model_) model_->stopObservingModelDownloads();
+    if (auto* models = model_ ? model_->modelsStage() : nullptr) models->stopObservingDownloads();
     defaults_.setValue(completedKey, true);
     defaults_.sync();
     dismissPanel();

@@ -78,7 +78,7 @@ TEST_F(OnboardingControllerTest, FinishReleasesEveryWaiterInArrivalOrderOnceAndW
     EXPECT_TRUE(defaults.value(OnboardingController::completedKey).toBool());
     EXPECT_EQ(overlayOpenings, 1);
     ASSERT_NE(controller->model(), nullptr);
-    EXPECT_FALSE(controller->model()->isObservingModelDownloads());
+    EXPECT_FALSE(controller->model()->modelsStage()->isObservingDownloads());
 
     auto late = waiter("late");
     EXPECT_EQ(order.last(), "late");

@@ -90,21 +90,23 @@ TEST_F(OnboardingWindowTest, TheHotKeyPracticeFollowsKeysAndTheHotKeyAdvances) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
     auto* model = controller->model();
     QTest::keyPress(controller->window(), Qt::Key_Shift, Qt::ShiftModifier);
-    EXPECT_TRUE(model->pressedPracticeSegments().contains("Shift"));
+    EXPECT_TRUE(model->hotKeyStage()->pressedSegments().contains("Shift"));
     QTest::keyRelease(controller->window(), Qt::Key_Shift, Qt::NoModifier);
-    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
-    EXPECT_TRUE(model->highlightedPracticeSegments().contains("Shift"));
+    EXPECT_TRUE(model->hotKeyStage()->pressedSegments().isEmpty());
+    EXPECT_TRUE(model->hotKeyStage()->highlightedSegments().contains("Shift"));
 
     EXPECT_TRUE(controller->offerHotKeyPress());
     EXPECT_FALSE(controller->offerHotKeyPress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->stage() == VantorelOnboardingStage::privacy; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->stage() == VantorelOnboardingStage::Privacy; }, 5000));
     // The daemon could not be reached: the privacy stage says so.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->privacyMessageText() == "vantoreld did not start"; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->privacyStage()->messageText() == "vantoreld did not start"; }, 5000));
     press(Qt::Key_Return);
-    EXPECT_EQ(model->stage(), VantorelOnboardingStage::cli);
+    EXPECT_EQ(model->stage(), VantorelOnboardingStage::Cli);
     press(Qt::Key_Return);
-    EXPECT_EQ(model->stage(), VantorelOnboardingStage::models);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->modelMessageText() == "vantoreld did not start"; }, 5000));
+    EXPECT_EQ(model->stage(), VantorelOnboardingStage::Models);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->modelsStage()->messageText() == "vantoreld did not start"; }, 5000));
     controller->finish();
 }
 
@@ -112,7 +114,7 @@ TEST_F(OnboardingWindowTest, ReplayBringsAVisibleWindowForwardOrShowsAFreshModel
     controller->showIfNeeded();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
     auto* first = controller->model();
-    first->advanceFromHotKey();
+    first->advanceFrom(VantorelOnboardingStage::HotKey);
     controller->replay();
     EXPECT_EQ(controller->model(), first);
     EXPECT_EQ(settingsHides, 0);
@@ -123,7 +125,7 @@ TEST_F(OnboardingWindowTest, ReplayBringsAVisibleWindowForwardOrShowsAFreshModel
     EXPECT_EQ(overlayHides, 1);
     EXPECT_FALSE(controller->isFinished());
     EXPECT_NE(controller->model(), first);
-    EXPECT_EQ(controller->model()->stage(), VantorelOnboardingStage::hotKey);
+    EXPECT_EQ(controller->model()->stage(), VantorelOnboardingStage::HotKey);
     EXPECT_TRUE(defaults.value(OnboardingController::completedKey).toBool());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
     controller->finish();

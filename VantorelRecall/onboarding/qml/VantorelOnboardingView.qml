@@ -14,13 +14,15 @@ DefaultButtonScope {
     property string greeting: ""
     signal finish()
 
-    // The model's stage, in the order hot key, privacy, command-line client, models.
-    readonly property int stage: model ? model.stage : stageHotKey
-    readonly property int stageHotKey: 0
-    readonly property int stagePrivacy: 1
-    readonly property int stageCli: 2
-    readonly property int stageModels: 3
-    readonly property bool recording: model !== null && model.hotKeys !== null && model.hotKeys.isRecording
+    // The model's stage, a VantorelOnboardingStage: the lists below follow its order (hot key,
+    // privacy, command-line client, models).
+    readonly property int stage: model ? model.stage : VantorelOnboardingStage.HotKey
+    readonly property OnboardingHotKeyStage hotKeyStage: model ? model.hotKeyStage : null
+    readonly property OnboardingPrivacyStage privacyStage: model ? model.privacyStage : null
+    readonly property OnboardingCliStage cliStage: model ? model.cliStage : null
+    readonly property OnboardingModelsStage modelsStage: model ? model.modelsStage : null
+    readonly property bool recording: hotKeyStage !== null && hotKeyStage.hotKeys !== null
+                                      && hotKeyStage.hotKeys.isRecording
 
     width: 460
     implicitWidth: 460
@@ -43,8 +45,8 @@ DefaultButtonScope {
         id: appChooser
         message: "Choose an app to skip."
         dimRadius: card.radius
-        applications: root.model ? root.model.privacyAppChoices : []
-        onChosen: bundleId => root.model.addApp(bundleId)
+        applications: root.privacyStage ? root.privacyStage.appChoices : []
+        onChosen: bundleId => root.privacyStage.addApp(bundleId)
     }
 
     Rectangle {
@@ -100,7 +102,7 @@ DefaultButtonScope {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
-                    visible: root.stage === root.stageHotKey
+                    visible: root.stage === VantorelOnboardingStage.HotKey
                     text: root.greeting
                     textFormat: Text.PlainText
                     color: RecallChromePalette.textTertiary
@@ -110,7 +112,7 @@ DefaultButtonScope {
                 Text {
                     Layout.fillWidth: true
                     text: ["Open Vantorel.", "Choose what to skip.", "Connect your agents.",
-                           root.model ? root.model.modelStageTitle : ""][root.stage]
+                           root.modelsStage ? root.modelsStage.title : ""][root.stage]
                     color: RecallChromePalette.textPrimary
                     font.pixelSize: 26
                     font.weight: Font.DemiBold
@@ -124,7 +126,7 @@ DefaultButtonScope {
                 Layout.fillWidth: true
                 Layout.minimumHeight: 220
                 Layout.preferredHeight: Math.max(220, item ? (item as Item).implicitHeight : 0)
-                sourceComponent: [hotKeyStage, privacyStage, cliStage, modelsStage][root.stage]
+                sourceComponent: [hotKeyBody, privacyBody, cliBody, modelsBody][root.stage]
             }
             Item { implicitHeight: 20 }
             Loader {
@@ -136,7 +138,7 @@ DefaultButtonScope {
 
     // ---- hot key ----
     Component {
-        id: hotKeyStage
+        id: hotKeyBody
         Item {
             implicitHeight: 142
             Rectangle {
@@ -150,7 +152,7 @@ DefaultButtonScope {
                     width: 420
                     height: 420
                     radius: 210
-                    opacity: root.model && root.model.didPractice ? 1 : 0
+                    opacity: root.hotKeyStage && root.hotKeyStage.didPractice ? 1 : 0
                     Behavior on opacity { NumberAnimation { duration: 450; easing.type: Easing.OutCubic } }
                     gradient: Gradient {
                         GradientStop { position: 0; color: Qt.rgba(1, 0.2, 0.14, 0.2) }
@@ -164,20 +166,20 @@ DefaultButtonScope {
                 spacing: 16
                 RecallHotKeyField {
                     Layout.alignment: Qt.AlignHCenter
-                    store: root.model ? root.model.hotKeys : null
+                    store: root.hotKeyStage ? root.hotKeyStage.hotKeys : null
                     size: RecallKeycap.Hero
-                    isHighlighted: root.model !== null && root.model.didPractice
-                    pressedSegments: root.model ? root.model.pressedPracticeSegments : []
-                    highlightedSegments: root.model ? root.model.highlightedPracticeSegments : []
+                    isHighlighted: root.hotKeyStage !== null && root.hotKeyStage.didPractice
+                    pressedSegments: root.hotKeyStage ? root.hotKeyStage.pressedSegments : []
+                    highlightedSegments: root.hotKeyStage ? root.hotKeyStage.highlightedSegments : []
                     overridesBeginRecording: true
-                    onBeginRecording: root.model.beginHotKeyRecording()
+                    onBeginRecording: root.hotKeyStage.beginRecording()
                 }
                 OnboardingHintLabel {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.preferredHeight: 32
-                    text: root.model ? root.model.hotKeyHint.text : ""
-                    symbol: root.model ? root.model.hotKeyHint.symbol : ""
-                    tone: root.model ? root.model.hotKeyHint.tone : ""
+                    text: root.hotKeyStage ? root.hotKeyStage.hint.text : ""
+                    symbol: root.hotKeyStage ? root.hotKeyStage.hint.symbol : ""
+                    tone: root.hotKeyStage ? root.hotKeyStage.hint.tone : ""
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -191,22 +193,22 @@ DefaultButtonScope {
             OnboardingQuietButton {
                 visible: root.recording
                 text: "Never mind"
-                onClicked: root.model.hotKeys.cancelRecording()
+                onClicked: root.hotKeyStage.hotKeys.cancelRecording()
             }
             OnboardingQuietButton {
                 visible: !root.recording
                 text: "Change shortcut"
-                onClicked: root.model.beginHotKeyRecording()
+                onClicked: root.hotKeyStage.beginRecording()
             }
             OnboardingQuietButton {
-                visible: !root.recording && root.model !== null && !root.model.hotKeys.isDefault
+                visible: !root.recording && root.hotKeyStage !== null && !root.hotKeyStage.hotKeys.isDefault
                 text: "Reset"
-                onClicked: root.model.hotKeys.restoreDefault()
+                onClicked: root.hotKeyStage.hotKeys.restoreDefault()
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             OnboardingPrimaryButton {
-                text: root.model && root.model.didPractice ? "Continue" : "Got it"
-                isKeyAction: root.model !== null && root.model.didPractice
+                text: root.hotKeyStage && root.hotKeyStage.didPractice ? "Continue" : "Got it"
+                isKeyAction: root.hotKeyStage !== null && root.hotKeyStage.didPractice
                 onClicked: flow.performKeyAction()
             }
         }
@@ -214,9 +216,9 @@ DefaultButtonScope {
 
     // ---- privacy ----
     Component {
-        id: privacyStage
+        id: privacyBody
         ColumnLayout {
-            visible: root.model !== null && root.model.hasPrivacyActions
+            visible: root.privacyStage !== null
             implicitHeight: 196
             spacing: 7
             RowLayout {
@@ -229,13 +231,13 @@ DefaultButtonScope {
                     Layout.preferredWidth: 1
                     title: "Apps"
                     emptyText: "None"
-                    entries: root.model ? root.model.privacyApps : []
-                    onRemove: id => root.model.removeApp(id)
+                    entries: root.privacyStage ? root.privacyStage.apps : []
+                    onRemove: id => root.privacyStage.removeApp(id)
                     OnboardingQuietButton {
                         id: addApp
                         text: "Add app"
                         symbol: "plus"
-                        enabled: root.model !== null && !root.model.isUpdatingPrivacy
+                        enabled: root.privacyStage !== null && !root.privacyStage.isUpdating
                         onClicked: appChooser.openFrom(addApp)
                     }
                 }
@@ -245,8 +247,8 @@ DefaultButtonScope {
                     Layout.preferredWidth: 1
                     title: "Websites"
                     emptyText: "None"
-                    entries: root.model ? root.model.privacyDomains : []
-                    onRemove: id => root.model.removeDomain(id)
+                    entries: root.privacyStage ? root.privacyStage.domains : []
+                    onRemove: id => root.privacyStage.removeDomain(id)
                     RowLayout {
                         width: parent ? parent.width : 0
                         spacing: 7
@@ -266,7 +268,7 @@ DefaultButtonScope {
                         }
                         OnboardingQuietButton {
                             text: "Save"
-                            enabled: root.model !== null && !root.model.isUpdatingPrivacy && domainField.text.trim().length > 0
+                            enabled: root.privacyStage !== null && !root.privacyStage.isUpdating && domainField.text.trim().length > 0
                             onClicked: if (flow.submitDomain(domainField.text)) domainField.text = ""
                         }
                     }
@@ -274,8 +276,8 @@ DefaultButtonScope {
             }
             Text {
                 Layout.fillWidth: true
-                readonly property bool hasMessage: root.model !== null && root.model.privacyMessage.length > 0
-                text: hasMessage ? root.model.privacyMessage : "Installed password managers are skipped automatically."
+                readonly property bool hasMessage: root.privacyStage !== null && root.privacyStage.message.length > 0
+                text: hasMessage ? root.privacyStage.message : "Installed password managers are skipped automatically."
                 textFormat: Text.PlainText
                 color: hasMessage ? RecallChromePalette.accent : RecallChromePalette.textSecondary
                 font.pixelSize: 11
@@ -297,7 +299,7 @@ DefaultButtonScope {
 
     // ---- command-line client ----
     Component {
-        id: cliStage
+        id: cliBody
         ColumnLayout {
             spacing: 14
             Text {
@@ -325,19 +327,19 @@ DefaultButtonScope {
                         spacing: 8
                         Layout.fillWidth: true
                         RecallSymbol {
-                            name: root.model && root.model.cliInstalled ? "checkmark.circle.fill" : "terminal"
+                            name: root.cliStage && root.cliStage.isInstalled ? "checkmark.circle.fill" : "terminal"
                             pointSize: 14
-                            color: root.model && root.model.cliInstalled ? Qt.rgba(1, 1, 1, 0.9) : RecallChromePalette.accent
+                            color: root.cliStage && root.cliStage.isInstalled ? Qt.rgba(1, 1, 1, 0.9) : RecallChromePalette.accent
                         }
                         Text {
-                            text: root.model && root.model.cliInstalled ? "Installed" : "Not on PATH yet"
+                            text: root.cliStage && root.cliStage.isInstalled ? "Installed" : "Not on PATH yet"
                             color: RecallChromePalette.textPrimary
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
                         }
                         Item { Layout.fillWidth: true }
                         RecallActivityIndicator {
-                            visible: root.model !== null && root.model.isInstallingCli
+                            visible: root.cliStage !== null && root.cliStage.isInstalling
                             running: visible
                             implicitWidth: 16
                             implicitHeight: 16
@@ -345,7 +347,7 @@ DefaultButtonScope {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: root.model ? root.model.cliStatus : ""
+                        text: root.cliStage ? root.cliStage.status : ""
                         textFormat: Text.PlainText
                         color: RecallChromePalette.textTertiary
                         font.pixelSize: 12
@@ -353,18 +355,18 @@ DefaultButtonScope {
                     }
                     Text {
                         Layout.fillWidth: true
-                        visible: root.model !== null && root.model.cliMessage.length > 0
-                        text: root.model ? root.model.cliMessage : ""
+                        visible: root.cliStage !== null && root.cliStage.message.length > 0
+                        text: root.cliStage ? root.cliStage.message : ""
                         textFormat: Text.PlainText
                         // The accent reads as an error on this palette: only a failure wears it.
-                        color: root.model && root.model.cliInstallFailed ? RecallChromePalette.accent
-                                                                         : RecallChromePalette.textSecondary
+                        color: root.cliStage && root.cliStage.installFailed ? RecallChromePalette.accent
+                                                                            : RecallChromePalette.textSecondary
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
                     }
                     TextEdit {
                         Layout.fillWidth: true
-                        text: root.model ? root.model.pathExportLine : ""
+                        text: root.cliStage ? root.cliStage.pathExportLine : ""
                         textFormat: TextEdit.PlainText
                         readOnly: true
                         selectByMouse: true
@@ -388,14 +390,14 @@ DefaultButtonScope {
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             OnboardingQuietButton { text: "Skip CLI"; onClicked: flow.continueFromCli() }
             OnboardingQuietButton {
-                visible: root.model !== null && !root.model.cliInstalled
-                text: root.model && root.model.isInstallingCli ? "Installing…" : "Install CLI"
-                enabled: root.model !== null && !root.model.isInstallingCli
-                onClicked: root.model.startInstallCli()
+                visible: root.cliStage !== null && !root.cliStage.isInstalled
+                text: root.cliStage && root.cliStage.isInstalling ? "Installing…" : "Install CLI"
+                enabled: root.cliStage !== null && !root.cliStage.isInstalling
+                onClicked: root.cliStage.install()
             }
             OnboardingPrimaryButton {
                 text: "Continue"
-                isKeyAction: root.model !== null && root.model.cliInstalled
+                isKeyAction: root.cliStage !== null && root.cliStage.isInstalled
                 onClicked: flow.performKeyAction()
             }
         }
@@ -403,12 +405,12 @@ DefaultButtonScope {
 
     // ---- models ----
     Component {
-        id: modelsStage
+        id: modelsBody
         ColumnLayout {
             spacing: 12
             Text {
                 Layout.fillWidth: true
-                text: root.model ? root.model.modelStageIntro : ""
+                text: root.modelsStage ? root.modelsStage.intro : ""
                 color: RecallChromePalette.textSecondary
                 font.pixelSize: 13
                 font.weight: Font.Medium
@@ -417,13 +419,13 @@ DefaultButtonScope {
                 Accessible.name: text
             }
             RowLayout {
-                visible: root.model !== null && root.model.isLoadingModels && !root.model.hasModelLibrary
+                visible: root.modelsStage !== null && root.modelsStage.isLoading && !root.modelsStage.hasLibrary
                 spacing: 8
                 RecallActivityIndicator { running: parent.visible; implicitWidth: 16; implicitHeight: 16 }
                 Text { text: "Checking models…"; color: RecallChromePalette.textTertiary; font.pixelSize: 12 }
             }
             Rectangle {
-                visible: root.model !== null && !(root.model.isLoadingModels && !root.model.hasModelLibrary)
+                visible: root.modelsStage !== null && !(root.modelsStage.isLoading && !root.modelsStage.hasLibrary)
                 Layout.fillWidth: true
                 implicitHeight: packs.implicitHeight
                 radius: 14
@@ -433,7 +435,7 @@ DefaultButtonScope {
                     width: parent.width
                     spacing: 0
                     Repeater {
-                        model: root.model ? root.model.requiredModelPackRows : []
+                        model: root.modelsStage ? root.modelsStage.packRows : []
                         delegate: ColumnLayout {
                             id: pack
                             required property modelPackRow modelData
@@ -483,14 +485,14 @@ DefaultButtonScope {
                 }
             }
             ColumnLayout {
-                visible: root.model !== null && root.model.showsDownloadBlock
+                visible: root.modelsStage !== null && root.modelsStage.showsDownloadBlock
                 Layout.fillWidth: true
                 spacing: 6
                 RowLayout {
                     Layout.fillWidth: true
                     spacing: 8
                     Text {
-                        text: root.model ? root.model.modelDownloadLine : ""
+                        text: root.modelsStage ? root.modelsStage.downloadLine : ""
                         textFormat: Text.PlainText
                         color: RecallChromePalette.textSecondary
                         font.pixelSize: 11
@@ -498,7 +500,7 @@ DefaultButtonScope {
                         Layout.fillWidth: true
                     }
                     Text {
-                        text: (root.model ? root.model.modelDownloadPercentShown : 0) + "%"
+                        text: (root.modelsStage ? root.modelsStage.downloadPercentShown : 0) + "%"
                         color: RecallChromePalette.textPrimary
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -512,7 +514,7 @@ DefaultButtonScope {
                     implicitHeight: 6
                     from: 0
                     to: 1
-                    value: root.model ? root.model.modelDownloadFraction : 0
+                    value: root.modelsStage ? root.modelsStage.downloadFraction : 0
                     Accessible.name: "Model download progress"
                     background: Rectangle {
                         implicitHeight: 6
@@ -532,10 +534,10 @@ DefaultButtonScope {
             }
             Text {
                 Layout.fillWidth: true
-                text: root.model ? root.model.modelStageNote : ""
+                text: root.modelsStage ? root.modelsStage.note : ""
                 textFormat: Text.PlainText
-                color: root.model && root.model.modelMessage.length > 0 ? RecallChromePalette.accent
-                                                                        : RecallChromePalette.textTertiary
+                color: root.modelsStage && root.modelsStage.message.length > 0 ? RecallChromePalette.accent
+                                                                               : RecallChromePalette.textTertiary
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
@@ -552,10 +554,10 @@ DefaultButtonScope {
             OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             OnboardingQuietButton {
-                visible: flow.modelsFooter === "downloading" && root.model.hasUnscheduledRequiredModelPacks
+                visible: flow.modelsFooter === "downloading" && root.modelsStage.hasUnscheduledRequiredPacks
                 text: "Download models"
-                enabled: !root.model.isStartingModelDownload
-                onClicked: root.model.startDownloadRequiredModels()
+                enabled: !root.modelsStage.isStartingDownload
+                onClicked: root.modelsStage.downloadRequired()
             }
             OnboardingPrimaryButton {
                 visible: flow.modelsFooter === "downloading"
@@ -566,7 +568,7 @@ DefaultButtonScope {
             OnboardingQuietButton {
                 visible: flow.modelsFooter === "checkAgain"
                 text: "Check again"
-                onClicked: root.model.startRefreshModels()
+                onClicked: root.modelsStage.refresh()
             }
             OnboardingPrimaryButton {
                 visible: flow.modelsFooter === "ready"
@@ -581,8 +583,8 @@ DefaultButtonScope {
             }
             OnboardingPrimaryButton {
                 visible: flow.modelsFooter === "choose"
-                text: root.model && root.model.isStartingModelDownload ? "Starting…"
-                      : (root.model && root.model.modelDownloadPaused ? "Resume download" : "Download models")
+                text: root.modelsStage && root.modelsStage.isStartingDownload ? "Starting…"
+                      : (root.modelsStage && root.modelsStage.downloadPaused ? "Resume download" : "Download models")
                 isKeyAction: true
                 enabled: flow.hasKeyAction
                 onClicked: flow.performKeyAction()

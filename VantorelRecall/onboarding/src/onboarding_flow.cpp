@@ -6,12 +6,20 @@ OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
 
 void OnboardingFlow::setModel(VantorelOnboardingModel* model) {
     if (model_ == model) return;
-    if (model_) disconnect(model_, nullptr, this, nullptr);
+    if (model_) {
+        disconnect(model_, nullptr, this, nullptr);
+        disconnect(model_->hotKeyStage(), nullptr, this, nullptr);
+        if (auto* models = model_->modelsStage()) disconnect(models, nullptr, this, nullptr);
+    }
     model_ = model;
     if (model_) {
-        lastDidPractice_ = model_->didPractice();
-        connect(model_, &VantorelOnboardingModel::changed, this, &OnboardingFlow::footerChanged);
-        connect(model_, &VantorelOnboardingModel::changed, this, &OnboardingFlow::practiceMayHaveChanged);
+        auto* hotKey = model_->hotKeyStage();
+        lastDidPractice_ = hotKey->didPractice();
+        connect(model_, &VantorelOnboardingModel::stageChanged, this, &OnboardingFlow::footerChanged);
+        if (auto* models = model_->modelsStage()) {
+            connect(models, &OnboardingModelsStage::changed, this, &OnboardingFlow::footerChanged);
+        }
+        connect(hotKey, &OnboardingHotKeyStage::changed, this, &OnboardingFlow::practiceMayHaveChanged);
     }
     Q_EMIT modelChanged();
     Q_EMIT footerChanged();
@@ -21,24 +29,19 @@ void OnboardingFlow::setModel(VantorelOnboardingModel* model) {
     [[maybe_unused]] auto run = advanceAfterPractice(*practiceRun_);
 }
 
-ModelsStageFacts OnboardingFlow::modelsFacts() const {
-    return {
-        .hasLibrary = model_->hasModelLibrary(),
-        .isLoading = model_->isLoadingModels(),
-        .isDownloading = model_->isDownloadingModels(),
-        .requiredReady = model_->requiredModelsReady(),
-        .isStartingDownload = model_->isStartingModelDownload(),
-        .hasUnscheduledRequiredPacks = model_->hasUnscheduledRequiredModelPacks(),
-    };
+const OnboardingModelsStage* OnboardingFlow::modelsStage() const {
+    return model_ ? model_->modelsStage() : nullptr;
 }
 
 QString OnboardingFlow::modelsFooter() const {
-    return modelsFooterName(model_ ? onboarding::modelsFooter(modelsFacts()) : ModelsFooter::none);
+    const auto* models = modelsStage();
+    return modelsFooterName(models ? onboarding::modelsFooter(models->facts()) : ModelsFooter::none);
 }
 
 OnboardingKeyAction OnboardingFlow::keyAction() const {
     if (!model_) return OnboardingKeyAction::none;
-    return onboardingKeyAction(model_->stage(), modelsFacts());
+    const auto* models = modelsStage();
+    return onboardingKeyAction(model_->stage(), models ? models->facts() : ModelsStageFacts{});
 }
 
 void OnboardingFlow::performKeyAction() {
@@ -48,7 +51,7 @@ void OnboardingFlow::performKeyAction() {
             continueFromHotKey();
             break;
         case OnboardingKeyAction::advanceFromPrivacy:
-            model_->advanceFromPrivacy();
+            model_->advanceFrom(VantorelOnboardingStage::Privacy);
             break;
         case OnboardingKeyAction::continueFromCli:
             continueFromCli();
@@ -57,7 +60,7 @@ void OnboardingFlow::performKeyAction() {
             finish();
             break;
         case OnboardingKeyAction::downloadModels:
-            model_->startDownloadRequiredModels();
+            model_->modelsStage()->downloadRequired();
             break;
         case OnboardingKeyAction::none:
             break;
@@ -68,50 +71,53 @@ void OnboardingFlow::finish() {
     if (isClosing_) return;
     isClosing_ = true;
     Q_EMIT isClosingChanged();
-    if (model_) model_->hotKeys()->cancelRecording();
+    if (model_) model_->hotKeyStage()->hotKeys()->cancelRecording();
     Q_EMIT finished();
 }
 
 void OnboardingFlow::continueFromHotKey() {
-    if (!model_ || model_->stage() != VantorelOnboardingStage::hotKey || isClosing_) return;
-    if (!model_->hasCliActions() && !model_->hasModelActions()) {
+    if (!model_ || model_->stage() != VantorelOnboardingStage::HotKey || isClosing_) return;
+    if (!model_->hasStage(VantorelOnboardingStage::Cli) && !model_->hasStage(VantorelOnboardingStage::Models)) {
         finish();
         return;
     }
-    model_->advanceFromHotKey();
+    model_->advanceFrom(VantorelOnboardingStage::HotKey);
 }
 
 void OnboardingFlow::continueFromCli() {
-    if (!model_ || model_->stage() != VantorelOnboardingStage::cli || isClosing_) return;
-    if (model_->hasModelActions())
-        model_->advanceFromCli();
+    if (!model_ || model_->stage() != VantorelOnboardingStage::Cli || isClosing_) return;
+    if (model_->hasStage(VantorelOnboardingStage::Models))
+        model_->advanceFrom(VantorelOnboardingStage::Cli);
     else
         finish();
 }
 
 bool OnboardingFlow::submitDomain(const QString& draft) {
-    if (!model_ || model_->isUpdatingPrivacy() || draft.trimmed().isEmpty()) return false;
-    model_->addDomain(draft);
+    auto* privacy = model_ ? model_->privacyStage() : nullptr;
+    if (!privacy || privacy->isUpdating() || draft.trimmed().isEmpty()) return false;
+    privacy->addDomain(draft);
     return true;
 }
 
 void OnboardingFlow::practiceMayHaveChanged() {
-    if (!model_ || model_->didPractice() == lastDidPractice_) return;
-    lastDidPractice_ = model_->didPractice();
+    if (!model_ || model_->hotKeyStage()->didPractice() == lastDidPractice_) return;
+    lastDidPractice_ = model_->hotKeyStage()->didPractice();
     if (practiceRun_) practiceRun_->cancel();
     practiceRun_ = shell::CancellationToken();
     [[maybe_unused]] auto run = advanceAfterPractice(*practiceRun_);
 }
 
 QCoro::Task<> OnboardingFlow::advanceAfterPractice(shell::CancellationToken token) {
-    if (!model_ || model_->stage() != VantorelOnboardingStage::hotKey || !model_->didPractice() || isClosing_) {
+    if (!model_ || model_->stage() != VantorelOnboardingStage::HotKey || !model_->hotKeyStage()->didPractice() ||
+        isClosing_) {
         co_return;
     }
     QPointer self(this);
     auto wait = sleeper_(practiceAdvanceDelay);
     co_await std::move(wait);
     if (token.isCancelled() || !self || !model_) co_return;
-    if (model_->hotKeys()->isRecording() || model_->stage() != VantorelOnboardingStage::hotKey) co_return;
+    if (model_->hotKeyStage()->hotKeys()->isRecording() || model_->stage() != VantorelOnboardingStage::HotKey)
+        co_return;
     continueFromHotKey();
 }
 

@@ -145,13 +145,13 @@ QString modelsFooterName(ModelsFooter footer) {
 
 OnboardingKeyAction onboardingKeyAction(VantorelOnboardingStage stage, const ModelsStageFacts& models) {
     switch (stage) {
-        case VantorelOnboardingStage::hotKey:
+        case VantorelOnboardingStage::HotKey:
             return OnboardingKeyAction::continueFromHotKey;
-        case VantorelOnboardingStage::privacy:
+        case VantorelOnboardingStage::Privacy:
             return OnboardingKeyAction::advanceFromPrivacy;
-        case VantorelOnboardingStage::cli:
+        case VantorelOnboardingStage::Cli:
             return OnboardingKeyAction::continueFromCli;
-        case VantorelOnboardingStage::models:
+        case VantorelOnboardingStage::Models:
             break;
     }
     switch (modelsFooter(models)) {

@@ -56,18 +56,18 @@ protected:
 TEST_F(OnboardingFlowTest, APracticePressMovesOnAfterTheWaitUnlessARecordingStartsMeanwhile) {
     auto model = makeModel(true);
     auto flow = makeFlow(*model);
-    ASSERT_TRUE(model->registerPractice());
+    ASSERT_TRUE(model->hotKeyStage()->registerPractice());
     EXPECT_NE(std::find(clock.requested.begin(), clock.requested.end(), std::chrono::milliseconds(1150)),
               clock.requested.end());
     clock.advance();
-    EXPECT_EQ(model->stage(), Stage::privacy);
+    EXPECT_EQ(model->stage(), Stage::Privacy);
 
     auto other = makeModel(true);
     auto otherFlow = makeFlow(*other);
-    ASSERT_TRUE(other->registerPractice());
+    ASSERT_TRUE(other->hotKeyStage()->registerPractice());
     hotKeys.beginRecording();
     clock.advance();
-    EXPECT_EQ(other->stage(), Stage::hotKey);
+    EXPECT_EQ(other->stage(), Stage::HotKey);
     hotKeys.cancelRecording();
 }
 
@@ -84,9 +84,9 @@ TEST_F(OnboardingFlowTest, WithoutLaterStagesTheHotKeyStageFinishesAndFinishingH
     flow->continueFromHotKey();
     EXPECT_EQ(finished.count(), 1);
     // A late automatic step does nothing after closing.
-    model->registerPractice();
+    model->hotKeyStage()->registerPractice();
     clock.advance();
-    EXPECT_EQ(model->stage(), Stage::hotKey);
+    EXPECT_EQ(model->stage(), Stage::HotKey);
 }
 
 TEST_F(OnboardingFlowTest, TheCliStepEndsOnboardingWithoutModelsAndADomainNeedsText) {
@@ -95,12 +95,12 @@ TEST_F(OnboardingFlowTest, TheCliStepEndsOnboardingWithoutModelsAndADomainNeedsT
     QSignalSpy finished(flow.get(), &OnboardingFlow::finished);
     flow->continueFromCli();
     EXPECT_EQ(finished.count(), 0);  // not on the cli stage yet
-    model->advanceFromHotKey();
+    model->advanceFrom(Stage::HotKey);
     EXPECT_FALSE(flow->submitDomain("   "));
     EXPECT_TRUE(flow->submitDomain("  Bank.example/login "));
     clock.settle();
     EXPECT_EQ(domainsAdded, QStringList{"  Bank.example/login "});
-    model->advanceFromPrivacy();
+    model->advanceFrom(Stage::Privacy);
     flow->continueFromCli();
     EXPECT_EQ(finished.count(), 1);
 }
@@ -110,15 +110,15 @@ TEST_F(OnboardingFlowTest, TheKeyActionTakesEachStageOnAsItsKeyButtonDoesAndNoth
     auto flow = makeFlow(*model);
     QSignalSpy finished(flow.get(), &OnboardingFlow::finished);
     flow->performKeyAction();
-    EXPECT_EQ(model->stage(), Stage::privacy);
+    EXPECT_EQ(model->stage(), Stage::Privacy);
     flow->performKeyAction();
-    EXPECT_EQ(model->stage(), Stage::cli);
+    EXPECT_EQ(model->stage(), Stage::Cli);
     ASSERT_TRUE(flow->hasKeyAction());
     flow->performKeyAction();  // no models stage follows
     EXPECT_EQ(finished.count(), 1);
     model->goBack();
     flow->performKeyAction();
-    EXPECT_EQ(model->stage(), Stage::privacy);
+    EXPECT_EQ(model->stage(), Stage::Privacy);
     EXPECT_EQ(finished.count(), 1);
 }
 

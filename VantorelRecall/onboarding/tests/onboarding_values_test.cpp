@@ -156,16 +156,16 @@ TEST(OnboardingKeyActionTest, TheModelsFooterAndItsKeyActionFollowTheLibraryAndT
     for (const auto& c : cases) {
         const auto index = &c - cases;
         EXPECT_EQ(modelsFooter(c.facts), c.footer) << index;
-        EXPECT_EQ(onboardingKeyAction(VantorelOnboardingStage::models, c.facts), c.action) << index;
+        EXPECT_EQ(onboardingKeyAction(VantorelOnboardingStage::Models, c.facts), c.action) << index;
     }
     EXPECT_EQ(modelsFooterName(F::checkAgain), "checkAgain");
     EXPECT_EQ(modelsFooterName(F::none), "none");
 
     // The earlier stages' key buttons never depend on the models.
     const std::pair<VantorelOnboardingStage, A> stages[] = {
-        {VantorelOnboardingStage::hotKey, A::continueFromHotKey},
-        {VantorelOnboardingStage::privacy, A::advanceFromPrivacy},
-        {VantorelOnboardingStage::cli, A::continueFromCli},
+        {VantorelOnboardingStage::HotKey, A::continueFromHotKey},
+        {VantorelOnboardingStage::Privacy, A::advanceFromPrivacy},
+        {VantorelOnboardingStage::Cli, A::continueFromCli},
     };
     for (const auto& [stage, action] : stages) EXPECT_EQ(onboardingKeyAction(stage, {}), action);
 }

@@ -72,9 +72,9 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     };
     VantorelOnboardingModel model(hotKeys, std::nullopt, std::nullopt, std::move(models),
                                   OnboardingTiming{.sleeper = clock.sleeper()});
-    model.advanceFromHotKey();
+    model.advanceFrom(VantorelOnboardingStage::HotKey);
     testing::ManualClock::settle();
-    ASSERT_TRUE(model.showsDownloadBlock());
+    ASSERT_TRUE(model.modelsStage()->showsDownloadBlock());
 
     QQuickView view;
     showOver(view, "VantorelOnboardingView.qml", "model", &model);
@@ -100,7 +100,7 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     library->download.reset();
     library->packs.front().present = true;
     clock.advance();
-    EXPECT_FALSE(model.isObservingModelDownloads());
+    EXPECT_FALSE(model.modelsStage()->isObservingDownloads());
 }
 
 // Each stage of the card, from the hot key to the models: every text of it, its buttons' labels
@@ -143,11 +143,11 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
         return recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString();
     };
     EXPECT_EQ(illegible(), "") << "the hot key";
-    model.advanceFromHotKey();
+    model.advanceFrom(VantorelOnboardingStage::HotKey);
     EXPECT_EQ(illegible(), "") << "privacy";
-    model.advanceFromPrivacy();
+    model.advanceFrom(VantorelOnboardingStage::Privacy);
     EXPECT_EQ(illegible(), "") << "the command line";
-    model.advanceFromCli();
+    model.advanceFrom(VantorelOnboardingStage::Cli);
     EXPECT_EQ(illegible(), "") << "the models";
     clock.advance();
 }

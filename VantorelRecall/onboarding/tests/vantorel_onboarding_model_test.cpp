@@ -130,6 +130,13 @@ protected:
             withCli ? std::optional(cli.actions()) : std::nullopt,
             withModels ? std::optional(library.actions()) : std::nullopt, OnboardingTiming{.sleeper = clock.sleeper()});
     }
+    // The models stage alone, entered as the onboarding model enters it.
+    std::unique_ptr<OnboardingModelsStage> enterModels() {
+        auto stage =
+            std::make_unique<OnboardingModelsStage>(library.actions(), std::chrono::milliseconds(350), clock.sleeper());
+        stage->enter();
+        return stage;
+    }
     // Ends what still waits on the clock, so no task outlives the test.
     void TearDown() override {
         clock.advance();
@@ -146,24 +153,24 @@ TEST_F(OnboardingModelTest, TheStageMachineSkipsTheStagesWithoutARecord) {
         Stage expected;
     };
     const Case cases[] = {
-        {true, true, true, {advanceHotKey}, Stage::privacy},
-        {false, true, true, {advanceHotKey}, Stage::cli},
-        {false, false, true, {advanceHotKey}, Stage::models},
-        {false, false, false, {advanceHotKey}, Stage::hotKey},
-        {true, true, true, {advanceHotKey, advancePrivacy}, Stage::cli},
-        {true, false, true, {advanceHotKey, advancePrivacy}, Stage::models},
-        {true, false, false, {advanceHotKey, advancePrivacy}, Stage::privacy},
-        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli}, Stage::models},
-        {true, true, false, {advanceHotKey, advancePrivacy, advanceCli}, Stage::cli},
-        {true, true, true, {advanceHotKey, back}, Stage::hotKey},
-        {true, true, true, {advanceHotKey, advancePrivacy, back}, Stage::privacy},
-        {false, true, true, {advanceHotKey, back}, Stage::hotKey},
-        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli, back}, Stage::cli},
-        {true, false, true, {advanceHotKey, advancePrivacy, back}, Stage::privacy},
-        {false, false, true, {advanceHotKey, back}, Stage::hotKey},
+        {true, true, true, {advanceHotKey}, Stage::Privacy},
+        {false, true, true, {advanceHotKey}, Stage::Cli},
+        {false, false, true, {advanceHotKey}, Stage::Models},
+        {false, false, false, {advanceHotKey}, Stage::HotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy}, Stage::Cli},
+        {true, false, true, {advanceHotKey, advancePrivacy}, Stage::Models},
+        {true, false, false, {advanceHotKey, advancePrivacy}, Stage::Privacy},
+        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli}, Stage::Models},
+        {true, true, false, {advanceHotKey, advancePrivacy, advanceCli}, Stage::Cli},
+        {true, true, true, {advanceHotKey, back}, Stage::HotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy, back}, Stage::Privacy},
+        {false, true, true, {advanceHotKey, back}, Stage::HotKey},
+        {true, true, true, {advanceHotKey, advancePrivacy, advanceCli, back}, Stage::Cli},
+        {true, false, true, {advanceHotKey, advancePrivacy, back}, Stage::Privacy},
+        {false, false, true, {advanceHotKey, back}, Stage::HotKey},
         // Operations of another stage do nothing.
-        {true, true, true, {advancePrivacy, advanceCli, back}, Stage::hotKey},
-        {true, true, true, {advanceHotKey, advanceCli, advanceHotKey}, Stage::privacy},
+        {true, true, true, {advancePrivacy, advanceCli, back}, Stage::HotKey},
+        {true, true, true, {advanceHotKey, advanceCli, advanceHotKey}, Stage::Privacy},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const auto& c = cases[i];
@@ -171,13 +178,13 @@ TEST_F(OnboardingModelTest, TheStageMachineSkipsTheStagesWithoutARecord) {
         for (const auto op : c.ops) {
             switch (op) {
                 case advanceHotKey:
-                    model->advanceFromHotKey();
+                    model->advanceFrom(Stage::HotKey);
                     break;
                 case advancePrivacy:
-                    model->advanceFromPrivacy();
+                    model->advanceFrom(Stage::Privacy);
                     break;
                 case advanceCli:
-                    model->advanceFromCli();
+                    model->advanceFrom(Stage::Cli);
                     break;
                 case back:
                     model->goBack();
@@ -191,103 +198,106 @@ TEST_F(OnboardingModelTest, TheStageMachineSkipsTheStagesWithoutARecord) {
 TEST_F(OnboardingModelTest, EnteringAStageRefreshesWhatItShows) {
     library.replies = {libraryOf({requiredPack("asr", false)})};
     auto model = makeModel();
-    model->advanceFromHotKey();
+    model->advanceFrom(Stage::HotKey);
     EXPECT_EQ(privacy.calls, QStringList{"refresh"});
     cli.installed = true;
-    model->advanceFromPrivacy();
-    EXPECT_TRUE(model->cliInstalled());
-    EXPECT_EQ(model->cliStatus(), "Installed.");
-    model->advanceFromCli();
+    model->advanceFrom(Stage::Privacy);
+    EXPECT_TRUE(model->cliStage()->isInstalled());
+    EXPECT_EQ(model->cliStage()->status(), "Installed.");
+    model->advanceFrom(Stage::Cli);
     EXPECT_EQ(library.statusCalls, 1);
-    ASSERT_TRUE(model->modelLibrary());
+    ASSERT_TRUE(model->modelsStage()->library());
 }
 
 TEST_F(OnboardingModelTest, TheFirstPracticePressCountsAndItsKeyCapFlashes) {
     auto model = makeModel();
-    EXPECT_TRUE(model->registerPractice());
-    EXPECT_TRUE(model->didPractice());
-    EXPECT_EQ(model->highlightedPracticeSegments(), (QSet<QString>{"Ctrl", "Shift", "Space"}));
-    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Space"});
+    auto* practice = model->hotKeyStage();
+    EXPECT_TRUE(practice->registerPractice());
+    EXPECT_TRUE(practice->didPractice());
+    EXPECT_EQ(practice->highlightedSegments(), (QSet<QString>{"Ctrl", "Shift", "Space"}));
+    EXPECT_EQ(practice->pressedSegments(), QSet<QString>{"Space"});
     ASSERT_EQ(clock.requested, std::vector{std::chrono::milliseconds(140)});
     clock.advance();
-    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
-    EXPECT_FALSE(model->registerPractice());
+    EXPECT_TRUE(practice->pressedSegments().isEmpty());
+    EXPECT_FALSE(practice->registerPractice());
 
     // A new shortcut needs a new press, once its recording has ended.
-    model->beginHotKeyRecording();
-    EXPECT_FALSE(model->didPractice());
-    EXPECT_FALSE(model->registerPractice());
+    practice->beginRecording();
+    EXPECT_FALSE(practice->didPractice());
+    EXPECT_FALSE(practice->registerPractice());
     hotKeys.cancelRecording();
-    EXPECT_TRUE(model->registerPractice());
+    EXPECT_TRUE(practice->registerPractice());
 
-    model->advanceFromHotKey();
+    model->advanceFrom(Stage::HotKey);
     model->goBack();
-    EXPECT_TRUE(model->didPractice());
-    EXPECT_FALSE(model->highlightedPracticeSegments().isEmpty());
+    EXPECT_TRUE(practice->didPractice());
+    EXPECT_FALSE(practice->highlightedSegments().isEmpty());
 }
 
 TEST_F(OnboardingModelTest, PracticeFollowsOnlyTheHotKeysOwnKeysOnTheHotKeyStage) {
     auto model = makeModel();
-    model->updatePracticeModifiers({RecallHotKeyModifiers::shift});
-    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Shift"});
-    model->updatePracticeModifiers({RecallHotKeyModifiers::shift | RecallHotKeyModifiers::option});
-    EXPECT_EQ(model->pressedPracticeSegments(), QSet<QString>{"Shift"});
-    model->updatePracticeKey(49, true);
-    model->updatePracticeModifiers({RecallHotKeyModifiers::command});
-    EXPECT_EQ(model->pressedPracticeSegments(), (QSet<QString>{"Ctrl", "Space"}));
-    model->updatePracticeKey(40, true);
-    model->updatePracticeKey(49, false);
-    model->updatePracticeModifiers({});
-    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
-    EXPECT_EQ(model->highlightedPracticeSegments(), (QSet<QString>{"Shift", "Ctrl", "Space"}));
+    auto* practice = model->hotKeyStage();
+    practice->updatePracticeModifiers({RecallHotKeyModifiers::shift});
+    EXPECT_EQ(practice->pressedSegments(), QSet<QString>{"Shift"});
+    practice->updatePracticeModifiers({RecallHotKeyModifiers::shift | RecallHotKeyModifiers::option});
+    EXPECT_EQ(practice->pressedSegments(), QSet<QString>{"Shift"});
+    practice->updatePracticeKey(49, true);
+    practice->updatePracticeModifiers({RecallHotKeyModifiers::command});
+    EXPECT_EQ(practice->pressedSegments(), (QSet<QString>{"Ctrl", "Space"}));
+    practice->updatePracticeKey(40, true);
+    practice->updatePracticeKey(49, false);
+    practice->updatePracticeModifiers({});
+    EXPECT_TRUE(practice->pressedSegments().isEmpty());
+    EXPECT_EQ(practice->highlightedSegments(), (QSet<QString>{"Shift", "Ctrl", "Space"}));
 
-    model->advanceFromHotKey();
-    EXPECT_FALSE(model->registerPractice());
-    model->updatePracticeKey(49, true);
-    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
+    model->advanceFrom(Stage::HotKey);
+    EXPECT_FALSE(practice->registerPractice());
+    practice->updatePracticeKey(49, true);
+    EXPECT_TRUE(practice->pressedSegments().isEmpty());
 }
 
 TEST_F(OnboardingModelTest, LeavingTheHotKeyStageEndsARecording) {
     auto model = makeModel();
-    model->beginHotKeyRecording();
+    auto* practice = model->hotKeyStage();
+    practice->beginRecording();
     ASSERT_TRUE(hotKeys.isRecording());
-    model->updatePracticeKey(49, true);
-    EXPECT_TRUE(model->pressedPracticeSegments().isEmpty());
-    model->advanceFromHotKey();
+    practice->updatePracticeKey(49, true);
+    EXPECT_TRUE(practice->pressedSegments().isEmpty());
+    model->advanceFrom(Stage::HotKey);
     EXPECT_FALSE(hotKeys.isRecording());
-    EXPECT_EQ(model->stage(), Stage::privacy);
+    EXPECT_EQ(model->stage(), Stage::Privacy);
 }
 
 TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeverRemoved) {
-    auto model = makeModel();
-    QSignalSpy changed(model.get(), &VantorelOnboardingModel::changed);
-    QCoro::waitFor(model->removePrivacyApp("org.keepassxc.KeePassXC"));
+    OnboardingPrivacyStage stage(privacy.actions());
+    QSignalSpy changed(&stage, &OnboardingPrivacyStage::changed);
+    QCoro::waitFor(stage.removeAppTask("org.keepassxc.KeePassXC"));
     EXPECT_TRUE(privacy.calls.isEmpty());
     EXPECT_EQ(changed.count(), 0);
 
     privacy.hold = true;
-    const auto choices = model->privacyAppChoices();
+    const auto choices = stage.appChoices();
     ASSERT_EQ(choices.size(), 1);
     EXPECT_EQ(choices[0].value<chrome::ApplicationChoice>(),
               (chrome::ApplicationChoice{.bundleId = "org.example.Editor", .name = "Editor"}));
-    auto first = model->addPrivacyApp("org.example.Editor");
-    EXPECT_TRUE(model->isUpdatingPrivacy());
-    QCoro::waitFor(model->addPrivacyApp("org.example.Other"));
-    QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
+    auto first = stage.addAppTask("org.example.Editor");
+    EXPECT_TRUE(stage.isUpdating());
+    QCoro::waitFor(stage.addAppTask("org.example.Other"));
+    QCoro::waitFor(stage.addDomainTask(" Example.org/path "));
     privacy.release();
     QCoro::waitFor(std::move(first));
-    EXPECT_FALSE(model->isUpdatingPrivacy());
+    EXPECT_FALSE(stage.isUpdating());
     EXPECT_EQ(privacy.calls, QStringList{"addApp org.example.Editor"});
 
     privacy.hold = false;
     changed.clear();
-    QCoro::waitFor(model->addPrivacyDomain(" Example.org/path "));
-    QCoro::waitFor(model->removePrivacyDomain("example.org"));
-    QCoro::waitFor(model->removePrivacyApp("org.example.Notes"));
+    QCoro::waitFor(stage.addDomainTask(" Example.org/path "));
+    QCoro::waitFor(stage.removeDomainTask("example.org"));
+    QCoro::waitFor(stage.removeAppTask("org.example.Notes"));
     EXPECT_EQ(privacy.calls.mid(1),
               (QStringList{"addDomain  Example.org/path ", "removeDomain example.org", "removeApp org.example.Notes"}));
     EXPECT_GE(changed.count(), 3);
-    const auto rows = model->privacyApps();
+    const auto rows = stage.apps();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value<OnboardingExclusionRow>().label, "Notes");
 }
@@ -305,17 +315,14 @@ TEST_F(OnboardingModelTest, TheCliInstallReportsItsOutcome) {
     };
     for (const auto& c : cases) {
         cli = {.installedAfterInstall = c.installedAfter, .failure = c.failure};
-        auto model = makeModel();
-        EXPECT_EQ(model->cliStatus(), "Not installed.");
-        QCoro::waitFor(model->installCli());
-        EXPECT_EQ(model->cliMessage(), c.message);
-        EXPECT_EQ(model->cliInstallFailed(), c.failure.has_value());
-        EXPECT_FALSE(model->isInstallingCli());
-        EXPECT_EQ(model->cliInstalled(), c.installedAfter);
+        OnboardingCliStage stage(cli.actions());
+        EXPECT_EQ(stage.status(), "Not installed.");
+        QCoro::waitFor(stage.installTask());
+        EXPECT_EQ(stage.message(), c.message);
+        EXPECT_EQ(stage.installFailed(), c.failure.has_value());
+        EXPECT_FALSE(stage.isInstalling());
+        EXPECT_EQ(stage.isInstalled(), c.installedAfter);
     }
-    auto bare = makeModel(true, false, true);
-    EXPECT_EQ(bare->cliStatus(), "Not installed yet.");
-    EXPECT_EQ(bare->pathExportLine(), "export PATH=\"$HOME/.local/bin:$PATH\"");
 }
 
 TEST_F(OnboardingModelTest, DerivedDownloadValues) {
@@ -356,15 +363,14 @@ TEST_F(OnboardingModelTest, DerivedDownloadValues) {
         const auto& c = cases[i];
         library = {.replies = {c.library ? VantorelOnboardingModelActions::LibraryReply(*c.library)
                                          : std::unexpected(QString("no daemon"))}};
-        auto model = makeModel(false, false, true);
-        model->advanceFromHotKey();
-        model->stopObservingModelDownloads();
-        EXPECT_EQ(model->requiredModelsReady(), c.ready) << i;
-        EXPECT_EQ(model->modelDownloadProgress(), c.progress) << i;
-        EXPECT_EQ(model->modelDownloadPercent(), c.percent) << i;
-        EXPECT_EQ(model->modelDownloadPaused(), c.isPaused) << i;
-        EXPECT_EQ(model->scheduledModelPackIds(), c.scheduled) << i;
-        EXPECT_EQ(model->hasUnscheduledRequiredModelPacks(), c.unscheduled) << i;
+        auto stage = enterModels();
+        stage->stopObservingDownloads();
+        EXPECT_EQ(stage->requiredReady(), c.ready) << i;
+        EXPECT_EQ(stage->downloadProgress(), c.progress) << i;
+        EXPECT_EQ(stage->downloadPercent(), c.percent) << i;
+        EXPECT_EQ(stage->downloadPaused(), c.isPaused) << i;
+        EXPECT_EQ(stage->scheduledPackIds(), c.scheduled) << i;
+        EXPECT_EQ(stage->hasUnscheduledRequiredPacks(), c.unscheduled) << i;
     }
 }
 
@@ -385,16 +391,15 @@ TEST_F(OnboardingModelTest, DownloadsSendOnlyTheMissingRequiredPacksNothingCover
     };
     for (const auto& c : cases) {
         library = {.replies = {libraryOf(abc, c.download)}, .downloadReply = libraryOf(abc)};
-        auto model = makeModel(false, false, true);
-        model->advanceFromHotKey();
-        model->stopObservingModelDownloads();
-        QCoro::waitFor(model->downloadRequiredModels());
+        auto stage = enterModels();
+        stage->stopObservingDownloads();
+        QCoro::waitFor(stage->downloadRequiredTask());
         ASSERT_EQ(library.downloads.size(), 1u);
         EXPECT_EQ(library.downloads[0], c.sent);
     }
     library = {.replies = {libraryOf({requiredPack("a", true)})}};
-    auto ready = makeModel(false, false, true);
-    QCoro::waitFor(ready->downloadRequiredModels());
+    OnboardingModelsStage ready(library.actions(), std::chrono::milliseconds(350), clock.sleeper());
+    QCoro::waitFor(ready.downloadRequiredTask());
     EXPECT_TRUE(library.downloads.empty());
 }
 
@@ -406,10 +411,9 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNotAskedFor) {
     for (const bool worker : {true, false}) {
         library = {.replies = {libraryOf(packs)}, .downloadReply = libraryOf(packs)};
         library.runtimes.modelWorker = worker;
-        auto model = makeModel(false, false, true);
-        model->advanceFromHotKey();
-        model->stopObservingModelDownloads();
-        QCoro::waitFor(model->downloadRequiredModels());
+        auto stage = enterModels();
+        stage->stopObservingDownloads();
+        QCoro::waitFor(stage->downloadRequiredTask());
         ASSERT_EQ(library.downloads.size(), 1u);
         EXPECT_EQ(library.downloads[0],
                   worker ? (std::vector<std::string>{"asr", "ocr-extra"}) : std::vector<std::string>{"ocr-extra"});
@@ -429,12 +433,12 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNeitherListedNorPro
     for (const bool worker : {true, false}) {
         library.runtimes.modelWorker = worker;
         library.next = 0;
-        auto model = makeModel(false, false, true);
-        EXPECT_EQ(model->modelStageIntroText(), packs) << "before the library is known";
-        model->advanceFromHotKey();
-        EXPECT_EQ(model->requiredModelPackRows().size(), worker ? 1 : 0);
-        EXPECT_EQ(model->modelStageIntroText(), worker ? packs : none);
-        EXPECT_EQ(model->modelStageTitleText(), worker ? "Set up local models." : "No models to download.");
+        OnboardingModelsStage stage(library.actions(), std::chrono::milliseconds(350), clock.sleeper());
+        EXPECT_EQ(stage.introText(), packs) << "before the library is known";
+        stage.enter();
+        EXPECT_EQ(stage.packRows().size(), worker ? 1 : 0);
+        EXPECT_EQ(stage.introText(), worker ? packs : none);
+        EXPECT_EQ(stage.titleText(), worker ? "Set up local models." : "No models to download.");
     }
 }
 
@@ -442,25 +446,22 @@ TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
     const ModelDownloadProgress failed{
         .packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
     library = {.replies = {libraryOf({requiredPack("a", false)}, failed)}};
-    auto model = makeModel(false, false, true);
-    model->advanceFromHotKey();
-    EXPECT_EQ(model->modelMessage(), "disk full");
-    QCoro::waitFor(model->refreshModels());
-    EXPECT_EQ(model->modelMessage(), "disk full");
+    auto stage = enterModels();
+    EXPECT_EQ(stage->message(), "disk full");
+    QCoro::waitFor(stage->refreshTask());
+    EXPECT_EQ(stage->message(), "disk full");
 
     library = {.replies = {libraryOf({requiredPack("a", true)})}};
-    auto ready = makeModel(false, false, true);
-    ready->advanceFromHotKey();
-    EXPECT_FALSE(ready->modelMessage());  // a plain refresh clears the ready line it set
-    EXPECT_EQ(ready->modelStageNoteText(),
+    auto ready = enterModels();
+    EXPECT_FALSE(ready->message());  // a plain refresh clears the ready line it set
+    EXPECT_EQ(ready->noteText(),
               "The assistant answers through Ollama or another language-model endpoint; set it up in Settings.");
 
     library = {.replies = {std::unexpected(QString("Could not reach vantoreld"))}};
-    auto broken = makeModel(false, false, true);
-    broken->advanceFromHotKey();
-    EXPECT_EQ(broken->modelMessage(), "Could not reach vantoreld");
-    EXPECT_FALSE(broken->isLoadingModels());
-    EXPECT_FALSE(broken->hasModelLibrary());
+    auto broken = enterModels();
+    EXPECT_EQ(broken->message(), "Could not reach vantoreld");
+    EXPECT_FALSE(broken->isLoading());
+    EXPECT_FALSE(broken->hasLibrary());
 }
 
 TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
@@ -469,22 +470,21 @@ TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
     verifying.state = ModelPackState::verifying;
     library = {.replies = {libraryOf({requiredPack("a", false)}, active), libraryOf({requiredPack("a", false)}, active),
                            libraryOf({requiredPack("a", false)}, verifying), libraryOf({requiredPack("a", true)})}};
-    auto model = makeModel(false, false, true);
-    model->advanceFromHotKey();
-    EXPECT_TRUE(model->isDownloadingModels());
-    EXPECT_TRUE(model->isObservingModelDownloads());
+    auto stage = enterModels();
+    EXPECT_TRUE(stage->isDownloading());
+    EXPECT_TRUE(stage->isObservingDownloads());
     // Restarts while one runs start nothing new.
-    QCoro::waitFor(model->refreshModels());
+    QCoro::waitFor(stage->refreshTask());
     EXPECT_EQ(clock.pending, 1);
     clock.advance();
     EXPECT_EQ(library.statusCalls, 3);
-    EXPECT_TRUE(model->isObservingModelDownloads());
+    EXPECT_TRUE(stage->isObservingDownloads());
     EXPECT_EQ(clock.requested.back(), std::chrono::milliseconds(350));
     clock.advance();
     EXPECT_EQ(library.statusCalls, 4);
-    EXPECT_FALSE(model->isDownloadingModels());
-    EXPECT_EQ(model->modelMessage(), "Required models are ready.");
-    EXPECT_FALSE(model->isObservingModelDownloads());
+    EXPECT_FALSE(stage->isDownloading());
+    EXPECT_EQ(stage->message(), "Required models are ready.");
+    EXPECT_FALSE(stage->isObservingDownloads());
     clock.advance();
     EXPECT_EQ(library.statusCalls, 4);
 }
@@ -503,18 +503,17 @@ TEST_F(OnboardingModelTest, TheMonitorFollowsTheQueueThroughAFinishedPack) {
     library = {.replies = {libraryOf({requiredPack("a", false), requiredPack("b", false)}, first),
                            libraryOf(missingB, firstReady), libraryOf(missingB, second), libraryOf(both, secondReady),
                            libraryOf(both)}};
-    auto model = makeModel(false, false, true);
-    model->advanceFromHotKey();
+    auto stage = enterModels();
     clock.advance();
-    EXPECT_TRUE(model->isObservingModelDownloads());
-    EXPECT_TRUE(model->isDownloadingModels());
-    EXPECT_FALSE(model->hasUnscheduledRequiredModelPacks());  // b is still queued
-    EXPECT_EQ(model->requiredModelPackRows().at(1).value<ModelPackRow>().subtitle, "Waiting to download");
+    EXPECT_TRUE(stage->isObservingDownloads());
+    EXPECT_TRUE(stage->isDownloading());
+    EXPECT_FALSE(stage->hasUnscheduledRequiredPacks());  // b is still queued
+    EXPECT_EQ(stage->packRows().at(1).value<ModelPackRow>().subtitle, "Waiting to download");
     for (int poll = 0; poll < 3; ++poll) clock.advance();
     EXPECT_EQ(library.statusCalls, 5);
-    EXPECT_EQ(model->modelMessage(), "Required models are ready.");
-    EXPECT_FALSE(model->isDownloadingModels());
-    EXPECT_FALSE(model->isObservingModelDownloads());
+    EXPECT_EQ(stage->message(), "Required models are ready.");
+    EXPECT_FALSE(stage->isDownloading());
+    EXPECT_FALSE(stage->isObservingDownloads());
 }
 
 TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
@@ -541,12 +540,11 @@ TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
     for (const auto& c : cases) {
         library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
         library.replies.insert(library.replies.end(), c.polls.begin(), c.polls.end());
-        auto model = makeModel(false, false, true);
-        model->advanceFromHotKey();
+        auto stage = enterModels();
         for (int poll = 0; poll < 4; ++poll) clock.advance();
         EXPECT_EQ(library.statusCalls, c.statusCalls) << c.name;
-        EXPECT_EQ(model->modelMessage(), c.message) << c.name;
-        EXPECT_FALSE(model->isObservingModelDownloads()) << c.name;
+        EXPECT_EQ(stage->message(), c.message) << c.name;
+        EXPECT_FALSE(stage->isObservingDownloads()) << c.name;
     }
 }
 
@@ -554,17 +552,18 @@ TEST_F(OnboardingModelTest, LeavingTheModelsStageStopsWatchingAndALateReplyDoesN
     const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
     library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
     auto model = makeModel(false, true, true);
-    model->advanceFromHotKey();
-    model->advanceFromCli();
-    ASSERT_TRUE(model->isObservingModelDownloads());
+    auto* models = model->modelsStage();
+    model->advanceFrom(Stage::HotKey);
+    model->advanceFrom(Stage::Cli);
+    ASSERT_TRUE(models->isObservingDownloads());
     model->goBack();
-    EXPECT_FALSE(model->isObservingModelDownloads());
+    EXPECT_FALSE(models->isObservingDownloads());
     clock.advance();
     EXPECT_EQ(library.statusCalls, 1);
-    QCoro::waitFor(model->refreshModels());
-    EXPECT_FALSE(model->isObservingModelDownloads());
-    model->advanceFromCli();
-    EXPECT_TRUE(model->isObservingModelDownloads());
+    QCoro::waitFor(models->refreshTask());
+    EXPECT_FALSE(models->isObservingDownloads());
+    model->advanceFrom(Stage::Cli);
+    EXPECT_TRUE(models->isObservingDownloads());
     EXPECT_EQ(clock.pending, 1);
 }
 

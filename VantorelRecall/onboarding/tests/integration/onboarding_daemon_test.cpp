@@ -9,7 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
-#include "vantorel/onboarding/vantorel_onboarding_model.hpp"
+#include "vantorel/onboarding/onboarding_models_stage.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -176,21 +176,18 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
         // A build with the speech and embedding worker, whose first run asks for their packs.
         .runtimes = {.modelWorker = true},
     };
-    QSettings settings((root.path() / "Vantorel.conf").c_str(), QSettings::IniFormat);
-    overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
-    VantorelOnboardingModel model(hotKeys, std::nullopt, std::nullopt, actions);
-    model.advanceFromHotKey();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.hasModelLibrary(); }, 10000))
-        << model.modelMessageText().toStdString();
-    ASSERT_EQ(model.missingRequiredModelPacks().size(), 2u);
-    EXPECT_TRUE(model.hasUnscheduledRequiredModelPacks());
+    OnboardingModelsStage stage(actions, std::chrono::milliseconds(350), steadySleeper());
+    stage.enter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.hasLibrary(); }, 10000)) << stage.messageText().toStdString();
+    ASSERT_EQ(stage.missingRequiredPacks().size(), 2u);
+    EXPECT_TRUE(stage.hasUnscheduledRequiredPacks());
 
-    QCoro::waitFor(model.downloadRequiredModels());
-    EXPECT_TRUE(model.isDownloadingModels() || model.requiredModelsReady()) << model.modelMessageText().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.requiredModelsReady() && !model.isDownloadingModels(); }, 30000))
-        << model.modelMessageText().toStdString() << daemon.error_output();
-    EXPECT_EQ(model.modelMessage(), "Required models are ready.");
-    EXPECT_FALSE(model.isObservingModelDownloads());
+    QCoro::waitFor(stage.downloadRequiredTask());
+    EXPECT_TRUE(stage.isDownloading() || stage.requiredReady()) << stage.messageText().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage.requiredReady() && !stage.isDownloading(); }, 30000))
+        << stage.messageText().toStdString() << daemon.error_output();
+    EXPECT_EQ(stage.message(), "Required models are ready.");
+    EXPECT_FALSE(stage.isObservingDownloads());
     EXPECT_FALSE(hub.file_requests("e.gguf").empty());
     EXPECT_FALSE(hub.file_requests("model.safetensors").empty());
 }

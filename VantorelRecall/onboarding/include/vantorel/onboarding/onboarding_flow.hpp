@@ -60,7 +60,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    [[nodiscard]] ModelsStageFacts modelsFacts() const;
+    [[nodiscard]] const OnboardingModelsStage* modelsStage() const;
     void practiceMayHaveChanged();
     QCoro::Task<> advanceAfterPractice(shell::CancellationToken token);
 

@@ -1,4 +1,5 @@
-// The onboarding window's stages, in the order the window shows them.
+// The onboarding window's stages, in the order the window shows them; QML reads them as
+// `VantorelOnboardingStage.HotKey` and so on.
 // Threading: a plain enumeration; any thread.
 #pragma once
 
@@ -10,7 +11,7 @@ namespace vantorel::onboarding {
 namespace OnboardingStages {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(VantorelOnboardingStage)
-enum class VantorelOnboardingStage { hotKey, privacy, cli, models };
+enum class VantorelOnboardingStage { HotKey, Privacy, Cli, Models };
 Q_ENUM_NS(VantorelOnboardingStage)
 }  // namespace OnboardingStages
 using OnboardingStages::VantorelOnboardingStage;

@@ -1,0 +1,100 @@
+#include "vantorel/onboarding/onboarding_privacy_stage.hpp"
+
+#include <QtCore/QPointer>
+
+#include "vantorel/chrome/application_choice.hpp"
+#include "vantorel/onboarding/onboarding_values.hpp"
+
+// Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice),
+// and `self` is checked after it where the stage may be gone by then.
+namespace vantorel::onboarding {
+
+namespace {
+
+QVariant row(const QString& id, const QString& label, bool isProtected, const std::optional<QString>& iconPath,
+             bool isApplication) {
+    return QVariant::fromValue(OnboardingExclusionRow{.id = id,
+                                                      .label = label,
+                                                      .isProtected = isProtected,
+                                                      .iconPath = iconPath.value_or(QString()),
+                                                      .isApplication = isApplication});
+}
+
+}  // namespace
+
+OnboardingPrivacyStage::OnboardingPrivacyStage(VantorelOnboardingPrivacyActions actions, QObject* parent)
+    : QObject(parent), actions_(std::move(actions)) {}
+
+QVariantList OnboardingPrivacyStage::apps() const {
+    QVariantList rows;
+    const auto protectedIds = actions_.protectedApps();
+    for (const auto& id : actions_.excludedApps()) {
+        rows << row(id, actions_.displayName(id), protectedIds.contains(id), actions_.iconPath(id), true);
+    }
+    return rows;
+}
+
+QVariantList OnboardingPrivacyStage::appChoices() const {
+    QVariantList rows;
+    if (!actions_.choosableApps) return rows;
+    for (const auto& id : actions_.choosableApps()) {
+        rows << QVariant::fromValue(chrome::ApplicationChoice{.bundleId = id, .name = actions_.displayName(id)});
+    }
+    return rows;
+}
+
+QVariantList OnboardingPrivacyStage::domains() const {
+    QVariantList rows;
+    for (const auto& domain : actions_.excludedDomains()) rows << row(domain, domain, false, std::nullopt, false);
+    return rows;
+}
+
+QCoro::Task<> OnboardingPrivacyStage::refreshTask() {
+    QPointer self(this);
+    isUpdating_ = true;
+    Q_EMIT changed();
+    auto refreshing = actions_.refresh();
+    co_await std::move(refreshing);
+    if (!self) co_return;
+    isUpdating_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> OnboardingPrivacyStage::runChange(std::function<QCoro::Task<>()> change) {
+    if (isUpdating_) co_return;
+    QPointer self(this);
+    isUpdating_ = true;
+    Q_EMIT changed();
+    auto changing = change();
+    co_await std::move(changing);
+    if (!self) co_return;
+    isUpdating_ = false;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> OnboardingPrivacyStage::addAppTask(QString bundleId) {
+    auto change = [this, bundleId] { return actions_.addApp(bundleId); };
+    auto running = runChange(std::move(change));
+    co_await std::move(running);
+}
+
+QCoro::Task<> OnboardingPrivacyStage::removeAppTask(QString bundleId) {
+    if (protectedApps().contains(bundleId)) co_return;
+    auto change = [this, bundleId] { return actions_.removeApp(bundleId); };
+    auto running = runChange(std::move(change));
+    co_await std::move(running);
+}
+
+QCoro::Task<> OnboardingPrivacyStage::addDomainTask(QString text) {
+    auto change = [this, text] { return actions_.addDomain(text); };
+    auto running = runChange(std::move(change));
+    co_await std::move(running);
+}
+
+QCoro::Task<> OnboardingPrivacyStage::removeDomainTask(QString domain) {
+    auto change = [this, domain] { return actions_.removeDomain(domain); };
+    auto running = runChange(std::move(change));
+    co_await std::move(running);
+}
+
+}  // namespace vantorel::onboarding

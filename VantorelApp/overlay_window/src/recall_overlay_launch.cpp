@@ -14,6 +14,7 @@
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
 #include "vantorel/app_overlay/hidden_overlay_release.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
+#include "vantorel/app_overlay/recording_supervisor.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 #include "vantorel/chat/chat_thumbnail_loader.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
@@ -25,39 +26,54 @@
 namespace vantorel::app_overlay {
 namespace {
 
-VantorelRootViewController& rootViewController() {
-    auto& services = app::VantorelServices::shared();
-    auto& settings = app::VantorelSettingsController::shared();
+// The permission state the recording supervisor and the root view share.
+onboarding::SystemPermissionCoordinator& permissionState() {
     static auto* defaults = new QSettings(settings::VantorelPreferences::settingsFile());
     static auto* permissions = new onboarding::SystemPermissionCoordinator(
         app_onboarding::LinuxPermissionProvider::shared(), *defaults, &settings::VantorelPreferences::recordAudio);
-    static auto* audio = new recall::ArtifactAudioPlayer(services.images);
-    static auto* root = new VantorelRootViewController(RootViewParts{
+    return *permissions;
+}
+
+RecordingSupervisor& recordingSupervisor() {
+    auto& services = app::VantorelServices::shared();
+    static auto* recording = new RecordingSupervisor(RecordingSupervisorParts{
         .supervisor = app::DaemonSupervisor::shared(),
         .store = services.store,
         .control = services.control,
-        .images = services.images,
-        .chat = services.chat,
-        .audio = *audio,
-        .permissions = *permissions,
+        .permissions = permissionState(),
         .onboarding = app_onboarding::OnboardingController::shared(),
-        .hideOverlay = [](bool returnFocus) { RecallOverlayController::shared().hide(returnFocus); },
         .showOverlay = [] { RecallOverlayController::shared().show(); },
-        .showSettings = [&settings] { settings.show(); },
-        .hideSettings = [&settings] { settings.hide(); },
-        .settingsPresented = [&settings] { return settings.isPresented(); },
-        .openPermissionSettings =
-            [](int permission) {
-                app_onboarding::PermissionGuideController::shared().openSettings(permissions, permission);
-            },
         .recordingChanged =
             [](bool recording, const QString& problem) {
                 app::VantorelMenuBar::shared().setCaptureState(recording, problem);
             },
         .askAgainChanged = [](const QString& title) { app::VantorelMenuBar::shared().setAskAgainTitle(title); },
+    });
+    return *recording;
+}
+
+VantorelRootViewController& rootViewController() {
+    auto& services = app::VantorelServices::shared();
+    auto& settings = app::VantorelSettingsController::shared();
+    static auto* audio = new recall::ArtifactAudioPlayer(services.images);
+    static auto* root = new VantorelRootViewController(RootViewParts{
+        .recording = recordingSupervisor(),
+        .store = services.store,
+        .control = services.control,
+        .images = services.images,
+        .chat = services.chat,
+        .audio = *audio,
+        .permissions = permissionState(),
+        .hideOverlay = [](bool returnFocus) { RecallOverlayController::shared().hide(returnFocus); },
+        .showSettings = [&settings] { settings.show(); },
+        .hideSettings = [&settings] { settings.hide(); },
+        .settingsPresented = [&settings] { return settings.isPresented(); },
+        .openPermissionSettings =
+            [](int permission) {
+                app_onboarding::PermissionGuideController::shared().openSettings(&permissionState(), permission);
+            },
         .showHistoryWindow = [] { app::HistoryWindowController::shared().show(); },
     });
-    app::VantorelMenuBar::shared().askAgain = [] { [[maybe_unused]] auto asking = root->askForMissingPermissions(); };
     return *root;
 }
 
@@ -89,6 +105,7 @@ void startRecallOverlay() {
         if (!controller.isVisible()) controller.show();
     };
     menuBar.openVantorel = [&controller] { controller.show(); };
+    menuBar.askAgain = [] { [[maybe_unused]] auto asking = recordingSupervisor().askForMissingPermissions(); };
     app::HistoryWindowController::shared().openOverlay = [&controller](const QVariant& slot) { controller.show(slot); };
     const auto reloadAfterHistoryCleared = [] {
         [[maybe_unused]] auto reload = app::VantorelServices::shared().store.reloadAfterHistoryCleared();
@@ -118,6 +135,7 @@ void startRecallOverlay() {
     QObject::connect(&app::DaemonSupervisor::shared(), &app::DaemonSupervisor::daemonLaunched, &chat,
                      &chat::VantorelChatModel::startReloadFromDaemon);
     controller.start();
+    recordingSupervisor().install();
     rootViewController().install();
     static auto* release = new HiddenOverlayRelease(HiddenOverlayRelease::standardDelay, releaseOverlayCaches);
     (void)release;

@@ -1,22 +1,13 @@
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 
 #include <QtCore/QPointer>
-#include <QtGui/QGuiApplication>
 
-#include <qcoro/qcorotimer.h>
-
-#include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
-#include "vantorel/onboarding/required_permission.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
-#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
-#include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
-#include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -24,47 +15,13 @@ namespace vantorel::app_overlay {
 namespace {
 
 using shell::NotificationBus;
-using shell::VantorelLog;
 using State = recall_client::DaemonRecordingState;
-
-constexpr auto pollWhileWaiting = std::chrono::seconds(1);
-constexpr auto pollWhileActive = std::chrono::seconds(5);
-
-const char* flag(bool value) {
-    return value ? "true" : "false";
-}
-
-// The poll's key: the daemon's recording state, and no status as a key of its own.
-int pollKey(const overlay::VantorelControlModel& control) {
-    return control.status() ? static_cast<int>(control.status()->recordingState) : -1;
-}
-
-// Runs `say` once `busy()` is false: at once, or at the first `changed` of the store after which it is.
-template <class Busy, class Say>
-void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::RecallStore::*changed)(), Busy busy,
-                 Say say) {
-    if (!busy()) {
-        say();
-        return;
-    }
-    auto watching = std::make_shared<QMetaObject::Connection>();
-    *watching = QObject::connect(&store, changed, context, [busy, say, watching] {
-        if (busy()) return;
-        say();
-        QObject::disconnect(*watching);
-    });
-}
 
 }  // namespace
 
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
-    : QObject(parent),
-      parts_(std::move(parts)),
-      keepAlive_(parts_.supervisor),
-      recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {
-    connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this,
-            [this](const QString& failure) { parts_.store.reportFailure(failure); });
-    connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,
+    : QObject(parent), parts_(std::move(parts)) {
+    connect(&parts_.recording, &RecordingSupervisor::startFailureChanged, this,
             &VantorelRootViewController::failureBannerChanged);
 }
 
@@ -82,24 +39,10 @@ void VantorelRootViewController::install() {
     if (installed_) return;
     installed_ = true;
     auto& control = parts_.control;
-    connect(&control, &overlay::VantorelControlModel::statusChanged, this, [this] {
-        Q_EMIT failureBannerChanged();
-        tellRecordingState();
-        restartRecordingPoll();
-    });
-    connect(&control, &overlay::VantorelControlModel::messageChanged, this, [this] {
-        Q_EMIT failureBannerChanged();
-        tellRecordingState();
-    });
-    connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this,
-            &VantorelRootViewController::tellRecordingState);
-    connect(&parts_.permissions, &onboarding::SystemPermissionCoordinator::changed, this,
-            &VantorelRootViewController::tellRecordingState);
-    // Without the vault key nothing can be recorded or shown: the overlay's failure card says so
-    // at once rather than when the user next opens it.
-    connect(&parts_.supervisor, &app::DaemonSupervisor::unlockDismissed, this, [this] {
-        if (parts_.showOverlay) parts_.showOverlay();
-    });
+    connect(&control, &overlay::VantorelControlModel::statusChanged, this,
+            &VantorelRootViewController::failureBannerChanged);
+    connect(&control, &overlay::VantorelControlModel::messageChanged, this,
+            &VantorelRootViewController::failureBannerChanged);
     connect(&parts_.store, &overlay::RecallStore::momentsChanged, this,
             &VantorelRootViewController::failureBannerChanged);
     connect(&control, &overlay::VantorelControlModel::searchChanged, this,
@@ -112,27 +55,17 @@ void VantorelRootViewController::install() {
     });
     connect(&parts_.store, &overlay::RecallStore::momentNotFound, this,
             &VantorelRootViewController::openedMomentNotFound);
-    wasRecording_ = control.isCaptureSessionActive();
-    toldProblem_ = recordingProblem();
-    if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_, toldProblem_);
 
     auto& bus = NotificationBus::shared();
     connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
     connect(&bus, &NotificationBus::recallWillHide, &parts_.audio, &recall::ArtifactAudioPlayer::stop);
-    connect(&bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
     connect(&bus, &NotificationBus::systemSessionWillSuspend, this, &VantorelRootViewController::suspend);
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) reactivate();
-    });
-
-    bootstrap();
-    keepAlive_.run([this] { return keepDaemonAliveOnce(); });
-    restartRecordingPoll();
 }
 
 void VantorelRootViewController::setLive(bool live) {
     if (isLive_ == live) return;
     isLive_ = live;
+    parts_.recording.setHistoryShown(!live);
     if (live) parts_.audio.stop();
     Q_EMIT isLiveChanged();
 }
@@ -153,27 +86,18 @@ bool VantorelRootViewController::canStepNewer() const {
     return session && session->selectedIndex > 0;
 }
 
-// ---- start-up and keep-alive
-
-QCoro::Task<std::optional<bool>> VantorelRootViewController::startDaemonOrReportFailure() {
-    QPointer self(this);
-    auto started = co_await keepAlive_.start();
-    if (!self) co_return std::nullopt;
-    if (started) co_return *started;
-    co_await parts_.control.refreshStatus();
-    co_return std::nullopt;
-}
+// ---- the failure banner
 
 bool VantorelRootViewController::showsFailureBanner() const {
     // With nothing recorded the recall screen's failure card already says why.
-    if (keepAlive_.startFailure()) return parts_.store.momentCount() > 0;
+    if (parts_.recording.startFailure()) return parts_.store.momentCount() > 0;
     return !failureBannerMessage().isEmpty() && !parts_.control.isRecording();
 }
 
 QString VantorelRootViewController::failureBannerMessage() const {
     // The status request that follows a failed start can only fail to connect; the start's own
     // error is what the user can act on.
-    if (const auto& failure = keepAlive_.startFailure()) return *failure;
+    if (const auto& failure = parts_.recording.startFailure()) return *failure;
     // While the daemon says the recording failed, its reason stays on show: a search that
     // answered since, or one dismissed, clears only what the searches said.
     const auto& status = parts_.control.status();
@@ -182,230 +106,12 @@ QString VantorelRootViewController::failureBannerMessage() const {
     return parts_.control.message();
 }
 
-namespace {
-
-using onboarding::RequiredPermission;
-
-// The permissions recording needs that are missing, in the panel's order.
-std::vector<RequiredPermission> missingPermissions(const onboarding::SystemPermissionCoordinator& permissions) {
-    std::vector<RequiredPermission> missing;
-    for (const auto permission :
-         {RequiredPermission::screenRecording, RequiredPermission::microphone, RequiredPermission::accessibility}) {
-        const bool needed = permission != RequiredPermission::microphone || permissions.recordsAudio();
-        if (needed && !permissions.isGranted(permission)) missing.push_back(permission);
-    }
-    return missing;
-}
-
-QString joined(const QStringList& parts) {
-    if (parts.size() < 2) return parts.join(QString());
-    return QStringList(parts.begin(), parts.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           parts.back();
-}
-
-QString whyMissing(RequiredPermission permission) {
-    switch (permission) {
-        case RequiredPermission::screenRecording:
-            return QStringLiteral("the screen cannot be captured");
-        case RequiredPermission::microphone:
-            return QStringLiteral("the microphone is not allowed");
-        case RequiredPermission::accessibility:
-            return QStringLiteral("the desktop's accessibility is off");
-    }
-    return {};
-}
-
-}  // namespace
-
-QString VantorelRootViewController::missingPermissionsProblem() const {
-    const auto& permissions = parts_.permissions;
-    if (!parts_.onboarding.isFinished() || !permissions.hasRead() || permissions.allGranted()) return {};
-    QStringList why;
-    for (const auto permission : missingPermissions(permissions)) why << whyMissing(permission);
-    return QStringLiteral("recording is off because ") + joined(why);
-}
-
-QString VantorelRootViewController::askAgainTitle() const {
-    if (missingPermissionsProblem().isEmpty()) return {};
-    QStringList titles;
-    for (const auto permission : missingPermissions(parts_.permissions))
-        titles << onboarding::permissionTitle(permission);
-    return QStringLiteral("Ask Again for ") + joined(titles);
-}
-
-QCoro::Task<> VantorelRootViewController::askForMissingPermissions() {
-    QPointer self(this);
-    for (const auto permission : missingPermissions(parts_.permissions)) {
-        co_await parts_.permissions.requestAgain(permission);
-        if (!self) co_return;
-    }
-    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
-        co_await parts_.control.ensureRecording();
-    } else {
-        co_await parts_.control.refreshStatus();
-    }
-}
-
-QString VantorelRootViewController::recordingProblem() const {
-    if (const auto& failure = keepAlive_.startFailure()) return *failure;
-    // A daemon that records nothing because the application never asked it to says only that
-    // it is idle: the missing permission is the reason.
-    if (QString missing = missingPermissionsProblem(); !missing.isEmpty()) return missing;
-    const auto& status = parts_.control.status();
-    // No status read: the daemon could not be asked, and the message says why.
-    if (!status) return parts_.control.message();
-    if (status->recordingState != State::failed) return {};
-    return status->lastError ? QString::fromStdString(*status->lastError) : QStringLiteral("recording failed");
-}
-
-void VantorelRootViewController::tellRecordingState() {
-    // The tray follows the status: a session that waits for its first still, or that records
-    // nothing for now, is running too, and its row offers the pause the status offers; what
-    // keeps it from recording is said beside it.
-    if (QString askAgain = askAgainTitle(); askAgain != toldAskAgain_) {
-        toldAskAgain_ = std::move(askAgain);
-        if (parts_.askAgainChanged) parts_.askAgainChanged(toldAskAgain_);
-    }
-    const bool recording = parts_.control.isCaptureSessionActive();
-    QString problem = recordingProblem();
-    if (recording == wasRecording_ && problem == toldProblem_) return;
-    wasRecording_ = recording;
-    toldProblem_ = std::move(problem);
-    if (parts_.recordingChanged) parts_.recordingChanged(recording, toldProblem_);
-}
-
 void VantorelRootViewController::retryFromBanner() {
-    if (keepAlive_.startFailure()) {
+    if (parts_.recording.startFailure()) {
         reload();
     } else {
         toggleRecording();
     }
-}
-
-QCoro::Task<> VantorelRootViewController::bootstrap() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
-    // resumes: nothing is left over to clear then, and clearing it would record the overlay.
-    if (!shell::OverlayVisibility::shared().isVisible()) {
-        const auto unpaused = co_await shell::callFor(
-            this,
-            [](const std::string& path) {
-                return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
-            },
-            parts_.supervisor.socketPath());
-        if (!unpaused) co_return;
-        if (!*unpaused)
-            VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());
-    }
-    co_await parts_.onboarding.waitUntilFinished();
-    if (!self) co_return;
-    co_await parts_.permissions.requestInitialPermissionsOnce();
-    if (!self) co_return;
-    auto& permissions = parts_.permissions;
-    if (permissions.allGranted()) {
-        VantorelLog::info("bootstrap: permissions granted, ensuring recording");
-        co_await parts_.control.ensureRecording();
-    } else {
-        VantorelLog::info(std::string("bootstrap: permissions incomplete screen=") +
-                          flag(permissions.screenRecording()) + " mic=" + flag(permissions.microphone()) + " ax=" +
-                          flag(permissions.accessibility()) + " recordAudio=" + flag(permissions.recordsAudio()));
-        co_await parts_.control.refreshStatus();
-    }
-    if (!self) co_return;
-    // The track draws the moments once the store holds them; the day summaries come after.
-    auto& store = parts_.store;
-    auto held = [&store] {
-        VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments");
-    };
-    connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
-    co_await store.loadTimeline(false);
-    if (!self) co_return;
-    // The older moments follow the newest window, and the older days of the summary history the
-    // shown day (a page another load started may still be on its way): each is said once held.
-    onceSettled(
-        this, store, &overlay::RecallStore::summariesChanged, [&store] { return store.isLoadingSummaryHistory(); },
-        [&store] {
-            VantorelLog::info("bootstrap: summary history held, " + std::to_string(store.summaryHistory().size()) +
-                              " days");
-        });
-    onceSettled(
-        this, store, &overlay::RecallStore::momentsChanged, [&store] { return store.isFillingOlderMoments(); },
-        [&store] {
-            VantorelLog::info("bootstrap: whole timeline held, " + std::to_string(store.momentCount()) + " moments");
-        });
-}
-
-bool VantorelRootViewController::mayRestoreRecording() const {
-    return parts_.onboarding.isFinished() && parts_.permissions.allGranted();
-}
-
-QCoro::Task<> VantorelRootViewController::keepDaemonAliveOnce() {
-    QPointer self(this);
-    // A daemon that answers again after failed starts (one that hung, say) is taken up as a
-    // started one is: the screens still show the failure and an unknown status.
-    const bool wasFailing = keepAlive_.startFailure().has_value();
-    auto started = co_await keepAlive_.start();
-    if (!self) co_return;
-    if (!started) {
-        co_await parts_.control.refreshStatus();
-        co_return;
-    }
-    if (!*started && !wasFailing) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self) co_return;
-    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
-        co_await parts_.control.ensureRecording();
-    } else {
-        co_await parts_.control.refreshStatus();
-    }
-    if (!self) co_return;
-    co_await refreshTimeline();
-}
-
-void VantorelRootViewController::restartRecordingPoll() {
-    recordingPoll_.start(pollKey(parts_.control));
-}
-
-QCoro::Task<> VantorelRootViewController::pollRecording(shell::CancellationToken token) {
-    while (!token.isCancelled()) {
-        auto& control = parts_.control;
-        if (!control.isCaptureSessionActive() && !control.isChangingRecording()) co_return;
-        co_await QCoro::sleepFor(control.isWaitingToRecord() ? pollWhileWaiting : pollWhileActive);
-        if (token.isCancelled()) co_return;
-        co_await parts_.control.refreshStatus();
-        if (token.isCancelled()) co_return;
-        if (parts_.control.isRecording()) co_await refreshTimeline();
-    }
-}
-
-QCoro::Task<> VantorelRootViewController::refreshTimeline() {
-    return parts_.store.refreshTimeline(!isLive_);
-}
-
-QCoro::Task<> VantorelRootViewController::reactivate() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self || !mayRestoreRecording() || parts_.supervisor.isSuspendedForSystemLock) co_return;
-    co_await parts_.control.ensureRecording();
-    if (!self) co_return;
-    co_await refreshTimeline();
-}
-
-QCoro::Task<> VantorelRootViewController::resume() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self) co_return;
-    if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
-        co_await parts_.control.ensureRecording();
-        if (!self) co_return;
-    }
-    co_await refreshTimeline();
 }
 
 void VantorelRootViewController::suspend() {
@@ -613,28 +319,11 @@ QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotS
 // ---- recording, reload, settings, closing
 
 void VantorelRootViewController::toggleRecording() {
-    toggleRecordingTask();
-}
-
-QCoro::Task<> VantorelRootViewController::toggleRecordingTask() {
-    QPointer self(this);
-    const bool changed = co_await parts_.control.toggleRecording();
-    if (self && changed) co_await refreshTimeline();
+    parts_.recording.toggleRecording();
 }
 
 void VantorelRootViewController::reload() {
-    reloadTask();
-}
-
-QCoro::Task<> VantorelRootViewController::reloadTask() {
-    QPointer self(this);
-    parts_.supervisor.askToUnlockAgain();
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    auto status = parts_.control.refreshStatus();
-    auto timeline = refreshTimeline();
-    co_await status;
-    co_await timeline;
+    parts_.recording.reload();
 }
 
 void VantorelRootViewController::openSettings() {

@@ -1,7 +1,7 @@
 // The recall overlay as the running application has it: the controller over the supervisor's
-// socket and the one hot-key store, the root view over VantorelServices' models with the
-// permission state it owns, the settings shown inside the overlay, the permission guide and the
-// tray wired to it. The delegate starts it at launch and stops it at quit.
+// socket and the one hot-key store, the recording supervisor and the root view over
+// VantorelServices' models with the permission state they share, the settings shown inside the
+// overlay, the permission guide and the tray wired to it. The delegate starts it at launch and stops it at quit.
 // GUI thread only.
 #pragma once
 

@@ -1,10 +1,10 @@
-// The decisions of the recall overlay's root view. From the start of the application, whether the
-// overlay is shown or not, it starts the daemon and recording (bootstrap), brings the recording
-// back after each pass of the daemon's keep-alive that started the daemon again, refreshes the status and timeline
-// while a capture session runs, and reacts to re-activation, suspend and resume. It also holds the view's state (live
-// or history, chat shown, query mode, focus requests) and runs every action of the views it composes: search and Ask,
-// stepping through results, opening moments, chat and summary slots, recording, reload and the settings. The QML root
-// view lays out and binds only. GUI thread only.
+// The decisions of the recall overlay's root view: the view's state (live or history, chat shown,
+// query mode, focus requests, the failure banner over what the recording supervisor says) and
+// every action of the views it composes: search and Ask, stepping through results, opening
+// moments, chat and summary slots, the recording's toggle, reload and the settings, and what
+// suspend forgets of what was shown. The recording supervisor keeps the daemon and the recording
+// going; the QML root view lays out and binds only.
+// Threading: GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
@@ -17,17 +17,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "vantorel/app/daemon_keep_alive.hpp"
+#include "vantorel/app_overlay/recording_supervisor.hpp"
 #include "vantorel/overlay/immersive_query_mode.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
-#include "vantorel/shell/keyed_task.hpp"
 
-namespace vantorel::app_onboarding {
-class OnboardingController;
-}
 namespace vantorel::chat {
 class VantorelChatModel;
 }
@@ -42,32 +38,20 @@ class RecallViewController;
 namespace vantorel::app_overlay {
 
 struct RootViewParts {
-    app::DaemonSupervisor& supervisor;
+    RecordingSupervisor& recording;
     overlay::RecallStore& store;
     overlay::VantorelControlModel& control;
     overlay::RecallImageRepository& images;
     chat::VantorelChatModel& chat;
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;
-    app_onboarding::OnboardingController& onboarding;
-    // What lies around the view: the overlay's close and show, the settings, the tray's recording
-    // mark.
+    // What lies around the view: the overlay's close, the settings, the History window.
     std::function<void(bool returnFocus)> hideOverlay;
-    // The overlay shown (when the keyring's unlock prompt was dismissed, for its failure card to
-    // say that the vault is locked, with its Try Again).
-    std::function<void()> showOverlay;
     std::function<void()> showSettings;
     std::function<void()> hideSettings;
     std::function<bool()> settingsPresented;
     // The permission panel's Open Settings for one permission (its RequiredPermission number).
     std::function<void(int permission)> openPermissionSettings;
-    // Whether a capture session runs (waiting for its first still, recording or pausing), which
-    // the tray's pause row follows, and why nothing records although the user paused nothing
-    // (recordingProblem()); called whenever either changes.
-    std::function<void(bool recording, const QString& problem)> recordingChanged;
-    // The title of the tray's row that asks again for the permissions the recording lacks
-    // (askAgainTitle()), empty when none is missing; called whenever it changes.
-    std::function<void(const QString& title)> askAgainChanged;
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
@@ -98,8 +82,8 @@ class VantorelRootViewController final : public QObject {
 public:
     explicit VantorelRootViewController(RootViewParts parts, QObject* parent = nullptr);
 
-    // Binds the view's tasks and observers: the bootstrap, the keep-alive loop, the recording
-    // poll, activation, suspend, resume and the overlay's notifications. Call once.
+    // Binds the view's observers: the models' changes, the supervisor's failure, suspend and the
+    // overlay's notifications. Call once.
     void install();
 
     bool isLive() const { return isLive_; }
@@ -115,10 +99,6 @@ public:
     // recall screen shows moments over it), else why recording is not running.
     bool showsFailureBanner() const;
     QString failureBannerMessage() const;
-    // Why nothing records although the user paused nothing, whether the overlay shows or not: a
-    // daemon that cannot start or cannot be reached, a permission the recording lacks, or the
-    // daemon's reason for a failed recording; empty while recording runs or the user paused it.
-    QString recordingProblem() const;
     bool canStepOlder() const;
     bool canStepNewer() const;
 
@@ -143,11 +123,6 @@ public:
     // panel shows, or the failure card, whose "Try Again" takes it while nothing is typed (the
     // field has nothing to search then). Before the permissions are first read nothing takes it.
     Q_INVOKABLE void focusQuery();
-    // The title of the row that asks again for the permissions recording lacks ("Ask Again for
-    // Accessibility"), empty when none is missing; and the asking: each missing one is asked for
-    // again, and recording starts once none is missing.
-    [[nodiscard]] QString askAgainTitle() const;
-    QCoro::Task<> askForMissingPermissions();
     Q_INVOKABLE void openPermissionSettings(int permission);
     Q_INVOKABLE void closeOverlay();
     // The summary panel's "Open as a window": the overlay makes way for the History window.
@@ -159,12 +134,8 @@ public:
     QObject* recallScreen() const;
     void setRecallScreen(QObject* screen);
 
-    // The view's tasks, run by install(); awaitable on their own for tests.
-    QCoro::Task<std::optional<bool>> startDaemonOrReportFailure();
-    QCoro::Task<> bootstrap();
-    QCoro::Task<> keepDaemonAliveOnce();
-    QCoro::Task<> reactivate();
-    QCoro::Task<> resume();
+    // Forgets what was shown: the chat closes, the audio stops, the models and caches let go of
+    // what they held.
     void suspend();
 
 Q_SIGNALS:
@@ -184,17 +155,9 @@ private:
     QObject* audioObject() const;
     QObject* permissionsObject() const;
 
-    // Whether the keep-alive, re-activation and resume may bring the recording back: every
-    // permission is granted and the first-run flow is done (the user has not yet chosen what
-    // to skip before it; the bootstrap starts the recording when it ends).
-    bool mayRestoreRecording() const;
-    QCoro::Task<> pollRecording(shell::CancellationToken token);
-    QCoro::Task<> refreshTimeline();
     QCoro::Task<> search();
     QCoro::Task<> chatRefreshThenAsk(std::string question);
     QCoro::Task<> openSlotAnchor(recall_client::DaySlotSummary slot);
-    QCoro::Task<> toggleRecordingTask();
-    QCoro::Task<> reloadTask();
     void browseMoment(const QString& momentID, std::optional<std::int64_t> capturedAtMs = std::nullopt);
     // History shown at the playhead's moment, or at the one awaited there.
     void leaveLiveForShownMoment();
@@ -202,12 +165,6 @@ private:
     // chat's moment brings the chat back with its citation marked.
     void openedMomentNotFound(const QString& momentID);
     void onOverlayOpened(const QVariant& slot);
-    // Tells the tray whether a session runs and what keeps it from recording, when either changed.
-    void tellRecordingState();
-    // Why nothing records for lack of a permission, once the permissions are read and the
-    // first-run flow is done; empty when none is missing.
-    [[nodiscard]] QString missingPermissionsProblem() const;
-    void restartRecordingPoll();
     void enterHistory();
     void enterLive();
     void setChatPresented(bool presented);
@@ -224,13 +181,6 @@ private:
     int standInFocusRequest_ = 0;
     bool installed_ = false;
     QPointer<recall::RecallViewController> recallScreen_;
-    bool wasRecording_ = false;
-    QString toldProblem_;
-    QString toldAskAgain_;
-    std::optional<recall_client::DaemonRecordingState> polledState_;
-    // A failed start goes to the store's failure state and the banner.
-    app::DaemonKeepAlive keepAlive_;
-    shell::KeyedTask<int> recordingPoll_;
 };
 
 }  // namespace vantorel::app_overlay

@@ -2,20 +2,19 @@ import QtQuick
 import Vantorel.Chrome
 import Vantorel.Onboarding
 
-// A small symbol and up to two lines of text in one tone: "accent", "success", "warning" or
-// neutral (anything else).
+// A small symbol and up to two lines of text in one HotKeyHintTone.
 Row {
     id: hint
 
     property string text: ""
     property string symbol: ""
-    property string tone: ""
+    property int tone: HotKeyHintTone.Tertiary
     property real maximumWidth: 360
     readonly property color toneColor: {
         switch (tone) {
-        case "accent": return RecallChromePalette.accent
-        case "success": return Qt.rgba(1, 1, 1, 0.9)
-        case "warning": return RecallChromePalette.warning
+        case HotKeyHintTone.Accent: return RecallChromePalette.accent
+        case HotKeyHintTone.Success: return Qt.rgba(1, 1, 1, 0.9)
+        case HotKeyHintTone.Warning: return RecallChromePalette.warning
         default: return RecallChromePalette.textTertiary
         }
     }

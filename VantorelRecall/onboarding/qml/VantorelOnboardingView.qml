@@ -179,7 +179,7 @@ DefaultButtonScope {
                     Layout.preferredHeight: 32
                     text: root.hotKeyStage ? root.hotKeyStage.hint.text : ""
                     symbol: root.hotKeyStage ? root.hotKeyStage.hint.symbol : ""
-                    tone: root.hotKeyStage ? root.hotKeyStage.hint.tone : ""
+                    tone: root.hotKeyStage ? root.hotKeyStage.hint.tone : HotKeyHintTone.Tertiary
                     Accessible.role: Accessible.StaticText
                     Accessible.name: text
                 }
@@ -554,35 +554,35 @@ DefaultButtonScope {
             OnboardingQuietButton { text: "Back"; onClicked: root.model.goBack() }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
             OnboardingQuietButton {
-                visible: flow.modelsFooter === "downloading" && root.modelsStage.hasUnscheduledRequiredPacks
+                visible: flow.modelsFooter === ModelsFooter.Downloading && root.modelsStage.hasUnscheduledRequiredPacks
                 text: "Download models"
                 enabled: !root.modelsStage.isStartingDownload
                 onClicked: root.modelsStage.downloadRequired()
             }
             OnboardingPrimaryButton {
-                visible: flow.modelsFooter === "downloading"
+                visible: flow.modelsFooter === ModelsFooter.Downloading
                 text: "Close"
                 isKeyAction: true
                 onClicked: flow.performKeyAction()
             }
             OnboardingQuietButton {
-                visible: flow.modelsFooter === "checkAgain"
+                visible: flow.modelsFooter === ModelsFooter.CheckAgain
                 text: "Check again"
                 onClicked: root.modelsStage.refresh()
             }
             OnboardingPrimaryButton {
-                visible: flow.modelsFooter === "ready"
+                visible: flow.modelsFooter === ModelsFooter.Ready
                 text: "Start using Vantorel"
                 isKeyAction: true
                 onClicked: flow.performKeyAction()
             }
             OnboardingQuietButton {
-                visible: flow.modelsFooter === "choose"
+                visible: flow.modelsFooter === ModelsFooter.Choose
                 text: "Skip for now"
                 onClicked: flow.finish()
             }
             OnboardingPrimaryButton {
-                visible: flow.modelsFooter === "choose"
+                visible: flow.modelsFooter === ModelsFooter.Choose
                 text: root.modelsStage && root.modelsStage.isStartingDownload ? "Starting…"
                       : (root.modelsStage && root.modelsStage.downloadPaused ? "Resume download" : "Download models")
                 isKeyAction: true

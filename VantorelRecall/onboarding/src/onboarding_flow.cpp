@@ -33,9 +33,9 @@ const OnboardingModelsStage* OnboardingFlow::modelsStage() const {
     return model_ ? model_->modelsStage() : nullptr;
 }
 
-QString OnboardingFlow::modelsFooter() const {
+ModelsFooter OnboardingFlow::modelsFooter() const {
     const auto* models = modelsStage();
-    return modelsFooterName(models ? onboarding::modelsFooter(models->facts()) : ModelsFooter::none);
+    return models ? onboarding::modelsFooter(models->facts()) : ModelsFooter::None;
 }
 
 OnboardingKeyAction OnboardingFlow::keyAction() const {

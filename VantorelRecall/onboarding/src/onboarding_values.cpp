@@ -35,19 +35,19 @@ QString VantorelGreeting::now(const QDateTime& moment) {
 }
 
 HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice, const overlay::RecallHotKey& hotKey) {
-    if (!failure.isEmpty()) return {failure, QStringLiteral("exclamationmark.circle"), QStringLiteral("accent")};
+    if (!failure.isEmpty()) return {failure, QStringLiteral("exclamationmark.circle"), HotKeyHintTone::Accent};
     if (isRecording) {
         return {QStringLiteral("Anything with Ctrl, Alt or Super · Esc to cancel"),
-                QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("tertiary")};
+                QStringLiteral("dot.radiowaves.left.and.right"), HotKeyHintTone::Tertiary};
     }
     if (didPractice) {
         return {QStringLiteral("That's it. See you soon."), QStringLiteral("checkmark.circle.fill"),
-                QStringLiteral("success")};
+                HotKeyHintTone::Success};
     }
     if (const auto conflict = hotKey.systemConflictNote()) {
-        return {*conflict, QStringLiteral("exclamationmark.triangle"), QStringLiteral("warning")};
+        return {*conflict, QStringLiteral("exclamationmark.triangle"), HotKeyHintTone::Warning};
     }
-    return {QStringLiteral("Try it — I'll wait."), QStringLiteral("hand.point.up.left"), QStringLiteral("tertiary")};
+    return {QStringLiteral("Try it — I'll wait."), QStringLiteral("hand.point.up.left"), HotKeyHintTone::Tertiary};
 }
 
 ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrary>& library) {
@@ -120,27 +120,11 @@ QString modelStageIntro(bool offersPacks) {
 }
 
 ModelsFooter modelsFooter(const ModelsStageFacts& facts) {
-    if (facts.isDownloading) return ModelsFooter::downloading;
-    if (!facts.hasLibrary && !facts.isLoading) return ModelsFooter::checkAgain;
-    if (facts.requiredReady) return ModelsFooter::ready;
-    if (facts.hasLibrary) return ModelsFooter::choose;
-    return ModelsFooter::none;
-}
-
-QString modelsFooterName(ModelsFooter footer) {
-    switch (footer) {
-        case ModelsFooter::downloading:
-            return QStringLiteral("downloading");
-        case ModelsFooter::checkAgain:
-            return QStringLiteral("checkAgain");
-        case ModelsFooter::ready:
-            return QStringLiteral("ready");
-        case ModelsFooter::choose:
-            return QStringLiteral("choose");
-        case ModelsFooter::none:
-            break;
-    }
-    return QStringLiteral("none");
+    if (facts.isDownloading) return ModelsFooter::Downloading;
+    if (!facts.hasLibrary && !facts.isLoading) return ModelsFooter::CheckAgain;
+    if (facts.requiredReady) return ModelsFooter::Ready;
+    if (facts.hasLibrary) return ModelsFooter::Choose;
+    return ModelsFooter::None;
 }
 
 OnboardingKeyAction onboardingKeyAction(VantorelOnboardingStage stage, const ModelsStageFacts& models) {
@@ -155,15 +139,15 @@ OnboardingKeyAction onboardingKeyAction(VantorelOnboardingStage stage, const Mod
             break;
     }
     switch (modelsFooter(models)) {
-        case ModelsFooter::downloading:
-        case ModelsFooter::ready:
+        case ModelsFooter::Downloading:
+        case ModelsFooter::Ready:
             return OnboardingKeyAction::finish;
-        case ModelsFooter::choose:
+        case ModelsFooter::Choose:
             return !models.isStartingDownload && models.hasUnscheduledRequiredPacks
                        ? OnboardingKeyAction::downloadModels
                        : OnboardingKeyAction::none;
-        case ModelsFooter::checkAgain:
-        case ModelsFooter::none:
+        case ModelsFooter::CheckAgain:
+        case ModelsFooter::None:
             break;
     }
     return OnboardingKeyAction::none;

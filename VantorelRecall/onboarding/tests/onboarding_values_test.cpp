@@ -34,16 +34,17 @@ TEST(HotKeyHintTest, TheFirstRowThatHoldsWins) {
         bool practiced;
         RecallHotKey key;
         QString symbol;
-        QString tone;
+        HotKeyHintTone tone;
     };
+    using T = HotKeyHintTone;
     const Case cases[] = {
-        {"X11 wouldn't hand over it.", true, true, ctrlSpace, "exclamationmark.circle", "accent"},
-        {{}, true, true, defaultKey, "dot.radiowaves.left.and.right", "tertiary"},
-        {{}, false, true, ctrlSpace, "checkmark.circle.fill", "success"},
-        {{}, false, false, ctrlSpace, "exclamationmark.triangle", "warning"},
-        {{}, false, false, superSpace, "exclamationmark.triangle", "warning"},
-        {{}, false, false, superAltSpace, "hand.point.up.left", "tertiary"},
-        {{}, false, false, defaultKey, "hand.point.up.left", "tertiary"},
+        {"X11 wouldn't hand over it.", true, true, ctrlSpace, "exclamationmark.circle", T::Accent},
+        {{}, true, true, defaultKey, "dot.radiowaves.left.and.right", T::Tertiary},
+        {{}, false, true, ctrlSpace, "checkmark.circle.fill", T::Success},
+        {{}, false, false, ctrlSpace, "exclamationmark.triangle", T::Warning},
+        {{}, false, false, superSpace, "exclamationmark.triangle", T::Warning},
+        {{}, false, false, superAltSpace, "hand.point.up.left", T::Tertiary},
+        {{}, false, false, defaultKey, "hand.point.up.left", T::Tertiary},
     };
     for (const auto& c : cases) {
         const auto hint = hotKeyHint(c.failure, c.recording, c.practiced, c.key);
@@ -143,23 +144,21 @@ TEST(OnboardingKeyActionTest, TheModelsFooterAndItsKeyActionFollowTheLibraryAndT
         A action;
     };
     const Case cases[] = {
-        {{.isLoading = true}, F::none, A::none},
-        {{}, F::checkAgain, A::none},
-        {{.hasLibrary = true, .hasUnscheduledRequiredPacks = true}, F::choose, A::downloadModels},
-        {{.hasLibrary = true, .isStartingDownload = true, .hasUnscheduledRequiredPacks = true}, F::choose, A::none},
-        {{.hasLibrary = true}, F::choose, A::none},
-        {{.hasLibrary = true, .isLoading = true, .requiredReady = true}, F::ready, A::finish},
+        {{.isLoading = true}, F::None, A::none},
+        {{}, F::CheckAgain, A::none},
+        {{.hasLibrary = true, .hasUnscheduledRequiredPacks = true}, F::Choose, A::downloadModels},
+        {{.hasLibrary = true, .isStartingDownload = true, .hasUnscheduledRequiredPacks = true}, F::Choose, A::none},
+        {{.hasLibrary = true}, F::Choose, A::none},
+        {{.hasLibrary = true, .isLoading = true, .requiredReady = true}, F::Ready, A::finish},
         // A download under way wins over everything else, a finished library included.
-        {{.hasLibrary = true, .isDownloading = true, .requiredReady = true}, F::downloading, A::finish},
-        {{.isDownloading = true, .hasUnscheduledRequiredPacks = true}, F::downloading, A::finish},
+        {{.hasLibrary = true, .isDownloading = true, .requiredReady = true}, F::Downloading, A::finish},
+        {{.isDownloading = true, .hasUnscheduledRequiredPacks = true}, F::Downloading, A::finish},
     };
     for (const auto& c : cases) {
         const auto index = &c - cases;
         EXPECT_EQ(modelsFooter(c.facts), c.footer) << index;
         EXPECT_EQ(onboardingKeyAction(VantorelOnboardingStage::Models, c.facts), c.action) << index;
     }
-    EXPECT_EQ(modelsFooterName(F::checkAgain), "checkAgain");
-    EXPECT_EQ(modelsFooterName(F::none), "none");
 
     // The earlier stages' key buttons never depend on the models.
     const std::pair<VantorelOnboardingStage, A> stages[] = {

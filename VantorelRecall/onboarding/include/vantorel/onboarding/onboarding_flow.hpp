@@ -24,7 +24,7 @@ class OnboardingFlow : public QObject {
     QML_ELEMENT
     Q_PROPERTY(vantorel::onboarding::VantorelOnboardingModel* model READ model WRITE setModel NOTIFY modelChanged)
     Q_PROPERTY(bool isClosing READ isClosing NOTIFY isClosingChanged)
-    Q_PROPERTY(QString modelsFooter READ modelsFooter NOTIFY footerChanged)
+    Q_PROPERTY(vantorel::onboarding::ModelsFooters::ModelsFooter modelsFooter READ modelsFooter NOTIFY footerChanged)
     Q_PROPERTY(bool hasKeyAction READ hasKeyAction NOTIFY footerChanged)
 
 public:
@@ -35,9 +35,8 @@ public:
     [[nodiscard]] VantorelOnboardingModel* model() const noexcept { return model_; }
     void setModel(VantorelOnboardingModel* model);
     [[nodiscard]] bool isClosing() const noexcept { return isClosing_; }
-    // The right-hand group of the models footer: "downloading", "checkAgain", "ready", "choose"
-    // (skip or download) or "none".
-    [[nodiscard]] QString modelsFooter() const;
+    // The right-hand group of the models footer; none without a models stage.
+    [[nodiscard]] ModelsFooter modelsFooter() const;
     // The key action of the shown stage; none without a model.
     [[nodiscard]] OnboardingKeyAction keyAction() const;
     [[nodiscard]] bool hasKeyAction() const { return keyAction() != OnboardingKeyAction::none; }

@@ -24,19 +24,28 @@ namespace VantorelGreeting {
 [[nodiscard]] QString now(const QDateTime& moment);
 }  // namespace VantorelGreeting
 
-// The one hint under the hot-key field; `tone` names a colour of the window's palette:
-// "accent", "tertiary", "success" (white at 0.9) or "warning" (amber).
+// The colour of the window's palette a hint wears: the accent, the tertiary text, success (white
+// at 0.9) or warning (amber).
+namespace HotKeyHintTones {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(HotKeyHintTone)
+enum class HotKeyHintTone { Accent, Tertiary, Success, Warning };
+Q_ENUM_NS(HotKeyHintTone)
+}  // namespace HotKeyHintTones
+using HotKeyHintTones::HotKeyHintTone;
+
+// The one hint under the hot-key field.
 struct HotKeyHint {
     Q_GADGET
     QML_VALUE_TYPE(hotKeyHint)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString symbol MEMBER symbol)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(vantorel::onboarding::HotKeyHintTones::HotKeyHintTone tone MEMBER tone)
 
 public:
     QString text;
     QString symbol;
-    QString tone;
+    HotKeyHintTone tone = HotKeyHintTone::Tertiary;
     bool operator==(const HotKeyHint&) const = default;
 };
 [[nodiscard]] HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice,
@@ -114,10 +123,14 @@ struct ModelsStageFacts {
 // The right-hand group of the models stage's footer: a running download's "Close", "Check again"
 // when the library could not be read, "Start using Vantorel" once the required packs are in, or
 // "Skip for now" beside "Download models".
-enum class ModelsFooter { none, downloading, checkAgain, ready, choose };
+namespace ModelsFooters {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ModelsFooter)
+enum class ModelsFooter { None, Downloading, CheckAgain, Ready, Choose };
+Q_ENUM_NS(ModelsFooter)
+}  // namespace ModelsFooters
+using ModelsFooters::ModelsFooter;
 [[nodiscard]] ModelsFooter modelsFooter(const ModelsStageFacts& facts);
-// The name QML compares: "none", "downloading", "checkAgain", "ready" or "choose".
-[[nodiscard]] QString modelsFooterName(ModelsFooter footer);
 
 // What the shown stage's key button does, and Return with it: `none` while the stage shows no
 // such button or it cannot be pressed.

@@ -215,7 +215,7 @@ asio::awaitable<Timing> client_round(LlmRuntimeConfig config, HttpClient client,
         }
         co_return timing;
     };
-    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named (co_await_operand.hpp).
     LlmInput input{.prompt = {}, .system = std::nullopt, .messages = std::move(messages)};
     Cancellation cancellation;
     auto [text, timing] = co_await (

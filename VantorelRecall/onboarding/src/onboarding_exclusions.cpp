@@ -9,8 +9,7 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
-// A task started with a lambda or a settings request is named before it is awaited: GCC 12
-// destroys such a temporary of a co_await expression twice.
+// A task started with a lambda or a settings request is named before it is awaited (co_await_operand.hpp).
 namespace vantorel::onboarding {
 
 using recall_client::AppSettings;

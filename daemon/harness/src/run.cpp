@@ -50,7 +50,7 @@ asio::awaitable<RoundWake> wait_for_round(const common::ChannelReceiver<StreamDe
                                           const common::ChangeBroadcast::Subscription& finish,
                                           asio::steady_timer& ticker, const CancelToken& cancel) {
     const auto executor = co_await asio::this_coro::executor;
-    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named (co_await_operand.hpp).
     auto group = asio::experimental::make_parallel_group(
         asio::co_spawn(executor, deltas.readable(), asio::experimental::deferred),
         asio::co_spawn(executor, finish.changed(), asio::experimental::deferred),
@@ -93,7 +93,7 @@ public:
     asio::awaitable<Result<Turn>> run(Opening opening);
 
 private:
-    // Takes a named event: GCC 12 destroys a temporary of a co_await expression twice.
+    // Takes a named event (co_await_operand.hpp).
     asio::awaitable<EmitResult> emit(HarnessEvent& event) { return sink_.emit(std::move(event)); }
     asio::awaitable<EmitResult> record_compactions(std::vector<CompactionNotice> notices);
     asio::awaitable<Result<RoundOutcome>> generate_gated(std::string_view prompt, std::span<const Message> messages,

@@ -58,8 +58,7 @@ std::string describe(const common::ExitStatus& status) {
     return fmt::format("signal: {} (SIG{})", *status.signal, name);
 }
 
-// Takes the line, not the command: GCC 12 mishandles temporaries inside co_await expressions,
-// so callers encode into a named value first.
+// Takes the line, not the command: callers encode into a named value first (co_await_operand.hpp).
 asio::awaitable<CaptureResult> write_line(asio::posix::stream_descriptor& pipe, std::string line) {
     asio::steady_timer timer(co_await asio::this_coro::executor, kCommandWait);
     auto outcome = co_await (asio::async_write(pipe, asio::buffer(line), as_tuple(asio::use_awaitable)) ||

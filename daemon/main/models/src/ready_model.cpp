@@ -68,7 +68,7 @@ asio::awaitable<bool> ensure_remote_llm_model(ModelsState& state) {
     std::string base = config.resolved_base_url();
     std::optional<std::string> base_url;
     if (!base.empty()) base_url = std::move(base);
-    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named (co_await_operand.hpp).
     auto api_key = key_copy(config);
     const auto status = co_await models::probe_llm(config.provider, std::move(base_url), std::move(api_key));
     if (!status.recommended_model) co_return false;

@@ -20,7 +20,7 @@ constexpr std::uint64_t kMaxMemories = 200;
 // Runs `job(store::Vault&) -> Response` once a read permit is free.
 template <class Job>
 asio::awaitable<Response> read_vault(RecallState& state, Job job) {
-    // The job is a named parameter: GCC 12 destroys a lambda temporary inside co_await twice.
+    // The job is a named parameter (co_await_operand.hpp).
     co_return co_await state.vault.read(std::move(job));
 }
 

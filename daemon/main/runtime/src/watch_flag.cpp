@@ -11,8 +11,7 @@
 namespace vantorel::daemon {
 namespace {
 
-// A coroutine function rather than a lambda: GCC 12 destroys the captures of a coroutine
-// lambda handed to co_spawn twice.
+// A coroutine function rather than a lambda (co_await_operand.hpp).
 template <class Timer>
 asio::awaitable<void> wait_on(std::shared_ptr<Timer> timer) {
     (void)co_await timer->async_wait(as_result);

@@ -85,7 +85,7 @@ asio::awaitable<LlmGate::Unit> LlmGate::acquire(JobPriority priority, const Canc
         if (co_await receiver.wait()) co_return Unit(std::move(gate));
         co_return Unit{};
     };
-    // Named first: GCC 12 destroys a temporary argument of a coroutine call inside co_await twice.
+    // Named first (co_await_operand.hpp).
     const auto self = shared_from_this();
     auto outcome = co_await (take_unit(self, *woken) || cancellation.cancelled());
     if (outcome.index() == 0) co_return std::move(std::get<0>(outcome));

@@ -136,7 +136,7 @@ protected:
         auto task = [&adapter, this](LlmInput input, Cancellation cancellation, bool stream,
                                      std::size_t room) -> asio::awaitable<Outcome> {
             if (!stream) {
-                // Awaited apart: GCC 12 mishandles a co_await inside an aggregate's initializer.
+                // Awaited apart (co_await_operand.hpp).
                 auto result = co_await adapter.execute_streaming("job-1", input, std::nullopt, cancellation);
                 co_return Outcome{std::move(result), {}};
             }

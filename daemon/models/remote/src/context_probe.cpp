@@ -41,7 +41,7 @@ asio::awaitable<std::optional<json>> json_reply(const HttpClient& client, HttpMe
                                                 std::string body) {
     auto endpoint = EndpointUrl::parse(url);
     if (!endpoint) co_return std::nullopt;
-    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named (co_await_operand.hpp).
     HttpRequest request{.method = method, .url = std::move(*endpoint), .json_body = std::move(body)};
     auto response = co_await client.send(std::move(request));
     if (!response) co_return std::nullopt;

@@ -105,7 +105,7 @@ asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::st
     if (api_key && !common::trim_white_space(api_key->view()).empty()) {
         bearer.emplace(common::trim_white_space(api_key->view()));
     }
-    // Named: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named (co_await_operand.hpp).
     HttpRequest request{.method = HttpMethod::Get, .url = std::move(*endpoint), .bearer_token = std::move(bearer)};
     auto response = co_await client.send(std::move(request));
     if (!response)

@@ -254,7 +254,7 @@ protected:
         auto task = [](LlmRuntimeConfig config, LlmInput input, std::optional<std::size_t> room, HttpClient http,
                        Cancellation cancellation) -> asio::awaitable<Outcome> {
             if (!room) {
-                // Awaited apart: GCC 12 mishandles a co_await inside an aggregate's initializer.
+                // Awaited apart (co_await_operand.hpp).
                 auto result = co_await generate_remote(std::move(config), std::move(input), std::nullopt,
                                                        std::move(http), cancellation);
                 co_return Outcome{std::move(result), {}};

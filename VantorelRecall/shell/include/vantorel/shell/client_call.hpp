@@ -11,8 +11,7 @@
 // resumes empty as well when the counter advanced since the call started. `clientCall(call,
 // args...)` is the same without a receiver, for code that does not belong to one.
 // The call gets its state as arguments, copied when the call starts, and captures nothing that
-// needs destroying: GCC 12 destroys a capturing lambda temporary of a co_await expression twice,
-// so the forms reject such a lambda at compile time.
+// needs destroying: the forms reject a capturing lambda at compile time (co_await_operand.hpp).
 // Callback form, for code that is not a coroutine:
 //     clientCall(this, [client] { return client->status(); }, [this](auto status) { ... });
 // `done` runs on `context`'s thread, and not at all when `context` is gone by then.
@@ -35,6 +34,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "vantorel/common/co_await_operand.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 
 namespace vantorel::shell {
@@ -51,17 +51,11 @@ using CopyRef = std::add_lvalue_reference_t<CopyOf<Arg>>;
 template <class Call, class... Args>
 using CallResult = std::invoke_result_t<Call&, CopyRef<Args>...>;
 
-// What a co_await expression may hold as a temporary (see above): an lvalue, or a value whose
-// double destruction would destroy nothing. Aggregates are the temporaries GCC 12 mishandles.
-template <class Arg>
-concept SafeCoAwaitOperand = std::is_lvalue_reference_v<Arg> || !std::is_aggregate_v<std::remove_cvref_t<Arg>> ||
-                             std::is_trivially_destructible_v<std::remove_cvref_t<Arg>>;
-
 // A call the coroutine forms accept: invocable with its arguments' copies, itself destroying
 // nothing (lambdas are such temporaries too), and each argument a safe operand.
 template <class Call, class... Args>
 concept BlockingCall = std::is_invocable_v<Call&, CopyRef<Args>...> && std::is_trivially_destructible_v<Call> &&
-    (SafeCoAwaitOperand<Args>&&...);
+    (common::SafeCoAwaitOperand<Args>&&...);
 
 namespace detail {
 

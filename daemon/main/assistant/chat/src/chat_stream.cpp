@@ -52,8 +52,7 @@ struct StreamTurn {
     std::string conversation_id;
 };
 
-// Every argument of an awaited call here is a named value or a view: GCC 12 destroys a temporary
-// of a co_await expression twice.
+// Every argument of an awaited call here is a named value or a view (co_await_operand.hpp).
 asio::awaitable<Written> write_error(ControlSocket& socket, std::string_view message) {
     const ChatStreamEvent event{ChatStreamEvent::Error{std::string(message)}};
     co_return co_await write_event(socket, event);

@@ -30,7 +30,7 @@ asio::awaitable<void> StreamSink::tell(const ChatStreamEvent& event) {
 }
 
 asio::awaitable<harness::EmitResult> StreamSink::emit(harness::HarnessEvent event) {
-    // Named before it is awaited: GCC 12 destroys a temporary of a co_await expression twice.
+    // Named before it is awaited (co_await_operand.hpp).
     auto handled = std::visit([this](auto& e) { return on(std::move(e)); }, event);
     co_await std::move(handled);
     co_return harness::EmitResult{};

@@ -14,7 +14,7 @@ using protocol::Response;
 // Runs `job(store::Vault&) -> Response` on the blocking pool.
 template <class Job>
 asio::awaitable<Response> from_vault(SharedSummariesState state, Job job) {
-    // The job is a named parameter: GCC 12 destroys a lambda temporary inside co_await twice.
+    // The job is a named parameter (co_await_operand.hpp).
     co_return co_await state->vault.run(std::move(job));
 }
 

@@ -40,8 +40,7 @@ asio::awaitable<std::optional<std::invoke_result_t<Job&>>> run_on_pool(Job job) 
 // value. A job that throws ends the awaiting task: the exception is logged as "blocking store
 // task panicked" and raised again in the caller.
 // Callers name the job before awaiting (`auto job = [...] {...}; co_await run_blocking(pool,
-// std::move(job));`): GCC 12 destroys a lambda temporary of a co_await expression twice,
-// which releases whatever it captured one time too many.
+// std::move(job));`, see co_await_operand.hpp).
 template <class Job>
 asio::awaitable<std::invoke_result_t<std::decay_t<Job>&>> run_blocking(BlockingExecutor pool, Job&& job) {
     std::decay_t<Job> owned(std::forward<Job>(job));

@@ -15,7 +15,7 @@ void OnboardingCliStage::refresh() {
     Q_EMIT changed();
 }
 
-// The awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice).
+// The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingCliStage::installTask() {
     QPointer self(this);
     isInstalling_ = true;

@@ -30,7 +30,7 @@ bool OnboardingHotKeyStage::registerPractice() {
     return true;
 }
 
-// The awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice).
+// The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingHotKeyStage::releaseKeyCapAfterFlash(QString label) {
     QPointer self(this);
     auto wait = sleeper_(keyFlash_);

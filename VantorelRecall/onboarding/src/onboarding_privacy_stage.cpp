@@ -5,7 +5,7 @@
 #include "vantorel/chrome/application_choice.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 
-// Every awaited task is named before the co_await (GCC 12 destroys a co_await temporary twice),
+// Every awaited task is named before the co_await (co_await_operand.hpp),
 // and `self` is checked after it where the stage may be gone by then.
 namespace vantorel::onboarding {
 

@@ -35,6 +35,7 @@
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -124,7 +125,8 @@ void VantorelAppDelegate::installOnboarding() {
             co_return std::expected<void, QString>{};
         },
         .applications = VantorelServices::shared().applications,
-        .runtimes = buildRuntimes(currentEnvironment(), shell::ApplicationBundle::current().folder,
+        .runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(),
+                                  shell::ApplicationBundle::current().folder,
                                   shell::ApplicationBundle::current().repositoryRoot),
     });
     connect(&VantorelSettingsController::shared(), &VantorelSettingsController::onboardingReplayRequested, this,

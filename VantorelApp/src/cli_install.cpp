@@ -21,6 +21,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app::VantorelCliInstall {
@@ -56,11 +57,10 @@ CliInstallError failure(const std::string& what, int error) {
 // the daemon, and the application log's folder.
 cli::CliLocations applicationLocations() {
     const auto& supervisor = DaemonSupervisor::shared();
-    const char* dataDirectory = std::getenv("VANTOREL_DATA_DIR");
+    const auto dataDirectory = shell::LaunchEnvironment::current().environment.absolute_path("VANTOREL_DATA_DIR");
     return cli::CliLocations{
         .socketPath = supervisor.socketPath(),
-        .dataDirectory = dataDirectory != nullptr && *dataDirectory == '/' ? std::filesystem::path(dataDirectory)
-                                                                           : supervisor.defaultDataDirectory(),
+        .dataDirectory = dataDirectory.value_or(supervisor.defaultDataDirectory()),
         .logDirectory = shell::VantorelLog::directory(),
     };
 }
@@ -71,8 +71,7 @@ constexpr int kStatusDeadlineMs = 10'000;
 }  // namespace
 
 std::filesystem::path installDirectory() {
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "bin";
+    return shell::LaunchEnvironment::current().locations.home.value_or(std::filesystem::path()) / ".local" / "bin";
 }
 
 std::filesystem::path installedPath() {
@@ -141,26 +140,29 @@ std::expected<std::filesystem::path, CliInstallError> install() {
         ::unlink(temporary.c_str());
         return std::unexpected(failure("cannot install " + installedPath().string(), code));
     }
-    if (auto recorded = cli::writeLocationsRecord(applicationLocations()); !recorded) {
+    if (auto recorded =
+            cli::writeLocationsRecord(applicationLocations(), shell::LaunchEnvironment::current().locations);
+        !recorded) {
         return std::unexpected(CliInstallError{recorded.error()});
     }
     return installedPath();
 }
 
 bool isOnPath() {
-    const char* path = std::getenv("PATH");
-    if (path == nullptr) {
+    const auto& environment = shell::LaunchEnvironment::current().environment;
+    const auto path = environment.value("PATH");
+    if (!path) {
         return false;
     }
-    const char* home = std::getenv("HOME");
-    std::stringstream pieces(path);
+    const auto home = environment.value("HOME");
+    std::stringstream pieces{std::string(*path)};
     for (std::string piece; std::getline(pieces, piece, ':');) {
         if (piece.empty()) {
             continue;
         }
         std::string expanded = piece;
-        if (expanded.front() == '~' && home != nullptr) {
-            expanded = std::string(home) + expanded.substr(1);
+        if (expanded.front() == '~' && home) {
+            expanded = std::string(*home) + expanded.substr(1);
         }
         auto standardised = std::filesystem::path(expanded).lexically_normal();
         if (standardised.has_relative_path() && standardised.filename().empty()) {

@@ -5,7 +5,6 @@
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -14,6 +13,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app::VantorelDesktopEntry {
@@ -22,11 +22,8 @@ namespace {
 constexpr int kDesktopIconSize = 256;
 
 std::filesystem::path desktopDataHome() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data != nullptr && *data == '/') {
-        return data;
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".local" / "share";
+    const auto& locations = shell::LaunchEnvironment::current().locations;
+    return locations.data_home.value_or(std::filesystem::path(".local") / "share");
 }
 
 const std::string& desktopId() {

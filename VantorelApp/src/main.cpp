@@ -22,6 +22,7 @@
 #include "vantorel/app/window_class.hpp"
 #include "vantorel/app_overlay/recall_overlay_launch.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/process_end.hpp"
 
 namespace {
@@ -34,6 +35,7 @@ void forwardSignal(int) {
 }
 
 int run(int argc, char** argv) {
+    vantorel::shell::LaunchEnvironment::set(vantorel::common::Environment::of_this_process());
     // Stills, their text and the chat pass through this process in the clear, and the daemon it
     // starts holds the vault's keys.
     if (!vantorel::common::keep_out_of_core_files()) std::perror("Vantorel: core files stay possible");

@@ -10,6 +10,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -37,7 +38,8 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     };
     environment.useDesktopApplications(VantorelServices::shared().applications);
     const auto& bundle = shell::ApplicationBundle::current();
-    environment.runtimes = buildRuntimes(currentEnvironment(), bundle.folder, bundle.repositoryRoot);
+    environment.runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(), bundle.folder,
+                                         bundle.repositoryRoot);
     return environment;
 }
 

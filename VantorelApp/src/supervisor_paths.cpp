@@ -7,8 +7,6 @@
 
 #include "vantorel/recall_client/socket_path.hpp"
 
-extern char** environ;
-
 namespace vantorel::app {
 namespace {
 
@@ -22,40 +20,19 @@ std::optional<std::string> lookup(const Environment& environment, const std::str
 
 }  // namespace
 
-Environment currentEnvironment() {
-    Environment environment;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string_view::npos) {
-            environment.emplace(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
-        }
-    }
-    return environment;
-}
-
-SupervisorPaths supervisorPaths(const Environment& environment,
+SupervisorPaths supervisorPaths(const Environment& environment, const common::Locations& locations,
                                 const std::optional<std::filesystem::path>& repositoryRoot,
                                 const std::filesystem::path& temporaryDirectory) {
     const auto socketOverride = lookup(environment, "VANTOREL_SOCKET");
     if (repositoryRoot) {
         return SupervisorPaths{
-            .socketPath = socketOverride.value_or(recall_client::VantorelSocketPath::development(*repositoryRoot)),
+            .socketPath =
+                socketOverride.value_or(recall_client::VantorelSocketPath::development(*repositoryRoot, locations)),
             .defaultDataDirectory = *repositoryRoot / ".vantorel" / "v0-data",
             .defaultModelDirectory = *repositoryRoot / ".vantorel" / "models",
         };
     }
-    std::filesystem::path dataHome;
-    const auto xdgDataHome = lookup(environment, "XDG_DATA_HOME");
-    const auto home = lookup(environment, "HOME");
-    if (xdgDataHome && !xdgDataHome->empty() && xdgDataHome->front() == '/') {
-        dataHome = *xdgDataHome;
-    } else if (home && !home->empty()) {
-        dataHome = std::filesystem::path(*home) / ".local" / "share";
-    } else {
-        dataHome = temporaryDirectory;
-    }
-    const auto data = dataHome / "Vantorel";
+    const auto data = locations.data_folder().value_or(temporaryDirectory / "Vantorel");
     return SupervisorPaths{
         .socketPath = socketOverride.value_or((data / "vantorel.sock").string()),
         .defaultDataDirectory = data,

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -36,6 +37,8 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
                                          {"PATH", "/usr/bin"},
                                          {"XDG_CONFIG_HOME", config.c_str()},
                                          {"VANTOREL_SOCKET", nullptr}});
+    // The installer reads them as main would; the installed client, run as a child, inherits them.
+    const recall_testing::ScopedLaunchEnvironment launch;
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
     EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
@@ -57,7 +60,8 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     EXPECT_EQ(VantorelCliInstall::statusSummary(),
               "Installed at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     // The copy finds the daemon this application supervises, wherever its socket is.
-    EXPECT_EQ(cli::resolveLocations().locations.socketPath, DaemonSupervisor::shared().socketPath());
+    EXPECT_EQ(cli::resolveLocations(shell::LaunchEnvironment::current().environment).locations.socketPath,
+              DaemonSupervisor::shared().socketPath());
     const auto answered = VantorelCliInstall::answersStatus();
     ASSERT_FALSE(answered) << "no daemon listens in this test";
     EXPECT_TRUE(answered.error().starts_with("vantorel: ")) << answered.error();
@@ -95,7 +99,8 @@ TEST(CliInstall, PathMatchesTheInstallFolderHoweverItIsWritten) {
         {other.path().string(), true},
     };
     for (const auto& c : cases) {
-        const ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", c.path.c_str()}});
+        const recall_testing::ScopedLaunchEnvironment environment(
+            {{"HOME", home.path().c_str()}, {"PATH", c.path.c_str()}});
         EXPECT_EQ(VantorelCliInstall::isOnPath(), c.onPath) << c.path;
     }
 }

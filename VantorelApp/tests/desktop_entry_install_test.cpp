@@ -6,7 +6,7 @@
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/desktop_entry_install.hpp"
 #include "vantorel/test_support/files.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -42,7 +42,7 @@ TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserA
     const fs::path share = home.path() / ".local" / "share";
     fs::create_directories(share);
     ::chmod(share.c_str(), 0700);
-    const test_support::ScopedEnvironment environment(
+    const recall_testing::ScopedLaunchEnvironment environment(
         {{"HOME", home.path().c_str()}, {"XDG_DATA_HOME", share.c_str()}, {"XDG_CONFIG_HOME", nullptr}});
     const test_support::ScopedUmask mask(0);
 

@@ -10,6 +10,7 @@
 
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/settings_controller.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -65,6 +66,8 @@ TEST(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
 TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
     test_support::TempDir home;
     const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
+    // The installer reads them as main would; the installed client, run as a child, inherits them.
+    const recall_testing::ScopedLaunchEnvironment launch;
     auto& model = VantorelSettingsController::shared().model();
     // The refreshes the earlier show() calls started (there is no daemon here) end first.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));

@@ -55,22 +55,23 @@ TEST(SupervisorPaths, InstalledAndDevelopmentBuilds) {
         {"development",
          {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}},
          fs::path("/repo"),
-         {"", "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
+         {devSocket, "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
         {"development, socket variable",
          {{"VANTOREL_SOCKET", "/s.sock"}},
          fs::path("/repo"),
          {"/s.sock", "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
     };
     for (const auto& c : cases) {
-        const auto paths = supervisorPaths(c.environment, c.repositoryRoot, "/run/t");
+        const auto locations = common::Locations::of(common::Environment(c.environment));
+        const auto paths = supervisorPaths(c.environment, locations, c.repositoryRoot, "/run/t");
         EXPECT_EQ(paths.defaultDataDirectory, c.expected.defaultDataDirectory) << c.name;
         EXPECT_EQ(paths.defaultModelDirectory, c.expected.defaultModelDirectory) << c.name;
-        if (!c.expected.socketPath.empty()) {
-            EXPECT_EQ(paths.socketPath, c.expected.socketPath) << c.name;
-        }
+        EXPECT_EQ(paths.socketPath, c.expected.socketPath) << c.name;
     }
-    ::setenv("XDG_CACHE_HOME", "/c", 1);
-    EXPECT_EQ(supervisorPaths({}, fs::path("/repo"), "/run/t").socketPath, devSocket);
+    // A home folder only the password database names holds the installed folders too.
+    const auto account = common::Locations::of(common::Environment({}, fs::path("/home/a")));
+    EXPECT_EQ(supervisorPaths({}, account, std::nullopt, "/run/t").defaultDataDirectory,
+              "/home/a/.local/share/Vantorel");
 }
 
 TEST(SupervisorExecutables, OnlyTrustedFilesAndNeverTheCurrentDirectory) {

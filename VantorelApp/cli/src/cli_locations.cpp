@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <vector>
@@ -12,7 +11,6 @@
 
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
-#include "vantorel/common/user_folders.hpp"
 
 namespace vantorel::cli {
 namespace {
@@ -21,6 +19,7 @@ namespace fs = std::filesystem;
 
 // A record holds three paths; anything longer is not one.
 constexpr std::size_t kMaxRecordBytes = 65'536;
+constexpr const char* kNoHome = "no home folder to hold the record (HOME is not an absolute path)";
 
 std::expected<std::string, std::string> absoluteMember(const nlohmann::json& record, const char* key) {
     const auto member = record.find(key);
@@ -46,10 +45,27 @@ std::expected<std::string, std::string> readRecord(const fs::path& path) {
     return text;
 }
 
+// The record over the defaults; one that cannot be read is passed over, and socketSource says why.
+void takeRecord(ResolvedLocations& resolved, const fs::path& recordPath) {
+    auto text = readRecord(recordPath);
+    if (!text) {
+        if (text.error() != "absent")
+            resolved.socketSource += "; " + recordPath.string() + " was passed over: " + text.error();
+        return;
+    }
+    if (auto recorded = decodeLocations(*text)) {
+        resolved = {*recorded, "recorded by the application that installed this client (" + recordPath.string() + ")"};
+    } else {
+        resolved.socketSource += "; " + recordPath.string() + " was passed over: " + recorded.error();
+    }
+}
+
 }  // namespace
 
-fs::path locationsRecordPath() {
-    return common::xdg_folder("XDG_CONFIG_HOME", ".config") / "Vantorel" / "cli.json";
+std::optional<fs::path> locationsRecordPath(const common::Locations& locations) {
+    const auto folder = locations.config_folder();
+    if (!folder) return std::nullopt;
+    return *folder / "cli.json";
 }
 
 std::string encodeLocations(const CliLocations& locations) {
@@ -73,40 +89,33 @@ std::expected<CliLocations, std::string> decodeLocations(std::string_view text) 
     return CliLocations{.socketPath = *socket, .dataDirectory = *data, .logDirectory = *logs};
 }
 
-std::expected<void, std::string> writeLocationsRecord(const CliLocations& locations) {
-    const auto path = locationsRecordPath();
-    if (auto made = common::create_private_directories(path.parent_path()); !made) {
+std::expected<void, std::string> writeLocationsRecord(const CliLocations& recorded,
+                                                      const common::Locations& locations) {
+    const auto path = locationsRecordPath(locations);
+    if (!path) return std::unexpected(std::string(kNoHome));
+    if (auto made = common::create_private_directories(path->parent_path()); !made) {
         return std::unexpected(made.error().text());
     }
-    auto written = common::write_file_atomically(path, encodeLocations(locations), 0600);
+    auto written = common::write_file_atomically(*path, encodeLocations(recorded), 0600);
     if (!written) return std::unexpected(written.error().text());
     return {};
 }
 
-CliLocations installedDefaults() {
-    const auto data = common::xdg_folder("XDG_DATA_HOME", ".local/share") / "Vantorel";
+CliLocations installedDefaults(const common::Locations& locations) {
     return CliLocations{
-        .socketPath = (data / "vantorel.sock").string(),
-        .dataDirectory = data,
-        .logDirectory = common::xdg_folder("XDG_STATE_HOME", ".local/state") / "Vantorel",
+        .socketPath = locations.installed_socket().value_or(fs::path()).string(),
+        .dataDirectory = locations.data_folder().value_or(fs::path()),
+        .logDirectory = locations.log_folder().value_or(fs::path()),
     };
 }
 
-ResolvedLocations resolveLocations() {
-    ResolvedLocations resolved{installedDefaults(), "the default of an installed application"};
-    const auto recordPath = locationsRecordPath();
-    if (auto text = readRecord(recordPath)) {
-        if (auto recorded = decodeLocations(*text)) {
-            resolved = {*recorded,
-                        "recorded by the application that installed this client (" + recordPath.string() + ")"};
-        } else {
-            resolved.socketSource += "; " + recordPath.string() + " was passed over: " + recorded.error();
-        }
-    } else if (text.error() != "absent") {
-        resolved.socketSource += "; " + recordPath.string() + " was passed over: " + text.error();
-    }
-    if (const char* named = std::getenv("VANTOREL_SOCKET")) {
-        resolved.locations.socketPath = named;
+ResolvedLocations resolveLocations(const common::Environment& environment) {
+    const auto locations = common::Locations::of(environment);
+    ResolvedLocations resolved{installedDefaults(locations), "the default of an installed application"};
+    // Without a home folder there is no record to read.
+    if (const auto recordPath = locationsRecordPath(locations)) takeRecord(resolved, *recordPath);
+    if (const auto named = environment.value("VANTOREL_SOCKET")) {
+        resolved.locations.socketPath = *named;
         resolved.socketSource = "VANTOREL_SOCKET";
     }
     return resolved;

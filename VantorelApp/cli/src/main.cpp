@@ -133,11 +133,12 @@ int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& whe
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto environment = vantorel::common::Environment::of_this_process();
     if (sodium_init() < 0) return fail("libsodium did not start");
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     auto action = cli::parseCommandLine(arguments, readSecretLine);
     if (!action) return fail(action.error(), kUnusable);
-    const auto resolved = cli::resolveLocations();
+    const auto resolved = cli::resolveLocations(environment);
     if (action->kind == cli::CliAction::Kind::help) {
         std::cout << cli::helpText(resolved);
         return printed();

@@ -6,13 +6,11 @@
 
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/cli/cli_requests.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::cli {
 namespace {
 
-using test_support::ScopedEnvironment;
 using test_support::TempDir;
 
 std::expected<CliAction, std::string> parse(std::vector<std::string> arguments,
@@ -121,38 +119,36 @@ TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
 TEST(CliLocations, TheSocketIsTheVariableElseTheRecordElseTheInstalledDefault) {
     TempDir home;
     const auto config = home.path() / "config";
-    const ScopedEnvironment environment({{"HOME", home.path().c_str()},
-                                         {"XDG_CONFIG_HOME", config.c_str()},
-                                         {"XDG_DATA_HOME", nullptr},
-                                         {"XDG_STATE_HOME", nullptr},
-                                         {"VANTOREL_SOCKET", nullptr}});
-    auto resolved = resolveLocations();
+    const common::Environment environment({{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", config.string()}});
+    const auto locations = common::Locations::of(environment);
+    const auto record = config / "Vantorel" / "cli.json";
+    EXPECT_EQ(locationsRecordPath(locations), record);
+    auto resolved = resolveLocations(environment);
     EXPECT_EQ(resolved.locations.socketPath, (home.path() / ".local/share/Vantorel/vantorel.sock").string());
     EXPECT_EQ(resolved.locations.logDirectory, home.path() / ".local/state/Vantorel");
 
     const CliLocations recorded{"/cache/Vantorel/DevSockets/0123456789abcdef.sock", "/src/.vantorel/v0-data",
                                 "/src/.vantorel/logs"};
-    ASSERT_TRUE(writeLocationsRecord(recorded));
+    ASSERT_TRUE(writeLocationsRecord(recorded, locations));
     struct stat info {};
-    ASSERT_EQ(::stat(locationsRecordPath().c_str(), &info), 0);
+    ASSERT_EQ(::stat(record.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    resolved = resolveLocations();
+    resolved = resolveLocations(environment);
     EXPECT_EQ(resolved.locations.socketPath, recorded.socketPath);
     EXPECT_EQ(resolved.locations.dataDirectory, recorded.dataDirectory);
 
-    {
-        const ScopedEnvironment named({{"VANTOREL_SOCKET", "/elsewhere.sock"}});
-        EXPECT_EQ(resolveLocations().locations.socketPath, "/elsewhere.sock");
-    }
+    auto named = environment.variables();
+    named["VANTOREL_SOCKET"] = "/elsewhere.sock";
+    EXPECT_EQ(resolveLocations(common::Environment(named)).locations.socketPath, "/elsewhere.sock");
 
     // A record another user could have written, or one that does not read, is passed over.
-    ::chmod(locationsRecordPath().c_str(), 0666);
-    resolved = resolveLocations();
+    ::chmod(record.c_str(), 0666);
+    resolved = resolveLocations(environment);
     EXPECT_EQ(resolved.locations.socketPath, (home.path() / ".local/share/Vantorel/vantorel.sock").string());
     EXPECT_NE(resolved.socketSource.find("not a private file of this user"), std::string::npos);
-    ::chmod(locationsRecordPath().c_str(), 0600);
-    std::ofstream(locationsRecordPath()) << R"({"socket":"relative.sock","data_directory":"/d","log_directory":"/l"})";
-    EXPECT_NE(resolveLocations().socketSource.find("socket is not an absolute path"), std::string::npos);
+    ::chmod(record.c_str(), 0600);
+    std::ofstream(record) << R"({"socket":"relative.sock","data_directory":"/d","log_directory":"/l"})";
+    EXPECT_NE(resolveLocations(environment).socketSource.find("socket is not an absolute path"), std::string::npos);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ struct Bundle {
     }
 
     SupervisorConfiguration configuration(Environment extra = {}) const {
-        auto environment = currentEnvironment();
+        auto environment = common::Environment::of_this_process().variables();
         environment.erase("VANTOREL_SOCKET");
         environment.erase("VANTOREL_DAEMON");
         for (auto& [key, value] : extra) {

@@ -1,36 +1,23 @@
 #include "vantorel/recall_client/socket_path.hpp"
 
-#include <cstdlib>
-#include <optional>
 #include <system_error>
-#include <vector>
 
 #include <fmt/format.h>
-#include <unistd.h>
-
-#include "vantorel/common/user_folders.hpp"
 
 namespace vantorel::recall_client::VantorelSocketPath {
-namespace {
 
 namespace fs = std::filesystem;
 
-fs::path caches_directory() {
-    return common::xdg_folder("XDG_CACHE_HOME", ".cache");
-}
-
-}  // namespace
-
-std::string clientDefault() {
-    if (const char* explicit_path = std::getenv("VANTOREL_SOCKET")) return explicit_path;
+std::string clientDefault(const common::Environment& environment) {
+    if (const auto explicit_path = environment.value("VANTOREL_SOCKET")) return std::string(*explicit_path);
     // The runtime folder is the user's own (0700); the daemon's own folder inside it is too.
-    if (auto runtime = common::absolute_environment_path("XDG_RUNTIME_DIR"))
+    if (const auto runtime = common::Locations::of(environment).runtime_folder)
         return (*runtime / "vantorel" / "vantorel-v0.sock").native();
     return {};
 }
 
-std::string development(const fs::path& repoRoot) {
-    return development(repoRoot, caches_directory());
+std::string development(const fs::path& repoRoot, const common::Locations& locations) {
+    return development(repoRoot, locations.cache_home.value_or(fs::path()));
 }
 
 std::string development(const fs::path& repoRoot, const fs::path& cacheDirectory) {

@@ -7,7 +7,6 @@
 #include "list_reply.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/record_json.hpp"
-#include "vantorel/recall_client/socket_path.hpp"
 
 namespace vantorel::recall_client {
 namespace {
@@ -51,9 +50,8 @@ ClientResult<std::optional<nlohmann::json>> exchange_data(
 
 }  // namespace
 
-UnixSocketDaemonClient::UnixSocketDaemonClient(std::optional<std::string> socketPath, double chatPieceTimeoutSeconds)
-    : socketPath_(socketPath ? std::move(*socketPath) : VantorelSocketPath::clientDefault()),
-      chatPieceTimeoutSeconds_(chatPieceTimeoutSeconds) {}
+UnixSocketDaemonClient::UnixSocketDaemonClient(std::string socketPath, double chatPieceTimeoutSeconds)
+    : socketPath_(std::move(socketPath)), chatPieceTimeoutSeconds_(chatPieceTimeoutSeconds) {}
 
 template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request, double timeoutSeconds) const {

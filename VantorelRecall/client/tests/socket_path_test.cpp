@@ -1,6 +1,4 @@
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,47 +12,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets or clears a variable for one test and puts the old value back afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (previous_) {
-            ::setenv(name_, previous_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-
 TEST(SocketPathTest, TheClientDefaultNeverFallsBackToASharedFolder) {
-    {
-        ScopedVariable socket("VANTOREL_SOCKET", std::nullopt);
-        ScopedVariable runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-        EXPECT_EQ(UnixSocketDaemonClient().socketPath(), "/run/user/1000/vantorel/vantorel-v0.sock");
-    }
-    {
-        ScopedVariable socket("VANTOREL_SOCKET", std::nullopt);
-        ScopedVariable runtime("XDG_RUNTIME_DIR", std::nullopt);
-        EXPECT_EQ(VantorelSocketPath::clientDefault(), "");
-    }
-    {
-        ScopedVariable socket("VANTOREL_SOCKET", "");
-        EXPECT_EQ(UnixSocketDaemonClient().socketPath(), "");
-    }
-    ScopedVariable socket("VANTOREL_SOCKET", "/x/from-env.sock");
-    EXPECT_EQ(UnixSocketDaemonClient().socketPath(), "/x/from-env.sock");
+    using common::Environment;
+    using Variables = Environment::Variables;
+    EXPECT_EQ(VantorelSocketPath::clientDefault(Environment(Variables{{"XDG_RUNTIME_DIR", "/run/user/1000"}})),
+              "/run/user/1000/vantorel/vantorel-v0.sock");
+    EXPECT_EQ(VantorelSocketPath::clientDefault(Environment(Variables{{"XDG_RUNTIME_DIR", "run/user/1000"}})), "");
+    EXPECT_EQ(VantorelSocketPath::clientDefault(Environment()), "");
+    EXPECT_EQ(VantorelSocketPath::clientDefault(Environment({{"VANTOREL_SOCKET", ""}, {"XDG_RUNTIME_DIR", "/run"}})),
+              "");
+    EXPECT_EQ(VantorelSocketPath::clientDefault(Environment(Variables{{"VANTOREL_SOCKET", "/x/from-env.sock"}})),
+              "/x/from-env.sock");
     EXPECT_EQ(UnixSocketDaemonClient("").socketPath(), "");
     EXPECT_EQ(UnixSocketDaemonClient("/given.sock").socketPath(), "/given.sock");
 }
@@ -74,8 +42,9 @@ TEST(SocketPathTest, TheDevelopmentPathNamesTheCheckoutItselfHowEverItIsReached)
     }
     EXPECT_NE(VantorelSocketPath::development(repo / "sub", caches), expected);
 
-    ScopedVariable cache("XDG_CACHE_HOME", "/xdg-cache");
-    EXPECT_TRUE(VantorelSocketPath::development(repo).starts_with("/xdg-cache/Vantorel/DevSockets/"));
+    const auto locations =
+        common::Locations::of(common::Environment(common::Environment::Variables{{"XDG_CACHE_HOME", "/xdg-cache"}}));
+    EXPECT_TRUE(VantorelSocketPath::development(repo, locations).starts_with("/xdg-cache/Vantorel/DevSockets/"));
 }
 
 TEST(SocketPathTest, Fnv1a64) {

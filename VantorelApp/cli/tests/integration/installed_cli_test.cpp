@@ -80,7 +80,9 @@ protected:
 };
 
 TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErrors) {
-    ASSERT_TRUE(writeLocationsRecord({socket().string(), root_.path() / "data", root_.path() / "logs"}));
+    // The client reads this process's variables, which it inherits.
+    ASSERT_TRUE(writeLocationsRecord({socket().string(), root_.path() / "data", root_.path() / "logs"},
+                                     common::Locations::of(common::Environment::of_this_process())));
 
     const auto status = runClient({"status"});
     ASSERT_EQ(status.status, 0) << status.err;

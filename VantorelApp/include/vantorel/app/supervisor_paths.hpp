@@ -10,12 +10,15 @@
 #include <optional>
 #include <string>
 
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 
 namespace vantorel::app {
 
-using Environment = std::map<std::string, std::string>;
+// The variables as the daemon supervisor reads and passes them on.
+using Environment = common::Environment::Variables;
 
 struct SupervisorPaths {
     std::string socketPath;
@@ -23,12 +26,12 @@ struct SupervisorPaths {
     std::filesystem::path defaultModelDirectory;
 };
 
-// Installed: ${XDG_DATA_HOME:-~/.local/share}/Vantorel (or the temporary directory + "Vantorel"
-// without a home), its "vantorel.sock" unless VANTOREL_SOCKET is set, and its "Models".
-// Development: the checkout's development socket unless VANTOREL_SOCKET is set, and
-// ".vantorel/v0-data" and ".vantorel/models" in the checkout. VANTOREL_DATA_DIR never moves the
-// socket.
-[[nodiscard]] SupervisorPaths supervisorPaths(const Environment& environment,
+// Installed: the locations' data folder, ${XDG_DATA_HOME:-~/.local/share}/Vantorel (or the
+// temporary directory + "Vantorel" without a home), its "vantorel.sock" unless VANTOREL_SOCKET is
+// set, and its "Models". Development: the checkout's development socket unless VANTOREL_SOCKET is
+// set, and ".vantorel/v0-data" and ".vantorel/models" in the checkout. VANTOREL_DATA_DIR never
+// moves the socket.
+[[nodiscard]] SupervisorPaths supervisorPaths(const Environment& environment, const common::Locations& locations,
                                               const std::optional<std::filesystem::path>& repositoryRoot,
                                               const std::filesystem::path& temporaryDirectory);
 
@@ -104,8 +107,6 @@ struct DaemonLaunch {
 // A development build keeps any daemon; otherwise both builds must be known and equal.
 [[nodiscard]] bool hostBuildMatches(const recall_client::DaemonStatus& status, bool developmentBuild,
                                     const std::optional<std::string>& hostBuild);
-
-[[nodiscard]] Environment currentEnvironment();
 
 // What the daemon this application starts can run: vantorel-model-worker is there when it
 // resolves as the daemon's other helpers do.

@@ -3,12 +3,16 @@
 // so a copy in ~/.local/bin reaches the daemon of the application that installed it, a
 // development build's included. VANTOREL_SOCKET comes first; without a record the client takes
 // the folders of an installed application.
-// Threading: reads the environment and files; any thread.
+// Threading: reads files; any thread.
 #pragma once
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
+
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 
 namespace vantorel::cli {
 
@@ -24,8 +28,8 @@ struct ResolvedLocations {
     std::string socketSource;
 };
 
-// ${XDG_CONFIG_HOME:-~/.config}/Vantorel/cli.json
-[[nodiscard]] std::filesystem::path locationsRecordPath();
+// ${XDG_CONFIG_HOME:-~/.config}/Vantorel/cli.json; nothing without a home folder.
+[[nodiscard]] std::optional<std::filesystem::path> locationsRecordPath(const common::Locations& locations);
 
 // The record as JSON text: {"socket": ..., "data_directory": ..., "log_directory": ...}.
 [[nodiscard]] std::string encodeLocations(const CliLocations& locations);
@@ -33,14 +37,15 @@ struct ResolvedLocations {
 [[nodiscard]] std::expected<CliLocations, std::string> decodeLocations(std::string_view text);
 
 // Written with mode 0600, atomically; the error is the file system's description.
-[[nodiscard]] std::expected<void, std::string> writeLocationsRecord(const CliLocations& locations);
+[[nodiscard]] std::expected<void, std::string> writeLocationsRecord(const CliLocations& recorded,
+                                                                    const common::Locations& locations);
 
 // ${XDG_DATA_HOME:-~/.local/share}/Vantorel with its vantorel.sock, and
-// ${XDG_STATE_HOME:-~/.local/state}/Vantorel.
-[[nodiscard]] CliLocations installedDefaults();
+// ${XDG_STATE_HOME:-~/.local/state}/Vantorel; empty paths without a home folder.
+[[nodiscard]] CliLocations installedDefaults(const common::Locations& locations);
 
 // VANTOREL_SOCKET over the record over installedDefaults(). A record that cannot be read is
 // passed over (the error is kept in socketSource).
-[[nodiscard]] ResolvedLocations resolveLocations();
+[[nodiscard]] ResolvedLocations resolveLocations(const common::Environment& environment);
 
 }  // namespace vantorel::cli

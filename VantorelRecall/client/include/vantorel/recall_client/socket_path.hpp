@@ -2,7 +2,7 @@
 // the daemon supervisor chose; without one it takes VANTOREL_SOCKET, else a fall-back in the
 // user's private runtime folder (never a shared temporary folder). The development path is
 // per checkout, under the user's caches folder.
-// Threading: reads the environment and the file system; safe from any thread.
+// Threading: reads the file system; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,19 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
+
 namespace vantorel::recall_client::VantorelSocketPath {
 
 // VANTOREL_SOCKET unchanged when set (even empty); else
 // "$XDG_RUNTIME_DIR/vantorel/vantorel-v0.sock"; empty when there is no runtime folder.
-[[nodiscard]] std::string clientDefault();
+[[nodiscard]] std::string clientDefault(const common::Environment& environment);
 
 // "<caches>/Vantorel/DevSockets/<16 hex digits of fnv1a64(real path of repoRoot)>.sock";
-// the caches folder is ${XDG_CACHE_HOME:-~/.cache}. Creates nothing.
-[[nodiscard]] std::string development(const std::filesystem::path& repoRoot);
+// the caches folder is ${XDG_CACHE_HOME:-~/.cache} (relative, "Vantorel/...", without a home
+// folder). Creates nothing.
+[[nodiscard]] std::string development(const std::filesystem::path& repoRoot, const common::Locations& locations);
 [[nodiscard]] std::string development(const std::filesystem::path& repoRoot,
                                       const std::filesystem::path& cacheDirectory);
 

@@ -27,9 +27,10 @@ public:
     // The most conversations one `chat_list` reply holds; chatList() reads on past a full page.
     static constexpr std::size_t kChatListPageSize = 200;
 
-    // Without a path: VantorelSocketPath::clientDefault(). A given path is used unchanged. A chat
-    // stream fails once the daemon has sent nothing for `chatPieceTimeoutSeconds`.
-    explicit UnixSocketDaemonClient(std::optional<std::string> socketPath = std::nullopt,
+    // The path is used unchanged (VantorelSocketPath::clientDefault() for a client with no
+    // supervisor's path). A chat stream fails once the daemon has sent nothing for
+    // `chatPieceTimeoutSeconds`.
+    explicit UnixSocketDaemonClient(std::string socketPath,
                                     double chatPieceTimeoutSeconds = UnixLineTransport::kStreamPieceTimeoutSeconds);
 
     [[nodiscard]] const std::string& socketPath() const noexcept { return socketPath_; }

@@ -1,0 +1,44 @@
+// Where things live, computed from one Environment by one set of rules: the user's home, the XDG
+// folders, and this system's folders inside them. Every program builds one in main and hands it
+// down; what a program may move by a variable of its own (VANTOREL_DATA_DIR, VANTOREL_SOCKET, a
+// development checkout) is decided where that program decides it, over these.
+// Threading: an immutable value; any thread.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "vantorel/common/environment.hpp"
+
+namespace vantorel::common {
+
+struct Locations {
+    // HOME when it is an absolute path, else the password database's home when absolute.
+    std::optional<std::filesystem::path> home;
+    // Each XDG variable when it holds an absolute path, else its fallback in the home folder
+    // (.local/share, .config, .local/state, .cache); nothing without either.
+    std::optional<std::filesystem::path> data_home;
+    std::optional<std::filesystem::path> config_home;
+    std::optional<std::filesystem::path> state_home;
+    std::optional<std::filesystem::path> cache_home;
+    // XDG_RUNTIME_DIR when it holds an absolute path: the user's private folder for the session.
+    std::optional<std::filesystem::path> runtime_folder;
+    // XDG_DATA_DIRS, its absolute entries in order, else /usr/local/share and /usr/share.
+    std::vector<std::filesystem::path> system_data_folders;
+
+    [[nodiscard]] static Locations of(const Environment& environment);
+
+    // data_home/Vantorel: an installed application's data folder, its socket and its models.
+    [[nodiscard]] std::optional<std::filesystem::path> data_folder() const;
+    // data_folder()/vantorel.sock
+    [[nodiscard]] std::optional<std::filesystem::path> installed_socket() const;
+    // config_home/Vantorel
+    [[nodiscard]] std::optional<std::filesystem::path> config_folder() const;
+    // state_home/Vantorel: an installed application's log folder.
+    [[nodiscard]] std::optional<std::filesystem::path> log_folder() const;
+    // cache_home/Vantorel/DevSockets: the sockets of development builds, one per checkout.
+    [[nodiscard]] std::optional<std::filesystem::path> development_socket_folder() const;
+};
+
+}  // namespace vantorel::common

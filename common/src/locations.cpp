@@ -1,0 +1,78 @@
+#include "vantorel/common/locations.hpp"
+
+namespace vantorel::common {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFolder = "Vantorel";
+
+std::optional<fs::path> home_of(const Environment& environment) {
+    if (auto home = environment.absolute_path("HOME")) return home;
+    if (const auto& account = environment.account_home(); account && account->is_absolute()) return account;
+    return std::nullopt;
+}
+
+std::optional<fs::path> xdg_folder(const Environment& environment, const char* variable,
+                                   const std::optional<fs::path>& home, const char* fallback_in_home) {
+    if (auto named = environment.absolute_path(variable)) return named;
+    if (home) return *home / fallback_in_home;
+    return std::nullopt;
+}
+
+std::vector<fs::path> system_data_folders_of(const Environment& environment) {
+    std::vector<fs::path> folders;
+    std::string_view rest = environment.value("XDG_DATA_DIRS").value_or("");
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const std::string_view part = rest.substr(0, colon);
+        if (part.starts_with('/')) folders.emplace_back(part);
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    if (folders.empty()) folders = {"/usr/local/share", "/usr/share"};
+    return folders;
+}
+
+std::optional<fs::path> inside(const std::optional<fs::path>& folder, const fs::path& name) {
+    if (!folder) return std::nullopt;
+    return *folder / name;
+}
+
+}  // namespace
+
+Locations Locations::of(const Environment& environment) {
+    auto home = home_of(environment);
+    return Locations{
+        .home = home,
+        .data_home = xdg_folder(environment, "XDG_DATA_HOME", home, ".local/share"),
+        .config_home = xdg_folder(environment, "XDG_CONFIG_HOME", home, ".config"),
+        .state_home = xdg_folder(environment, "XDG_STATE_HOME", home, ".local/state"),
+        .cache_home = xdg_folder(environment, "XDG_CACHE_HOME", home, ".cache"),
+        .runtime_folder = environment.absolute_path("XDG_RUNTIME_DIR"),
+        .system_data_folders = system_data_folders_of(environment),
+    };
+}
+
+std::optional<fs::path> Locations::data_folder() const {
+    return inside(data_home, kFolder);
+}
+
+std::optional<fs::path> Locations::installed_socket() const {
+    return inside(data_folder(), "vantorel.sock");
+}
+
+std::optional<fs::path> Locations::config_folder() const {
+    return inside(config_home, kFolder);
+}
+
+std::optional<fs::path> Locations::log_folder() const {
+    return inside(state_home, kFolder);
+}
+
+std::optional<fs::path> Locations::development_socket_folder() const {
+    return inside(cache_home, fs::path(kFolder) / "DevSockets");
+}
+
+}  // namespace vantorel::common

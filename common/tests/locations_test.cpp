@@ -1,0 +1,101 @@
+#include "vantorel/common/locations.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "vantorel/test_support/scoped_environment.hpp"
+
+namespace vantorel::common {
+namespace {
+
+namespace fs = std::filesystem;
+using Folder = std::optional<fs::path>;
+using Variables = Environment::Variables;
+
+TEST(Environment, KeepsEachVariableAsSetAndTakesOnlyAbsolutePathsAsPaths) {
+    const Environment environment({{"EMPTY", ""}, {"RELATIVE", "a/b"}, {"ABSOLUTE", "/a/b"}});
+    EXPECT_EQ(environment.value("EMPTY"), "");
+    EXPECT_EQ(environment.value("UNSET"), std::nullopt);
+    EXPECT_EQ(environment.absolute_path("EMPTY"), std::nullopt);
+    EXPECT_EQ(environment.absolute_path("RELATIVE"), std::nullopt);
+    EXPECT_EQ(environment.absolute_path("ABSOLUTE"), fs::path("/a/b"));
+    EXPECT_EQ(environment.account_home(), std::nullopt);
+}
+
+TEST(Environment, OfThisProcessReadsTheVariablesAsTheyStandThen) {
+    const test_support::ScopedEnvironment set{{"VANTOREL_LOCATIONS_PROBE", "=odd value="}};
+    const auto environment = Environment::of_this_process();
+    ::unsetenv("VANTOREL_LOCATIONS_PROBE");
+    EXPECT_EQ(environment.value("VANTOREL_LOCATIONS_PROBE"), "=odd value=");
+    ASSERT_TRUE(environment.account_home().has_value());
+}
+
+TEST(Locations, TheHomeAndEachXdgFolderFollowOneRule) {
+    struct Case {
+        const char* name;
+        Environment environment;
+        Folder home;
+        Folder data;
+        Folder config;
+        Folder state;
+        Folder cache;
+    };
+    const Case cases[] = {
+        {"home only", Environment(Variables{{"HOME", "/h"}}), "/h", "/h/.local/share", "/h/.config", "/h/.local/state",
+         "/h/.cache"},
+        {"absolute variables win",
+         Environment({{"HOME", "/h"},
+                      {"XDG_DATA_HOME", "/d"},
+                      {"XDG_CONFIG_HOME", "/c"},
+                      {"XDG_STATE_HOME", "/s"},
+                      {"XDG_CACHE_HOME", "/k"}}),
+         "/h", "/d", "/c", "/s", "/k"},
+        {"relative or empty variables count as unset",
+         Environment({{"HOME", "/h"}, {"XDG_DATA_HOME", "d"}, {"XDG_CONFIG_HOME", ""}}), "/h", "/h/.local/share",
+         "/h/.config", "/h/.local/state", "/h/.cache"},
+        {"the password database's home without HOME",
+         Environment(Variables{{"HOME", "relative"}}, fs::path("/account")), "/account", "/account/.local/share",
+         "/account/.config", "/account/.local/state", "/account/.cache"},
+        {"a relative home in the password database is none",
+         Environment(Variables{{"XDG_STATE_HOME", "/s"}}, fs::path("")), std::nullopt, std::nullopt, std::nullopt, "/s",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto locations = Locations::of(c.environment);
+        EXPECT_EQ(locations.home, c.home) << c.name;
+        EXPECT_EQ(locations.data_home, c.data) << c.name;
+        EXPECT_EQ(locations.config_home, c.config) << c.name;
+        EXPECT_EQ(locations.state_home, c.state) << c.name;
+        EXPECT_EQ(locations.cache_home, c.cache) << c.name;
+    }
+}
+
+TEST(Locations, ThisSystemsFoldersLieInTheUsersFolders) {
+    const auto locations =
+        Locations::of(Environment({{"HOME", "/h"}, {"XDG_DATA_HOME", "/d"}, {"XDG_RUNTIME_DIR", "/run/user/7"}}));
+    EXPECT_EQ(locations.data_folder(), fs::path("/d/Vantorel"));
+    EXPECT_EQ(locations.installed_socket(), fs::path("/d/Vantorel/vantorel.sock"));
+    EXPECT_EQ(locations.config_folder(), fs::path("/h/.config/Vantorel"));
+    EXPECT_EQ(locations.log_folder(), fs::path("/h/.local/state/Vantorel"));
+    EXPECT_EQ(locations.development_socket_folder(), fs::path("/h/.cache/Vantorel/DevSockets"));
+    EXPECT_EQ(locations.runtime_folder, fs::path("/run/user/7"));
+
+    const auto homeless = Locations::of(Environment(Variables{{"XDG_RUNTIME_DIR", "run"}}));
+    EXPECT_EQ(homeless.data_folder(), std::nullopt);
+    EXPECT_EQ(homeless.installed_socket(), std::nullopt);
+    EXPECT_EQ(homeless.log_folder(), std::nullopt);
+    EXPECT_EQ(homeless.runtime_folder, std::nullopt);
+}
+
+TEST(Locations, SystemDataFoldersAreTheAbsoluteEntriesElseTheStandardTwo) {
+    const std::vector<fs::path> standard{"/usr/local/share", "/usr/share"};
+    EXPECT_EQ(Locations::of(Environment()).system_data_folders, standard);
+    EXPECT_EQ(Locations::of(Environment(Variables{{"XDG_DATA_DIRS", "relative::"}})).system_data_folders, standard);
+    EXPECT_EQ(Locations::of(Environment(Variables{{"XDG_DATA_DIRS", "/a::relative:/b"}})).system_data_folders,
+              (std::vector<fs::path>{"/a", "/b"}));
+}
+
+}  // namespace
+}  // namespace vantorel::common

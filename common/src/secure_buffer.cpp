@@ -7,9 +7,10 @@
 #include <atomic>
 #include <bit>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <utility>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
 
@@ -30,9 +31,9 @@ struct Block {
 // freed during static teardown.
 struct KeptBlocks {
     std::atomic<std::size_t> limit{0};
-    std::mutex lock;
-    std::size_t held = 0;  // their capacities, at most `limit`
-    std::deque<Block> blocks;
+    Mutex lock;
+    std::size_t held GUARDED_BY(lock) = 0;  // their capacities, at most `limit`
+    std::deque<Block> blocks GUARDED_BY(lock);
 };
 
 KeptBlocks& kept_blocks() {
@@ -59,7 +60,7 @@ std::size_t capacity_for(std::size_t size) noexcept {
 std::optional<Block> take_kept(std::size_t size) {
     if (!keeps(size)) return std::nullopt;
     auto& kept = kept_blocks();
-    std::lock_guard guard(kept.lock);
+    const LockGuard guard(kept.lock);
     auto best = kept.blocks.end();
     for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it) {
         if (it->capacity >= size && it->capacity / 2 < size &&
@@ -73,8 +74,8 @@ std::optional<Block> take_kept(std::size_t size) {
     return block;
 }
 
-// Frees the oldest kept blocks until those left are within `limit`; called with the lock held.
-void drop_oldest_beyond(KeptBlocks& kept, std::size_t limit) noexcept {
+// Frees the oldest kept blocks until those left are within `limit`.
+void drop_oldest_beyond(KeptBlocks& kept, std::size_t limit) noexcept REQUIRES(kept.lock) {
     while (kept.held > limit) {
         kept.held -= kept.blocks.front().capacity;
         delete[] kept.blocks.front().bytes;
@@ -90,7 +91,7 @@ void give_back(std::uint8_t* bytes, std::size_t capacity) noexcept {
         return;
     }
     auto& kept = kept_blocks();
-    std::lock_guard guard(kept.lock);
+    const LockGuard guard(kept.lock);
     try {
         kept.blocks.push_back({bytes, capacity});
     } catch (...) {
@@ -105,14 +106,14 @@ void give_back(std::uint8_t* bytes, std::size_t capacity) noexcept {
 
 void SecureBuffer::keep_large_blocks(std::size_t limit_bytes) {
     auto& kept = kept_blocks();
-    std::lock_guard guard(kept.lock);
+    const LockGuard guard(kept.lock);
     kept.limit.store(limit_bytes, std::memory_order_relaxed);
     drop_oldest_beyond(kept, limit_bytes);
 }
 
 std::size_t SecureBuffer::kept_block_bytes() {
     auto& kept = kept_blocks();
-    std::lock_guard guard(kept.lock);
+    const LockGuard guard(kept.lock);
     return kept.held;
 }
 

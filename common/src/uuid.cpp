@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
 
@@ -36,7 +36,7 @@ public:
     }
 
     UuidBytes next() {
-        const std::lock_guard lock(mutex_);
+        const LockGuard lock(mutex_);
         const std::int64_t now_ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(wall_now().time_since_epoch()).count();
         if (now_ms > last_ms_) {
@@ -49,13 +49,13 @@ public:
     }
 
 private:
-    void reseed() noexcept {
+    void reseed() noexcept REQUIRES(mutex_) {
         // The top bit of rand_a starts clear, leaving room for at least 2^73 steps per millisecond.
         rand_a_ = random_u64() % (rand_a_limit / 2);
         rand_b_ = random_u64() % rand_b_limit;
     }
 
-    void advance() noexcept {
+    void advance() noexcept REQUIRES(mutex_) {
         rand_b_ += 1 + (random_u64() & 0xffffffffU);
         if (rand_b_ >= rand_b_limit) {
             rand_b_ -= rand_b_limit;
@@ -68,7 +68,7 @@ private:
         }
     }
 
-    UuidBytes layout() const noexcept {
+    UuidBytes layout() const noexcept REQUIRES(mutex_) {
         UuidBytes bytes{};
         const auto ms = static_cast<std::uint64_t>(last_ms_);
         for (int i = 0; i < 6; ++i) {
@@ -83,11 +83,11 @@ private:
         return bytes;
     }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     // Millisecond of the last id; never decreases, even when the wall clock steps back.
-    std::int64_t last_ms_ = 0;
-    std::uint64_t rand_a_ = 0;
-    std::uint64_t rand_b_ = 0;
+    std::int64_t last_ms_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t rand_a_ GUARDED_BY(mutex_) = 0;
+    std::uint64_t rand_b_ GUARDED_BY(mutex_) = 0;
 };
 
 // Where the groups of digits meet: a hyphen comes before these bytes.

@@ -27,11 +27,15 @@ std::uint16_t x11Modifiers(RecallHotKeyModifiers modifiers) {
 GlobalHotKeyGrab::GlobalHotKeyGrab(xcb_connection_t* connection, QObject* parent)
     : QObject(parent), connection_(connection), symbols_(xcb_key_symbols_alloc(connection)) {
     if (const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data) root_ = screen->root;
-    holdLimit_ = std::jthread([this](std::stop_token stop) { releaseAtTheLimit(std::move(stop)); });
+    holdLimit_ = std::thread([this] { releaseAtTheLimit(); });
 }
 
 GlobalHotKeyGrab::~GlobalHotKeyGrab() {
-    holdLimit_.request_stop();
+    {
+        const common::LockGuard lock(holdLock_);
+        stopping_ = true;
+    }
+    holdChanged_.notify_all();
     holdLimit_.join();
     ungrab();
     xcb_key_symbols_free(symbols_);
@@ -93,19 +97,19 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
 
 void GlobalHotKeyGrab::holdKeyboard() {
     {
-        const std::lock_guard lock(holdLock_);
+        const common::LockGuard lock(holdLock_);
         holdEnds_ = Clock::now() + keyboardHoldLimit;
     }
     holdChanged_.notify_all();
 }
 
 void GlobalHotKeyGrab::releaseKeyboard() {
-    const std::lock_guard lock(holdLock_);
+    const common::LockGuard lock(holdLock_);
     releaseHeldKeyboard();
 }
 
 bool GlobalHotKeyGrab::holdsKeyboard() const {
-    const std::lock_guard lock(holdLock_);
+    const common::LockGuard lock(holdLock_);
     return holdEnds_.has_value();
 }
 
@@ -117,14 +121,15 @@ void GlobalHotKeyGrab::releaseHeldKeyboard() {
     xcb_flush(connection_);
 }
 
-void GlobalHotKeyGrab::releaseAtTheLimit(std::stop_token stop) {
-    std::unique_lock lock(holdLock_);
-    while (!stop.stop_requested()) {
+void GlobalHotKeyGrab::releaseAtTheLimit() {
+    common::UniqueLock lock(holdLock_);
+    while (!stopping_) {
         if (!holdEnds_) {
-            holdChanged_.wait(lock, stop, [this] { return holdEnds_.has_value(); });
-        } else if (const auto ends = *holdEnds_;
-                   !holdChanged_.wait_until(lock, stop, ends, [&] { return holdEnds_ != ends; })) {
-            if (!stop.stop_requested()) releaseHeldKeyboard();
+            holdChanged_.wait(lock, [this]() REQUIRES(holdLock_) { return stopping_ || holdEnds_.has_value(); });
+        } else {
+            const auto ends = *holdEnds_;
+            const auto moved = [&]() REQUIRES(holdLock_) { return stopping_ || holdEnds_ != ends; };
+            if (!holdChanged_.wait_until(lock, ends, moved)) releaseHeldKeyboard();
         }
     }
 }

@@ -3,6 +3,8 @@
 #include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 
+#include <mutex>
+
 #include "vantorel/screen/application_id.hpp"
 
 namespace vantorel::chrome {
@@ -37,7 +39,7 @@ AppIconLookup::AppIconLookup(Workspace workspace) : workspace_(std::move(workspa
 
 std::optional<std::optional<QImage>> AppIconLookup::cachedIcon(const QString& desktopId) const {
     if (desktopId.isEmpty()) return std::optional<QImage>();
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     const QImage* cached = cache_.find(desktopId);
     if (!cached) return std::nullopt;
     return cached->isNull() ? std::optional<QImage>() : std::optional(*cached);
@@ -46,7 +48,7 @@ std::optional<std::optional<QImage>> AppIconLookup::cachedIcon(const QString& de
 std::optional<QImage> AppIconLookup::icon(const QString& desktopId) {
     if (auto cached = cachedIcon(desktopId)) return *cached;
     auto found = workspace_(desktopId);
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (found) {
         cache_.insert(desktopId, *found, static_cast<std::size_t>(found->sizeInBytes()));
     } else {

@@ -10,7 +10,8 @@
 
 #include <cmath>
 #include <map>
-#include <mutex>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::chrome {
 
@@ -18,8 +19,8 @@ namespace vantorel::chrome {
 // filmstrip cell, with its symbols, for every match it shows.
 struct SymbolDrawing {
     explicit SymbolDrawing(const QString& file) : renderer(file) {}
-    std::mutex lock;
-    QSvgRenderer renderer;
+    common::Mutex lock;
+    QSvgRenderer renderer GUARDED_BY(lock);
 };
 
 namespace {
@@ -92,7 +93,7 @@ void RecallSymbol::paint(QPainter* painter) {
     {
         QPainter glyphPainter(&glyph);
         glyphPainter.setRenderHint(QPainter::Antialiasing);
-        const std::lock_guard drawing(drawing_->lock);
+        const common::LockGuard drawing(drawing_->lock);
         drawing_->renderer.render(&glyphPainter, QRectF(0, 0, pixels, pixels));
         glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         glyphPainter.fillRect(glyph.rect(), color_);

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include <fmt/format.h>
@@ -16,6 +15,7 @@
 
 #include "envelope.hpp"
 #include "socket_io.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
 namespace vantorel::recall_client::UnixLineTransport {
@@ -93,9 +93,9 @@ private:
 // The exchanges in flight, and whether the application is quitting. Never destroyed: a worker
 // thread may still be in an exchange while the program exits.
 struct InFlight {
-    std::mutex lock;
-    std::vector<Exchange*> exchanges;
-    bool quitting = false;
+    common::Mutex lock;
+    std::vector<Exchange*> exchanges GUARDED_BY(lock);
+    bool quitting GUARDED_BY(lock) = false;
 };
 
 InFlight& in_flight() {
@@ -105,7 +105,7 @@ InFlight& in_flight() {
 
 Exchange::Exchange(int descriptor, double timeoutSeconds) : descriptor_(descriptor), seconds_(timeoutSeconds) {
     auto& registry = in_flight();
-    std::lock_guard lock(registry.lock);
+    const common::LockGuard lock(registry.lock);
     if (registry.quitting) seconds_ = std::min(seconds_, kQuittingTimeoutSeconds);
     deadline_ = deadline_after(seconds_);
     registry.exchanges.push_back(this);
@@ -114,7 +114,7 @@ Exchange::Exchange(int descriptor, double timeoutSeconds) : descriptor_(descript
 Exchange::~Exchange() {
     {
         auto& registry = in_flight();
-        std::lock_guard lock(registry.lock);
+        const common::LockGuard lock(registry.lock);
         std::erase(registry.exchanges, this);
     }
     ::close(descriptor_);
@@ -238,7 +238,7 @@ ClientResult<LineAndLeftover> request_line(Exchange& exchange, const std::string
 
 void endForQuit() {
     auto& registry = in_flight();
-    std::lock_guard lock(registry.lock);
+    const common::LockGuard lock(registry.lock);
     registry.quitting = true;
     for (Exchange* exchange : registry.exchanges) exchange->abandon();
 }

@@ -24,7 +24,7 @@ RecallTextFiles& RecallTextFiles::shared() {
 
 std::expected<fs::path, RecallTextFiles::FileError> RecallTextFiles::write(std::string_view text,
                                                                            std::string_view name) {
-    const std::scoped_lock guard(lock_);
+    const common::LockGuard guard(lock_);
     if (auto root = common::check_runtime_directory(root_); !root) return std::unexpected(root.error());
     if (auto folderMade = common::ensure_private_directory(directory()); !folderMade) {
         return std::unexpected(folderMade.error());
@@ -38,7 +38,7 @@ std::expected<fs::path, RecallTextFiles::FileError> RecallTextFiles::write(std::
 }
 
 std::expected<void, RecallTextFiles::FileError> RecallTextFiles::removeAll() {
-    const std::scoped_lock guard(lock_);
+    const common::LockGuard guard(lock_);
     std::error_code error;
     if (!fs::exists(fs::symlink_status(directory(), error))) return {};
     if (auto checked = common::check_private_directory(directory()); !checked) return checked;

@@ -32,12 +32,12 @@ OverlayVisibility& OverlayVisibility::shared() {
 }
 
 void OverlayVisibility::set(bool visible) {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     visible_ = visible;
 }
 
 bool OverlayVisibility::isVisible() const {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     return visible_;
 }
 
@@ -73,7 +73,7 @@ std::string HangWatchdog::reportName(std::time_t time) {
 }
 
 void HangWatchdog::start(const std::filesystem::path& logDirectory) {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     if (started_) {
         return;
     }
@@ -93,7 +93,7 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
             QMetaObject::invokeMethod(
                 application,
                 [this] {
-                    const std::lock_guard guard(lock_);
+                    const common::LockGuard guard(lock_);
                     lastHeartbeat_ = monotonicSeconds();
                 },
                 Qt::QueuedConnection);
@@ -101,7 +101,7 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
         std::this_thread::sleep_for(std::chrono::microseconds(500'000));
         double last = 0;
         {
-            const std::lock_guard guard(lock_);
+            const common::LockGuard guard(lock_);
             last = lastHeartbeat_;
         }
         const bool visible = OverlayVisibility::shared().isVisible();

@@ -187,7 +187,7 @@ std::expected<void, FileError> SummaryExportFileStore::removeExpiredLocked(Clock
 }
 
 std::expected<void, FileError> SummaryExportFileStore::prepareForLaunch() {
-    const std::scoped_lock held(lock_);
+    const common::LockGuard held(lock_);
     if (auto removed = removeAllLocked(); !removed) {
         return removed;
     }
@@ -195,7 +195,7 @@ std::expected<void, FileError> SummaryExportFileStore::prepareForLaunch() {
 }
 
 std::expected<std::filesystem::path, FileError> SummaryExportFileStore::write(const SlotSummaryExport& exported) {
-    const std::scoped_lock held(lock_);
+    const common::LockGuard held(lock_);
     if (auto ensured = ensureDirectory(); !ensured) {
         return std::unexpected(ensured.error());
     }
@@ -210,12 +210,12 @@ std::expected<std::filesystem::path, FileError> SummaryExportFileStore::write(co
 }
 
 std::expected<void, FileError> SummaryExportFileStore::cleanupExpired(Clock::time_point now) {
-    const std::scoped_lock held(lock_);
+    const common::LockGuard held(lock_);
     return removeExpiredLocked(now);
 }
 
 std::expected<void, FileError> SummaryExportFileStore::cleanupAll() {
-    const std::scoped_lock held(lock_);
+    const common::LockGuard held(lock_);
     return removeAllLocked();
 }
 

@@ -1,12 +1,12 @@
 #include "vantorel/recall_testing/qml_load_check.hpp"
 
 #include <QtCore/QCoreApplication>
-#include <QtCore/QMutex>
-#include <QtCore/QMutexLocker>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
 
 #include <memory>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::recall_testing {
 namespace {
@@ -16,12 +16,12 @@ namespace {
 class MessageCapture {
 public:
     explicit MessageCapture(QStringList& sink) {
-        QMutexLocker lock(&mutex());
+        const common::LockGuard lock(mutex());
         sink_ = &sink;
         previous_ = qInstallMessageHandler(&MessageCapture::handle);
     }
     ~MessageCapture() {
-        QMutexLocker lock(&mutex());
+        const common::LockGuard lock(mutex());
         qInstallMessageHandler(previous_);
         sink_ = nullptr;
     }
@@ -30,7 +30,7 @@ public:
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        QMutexLocker lock(&mutex());
+        const common::LockGuard lock(mutex());
         if (type != QtDebugMsg && type != QtInfoMsg && sink_ != nullptr) {
             sink_->append(message);
         }
@@ -38,13 +38,13 @@ private:
             previous_(type, context, message);
         }
     }
-    static QMutex& mutex() {
-        static QMutex instance;
+    static common::Mutex& mutex() {
+        static common::Mutex instance;
         return instance;
     }
 
-    static inline QStringList* sink_ = nullptr;
-    static inline QtMessageHandler previous_ = nullptr;
+    static inline QStringList* sink_ GUARDED_BY(mutex()) = nullptr;
+    static inline QtMessageHandler previous_ GUARDED_BY(mutex()) = nullptr;
 };
 
 // Compiles what `load` puts into the component, creates it and collects what Qt reports.

@@ -41,10 +41,7 @@ int refreshIntervalMs(const QQuickWindow* window) {
 }  // namespace
 
 QImage displayImage(const RecallDisplayFrame& frame) {
-    PixelPicture converted = [&] {
-        const auto reading = frame.lockPixels();
-        return toBgra(frame);
-    }();
+    PixelPicture converted = frame.readPixels([&] { return toBgra(frame); });
     if (converted.width == 0 || converted.height == 0) return {};
     // I420 converts to BGRA with every alpha byte 255, which is RGB32 as the renderer keeps it;
     // an image read by the fallback reader may carry real transparency.

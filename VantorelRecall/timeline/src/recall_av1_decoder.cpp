@@ -33,7 +33,7 @@ RecallAV1Decoder& RecallAV1Decoder::shared() {
 }
 
 int RecallAV1Decoder::sessionCreationCount() const {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     return sessionCreationCount_;
 }
 
@@ -60,7 +60,7 @@ bool RecallAV1Decoder::prepare(int width, int height, std::span<const std::uint8
 }
 
 std::optional<PixelPicture> RecallAV1Decoder::decode(std::span<const std::uint8_t> ivf) {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     const auto parsed = av1_stream::parseIVF(ivf);
     if (!parsed || parsed->width == 0 || parsed->height == 0 || parsed->frames.empty()) return std::nullopt;
     if (!prepare(parsed->width, parsed->height, parsed->frames.front())) return std::nullopt;

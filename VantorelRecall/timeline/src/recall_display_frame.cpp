@@ -51,7 +51,7 @@ std::int64_t RecallDisplayFrame::cost() const {
 }
 
 void RecallDisplayFrame::wipe() {
-    const auto reading = lockPixels();
+    const common::LockGuard reading(pixelsLock_);
     for (std::optional<PixelPicture>* picture : {&pixelBuffer_, &fallbackImage_}) {
         // Moving a fresh zeroed buffer over the old one wipes the old storage.
         if (*picture) (*picture)->data = common::SecureBuffer((*picture)->data.size());

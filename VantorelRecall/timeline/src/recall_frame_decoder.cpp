@@ -85,7 +85,7 @@ RecallJPEGDecoder& RecallJPEGDecoder::shared() {
 }
 
 std::optional<PixelPicture> RecallJPEGDecoder::decode(std::span<const std::uint8_t> jpeg) {
-    const std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     if (handle_ == nullptr) handle_ = tjInitDecompress();
     if (handle_ == nullptr || jpeg.empty()) return std::nullopt;
     int width = 0;

@@ -32,7 +32,7 @@ void write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 void EventWriter::send(const Event& event) {
-    std::lock_guard guard(lock_);
+    const common::LockGuard guard(lock_);
     const auto line = encode_event(event);
     if (!line) return;
     write_all(fd_, *line);

@@ -22,6 +22,8 @@ public:
     Mutex& operator=(const Mutex&) = delete;
 
     void lock() ACQUIRE() { mutex_.lock(); }
+    // Takes the mutex when nobody holds it; true then.
+    [[nodiscard]] bool try_lock() TRY_ACQUIRE(true) { return mutex_.try_lock(); }
     void unlock() RELEASE() { mutex_.unlock(); }
 
 private:

@@ -5,8 +5,10 @@
 // -Wthread-safety, which fails on an access made without its lock (constructors and destructors
 // are not checked). The analysis sees a lock taken only through an annotated type: lock with
 // vantorel/common/mutex.hpp (whose locks also take a RankedMutex), as std::lock_guard and
-// std::unique_lock carry no attributes in libstdc++. It cannot follow a lock held by a handle a
-// function returns or by a coroutine (an AsyncMutex): such a field says its lock in a comment.
+// std::unique_lock carry no attributes in libstdc++ (scripts/lock-check refuses them, and Qt's
+// locks, outside tests). It cannot follow a lock held by a handle a function returns (a
+// std::unique_lock<common::Mutex> kept in the handle) or by a coroutine (an AsyncMutex): such a
+// field says its lock in a comment.
 #pragma once
 
 #if defined(__clang__)
@@ -23,5 +25,10 @@
 #define REQUIRES(...) VANTOREL_THREAD_ATTRIBUTE(requires_capability(__VA_ARGS__))
 // A function that takes the lock (or, on a scoped lock's member, the lock it holds) ...
 #define ACQUIRE(...) VANTOREL_THREAD_ATTRIBUTE(acquire_capability(__VA_ARGS__))
+// ... one that takes it only when it returns its first argument (TRY_ACQUIRE(true)) ...
+#define TRY_ACQUIRE(...) VANTOREL_THREAD_ATTRIBUTE(try_acquire_capability(__VA_ARGS__))
 // ... and one that lets it go.
 #define RELEASE(...) VANTOREL_THREAD_ATTRIBUTE(release_capability(__VA_ARGS__))
+// A function the analysis leaves out: one half of a lock and unlock pair that a C library calls
+// as two callbacks, which no scope of ours can hold.
+#define NO_THREAD_SAFETY_ANALYSIS VANTOREL_THREAD_ATTRIBUTE(no_thread_safety_analysis)

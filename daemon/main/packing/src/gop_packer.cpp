@@ -182,7 +182,7 @@ void GopPacker::step(PackStep reached) const {
 }
 
 void GopPacker::note_failure(const PackRun& run, const ErrorChain& error) {
-    std::lock_guard<std::mutex> lock(failures_mutex_);
+    const common::LockGuard lock(failures_mutex_);
     const std::string& first = run.front().moment_id;
     if (++failed_attempts_[first] < kMaxRunAttempts) return;
     failed_attempts_.erase(first);
@@ -192,7 +192,7 @@ void GopPacker::note_failure(const PackRun& run, const ErrorChain& error) {
 }
 
 void GopPacker::forget_failures(const PackRun& run) {
-    std::lock_guard<std::mutex> lock(failures_mutex_);
+    const common::LockGuard lock(failures_mutex_);
     failed_attempts_.erase(run.front().moment_id);
 }
 
@@ -204,7 +204,7 @@ StoreResult<bool> GopPacker::run_can_grow(store::Vault& vault, const PackRun& ru
     const auto& next = (*successor)->next;
     if (!next) return !(*successor)->session_ended;
     {
-        std::lock_guard<std::mutex> lock(failures_mutex_);
+        const common::LockGuard lock(failures_mutex_);
         if (set_aside_.contains(next->id)) return false;
     }
     return continues_run(run.back(), next->captured_at_ms, next->width, next->height);
@@ -214,8 +214,10 @@ PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
     auto candidates = vault.gop_segments().list_pack_candidates(now_ms, config_.window());
     if (!candidates) return std::unexpected(from_store(candidates.error()));
     {
-        std::lock_guard<std::mutex> lock(failures_mutex_);
-        std::erase_if(*candidates, [&](const PackCandidate& c) { return set_aside_.contains(c.moment_id); });
+        const common::LockGuard lock(failures_mutex_);
+        const auto is_set_aside = [&](const PackCandidate& c)
+                                      REQUIRES(failures_mutex_) { return set_aside_.contains(c.moment_id); };
+        std::erase_if(*candidates, is_set_aside);
     }
     const std::vector<PackRun> runs = fold_pack_runs(*candidates, config_.keyint);
     if (runs.empty()) return std::nullopt;
@@ -332,14 +334,16 @@ PassResult GopPacker::repack_one_inner(store::Vault& vault) {
         cut_scan_departures_ = departures;
     }
     {
-        std::lock_guard<std::mutex> lock(failures_mutex_);
-        std::erase_if(cut_segments_, [&](const std::string& id) { return repacks_set_aside_.contains(id); });
+        const common::LockGuard lock(failures_mutex_);
+        const auto is_set_aside = [&](const std::string& id)
+                                      REQUIRES(failures_mutex_) { return repacks_set_aside_.contains(id); };
+        std::erase_if(cut_segments_, is_set_aside);
     }
     if (cut_segments_.empty()) return std::nullopt;
     const std::string segment_id = cut_segments_.front();
     PassResult result = repack_segment(vault, segment_id);
     if (!result) {
-        std::lock_guard<std::mutex> lock(failures_mutex_);
+        const common::LockGuard lock(failures_mutex_);
         if (++failed_repacks_[segment_id] < kMaxRunAttempts) return result;
         failed_repacks_.erase(segment_id);
         repacks_set_aside_.insert(segment_id);
@@ -348,7 +352,7 @@ PassResult GopPacker::repack_one_inner(store::Vault& vault) {
         return result;
     }
     {
-        std::lock_guard<std::mutex> lock(failures_mutex_);
+        const common::LockGuard lock(failures_mutex_);
         failed_repacks_.erase(segment_id);
     }
     std::erase(cut_segments_, segment_id);

@@ -2,7 +2,8 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::daemon {
 
@@ -13,9 +14,9 @@ common::Logger& daemon_log() {
 }
 
 common::Logger& component_log(std::string_view component) {
-    static std::mutex lock;
+    static common::Mutex lock;
     static auto* const loggers = new std::map<std::string_view, std::unique_ptr<common::Logger>>;
-    std::lock_guard guard(lock);
+    const common::LockGuard guard(lock);
     auto& logger = (*loggers)[component];
     if (!logger) logger = std::make_unique<common::Logger>(component);
     return *logger;

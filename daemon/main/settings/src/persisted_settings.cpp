@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/atomic_file_stream.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -46,8 +46,8 @@ constexpr std::array<std::string_view, 11> kArrayKeyOrder = {
 
 // One lock for every writer of the file: the temporary file and the order of renames are
 // shared by all of them.
-std::mutex& save_lock() {
-    static std::mutex lock;
+common::Mutex& save_lock() {
+    static common::Mutex lock;
     return lock;
 }
 
@@ -165,7 +165,8 @@ SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::
     return stream->commit();
 }
 
-SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
+SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings)
+    REQUIRES(save_lock()) {
     if (auto ensured = common::ensure_private_directory(data_dir); !ensured) {
         return std::unexpected(ensured.error());
     }
@@ -243,7 +244,7 @@ PersistedSettings load_persisted_settings(const std::filesystem::path& data_dir)
 }
 
 SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
-    std::lock_guard lock(save_lock());
+    const common::LockGuard lock(save_lock());
     return write_settings_file(data_dir, settings);
 }
 
@@ -275,7 +276,7 @@ PersistedSettings persisted_settings(SettingsState& state) {
 
 asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state) {
     auto job = [&state](keychain::SecretStore& keyring) {
-        std::lock_guard lock(save_lock());
+        const common::LockGuard lock(save_lock());
         retry_unstored_api_key(state, keyring);
         return write_settings_file(state.data_dir, persisted_settings(state));
     };

@@ -7,7 +7,6 @@
 #include <array>
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include <asio/this_coro.hpp>
@@ -160,17 +159,18 @@ void finish(Transfer& transfer, std::string error, bool timed_out = false) {
 
 struct HttpClient::Shared {
     CURLSH* share = nullptr;
-    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    std::array<common::Mutex, CURL_LOCK_DATA_LAST> locks;
 
     Shared() = default;
     Shared(const Shared&) = delete;
     Shared& operator=(const Shared&) = delete;
     ~Shared() { curl_share_cleanup(share); }
 
-    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+    // Curl takes and lets go of a shared cache's lock in two calls.
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) NO_THREAD_SAFETY_ANALYSIS {
         static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).lock();
     }
-    static void unlock(CURL*, curl_lock_data data, void* user) {
+    static void unlock(CURL*, curl_lock_data data, void* user) NO_THREAD_SAFETY_ANALYSIS {
         static_cast<Shared*>(user)->locks.at(static_cast<std::size_t>(data)).unlock();
     }
 };

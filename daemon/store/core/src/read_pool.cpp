@@ -24,16 +24,16 @@ ReadPool::Guard ReadPool::get() {
     const std::size_t start = next_.fetch_add(1, std::memory_order_relaxed);
     for (std::size_t i = 0; i < kSize; ++i) {
         Slot& slot = slots_[(start + i) % kSize];
-        std::unique_lock<std::mutex> lock(slot.mutex, std::try_to_lock);
+        std::unique_lock<common::Mutex> lock(slot.mutex, std::try_to_lock);
         if (lock.owns_lock()) return Guard(std::move(lock), slot.db);
     }
     Slot& slot = slots_[start % kSize];
-    return Guard(std::unique_lock<std::mutex>(slot.mutex), slot.db);
+    return Guard(std::unique_lock<common::Mutex>(slot.mutex), slot.db);
 }
 
 void ReadPool::wait_for_reads_under_way() {
     expect_blocking_allowed("vault reader");
-    for (Slot& slot : slots_) const std::lock_guard<std::mutex> held(slot.mutex);
+    for (Slot& slot : slots_) const common::LockGuard held(slot.mutex);
 }
 
 }  // namespace vantorel::store

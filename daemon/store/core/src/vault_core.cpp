@@ -21,7 +21,7 @@ void expect_order(bool kept, const char* what) noexcept {
 
 }  // namespace
 
-ArtifactLock::ArtifactLock(std::mutex& mutex) : lock_(mutex) {
+ArtifactLock::ArtifactLock(common::Mutex& mutex) : lock_(mutex) {
     ++artifact_locks_held;
 }
 

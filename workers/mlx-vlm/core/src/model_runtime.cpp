@@ -47,14 +47,14 @@ std::vector<Message> earlier_turns(const std::vector<Message>& messages, std::si
 
 MlxModelRuntime::~MlxModelRuntime() {
     {
-        const std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         if (active_task_) active_task_->cancel.raise();
     }
     if (generation_thread_.joinable()) generation_thread_.join();
 }
 
 std::expected<std::int64_t, WorkerFailure> MlxModelRuntime::load(const std::filesystem::path& model_dir) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (model_) return 0;
     if (auto valid = validate_local_snapshot(model_dir); !valid) return std::unexpected(valid.error());
     const auto start = Clock::now();
@@ -65,7 +65,7 @@ std::expected<std::int64_t, WorkerFailure> MlxModelRuntime::load(const std::file
 }
 
 void MlxModelRuntime::start_generate(const MlxWorkerRequest& request) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (active_task_) {
         writer_.send(MlxWorkerResponse::failure(request.request_id, "only one generate request may run at a time"));
         return;
@@ -83,7 +83,7 @@ void MlxModelRuntime::start_generate(const MlxWorkerRequest& request) {
 }
 
 void MlxModelRuntime::cancel(const std::string& request_id) {
-    std::unique_lock lock(mutex_);
+    common::UniqueLock lock(mutex_);
     if (!active_task_ || active_task_->request_id != request_id) {
         lock.unlock();
         writer_.send(MlxWorkerResponse::failure(request_id, "request is not active"));
@@ -91,7 +91,7 @@ void MlxModelRuntime::cancel(const std::string& request_id) {
     }
     const auto task = active_task_;
     task->cancel.raise();
-    task_finished_.wait(lock, [&] { return task->finished; });
+    task_finished_.wait(lock, [&]() REQUIRES(mutex_) { return task->finished; });
     if (active_task_ == task) active_task_.reset();
     lock.unlock();
     writer_.send({.kind = "cancelled", .request_id = request_id});
@@ -99,7 +99,7 @@ void MlxModelRuntime::cancel(const std::string& request_id) {
 
 std::expected<MlxModelRuntime::SessionChoice, WorkerFailure> MlxModelRuntime::choose_session(
     const MlxWorkerRequest& request, const std::optional<std::string>& instructions, std::vector<Message> history) {
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (request.use_kv_cache && kept_session_ && kept_session_->instructions == instructions &&
         kept_session_->turns == history) {
         SessionChoice choice{.session = std::move(kept_session_->session),
@@ -194,7 +194,7 @@ void MlxModelRuntime::generate(MlxWorkerRequest request, std::shared_ptr<Task> t
     // generation, or after it and finds nothing active.
     bool cancelled = false;
     {
-        const std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         cancelled = task->cancel.raised();
         // A cancelled turn's session is not trusted again.
         if (keep && !cancelled) kept_session_ = std::move(keep);

@@ -51,7 +51,7 @@ void ProtocolWriter::send(const MlxWorkerResponse& response) {
         return;
     }
     bytes.push_back('\n');
-    const std::lock_guard lock(mutex_);
+    const common::LockGuard lock(mutex_);
     if (const int error = write_all(fd_, bytes); error != 0) {
         write_log(std::string("could not write protocol response: ") + std::strerror(error));
     }

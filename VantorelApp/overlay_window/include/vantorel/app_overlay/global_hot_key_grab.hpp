@@ -11,6 +11,7 @@
 // keyboard go.
 #pragma once
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/overlay/recall_hot_key.hpp"
 
 #include <QtCore/QAbstractNativeEventFilter>
@@ -19,12 +20,9 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <expected>
-#include <mutex>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -63,18 +61,19 @@ Q_SIGNALS:
 private:
     using Clock = std::chrono::steady_clock;
     void holdKeyboard();
-    void releaseHeldKeyboard();  // `holdLock_` held
-    void releaseAtTheLimit(std::stop_token stop);
+    void releaseHeldKeyboard() REQUIRES(holdLock_);
+    void releaseAtTheLimit();
 
     xcb_connection_t* connection_;
     xcb_window_t root_ = 0;
     _XCBKeySymbols* symbols_ = nullptr;
     std::vector<xcb_keycode_t> keycodes_;
     std::uint16_t modifiers_ = 0;
-    mutable std::mutex holdLock_;
-    std::condition_variable_any holdChanged_;
-    std::optional<Clock::time_point> holdEnds_;  // while the keyboard is held; under `holdLock_`
-    std::jthread holdLimit_;                     // last: stopped and joined first
+    mutable common::Mutex holdLock_;
+    common::ConditionVariable holdChanged_;
+    std::optional<Clock::time_point> holdEnds_ GUARDED_BY(holdLock_);  // while the keyboard is held
+    bool stopping_ GUARDED_BY(holdLock_) = false;
+    std::thread holdLimit_;  // last: stopped and joined first
 };
 
 }  // namespace vantorel::app_overlay

@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/shell/lru_cache.hpp"
 #include "vantorel/shell/single_flight.hpp"
 
@@ -47,9 +47,9 @@ public:
 
 private:
     Workspace workspace_;
-    mutable std::mutex mutex_;
+    mutable common::Mutex mutex_;
     // A null image is the absent marker; it never leaves this class.
-    mutable shell::LruCache<QString, QImage> cache_;
+    mutable shell::LruCache<QString, QImage> cache_ GUARDED_BY(mutex_);
     shell::SingleFlight<QString, std::optional<QImage>> resolver_;
 };
 

@@ -11,10 +11,10 @@
 
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <string_view>
 
 #include "vantorel/common/file_error.hpp"
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::recall {
 
@@ -35,7 +35,7 @@ public:
 
 private:
     const std::filesystem::path root_;
-    std::mutex lock_;
+    common::Mutex lock_;  // held through each operation on the folder
 };
 
 }  // namespace vantorel::recall

@@ -7,7 +7,8 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::shell {
 
@@ -18,8 +19,8 @@ public:
     [[nodiscard]] bool isVisible() const;
 
 private:
-    mutable std::mutex lock_;
-    bool visible_ = false;
+    mutable common::Mutex lock_;
+    bool visible_ GUARDED_BY(lock_) = false;
 };
 
 struct HangJudge {
@@ -46,9 +47,9 @@ private:
     void run(std::filesystem::path logDirectory);
     void captureReport(const std::filesystem::path& logDirectory);
 
-    std::mutex lock_;
-    double lastHeartbeat_ = 0;
-    bool started_ = false;
+    common::Mutex lock_;
+    double lastHeartbeat_ GUARDED_BY(lock_) = 0;
+    bool started_ GUARDED_BY(lock_) = false;
 };
 
 }  // namespace vantorel::shell

@@ -13,11 +13,11 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 #include "vantorel/common/file_error.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/summaries/summary_records.hpp"
 
 namespace vantorel::summaries {
@@ -48,12 +48,12 @@ public:
     [[nodiscard]] static std::string encode(const SlotSummaryExport& exported);
 
 private:
-    std::expected<void, FileError> ensureDirectory();
-    std::expected<void, FileError> removeAllLocked();
-    std::expected<void, FileError> removeExpiredLocked(Clock::time_point now);
+    std::expected<void, FileError> ensureDirectory() REQUIRES(lock_);
+    std::expected<void, FileError> removeAllLocked() REQUIRES(lock_);
+    std::expected<void, FileError> removeExpiredLocked(Clock::time_point now) REQUIRES(lock_);
 
     const std::filesystem::path root_;
-    std::mutex lock_;
+    common::Mutex lock_;  // held through each operation on the folder
 };
 
 }  // namespace vantorel::summaries

@@ -10,12 +10,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "vantorel/av1/decoder.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
 
 namespace vantorel::timeline {
@@ -45,13 +45,13 @@ private:
         bool operator==(const SessionConfiguration&) const = default;
     };
 
-    bool prepare(int width, int height, std::span<const std::uint8_t> firstFrame);
-    void closeSession();
+    bool prepare(int width, int height, std::span<const std::uint8_t> firstFrame) REQUIRES(lock_);
+    void closeSession() REQUIRES(lock_);
 
-    mutable std::mutex lock_;
-    std::unique_ptr<av1::Decoder> session_;
-    std::optional<SessionConfiguration> configuration_;
-    int sessionCreationCount_ = 0;
+    mutable common::Mutex lock_;
+    std::unique_ptr<av1::Decoder> session_ GUARDED_BY(lock_);
+    std::optional<SessionConfiguration> configuration_ GUARDED_BY(lock_);
+    int sessionCreationCount_ GUARDED_BY(lock_) = 0;
 };
 
 }  // namespace vantorel::timeline

@@ -2,16 +2,17 @@
 // the AV1 or JPEG decoder, or a BGRA fallback image from the generic image reader. The pixels
 // are screen content: they live in wiped buffers, and wipe() zeroes them at once (the caches
 // call it when sensitive data is cleared). A frame is built on a decoder thread and afterwards
-// read on the GUI thread, or on another thread under lockPixels(); wipe() runs on the GUI thread
+// read on the GUI thread, or on another thread through readPixels(); wipe() runs on the GUI thread
 // and waits for such a read.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <utility>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 
 namespace vantorel::timeline {
@@ -54,14 +55,19 @@ public:
     [[nodiscard]] std::int64_t cost() const;
     // Zeroes the pixels; the frame keeps its size.
     void wipe();
-    // Held by a reader off the GUI thread, so that wipe() does not free the pixels under it.
-    [[nodiscard]] std::unique_lock<std::mutex> lockPixels() const { return std::unique_lock(pixelsLock_); }
+    // Runs `read` for a reader off the GUI thread with the pixels held, so that wipe() does not
+    // free them under it; what `read` returns.
+    template <class Read>
+    decltype(auto) readPixels(Read&& read) const {
+        const common::LockGuard reading(pixelsLock_);
+        return std::forward<Read>(read)();
+    }
 
 private:
     RecallDisplayFrame() = default;
     std::optional<PixelPicture> pixelBuffer_;
     std::optional<PixelPicture> fallbackImage_;
-    mutable std::mutex pixelsLock_;
+    mutable common::Mutex pixelsLock_;
 };
 
 using DisplayFramePtr = std::shared_ptr<RecallDisplayFrame>;

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
 
 namespace vantorel::timeline {
@@ -39,8 +39,8 @@ public:
     std::optional<PixelPicture> decode(std::span<const std::uint8_t> jpeg);
 
 private:
-    std::mutex lock_;
-    void* handle_ = nullptr;
+    common::Mutex lock_;
+    void* handle_ GUARDED_BY(lock_) = nullptr;
 };
 
 }  // namespace vantorel::timeline

@@ -4,9 +4,9 @@
 // descriptor without a buffer of the helper's own, so a line is visible when `send` returns.
 #pragma once
 
-#include <mutex>
 #include <unistd.h>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/shim/event.hpp"
 
 namespace vantorel::shim {
@@ -22,7 +22,7 @@ public:
     void send(const Event& event);
 
 private:
-    std::mutex lock_;
+    common::Mutex lock_;  // held from encoding to the line feed
     const int fd_;
 };
 

@@ -6,18 +6,17 @@
 // Threading: every public operation is safe from any thread; they run one at a time.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/mlx_vlm/protocol_writer.hpp"
 #include "vantorel/mlx_vlm/request.hpp"
 #include "vantorel/mlx_vlm/vlm_runtime.hpp"
@@ -49,7 +48,7 @@ private:
     struct Task {
         std::string request_id;
         CancelSignal cancel;
-        bool finished = false;
+        bool finished = false;  // under the runtime's mutex_
     };
     // A session with the conversation it has seen: its instructions and the user and assistant
     // turns streamed through it, in order.
@@ -77,15 +76,15 @@ private:
 
     VlmRuntime& runtime_;
     ProtocolWriter& writer_;
-    std::mutex mutex_;
-    std::condition_variable task_finished_;
+    common::Mutex mutex_;
+    common::ConditionVariable task_finished_;
     // Set once by the first successful load, never replaced.
-    std::shared_ptr<VlmModel> model_;
+    std::shared_ptr<VlmModel> model_ GUARDED_BY(mutex_);
     // The running generation; absent when idle.
-    std::shared_ptr<Task> active_task_;
-    std::thread generation_thread_;
+    std::shared_ptr<Task> active_task_ GUARDED_BY(mutex_);
+    std::thread generation_thread_ GUARDED_BY(mutex_);
     // Absent while the kept session is out serving a generation.
-    std::optional<KeptSession> kept_session_;
+    std::optional<KeptSession> kept_session_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vantorel::mlx_vlm

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::mlx_vlm {
 
@@ -41,7 +42,7 @@ public:
     void send(const MlxWorkerResponse& response);
 
 private:
-    std::mutex mutex_;
+    common::Mutex mutex_;  // held through the write of one line
     int fd_;
 };
 

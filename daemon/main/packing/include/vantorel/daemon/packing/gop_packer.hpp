@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "vantorel/common/log.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -120,11 +120,11 @@ private:
     common::Logger log_{"gop packer"};
     common::Logger pack_log_{"gop pack"};
     // Used by the packer's thread only; the lock keeps direct callers (tests) sound too.
-    std::mutex failures_mutex_;
-    std::unordered_map<std::string, unsigned> failed_attempts_;  // by first moment id
-    std::set<std::string> set_aside_;                            // moment ids
-    std::unordered_map<std::string, unsigned> failed_repacks_;   // by segment id
-    std::set<std::string> repacks_set_aside_;                    // segment ids
+    common::Mutex failures_mutex_;
+    std::unordered_map<std::string, unsigned> failed_attempts_ GUARDED_BY(failures_mutex_);  // by first moment id
+    std::set<std::string> set_aside_ GUARDED_BY(failures_mutex_);                            // moment ids
+    std::unordered_map<std::string, unsigned> failed_repacks_ GUARDED_BY(failures_mutex_);   // by segment id
+    std::set<std::string> repacks_set_aside_ GUARDED_BY(failures_mutex_);                    // segment ids
     // The packer's thread only: the cut segments found by the last scan, not yet re-encoded, and
     // the count of departures that scan saw.
     std::vector<std::string> cut_segments_;

@@ -4,8 +4,9 @@
 // Threading: safe to call from any thread.
 #pragma once
 
-#include <mutex>
 #include <utility>
+
+#include "vantorel/common/mutex.hpp"
 
 namespace vantorel::daemon {
 
@@ -18,23 +19,23 @@ public:
     Guarded& operator=(const Guarded&) = delete;
 
     [[nodiscard]] T get() const {
-        std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         return value_;
     }
     void set(T value) {
-        std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         value_ = std::move(value);
     }
     // Runs `fn` on the value under the lock; `fn` must not suspend or take another lock.
     template <class Fn>
     decltype(auto) with(Fn&& fn) {
-        std::lock_guard lock(mutex_);
+        const common::LockGuard lock(mutex_);
         return std::forward<Fn>(fn)(value_);
     }
 
 private:
-    mutable std::mutex mutex_;
-    T value_{};
+    mutable common::Mutex mutex_;
+    T value_ GUARDED_BY(mutex_){};
 };
 
 }  // namespace vantorel::daemon

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/store/core/database.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
@@ -28,8 +29,8 @@ public:
 
     private:
         friend class ReadPool;
-        Guard(std::unique_lock<std::mutex> lock, Database& db) : lock_(std::move(lock)), db_(&db) {}
-        std::unique_lock<std::mutex> lock_;
+        Guard(std::unique_lock<common::Mutex> lock, Database& db) : lock_(std::move(lock)), db_(&db) {}
+        std::unique_lock<common::Mutex> lock_;
         Database* db_;
     };
 
@@ -47,8 +48,8 @@ public:
 
 private:
     struct Slot {
-        std::mutex mutex;
-        Database db;
+        common::Mutex mutex;
+        Database db;  // used by whoever holds `mutex` (through a Guard)
     };
     ReadPool() = default;
 

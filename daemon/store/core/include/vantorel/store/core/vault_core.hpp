@@ -34,8 +34,8 @@ public:
 
 private:
     friend class VaultCore;
-    explicit ArtifactLock(std::mutex& mutex);
-    std::unique_lock<std::mutex> lock_;
+    explicit ArtifactLock(common::Mutex& mutex);
+    std::unique_lock<common::Mutex> lock_;
 };
 
 // A lock handed on in the order it was asked for. The writer is taken again at once by work that
@@ -105,7 +105,7 @@ private:
     QueuedMutex writer_mutex_;
     Database writer_;  // guarded by writer_mutex_
     std::unique_ptr<ReadPool> read_pool_;
-    std::mutex artifact_mutex_;
+    common::Mutex artifact_mutex_;
     std::filesystem::path artifacts_dir_;
     common::SecureBuffer artifact_wrap_key_;
     std::shared_ptr<DerivedCaches> derived_caches_;  // may be null

@@ -14,6 +14,7 @@
 #include "support/fake_daemon.hpp"
 #include "support/outcome.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::recall_client {
 namespace {
@@ -119,7 +120,7 @@ TEST(LineTransportTest, QuittingEndsTheExchangesInFlightAndShortensLaterOnes) {
             FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
             auto waiting = std::async(std::launch::async,
                                       [&] { return outcome(Transport::exchange(silent.path(), kStatusRequest, 30)); });
-            while (silent.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!test_support::eventually([&] { return !silent.requests().empty(); })) std::_Exit(2);
             Transport::endForQuit();
             const bool ended = waiting.get() == "Could not reach vantoreld: the application is quitting";
             const bool later = outcome(Transport::exchange(silent.path(), kStatusRequest, 30)) ==

@@ -21,10 +21,12 @@ TEST(BackgroundPool, TheApplicationsEndWaitsForTheJobsInHand) {
             std::atomic<bool> finished = false;
             backgroundPool().start([&] {
                 started = true;
+                started.notify_one();
+                // Still in hand when the application ends.
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 finished = true;
             });
-            while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            started.wait(false);
             delete QCoreApplication::instance();
             std::_Exit(finished ? 0 : 1);
         },

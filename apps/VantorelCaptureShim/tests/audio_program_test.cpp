@@ -188,6 +188,7 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     { const Tone early("vantorel_system", 2, 0.6, 440); }
     helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["Vantorel-Test-EXCLUDED"]})"
                 "\n");
+    // Segments open on what is heard after the list, well before the window shows.
     sleep_for_ms(1000);
 
     const std::int64_t shown_ms = vantorel::shim::wall_clock_ms();
@@ -204,6 +205,7 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     { const Tone muted("vantorel_system", 2, 1.0, 440); }
     const std::int64_t left_ms = vantorel::shim::wall_clock_ms();
     excluded.reset();
+    // Heard once the window is gone: new segments.
     sleep_for_ms(1500);
     helper.send(R"({"command":"stop"})"
                 "\n");

@@ -119,6 +119,7 @@ TEST_F(AudioWriterTest, ASegmentKeepsItsLengthWhenTheWallClockIsSetWhileItRecord
         const std::int64_t opened_ms = wall_clock_ms();
         writer.hold(buffer_at(0), 1);
         writer.release(1, 1);
+        // The segment records 50 ms before the clock is set.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         {
             const test_support::ScopedWallClockStep stepped(step);

@@ -18,6 +18,7 @@
 
 #include "vantorel/common/clock.hpp"
 #include "vantorel/store/core/schema.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
 
 namespace vantorel::store {
@@ -363,17 +364,13 @@ TEST_F(RetentionTest, AClearingTakesNothingWhileAReadThatBeganBeforeItIsUnderWay
         return vault_->retention().delete_history(1000, 1599);
     });
     // Until the clearing has withheld its range and waits, or is through.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const auto waiting = [&] {
-        if (clearing_thread == 0 || !*vault_->moments().withholds_artifact("still-m1599")) return false;
-        const auto stat = test_support::read_proc_stat(std::filesystem::path("/proc/self/task") /
-                                                       std::to_string(clearing_thread.load()) / "stat");
-        return stat && stat->state == 'S';
-    };
-    while (clearing.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !waiting()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_TRUE(test_support::eventually(
+        [&] {
+            if (clearing.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready) return true;
+            return clearing_thread != 0 && *vault_->moments().withholds_artifact("still-m1599") &&
+                   test_support::own_thread_asleep(clearing_thread);
+        },
+        std::chrono::seconds(30)));
     EXPECT_EQ(count("SELECT COUNT(*) FROM moments WHERE captured_at_ms BETWEEN 1000 AND 1599"), 600);
     read_under_way.reset();
     const auto deleted = clearing.get();

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "vantorel/store/core/vault_core.hpp"
+#include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 namespace vantorel::store {
 namespace {
@@ -19,16 +22,16 @@ TEST(WriterLockTest, AWaitingWriterIsServedBeforeTheStepThatReleasedItTakesItAga
     constexpr int kSteps = 20;
     std::unique_lock held(writer);
     for (int step = 0; step < kSteps; ++step) {
-        std::atomic<bool> asked = false;
+        std::atomic<pid_t> asking = 0;
         std::atomic<bool> served = false;
         std::thread other([&] {
-            asked = true;
+            asking = static_cast<pid_t>(::gettid());
             const std::lock_guard lock(writer);
             served = true;
         });
-        while (!asked) std::this_thread::yield();
-        // Long enough for the other thread to be waiting on the lock, not merely started.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The other thread waits on the lock, not merely started: nothing else puts it to sleep.
+        EXPECT_TRUE(test_support::eventually([&] { return asking != 0 && test_support::own_thread_asleep(asking); }))
+            << "the other thread never waited on the lock";
         held.unlock();
         held.lock();
         if (served) ++served_between;

@@ -15,6 +15,8 @@ namespace vantorel::audio {
 namespace {
 
 // Silence played into the null sink for as long as the value lives, flowing once it is made.
+// The monitor hands sound over at an even pace only a while after the player's stream is up and
+// the sink runs, and the server shows no state for that: the wait is a length of time.
 class SilencePlaying {
 public:
     SilencePlaying() { std::this_thread::sleep_for(std::chrono::seconds(1)); }
@@ -45,6 +47,7 @@ TEST(PulseAudioCapture, StartsAndStopsWhileSoundIsAlreadyFlowing) {
         auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
         ASSERT_TRUE(capture) << capture.error().message;
         ASSERT_TRUE((*capture)->start()) << round;
+        // Sound arrives while the recording runs.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         ASSERT_TRUE((*capture)->stop()) << round;
     }
@@ -87,6 +90,7 @@ TEST(PulseAudioCapture, AStopHandsOverTheSoundSinceTheLastFragment) {
     ASSERT_GT(flowing, 0u) << "no sound within 5 s";
     const std::uint64_t handed_over = delegate.next_hand_over(flowing, queue);
     ASSERT_GT(handed_over, flowing) << "no second fragment within 5 s";
+    // Sound heard since that fragment, for the stop to hand over.
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     queue.sync([] {});
     const std::uint64_t before_stop = delegate.frames.load();
@@ -124,6 +128,7 @@ TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
     auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
     ASSERT_TRUE(capture) << capture.error().message;
     ASSERT_TRUE((*capture)->start());
+    // Long enough for many fragments.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     ASSERT_TRUE((*capture)->stop());
     queue.sync([] {});

@@ -31,6 +31,11 @@ std::optional<ProcStat> read_proc_stat(pid_t pid) {
     return read_proc_stat(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
 }
 
+bool own_thread_asleep(pid_t thread_id) {
+    const auto stat = read_proc_stat(std::filesystem::path("/proc/self/task") / std::to_string(thread_id) / "stat");
+    return stat && stat->state == 'S';
+}
+
 namespace {
 
 // The number after "field:" on the line of a /proc file of such lines that names it.

@@ -114,6 +114,7 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     EXPECT_EQ(status()["active_session_id"], session);
     const std::size_t stored = moments();
     const std::size_t requested = stills_requested();
+    // Time for stills to be asked for and stored, were any.
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(stills_requested(), requested) << "no still is asked for while the disk is full";
     EXPECT_EQ(moments(), stored);
@@ -152,6 +153,7 @@ TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason
     const auto again = daemon.connect().call(R"({"type":"record_start"})");
     EXPECT_EQ(again["ok"], false) << again;
     EXPECT_EQ(again.value("error", ""), reason);
+    // Time for a still to be asked for, were one.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(stills_requested(), 0u);
 
@@ -184,6 +186,7 @@ TEST_F(RecordingDiskTest, AudioIsNotStoredWhileRecordingIsPausedForSpace) {
         test_support::eventually([&] { return status()["recording_state"] == "failed"; }, std::chrono::seconds(10)))
         << status();
     const std::int64_t paused_ms = common::now_ms();
+    // Audio the helper goes on sending while paused.
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const std::int64_t freed_ms = common::now_ms();
     disk_.unfill();

@@ -8,6 +8,7 @@
 
 #include <asio/co_spawn.hpp>
 #include <asio/io_context.hpp>
+#include <asio/post.hpp>
 #include <asio/use_future.hpp>
 
 #include "vantorel/daemon/runtime/environment.hpp"
@@ -112,7 +113,8 @@ TEST(WatchFlag, WakesEveryWaiterOnEverySet) {
     auto woken = asio::co_spawn(io, flag.wait_for_change(first.version), asio::use_future);
     auto until_true = asio::co_spawn(io, flag.wait_until_true(), asio::use_future);
     std::thread runner([&] { io.run(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Both waiters are parked once the context has run what was queued before this.
+    asio::post(io, asio::use_future).wait();
     flag.set(false);
     EXPECT_EQ(woken.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(until_true.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);

@@ -111,15 +111,18 @@ TEST_F(HostileClientTest, AClientThatTakesNoneOfItsRepliesLosesItsConnection) {
     std::string requests;
     for (std::size_t i = 0; i < kRequests; ++i) requests += "{\"type\":\"settings\"}\n";
     stalled.send(requests);
-    std::this_thread::sleep_for(kReplyStallLimit + std::chrono::seconds(2));
+    EXPECT_TRUE(test_support::eventually(
+        [&] {
+            return daemon.error_output().find("client error: closed: the client took none of its reply for 30 s") !=
+                   std::string::npos;
+        },
+        kReplyStallLimit + std::chrono::seconds(30)))
+        << daemon.error_output();
     EXPECT_EQ(daemon.connect().call(kPing)["data"]["pong"], true);
 
     std::size_t replies = 0;
     while (stalled.read_line()) ++replies;
     EXPECT_LT(replies, kRequests);
-    EXPECT_NE(daemon.error_output().find("client error: closed: the client took none of its reply for 30 s"),
-              std::string::npos)
-        << daemon.error_output();
 }
 
 // AddressSanitizer's allocator keeps freed memory in quarantine, to catch a later use, and gives

@@ -232,6 +232,7 @@ TEST_F(MlxAdapterTest, AWorkerOutOfStepIsKilledAndRestartedAfterTheBackoff) {
     const auto waiting = run(*mlx);
     EXPECT_EQ(text_of(waiting.result),
               "error: model worker exited unsuccessfully: MLX worker restart is waiting for backoff");
+    // Past the 300 ms back-off, each time.
     std::this_thread::sleep_for(350ms);
     const auto wrong_id = run(*mlx);
     EXPECT_EQ(text_of(wrong_id.result),

@@ -25,6 +25,10 @@ struct ProcStat {
 std::optional<ProcStat> read_proc_stat(const std::filesystem::path& stat_file);
 std::optional<ProcStat> read_proc_stat(pid_t pid);
 
+// Whether a thread of this process (its gettid() number) sleeps in the kernel, blocked on a lock,
+// a wait or a read: past whatever it did before it blocked, not merely started.
+bool own_thread_asleep(pid_t thread_id);
+
 // The number a line of /proc/<pid>/status starts with ("VmRSS", "VmHWM": kB; "PPid"); nullopt
 // when the process is gone or has no such line.
 std::optional<long> read_proc_status(pid_t pid, std::string_view field);

@@ -20,7 +20,7 @@
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -55,18 +55,17 @@ QAction* row(const QMenu& menu, const QString& title) {
 class PrivateApplicationEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
-        const test_support::ScopedEnvironment socket(
-            {{"VANTOREL_SOCKET", (directory_.path() / "daemon.sock").c_str()}});
-        (void)DaemonSupervisor::shared();
-        logs_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+        launch_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
+            {"VANTOREL_SOCKET", (directory_.path() / "daemon.sock").c_str()},
             {"VANTOREL_LOG_DIR", (directory_.path() / "logs").c_str()}});
+        (void)DaemonSupervisor::shared();
         shell::VantorelLog::install();
     }
-    void TearDown() override { logs_.reset(); }
+    void TearDown() override { launch_.reset(); }
 
 private:
     test_support::TempDir directory_;
-    std::optional<test_support::ScopedEnvironment> logs_;
+    std::optional<recall_testing::ScopedLaunchEnvironment> launch_;
 };
 [[maybe_unused]] const auto* const privateApplication =
     ::testing::AddGlobalTestEnvironment(new PrivateApplicationEnvironment);

@@ -17,6 +17,7 @@
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -71,6 +72,8 @@ protected:
     ChildProcess bus_;
     std::string address_;
     test_support::ScopedEnvironment environment_;
+    // The application's pieces read them as main would.
+    const recall_testing::ScopedLaunchEnvironment launch_;
     ChildProcess services_;
     BarrierCounter barriers_;
     int sent_ = 0;

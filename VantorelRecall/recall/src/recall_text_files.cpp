@@ -1,12 +1,12 @@
 #include "vantorel/recall/recall_text_files.hpp"
 
-#include <cstdlib>
 #include <span>
 #include <system_error>
 
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::recall {
 
@@ -15,10 +15,8 @@ namespace fs = std::filesystem;
 RecallTextFiles::RecallTextFiles(fs::path runtimeRoot) : root_(std::move(runtimeRoot)) {}
 
 RecallTextFiles& RecallTextFiles::shared() {
-    static RecallTextFiles files([] {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        return fs::path(runtime == nullptr ? "" : runtime);
-    }());
+    // Without a private runtime folder the root is empty, and every write is refused.
+    static RecallTextFiles files(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(fs::path()));
     return files;
 }
 

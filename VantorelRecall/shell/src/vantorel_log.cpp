@@ -17,6 +17,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::shell {
 namespace {
@@ -29,14 +30,6 @@ common::Mutex& logLock() {
 // The open log file and its path; -1 while none is open.
 int openFile GUARDED_BY(logLock()) = -1;
 std::filesystem::path openPath GUARDED_BY(logLock());
-
-std::optional<std::string> environmentValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) {
-        return std::nullopt;
-    }
-    return std::string(value);
-}
 
 std::string oneLine(std::string_view text) {
     return common::escaped_log_text(text, common::InvalidUtf8::Escape).value_or(std::string());
@@ -115,23 +108,21 @@ std::filesystem::path VantorelLog::directory(const DirectoryInputs& inputs) {
     if (inputs.repositoryRoot) {
         return *inputs.repositoryRoot / ".vantorel" / "logs";
     }
-    if (inputs.stateHome && !inputs.stateHome->empty() && inputs.stateHome->front() == '/') {
-        return std::filesystem::path(*inputs.stateHome) / "Vantorel";
-    }
-    if (inputs.home && !inputs.home->empty()) {
-        return std::filesystem::path(*inputs.home) / ".local" / "state" / "Vantorel";
+    if (inputs.logFolder) {
+        return *inputs.logFolder;
     }
     return inputs.temporaryDirectory / "VantorelLogs";
 }
 
 std::filesystem::path VantorelLog::directory() {
     std::error_code ignored;
-    const auto runtime = environmentValue("XDG_RUNTIME_DIR");
+    const auto& launch = LaunchEnvironment::current();
+    const auto runtime = launch.environment.value("XDG_RUNTIME_DIR");
+    const auto logDirVariable = launch.environment.value("VANTOREL_LOG_DIR");
     return directory(DirectoryInputs{
-        .logDirVariable = environmentValue("VANTOREL_LOG_DIR"),
+        .logDirVariable = logDirVariable ? std::optional<std::string>(*logDirVariable) : std::nullopt,
         .repositoryRoot = ApplicationBundle::current().repositoryRoot,
-        .stateHome = environmentValue("XDG_STATE_HOME"),
-        .home = environmentValue("HOME"),
+        .logFolder = launch.locations.log_folder(),
         .temporaryDirectory = runtime && !runtime->empty() ? std::filesystem::path(*runtime) / "vantorel"
                                                            : std::filesystem::temp_directory_path(ignored),
     });

@@ -10,14 +10,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/common/locations.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ScopedEnvironment;
+using recall_testing::ScopedLaunchEnvironment;
 using test_support::TempDir;
 
 // A line's time stamp, as a pattern: "2026-12-20T03:10:27Z".
@@ -51,15 +52,19 @@ TEST(VantorelLogDirectory, FirstRuleThatAppliesWins) {
         VantorelLog::DirectoryInputs inputs;
         fs::path expected;
     };
+    const auto logFolder = [](common::Environment::Variables variables) {
+        return common::Locations::of(common::Environment(std::move(variables))).log_folder();
+    };
+    const auto installed = logFolder({{"XDG_STATE_HOME", "/state"}, {"HOME", "/home/u"}});
     const Case cases[] = {
-        {"variable", {"/v/logs", fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/v/logs"},
-        {"empty variable is ignored", {"", fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/repo/.vantorel/logs"},
-        {"development build", {std::nullopt, fs::path("/repo"), "/state", "/home/u", "/run/t"}, "/repo/.vantorel/logs"},
-        {"installed build", {std::nullopt, std::nullopt, "/state", "/home/u", "/run/t"}, "/state/Vantorel"},
+        {"variable", {"/v/logs", fs::path("/repo"), installed, "/run/t"}, "/v/logs"},
+        {"empty variable is ignored", {"", fs::path("/repo"), installed, "/run/t"}, "/repo/.vantorel/logs"},
+        {"development build", {std::nullopt, fs::path("/repo"), installed, "/run/t"}, "/repo/.vantorel/logs"},
+        {"installed build", {std::nullopt, std::nullopt, installed, "/run/t"}, "/state/Vantorel"},
         {"relative state folder is ignored",
-         {std::nullopt, std::nullopt, "rel", "/home/u", "/run/t"},
+         {std::nullopt, std::nullopt, logFolder({{"XDG_STATE_HOME", "rel"}, {"HOME", "/home/u"}}), "/run/t"},
          "/home/u/.local/state/Vantorel"},
-        {"no home", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, "/run/t"}, "/run/t/VantorelLogs"},
+        {"no home", {std::nullopt, std::nullopt, logFolder({}), "/run/t"}, "/run/t/VantorelLogs"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VantorelLog::directory(c.inputs), c.expected) << c.name;
@@ -71,7 +76,7 @@ class VantorelLogFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new TempDir;
-        environment_ = new ScopedEnvironment({{"VANTOREL_LOG_DIR", (folder_->path() / "logs").c_str()}});
+        environment_ = new ScopedLaunchEnvironment({{"VANTOREL_LOG_DIR", (folder_->path() / "logs").c_str()}});
         VantorelLog::write("info", "app", "before install");
         VantorelLog::install();
     }
@@ -82,7 +87,7 @@ protected:
     static fs::path logFile() { return folder_->path() / "logs" / "vantorel.log"; }
 
     static inline TempDir* folder_ = nullptr;
-    static inline ScopedEnvironment* environment_ = nullptr;
+    static inline ScopedLaunchEnvironment* environment_ = nullptr;
 };
 
 TEST_F(VantorelLogFile, HeaderAndLinesHaveTheirFormatAndPrivateModes) {

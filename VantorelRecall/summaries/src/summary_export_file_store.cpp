@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -19,6 +18,7 @@
 #include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/record_json.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::summaries {
 namespace {
@@ -121,10 +121,9 @@ std::string randomUuid() {
 SummaryExportFileStore::SummaryExportFileStore(std::filesystem::path runtimeRoot) : root_(std::move(runtimeRoot)) {}
 
 SummaryExportFileStore& SummaryExportFileStore::shared() {
-    static SummaryExportFileStore store([] {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        return std::filesystem::path(runtime == nullptr ? "" : runtime);
-    }());
+    // Without a private runtime folder the root is empty, and every export is refused.
+    static SummaryExportFileStore store(
+        shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path()));
     return store;
 }
 

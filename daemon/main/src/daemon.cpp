@@ -53,12 +53,12 @@ using Started = std::expected<T, ErrorChain>;
 constexpr std::uint64_t kAudioSegmentSeconds = 300;
 constexpr double kStillJpegQuality = 0.95;
 
-Started<VaultConfig> vault_config() {
+Started<VaultConfig> vault_config(const common::Environment& environment, const common::Locations& locations) {
     // An empty value counts as unset: it would put the data in the working directory.
-    if (const char* dir = std::getenv("VANTOREL_DATA_DIR"); dir != nullptr && *dir != '\0') {
-        return VaultConfig{.data_dir = std::filesystem::path(dir)};
+    if (const auto dir = environment.value("VANTOREL_DATA_DIR"); dir && !dir->empty()) {
+        return VaultConfig{.data_dir = std::filesystem::path(*dir)};
     }
-    auto defaults = VaultConfig::with_defaults();
+    auto defaults = VaultConfig::with_defaults(locations);
     if (!defaults) return std::unexpected(ErrorChain::from(defaults.error().text()));
     return *defaults;
 }
@@ -157,8 +157,9 @@ Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runti
 
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
-Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking, const TestHooks& hooks) {
-    auto config = vault_config();
+Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking, const TestHooks& hooks,
+                                const common::Environment& environment) {
+    auto config = vault_config(environment, common::Locations::of(environment));
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
     auto lock = claim_data_dir(data_dir);
@@ -172,12 +173,12 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
         migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
     config->storage_limit_bytes = settings.storage_limit_bytes;
     models::set_huggingface_endpoint(settings.model_download_endpoint);
-    LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring);
+    LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring, environment);
 
     auto vault = open_vault(std::move(*config));
     if (!vault) return std::unexpected(vault.error());
     if (auto before_lot = hooks.before_clearing_lot()) (*vault)->retention().set_before_next_lot(std::move(before_lot));
-    HelperPaths helpers = resolve_helper_paths();
+    HelperPaths helpers = resolve_helper_paths(environment);
     const models::SharedLlmConfig shared_llm_config;
     LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
     auto queue = build_model_queue(runtime, model_adapters.adapters);
@@ -193,8 +194,8 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
         capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
     state->capture.staging = std::move(*staging);
     state->helpers = std::move(helpers);
-    state->capture_interval = capture_interval_from_environment();
-    state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(), hooks.packer());
+    state->capture_interval = capture_interval_from_environment(environment);
+    state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(environment), hooks.packer());
     state->packing.gop_packer_thread =
         GopPackerThread::spawn(state->packing.gop_packer, *vault,
                                {state->capture.capture_in_flight, state->capture.recording_active,
@@ -208,15 +209,16 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
 asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& io,
                                                              std::vector<asio::any_io_executor> connection_lanes,
                                                              asio::thread_pool& blocking, asio::signal_set& signals,
-                                                             Dispatcher dispatcher, const TestHooks& hooks) {
-    const auto path = protocol::default_socket_path();
+                                                             Dispatcher dispatcher, const TestHooks& hooks,
+                                                             const common::Environment& environment) {
+    const auto path = protocol::default_socket_path(environment);
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
-    auto link = open_supervisor_link(io);
+    auto link = open_supervisor_link(io, environment);
     if (!link) co_return std::unexpected(link.error());
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto build = [runtime = io.get_executor(), pool = blocking.get_executor(), &hooks] {
-        return build_state(runtime, pool, hooks);
+    auto build = [runtime = io.get_executor(), pool = blocking.get_executor(), &hooks, &environment] {
+        return build_state(runtime, pool, hooks, environment);
     };
     auto built = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!built) {
@@ -247,7 +249,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     co_return served;
 }
 
-int run_daemon(Dispatcher dispatcher, const TestHooks& hooks) {
+int run_daemon(Dispatcher dispatcher, const TestHooks& hooks, const common::Environment& environment) {
     // A write to a client that has gone must fail with an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::expected<void, ErrorChain> outcome;
@@ -269,7 +271,7 @@ int run_daemon(Dispatcher dispatcher, const TestHooks& hooks) {
         asio::signal_set signals(io);
         std::promise<std::expected<void, ErrorChain>> finished;
         asio::co_spawn(asio::make_strand(io),
-                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher, hooks),
+                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher, hooks, environment),
                        [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
                            if (failure) {
                                try {

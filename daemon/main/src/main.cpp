@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/daemon.hpp"
 #include "vantorel/daemon/server/dispatch.hpp"
@@ -17,6 +18,7 @@ constexpr std::size_t kKeptLargeBlockBytes = 16 * 1024 * 1024;
 }  // namespace
 
 int main() {
+    const auto environment = vantorel::common::Environment::of_this_process();
     // The vault's keys and whatever is decrypted pass through this process and the helpers and
     // workers it starts.
     if (!vantorel::common::keep_out_of_core_files()) std::perror("vantoreld: core files stay possible");
@@ -27,5 +29,6 @@ int main() {
     // Except a bounded few of a few megabytes: serving stills and groups one after another would
     // otherwise map, fault in, clear and unmap the same megabytes for every reply.
     vantorel::common::SecureBuffer::keep_large_blocks(kKeptLargeBlockBytes);
-    return vantorel::daemon::run_daemon(&vantorel::daemon::dispatch, vantorel::daemon::linked_test_hooks());
+    return vantorel::daemon::run_daemon(&vantorel::daemon::dispatch, vantorel::daemon::linked_test_hooks(),
+                                        environment);
 }

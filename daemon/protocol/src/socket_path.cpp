@@ -1,14 +1,9 @@
 #include "vantorel/protocol/socket_path.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "vantorel/common/utf8.hpp"
 
@@ -17,43 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kAppFolder = "Vantorel";
-constexpr std::string_view kDevSocketFolder = "DevSockets";
-constexpr std::string_view kInstalledSocketName = "vantorel.sock";
 constexpr std::string_view kBuildBinFolder = "bin";
 constexpr std::string_view kBuildFolderPrefix = "build";
 // The top-level CMakeLists.txt of this project declares it under this name.
 constexpr std::string_view kProjectDeclaration = "project(Vantorel";
-
-std::optional<std::string> non_empty_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-}
-
-std::optional<fs::path> home_directory() {
-    if (auto home = non_empty_env("HOME")) return fs::path(*home);
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-        found->pw_dir == nullptr || *found->pw_dir == '\0') {
-        return std::nullopt;
-    }
-    return fs::path(found->pw_dir);
-}
-
-// An XDG base directory: the variable when it holds an absolute path, else `fallback` under home.
-std::optional<fs::path> xdg_directory(const char* variable, const fs::path& fallback) {
-    if (auto value = non_empty_env(variable)) {
-        fs::path path(*value);
-        if (path.is_absolute()) return path;
-    }
-    auto home = home_directory();
-    if (!home) return std::nullopt;
-    return *home / fallback;
-}
 
 bool names_project_checkout(const fs::path& root) {
     std::ifstream file(root / "CMakeLists.txt");
@@ -73,22 +35,13 @@ std::uint64_t fnv1a_64(std::string_view bytes) noexcept {
     return hash;
 }
 
-std::expected<fs::path, ProtocolError> default_data_directory() {
-    auto data_home = xdg_directory("XDG_DATA_HOME", fs::path(".local") / "share");
-    if (!data_home) {
-        return std::unexpected(
-            ProtocolError{ProtocolErrorKind::Io, "could not resolve the data directory; set VANTOREL_SOCKET"});
-    }
-    return *data_home / kAppFolder;
+std::expected<fs::path, ProtocolError> installed_socket_path(const common::Locations& locations) {
+    if (auto socket = locations.installed_socket()) return *socket;
+    return std::unexpected(
+        ProtocolError{ProtocolErrorKind::Io, "could not resolve the data directory; set VANTOREL_SOCKET"});
 }
 
-std::expected<fs::path, ProtocolError> installed_socket_path() {
-    auto data_dir = default_data_directory();
-    if (!data_dir) return std::unexpected(std::move(data_dir.error()));
-    return *data_dir / kInstalledSocketName;
-}
-
-std::optional<fs::path> development_socket_path(const fs::path& checkout_root) {
+std::optional<fs::path> development_socket_path(const fs::path& checkout_root, const common::Locations& locations) {
     std::error_code error;
     fs::path root = fs::canonical(checkout_root, error);
     if (error) root = checkout_root;
@@ -98,9 +51,9 @@ std::optional<fs::path> development_socket_path(const fs::path& checkout_root) {
     std::string file_name(16, '0');
     for (std::size_t i = 16; i-- > 0; hash >>= 4) file_name[i] = kHex[hash & 0xF];
     file_name += ".sock";
-    auto cache_home = xdg_directory("XDG_CACHE_HOME", ".cache");
-    if (!cache_home) return std::nullopt;
-    return *cache_home / kAppFolder / kDevSocketFolder / file_name;
+    const auto folder = locations.development_socket_folder();
+    if (!folder) return std::nullopt;
+    return *folder / file_name;
 }
 
 std::optional<fs::path> checkout_root_of_build(const fs::path& executable) {
@@ -113,16 +66,19 @@ std::optional<fs::path> checkout_root_of_build(const fs::path& executable) {
     return root;
 }
 
-std::expected<fs::path, ProtocolError> default_socket_path() {
-    if (auto explicit_path = non_empty_env("VANTOREL_SOCKET")) return fs::path(*explicit_path);
+std::expected<fs::path, ProtocolError> default_socket_path(const common::Environment& environment) {
+    if (const auto explicit_path = environment.value("VANTOREL_SOCKET"); explicit_path && !explicit_path->empty()) {
+        return fs::path(*explicit_path);
+    }
+    const auto locations = common::Locations::of(environment);
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
         if (auto root = checkout_root_of_build(executable)) {
-            if (auto path = development_socket_path(*root)) return *path;
+            if (auto path = development_socket_path(*root, locations)) return *path;
         }
     }
-    return installed_socket_path();
+    return installed_socket_path(locations);
 }
 
 }  // namespace vantorel::protocol

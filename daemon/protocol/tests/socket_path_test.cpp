@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "vantorel/test_support/scoped_environment.hpp"
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -16,7 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::ScopedEnvironment;
+using common::Environment;
+using Variables = Environment::Variables;
 
 class SocketPathTest : public ::testing::Test {
 protected:
@@ -53,39 +52,34 @@ TEST_F(SocketPathTest, Fnv1a64KnownValues) {
 
 TEST_F(SocketPathTest, ExplicitSocketWinsUnlessEmpty) {
     const std::string data_home = (dir_ / "data").string();
-    {
-        ScopedEnvironment env{{"VANTOREL_SOCKET", "relative/d.sock"}};
-        EXPECT_EQ(default_socket_path(), fs::path("relative/d.sock"));
-    }
-    {
-        // The test program runs from a build tree outside any checkout: the installed rule applies.
-        ScopedEnvironment env{
-            {"VANTOREL_SOCKET", ""}, {"XDG_DATA_HOME", data_home.c_str()}, {"VANTOREL_DATA_DIR", "/elsewhere"}};
-        EXPECT_EQ(default_socket_path(), dir_ / "data" / "Vantorel" / "vantorel.sock");
-    }
+    EXPECT_EQ(default_socket_path(Environment(Variables{{"VANTOREL_SOCKET", "relative/d.sock"}})),
+              fs::path("relative/d.sock"));
+    // The test program runs from a build tree outside any checkout: the installed rule applies.
+    const Environment empty(
+        {{"VANTOREL_SOCKET", ""}, {"XDG_DATA_HOME", data_home}, {"VANTOREL_DATA_DIR", "/elsewhere"}});
+    EXPECT_EQ(default_socket_path(empty), dir_ / "data" / "Vantorel" / "vantorel.sock");
+    const auto homeless = default_socket_path(Environment());
+    ASSERT_FALSE(homeless);
+    EXPECT_EQ(homeless.error().message, "could not resolve the data directory; set VANTOREL_SOCKET");
 }
 
 TEST_F(SocketPathTest, InstalledPathFollowsTheXdgDataHome) {
     const std::string home = (dir_ / "home").string();
     const std::string data_home = (dir_ / "xdg-data").string();
-    {
-        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", nullptr}};
-        EXPECT_EQ(installed_socket_path(), dir_ / "home/.local/share/Vantorel/vantorel.sock");
-    }
-    {
-        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", "relative/ignored"}};
-        EXPECT_EQ(installed_socket_path(), dir_ / "home/.local/share/Vantorel/vantorel.sock");
-    }
-    {
-        ScopedEnvironment env{{"HOME", home.c_str()}, {"XDG_DATA_HOME", data_home.c_str()}};
-        EXPECT_EQ(installed_socket_path(), dir_ / "xdg-data/Vantorel/vantorel.sock");
-        EXPECT_EQ(default_data_directory(), dir_ / "xdg-data/Vantorel");
-    }
+    const auto installed = [](Variables variables) {
+        return installed_socket_path(common::Locations::of(Environment(std::move(variables))));
+    };
+    EXPECT_EQ(installed({{"HOME", home}}), dir_ / "home/.local/share/Vantorel/vantorel.sock");
+    EXPECT_EQ(installed({{"HOME", home}, {"XDG_DATA_HOME", "relative/ignored"}}),
+              dir_ / "home/.local/share/Vantorel/vantorel.sock");
+    EXPECT_EQ(installed({{"HOME", home}, {"XDG_DATA_HOME", data_home}}), dir_ / "xdg-data/Vantorel/vantorel.sock");
 }
 
 TEST_F(SocketPathTest, DevelopmentPathHashesTheCanonicalCheckout) {
-    const std::string cache = (dir_ / "cache").string();
-    ScopedEnvironment env{{"XDG_CACHE_HOME", cache.c_str()}};
+    const auto locations = common::Locations::of(Environment(Variables{{"XDG_CACHE_HOME", (dir_ / "cache").string()}}));
+    const auto development_socket_path = [&](const fs::path& root) {
+        return protocol::development_socket_path(root, locations);
+    };
     const fs::path first = make_checkout("first");
     const fs::path second = make_checkout("second");
     fs::create_directory_symlink(first, dir_ / "link");
@@ -138,7 +132,7 @@ TEST_F(SocketPathTest, BuildTreeDetection) {
 TEST(SocketPathProbe, DISABLED_WriteDefaultSocketPath) {
     const char* out = std::getenv("VANTOREL_TEST_PROBE_OUT");
     ASSERT_NE(out, nullptr);
-    const auto path = default_socket_path();
+    const auto path = default_socket_path(common::Environment::of_this_process());
     ASSERT_TRUE(path.has_value());
     std::ofstream(out) << path->native();
 }

@@ -135,17 +135,15 @@ TEST_F(VaultTest, SymlinkedDataDirectoryIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(temp_.path() / "elsewhere" / "vantorel.sqlite3"));
 }
 
-TEST(DefaultDataDir, FollowsXdgDataHome) {
-    const char* saved = std::getenv("XDG_DATA_HOME");
-    const std::string restore = saved ? saved : "";
-    ::setenv("XDG_DATA_HOME", "/srv/xdg-data", 1);
-    auto dir = default_data_dir();
+TEST(DefaultDataDir, FollowsXdgDataHomeAndNeedsAHome) {
+    using common::Environment;
+    auto dir = default_data_dir(
+        common::Locations::of(Environment(Environment::Variables{{"XDG_DATA_HOME", "/srv/xdg-data"}})));
     ASSERT_TRUE(dir);
     EXPECT_EQ(*dir, std::filesystem::path("/srv/xdg-data/Vantorel"));
-    if (saved)
-        ::setenv("XDG_DATA_HOME", restore.c_str(), 1);
-    else
-        ::unsetenv("XDG_DATA_HOME");
+    const auto homeless = default_data_dir(common::Locations::of(Environment()));
+    ASSERT_FALSE(homeless);
+    EXPECT_EQ(homeless.error().text(), "io: no home directory to hold the data directory");
 }
 
 class KeyProviderOpenTest : public VaultTest {

@@ -23,8 +23,8 @@ std::optional<SecureString> non_blank_key(std::string_view text) {
     return SecureString(trimmed);
 }
 
-std::optional<SecureString> api_key_from_environment() {
-    auto value = env_nonempty("VANTOREL_LLM_API_KEY");
+std::optional<SecureString> api_key_from_environment(const common::Environment& environment) {
+    auto value = env_nonempty(environment, "VANTOREL_LLM_API_KEY");
     if (!value) return std::nullopt;
     return SecureString::take_from(*value);
 }
@@ -41,16 +41,17 @@ std::optional<SecureString> api_key_from_keyring(keychain::SecretStore& keyring)
 
 }  // namespace
 
-LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring) {
+LlmRuntimeConfig resolve_llm_config(const PersistedSettings& settings, keychain::SecretStore& keyring,
+                                    const common::Environment& environment) {
     LlmRuntimeConfig config;
-    const auto provider = env_nonempty("VANTOREL_LLM_PROVIDER").and_then([](const std::string& name) {
+    const auto provider = env_nonempty(environment, "VANTOREL_LLM_PROVIDER").and_then([](const std::string& name) {
         return LlmProvider::parse(name);
     });
     config.provider = provider.value_or(settings.llm_provider);
-    config.base_url = env_nonempty("VANTOREL_LLM_BASE_URL").value_or(settings.llm_base_url);
-    config.chat_model = env_nonempty("VANTOREL_LLM_CHAT_MODEL").value_or(settings.llm_model);
+    config.base_url = env_nonempty(environment, "VANTOREL_LLM_BASE_URL").value_or(settings.llm_base_url);
+    config.chat_model = env_nonempty(environment, "VANTOREL_LLM_CHAT_MODEL").value_or(settings.llm_model);
 
-    config.api_key = api_key_from_environment();
+    config.api_key = api_key_from_environment(environment);
     if (!config.api_key) config.api_key = api_key_from_keyring(keyring);
     if (!config.api_key) {
         // Left in the record only when the keyring refused it during the migration.

@@ -209,14 +209,12 @@ TEST(ResolveLlmConfig, LocalProviderKeepsOnlyAssistantPackNames) {
         {"remote", "qwen2", protocol::LlmProvider::MlxLocal, ""},
     };
     for (const auto& c : cases) {
-        test_support::ScopedEnvironment environment{{"VANTOREL_LLM_PROVIDER", c.provider_variable},
-                                                    {"VANTOREL_LLM_CHAT_MODEL", nullptr},
-                                                    {"VANTOREL_LLM_BASE_URL", nullptr},
-                                                    {"VANTOREL_LLM_API_KEY", nullptr}};
+        common::Environment::Variables variables;
+        if (c.provider_variable) variables["VANTOREL_LLM_PROVIDER"] = c.provider_variable;
         PersistedSettings settings;
         settings.llm_provider = protocol::LlmProvider::MlxLocal;  // a settings file that names the local provider
         settings.llm_model = c.chat_model;
-        const auto config = resolve_llm_config(settings, keyring);
+        const auto config = resolve_llm_config(settings, keyring, common::Environment(variables));
         EXPECT_EQ(config.provider, c.provider) << c.chat_model;
         EXPECT_EQ(config.chat_model, c.resolved_model) << c.chat_model;
     }

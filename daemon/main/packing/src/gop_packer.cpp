@@ -139,8 +139,8 @@ GopPackerConfig GopPackerConfig::from(const Lookup& lookup) {
     return config;
 }
 
-GopPackerConfig GopPackerConfig::from_env() {
-    return from([](std::string_view name) { return env_text(name); });
+GopPackerConfig GopPackerConfig::from_env(const common::Environment& environment) {
+    return from([&](std::string_view name) { return env_text(environment, name); });
 }
 
 store::PackWindow GopPackerConfig::window() const {

@@ -1,7 +1,6 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/daemon/runtime/environment.hpp"
 
-#include <cstdlib>
 #include <limits>
 #include <system_error>
 
@@ -11,12 +10,10 @@
 
 namespace vantorel::daemon {
 
-std::optional<std::string> env_text(std::string_view name) {
-    const char* raw = std::getenv(std::string(name).c_str());
-    if (raw == nullptr) return std::nullopt;
-    std::string text(raw);
-    if (!common::is_valid_utf8(text)) return std::nullopt;
-    return text;
+std::optional<std::string> env_text(const common::Environment& environment, std::string_view name) {
+    const auto raw = environment.value(name);
+    if (!raw || !common::is_valid_utf8(*raw)) return std::nullopt;
+    return std::string(*raw);
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view digits, std::uint64_t max) noexcept {
@@ -32,8 +29,8 @@ std::optional<std::uint64_t> parse_unsigned(std::string_view digits, std::uint64
     return value;
 }
 
-std::optional<std::string> env_nonempty(std::string_view name) {
-    const auto text = env_text(name);
+std::optional<std::string> env_nonempty(const common::Environment& environment, std::string_view name) {
+    const auto text = env_text(environment, name);
     if (!text) return std::nullopt;
     std::string trimmed(common::trim_white_space(*text));
     if (trimmed.empty()) return std::nullopt;
@@ -52,8 +49,8 @@ std::chrono::seconds capture_interval_from(std::optional<std::string_view> raw) 
     return std::chrono::seconds(static_cast<std::int64_t>(value));
 }
 
-std::chrono::seconds capture_interval_from_environment() {
-    return capture_interval_from(env_text("VANTOREL_CAPTURE_INTERVAL_SECONDS"));
+std::chrono::seconds capture_interval_from_environment(const common::Environment& environment) {
+    return capture_interval_from(env_text(environment, "VANTOREL_CAPTURE_INTERVAL_SECONDS"));
 }
 
 std::int64_t capture_interval_ms(std::chrono::seconds interval) noexcept {
@@ -69,8 +66,9 @@ std::optional<std::filesystem::path> executable_directory() {
     return exe.parent_path();
 }
 
-std::filesystem::path resolve_helper_path(std::string_view variable, std::string_view file_name) {
-    if (const auto value = env_text(variable); value && !value->empty()) {
+std::filesystem::path resolve_helper_path(const common::Environment& environment, std::string_view variable,
+                                          std::string_view file_name) {
+    if (const auto value = env_text(environment, variable); value && !value->empty()) {
         std::filesystem::path path(*value);
         if (path.is_absolute()) return path;
         daemon_log().log("ignoring {}: {} is not an absolute path", variable, *value);
@@ -86,12 +84,15 @@ std::filesystem::path resolve_helper_path(std::string_view variable, std::string
 
 namespace vantorel::daemon {
 
-HelperPaths resolve_helper_paths() {
+HelperPaths resolve_helper_paths(const common::Environment& environment) {
+    const auto helper = [&](std::string_view variable, std::string_view file_name) {
+        return resolve_helper_path(environment, variable, file_name);
+    };
     return HelperPaths{
-        .capture_shim = resolve_helper_path("VANTOREL_CAPTURE_SHIM", "VantorelCaptureShim"),
-        .model_worker = resolve_helper_path("VANTOREL_MODEL_WORKER", "vantorel-model-worker"),
-        .native_model_worker = resolve_helper_path("VANTOREL_NATIVE_MODEL_WORKER", "vantorel-native-model-worker"),
-        .mlx_worker = resolve_helper_path("VANTOREL_MLX_WORKER", "vantorel-mlx-vlm-worker"),
+        .capture_shim = helper("VANTOREL_CAPTURE_SHIM", "VantorelCaptureShim"),
+        .model_worker = helper("VANTOREL_MODEL_WORKER", "vantorel-model-worker"),
+        .native_model_worker = helper("VANTOREL_NATIVE_MODEL_WORKER", "vantorel-native-model-worker"),
+        .mlx_worker = helper("VANTOREL_MLX_WORKER", "vantorel-mlx-vlm-worker"),
     };
 }
 

@@ -18,27 +18,6 @@
 namespace vantorel::daemon {
 namespace {
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(CaptureInterval, ParsesOnlyPlainUnsignedDecimals) {
     const struct {
         std::optional<std::string_view> raw;
@@ -64,34 +43,28 @@ TEST(CaptureInterval, ParsesOnlyPlainUnsignedDecimals) {
 }
 
 TEST(Environment, NonEmptyTrimsAndTreatsBlankAsUnset) {
-    {
-        ScopedEnv env("VANTOREL_TEST_VALUE", "  llama3 \t");
-        EXPECT_EQ(env_nonempty("VANTOREL_TEST_VALUE"), "llama3");
-    }
-    {
-        ScopedEnv env("VANTOREL_TEST_VALUE", " \u3000 ");
-        EXPECT_EQ(env_nonempty("VANTOREL_TEST_VALUE"), std::nullopt);
-    }
-    {
-        ScopedEnv env("VANTOREL_TEST_VALUE", "\xff\xfe");
-        EXPECT_EQ(env_nonempty("VANTOREL_TEST_VALUE"), std::nullopt);
-    }
-    ScopedEnv env("VANTOREL_TEST_VALUE", std::nullopt);
-    EXPECT_EQ(env_nonempty("VANTOREL_TEST_VALUE"), std::nullopt);
+    const auto value = [](const char* text) {
+        return env_nonempty(common::Environment(common::Environment::Variables{{"VANTOREL_TEST_VALUE", text}}),
+                            "VANTOREL_TEST_VALUE");
+    };
+    EXPECT_EQ(value("  llama3 \t"), "llama3");
+    EXPECT_EQ(value(" \u3000 "), std::nullopt);
+    EXPECT_EQ(value("\xff\xfe"), std::nullopt);
+    EXPECT_EQ(env_nonempty(common::Environment(), "VANTOREL_TEST_VALUE"), std::nullopt);
 }
 
 TEST(Environment, HelperPathsNeverDependOnTheWorkingDirectory) {
     const auto beside = executable_directory();
     ASSERT_TRUE(beside);
-    {
-        ScopedEnv env("VANTOREL_MLX_WORKER", "/opt/workers/mlx");
-        EXPECT_EQ(resolve_helper_path("VANTOREL_MLX_WORKER", "vantorel-mlx-vlm-worker"), "/opt/workers/mlx");
-    }
+    const auto helper = [](std::optional<std::string> value) {
+        common::Environment::Variables variables;
+        if (value) variables["VANTOREL_MLX_WORKER"] = *value;
+        return resolve_helper_path(common::Environment(variables), "VANTOREL_MLX_WORKER", "vantorel-mlx-vlm-worker");
+    };
+    EXPECT_EQ(helper("/opt/workers/mlx"), "/opt/workers/mlx");
     for (const auto& ignored : {std::optional<std::string>("relative/worker"), std::optional<std::string>(""),
                                 std::optional<std::string>()}) {
-        ScopedEnv env("VANTOREL_MLX_WORKER", ignored);
-        EXPECT_EQ(resolve_helper_path("VANTOREL_MLX_WORKER", "vantorel-mlx-vlm-worker"),
-                  *beside / "vantorel-mlx-vlm-worker");
+        EXPECT_EQ(helper(ignored), *beside / "vantorel-mlx-vlm-worker");
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <charconv>
-#include <cstdlib>
 #include <string_view>
 
 #include <asio/experimental/as_tuple.hpp>
@@ -45,10 +44,11 @@ asio::awaitable<void> watch(asio::posix::stream_descriptor link, SharedState sta
 
 }  // namespace
 
-std::expected<std::optional<asio::posix::stream_descriptor>, ErrorChain> open_supervisor_link(asio::io_context& io) {
-    const char* value = std::getenv(kVariable);
-    if (value == nullptr) return std::nullopt;
-    const std::string_view text(value);
+std::expected<std::optional<asio::posix::stream_descriptor>, ErrorChain> open_supervisor_link(
+    asio::io_context& io, const common::Environment& environment) {
+    const auto value = environment.value(kVariable);
+    if (!value) return std::nullopt;
+    const std::string_view text = *value;
     int fd = -1;
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), fd);
     struct stat info {};

@@ -23,6 +23,12 @@
 namespace vantorel::daemon {
 namespace {
 
+// The variables as the process had them when the hooks were first asked for, at its start.
+std::optional<std::string> env_text(std::string_view variable) {
+    static const auto environment = common::Environment::of_this_process();
+    return daemon::env_text(environment, variable);
+}
+
 std::optional<std::uint64_t> number(std::string_view variable, std::uint64_t max) {
     const auto text = env_text(variable);
     return text ? parse_unsigned(*text, max) : std::nullopt;

@@ -1,9 +1,5 @@
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <vector>
 
 #include "vantorel/store/core/vault.hpp"
 
@@ -19,18 +15,6 @@
 namespace vantorel::store {
 
 namespace {
-
-std::optional<std::filesystem::path> home_directory() {
-    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-        found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-        return found->pw_dir;
-    }
-    return std::nullopt;
-}
 
 bool database_exists(const std::filesystem::path& path) {
     struct stat info {};
@@ -79,20 +63,14 @@ void note_failed_repair(std::string_view repair, const StoreResult<std::uint64_t
 
 }  // namespace
 
-StoreResult<std::filesystem::path> default_data_dir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-        return std::filesystem::path(xdg) / "Vantorel";
-    }
-    const auto home = home_directory();
-    if (!home) {
-        return std::unexpected(StoreError::io(std::make_error_code(std::errc::no_such_file_or_directory),
-                                              "no home directory to hold the data directory"));
-    }
-    return *home / ".local" / "share" / "Vantorel";
+StoreResult<std::filesystem::path> default_data_dir(const common::Locations& locations) {
+    if (auto folder = locations.data_folder()) return *folder;
+    return std::unexpected(StoreError::io(std::make_error_code(std::errc::no_such_file_or_directory),
+                                          "no home directory to hold the data directory"));
 }
 
-StoreResult<VaultConfig> VaultConfig::with_defaults() {
-    auto data_dir = default_data_dir();
+StoreResult<VaultConfig> VaultConfig::with_defaults(const common::Locations& locations) {
+    auto data_dir = default_data_dir(locations);
     if (!data_dir) return std::unexpected(data_dir.error());
     return VaultConfig{*data_dir, kDefaultStorageLimitBytes};
 }

@@ -42,13 +42,12 @@ public:
     struct DirectoryInputs {
         std::optional<std::string> logDirVariable;            // VANTOREL_LOG_DIR
         std::optional<std::filesystem::path> repositoryRoot;  // of a development build
-        std::optional<std::string> stateHome;                 // XDG_STATE_HOME
-        std::optional<std::string> home;                      // HOME
+        std::optional<std::filesystem::path> logFolder;       // the locations' log folder
         std::filesystem::path temporaryDirectory;             // the user's temporary directory
     };
     // The rule, first match wins: VANTOREL_LOG_DIR when not empty; a development build's
-    // checkout + ".vantorel/logs"; the user's state folder + "Vantorel"; the temporary
-    // directory + "VantorelLogs". The current directory plays no part.
+    // checkout + ".vantorel/logs"; the user's state folder + "Vantorel" (the locations' log
+    // folder); the temporary directory + "VantorelLogs". The current directory plays no part.
     static std::filesystem::path directory(const DirectoryInputs& inputs);
 };
 

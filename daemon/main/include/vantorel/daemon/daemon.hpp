@@ -15,6 +15,7 @@
 #include <asio/signal_set.hpp>
 #include <asio/thread_pool.hpp>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/daemon/server/accept_loop.hpp"
 #include "vantorel/daemon/server/connection.hpp"
@@ -25,13 +26,13 @@ namespace vantorel::daemon {
 // Start-up, serving and shutdown; success after an orderly shutdown. `io` runs start-up, the
 // background and session tasks and the first accepting lane; `connection_lanes` are where the
 // further lanes accept and serve connections. `signals` is owned by the caller and outlives the
-// runtime's threads, as does `hooks`.
+// runtime's threads, as do `hooks` and `environment` (what main read of the process's variables).
 [[nodiscard]] asio::awaitable<std::expected<void, ErrorChain>> daemon_main(
     asio::io_context& io, std::vector<asio::any_io_executor> connection_lanes, asio::thread_pool& blocking,
-    asio::signal_set& signals, Dispatcher dispatcher, const TestHooks& hooks);
+    asio::signal_set& signals, Dispatcher dispatcher, const TestHooks& hooks, const common::Environment& environment);
 
 // Builds the runtime, runs daemon_main on it and returns the process's exit status: 0 after an
 // orderly shutdown, 1 after writing the error chain ("Error: ...") to standard error.
-[[nodiscard]] int run_daemon(Dispatcher dispatcher, const TestHooks& hooks);
+[[nodiscard]] int run_daemon(Dispatcher dispatcher, const TestHooks& hooks, const common::Environment& environment);
 
 }  // namespace vantorel::daemon

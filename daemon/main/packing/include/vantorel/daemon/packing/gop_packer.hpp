@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/log.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
@@ -42,7 +43,7 @@ struct GopPackerConfig {
     using Lookup = std::function<std::optional<std::string>(std::string_view name)>;
     // The VANTOREL_GOP_* variables as `lookup` gives them (nothing: unset or not Unicode).
     [[nodiscard]] static GopPackerConfig from(const Lookup& lookup);
-    [[nodiscard]] static GopPackerConfig from_env();
+    [[nodiscard]] static GopPackerConfig from_env(const common::Environment& environment);
 
     [[nodiscard]] store::PackWindow window() const;
 };

@@ -13,6 +13,7 @@
 #include <asio/io_context.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 
@@ -22,7 +23,7 @@ namespace vantorel::daemon {
 // it; nothing when the variable is unset. A value that does not name the read end of a pipe is
 // an error: the daemon would otherwise record on after its application.
 [[nodiscard]] std::expected<std::optional<asio::posix::stream_descriptor>, ErrorChain> open_supervisor_link(
-    asio::io_context& io);
+    asio::io_context& io, const common::Environment& environment);
 
 // Sets the shutdown flag once the other end is closed; ends by itself when the daemon shuts
 // down for another reason first.

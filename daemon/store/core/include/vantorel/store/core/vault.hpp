@@ -15,6 +15,7 @@
 #include <span>
 #include <string_view>
 
+#include "vantorel/common/locations.hpp"
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/artifacts/gop_segments.hpp"
 #include "vantorel/store/components/accessibility_snapshots.hpp"
@@ -39,9 +40,9 @@ class VaultCore;
 inline constexpr std::string_view kDatabaseFileName = "vantorel.sqlite3";
 inline constexpr std::string_view kArtifactsDirName = "artifacts";
 
-// ${XDG_DATA_HOME:-$HOME/.local/share}/Vantorel. Fails when no home directory can be found:
-// the vault never falls back to a shared temporary directory.
-StoreResult<std::filesystem::path> default_data_dir();
+// The installed data folder, ${XDG_DATA_HOME:-$HOME/.local/share}/Vantorel. Fails when no home
+// directory can be found: the vault never falls back to a shared temporary directory.
+StoreResult<std::filesystem::path> default_data_dir(const common::Locations& locations);
 
 struct VaultConfig {
     std::filesystem::path data_dir;
@@ -50,7 +51,7 @@ struct VaultConfig {
     std::shared_ptr<DerivedCaches> derived_caches;
 
     // The default data directory and storage limit.
-    static StoreResult<VaultConfig> with_defaults();
+    static StoreResult<VaultConfig> with_defaults(const common::Locations& locations);
 };
 
 class Vault {

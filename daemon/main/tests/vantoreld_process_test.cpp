@@ -373,26 +373,19 @@ TEST_F(VantoreldTest, OpensWithEverythingItOwnsClosedToOthersWhateverTheMask) {
     }
 }
 
+// A flood of connections past the open-file limit: the daemon stops accepting while it is
+// that close to the limit, keeping descriptors for its own files (and for the sanitized build's
+// checks, which end the process when they cannot open one), and accepts again once the flood is gone.
 TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitized build checks an object's dynamic type through a pipe of its own whenever its
-    // cache of types already checked misses, and ends the process when no pipe can be made; its
-    // suppressions file is read only then too. At the limit any type first met ends the daemon,
-    // whatever the limit, so this runs in the optimised build only.
-    GTEST_SKIP() << "the sanitized build's type checks need descriptors of their own at the limit";
-#endif
     DaemonProcess daemon(socket_path(), data_dir(), {.open_file_limit = 64});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const std::string stopped = "stopped accepting connections with ";
     {
         std::vector<test_support::Client> flood;
         for (int i = 0; i < 120; ++i) flood.push_back(daemon.connect());
-        // Let the daemon meet the limit a few times before the connections go away.
-        for (int i = 0; i < 100 && daemon.error_output().find("Too many open files") == std::string::npos; ++i) {
-            ::usleep(20'000);
-        }
+        for (int i = 0; i < 100 && daemon.error_output().find(stopped) == std::string::npos; ++i) ::usleep(20'000);
     }
-    EXPECT_NE(daemon.error_output().find("could not accept a connection: Too many open files; retrying\n"),
-              std::string::npos);
+    EXPECT_NE(daemon.error_output().find(stopped), std::string::npos) << daemon.error_output();
     std::optional<nlohmann::json> pong;
     for (int attempt = 0; attempt < 100 && !pong; ++attempt) {
         auto client = daemon.connect();
@@ -404,6 +397,7 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
     }
     ASSERT_TRUE(pong) << daemon.error_output();
     EXPECT_EQ((*pong)["ok"], true);
+    EXPECT_NE(daemon.error_output().find("resumed accepting connections\n"), std::string::npos);
     daemon.signal(SIGTERM);
     EXPECT_EQ(daemon.wait_for_exit().code, 0) << daemon.error_output();
 }

@@ -25,10 +25,15 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/mutex.hpp"
+#include "vantorel/daemon/server/descriptor_room.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 namespace {
+
+// Descriptors accepting leaves free: the vault's files, the log, a worker's pipes and the
+// sanitized build's own checks still open at the limit, where every open would fail.
+constexpr std::size_t kReservedDescriptors = 16;
 
 // An accept failure that says nothing about the listening socket itself.
 bool is_momentary(const std::error_code& error) {
@@ -118,6 +123,7 @@ struct Lane {
 struct LoopControl {
     std::vector<std::unique_ptr<Lane>> lanes;
     std::atomic<std::size_t> other_lanes_running{0};
+    std::atomic<bool> short_of_descriptors{false};  // accepting waits for descriptors to be closed
     std::optional<asio::steady_timer> others_done;  // on the first lane's strand
     common::Mutex fatal_mutex;
     std::optional<std::error_code> fatal GUARDED_BY(fatal_mutex);  // the first error that ended a lane
@@ -175,9 +181,28 @@ asio::awaitable<void> stop_when_asked(SharedState state, std::weak_ptr<LoopContr
     if (const auto control = weak.lock()) control->stop_all(control);
 }
 
+// Whether a connection may be accepted with the reserve still free after it. Stopping and
+// resuming are each said once, whichever lane meets them.
+bool room_to_accept(LoopControl& control) {
+    if (descriptors_free(kReservedDescriptors + 1)) {
+        if (control.short_of_descriptors.exchange(false)) daemon_log().log("resumed accepting connections");
+        return true;
+    }
+    if (!control.short_of_descriptors.exchange(true)) {
+        const auto use = descriptor_use();
+        daemon_log().log(
+            "stopped accepting connections with {} of its {} descriptors open, to keep {} for its own files; "
+            "resuming once some are closed",
+            use.open, use.limit, kReservedDescriptors);
+    }
+    return false;
+}
+
 // A connection already in the listening socket's queue, taken without waiting. Whatever stops
-// the take (nothing queued, or an error) is met again by the next accept, which reports it.
-std::optional<ControlSocket> accept_waiting(Lane& lane) {
+// the take (nothing queued, too few descriptors, or an error) is met again by the next accept,
+// which reports it.
+std::optional<ControlSocket> accept_waiting(LoopControl& control, Lane& lane) {
+    if (!room_to_accept(control)) return std::nullopt;
     const int accepted = ::accept4(lane.acceptor->native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (accepted < 0) return std::nullopt;
     ControlSocket socket(lane.acceptor->get_executor());
@@ -232,6 +257,12 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(const std::share
             co_await lane.called.async_wait(into(ignored));
             continue;
         }
+        if (!room_to_accept(*control)) {
+            lane.pause.expires_after(limits.retry_pause);
+            std::error_code ignored;
+            co_await lane.pause.async_wait(into(ignored));
+            continue;
+        }
         std::error_code error = lane.unpark();
         ControlSocket socket(lane.acceptor->get_executor());
         if (!error) socket = co_await lane.acceptor->async_accept(into(error));
@@ -249,12 +280,12 @@ asio::awaitable<std::expected<void, std::error_code>> accept_on(const std::share
         // again, so two connections waiting together mean clients come faster than this lane
         // serves them alone: a parked lane listens too. None waiting lets this lane step back
         // while another listens.
-        auto first = accept_waiting(lane);
+        auto first = accept_waiting(*control, lane);
         if (!first) {
             control->step_back(lane);
             continue;
         }
-        auto second = accept_waiting(lane);
+        auto second = accept_waiting(*control, lane);
         if (second) control->call_another_lane(control);
         admit(std::move(*first), bound, state, dispatcher, limits, *table);
         if (second) admit(std::move(*second), bound, state, dispatcher, limits, *table);
@@ -285,9 +316,13 @@ asio::awaitable<void> run_other_lane(std::shared_ptr<LoopControl> control, Lane&
 
 // A parked lane on `io` over a duplicate of the listening descriptor. Its timers make the
 // reactor of a context that has none yet; out of descriptors that fails like the duplicate does,
-// and the lanes made so far accept alone.
+// and the lanes made so far accept alone. Lanes are made only while twice the reserve is free,
+// so that connections keep at least as many again.
 std::expected<std::unique_ptr<Lane>, std::error_code> further_lane(const asio::any_io_executor& io,
                                                                    BoundSocket& bound) {
+    if (!descriptors_free(2 * kReservedDescriptors)) {
+        return std::unexpected(std::make_error_code(std::errc::too_many_files_open));
+    }
     const int duplicate = ::fcntl(bound.acceptor.native_handle(), F_DUPFD_CLOEXEC, 0);
     if (duplicate < 0) return std::unexpected(std::error_code(errno, std::generic_category()));
     try {

@@ -9,6 +9,7 @@
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/settings/settings_page.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -105,7 +106,7 @@ void VantorelSettingsController::show() {
     }
     ensureWindow();
     if (auto* root = window_->rootObject(); root && !window_->isVisible()) {
-        root->setProperty("page", QStringLiteral("general"));
+        root->setProperty("page", static_cast<int>(settings::VantorelSettingsPage::General));
     }
     // A fixed 820 x 620, or the screen's free area where that is smaller; the pages scroll within.
     const QSize size = kWindowSize.boundedTo(window_->screen()->availableSize());

@@ -11,6 +11,7 @@
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/settings/settings_page.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -36,7 +37,7 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     auto* root = controller.window()->rootObject();
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->property("model").value<QObject*>(), &controller.model());
-    root->setProperty("page", QStringLiteral("diagnostics"));
+    root->setProperty("page", static_cast<int>(settings::VantorelSettingsPage::Diagnostics));
 
     QMetaObject::invokeMethod(root, "closeRequested");  // the view's Close button
     EXPECT_FALSE(controller.isPresented());
@@ -44,7 +45,7 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     EXPECT_FALSE(controller.model().models()->isMonitoringDownloads());
 
     controller.show();  // opens on General again
-    EXPECT_EQ(root->property("page").toString(), "general");
+    EXPECT_EQ(root->property("page").toInt(), static_cast<int>(settings::VantorelSettingsPage::General));
     controller.hide();
 }
 

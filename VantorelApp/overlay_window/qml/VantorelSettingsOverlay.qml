@@ -59,7 +59,7 @@ FocusScope {
             anchors.fill: parent
             model: overlay.model
             hotKeys: overlay.hotKeys
-            page: "general"
+            page: VantorelSettingsPage.General
             onCloseRequested: overlay.close()
         }
     }

@@ -50,13 +50,13 @@ ColumnLayout {
             subtitleLines: 3
             SettingsPill {
                 text: cli.installed ? "Ready" : "Missing"
-                tone: cli.installed ? "positive" : "warning"
+                tone: cli.installed ? SettingsTone.Positive : SettingsTone.Warning
             }
         }
         SettingsFooterBar {
             SettingsButton {
                 text: cli.installed ? "Reinstall CLI" : "Install CLI"
-                kind: cli.installed ? "standard" : "prominent"
+                kind: cli.installed ? SettingsButton.Standard : SettingsButton.Prominent
                 enabled: page.m !== null && !cli.installing
                 onClicked: page.m.installCli()
             }

@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls.Basic
 
-// The settings pages' button: "standard", "prominent" (the call to action) or "destructive".
+// The settings pages' button: standard, prominent (the call to action) or destructive.
 Button {
     id: button
-    property string kind: "standard"
+    enum Kind { Standard, Prominent, Destructive }
+    property int kind: SettingsButton.Standard
     readonly property color accent: SettingsPalette.accent
     readonly property color danger: SettingsPalette.danger
     Accessible.name: button.text
@@ -22,8 +23,8 @@ Button {
         text: button.text
         textFormat: Text.PlainText
         font: button.font
-        color: button.kind === "destructive" ? SettingsPalette.danger
-             : button.kind === "prominent" ? "white" : SettingsPalette.label
+        color: button.kind === SettingsButton.Destructive ? SettingsPalette.danger
+             : button.kind === SettingsButton.Prominent ? "white" : SettingsPalette.label
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
     }
@@ -31,11 +32,11 @@ Button {
         implicitHeight: 26
         radius: 6
         // The call to action's fill keeps its white label at 4.5:1 (the opaque accent gives 3.7:1).
-        color: button.kind === "prominent" ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.hovered ? 0.86 : 0.8)
-             : button.kind === "destructive" ? (button.hovered ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.16) : Qt.rgba(1, 1, 1, 0.05))
+        color: button.kind === SettingsButton.Prominent ? Qt.rgba(button.accent.r, button.accent.g, button.accent.b, button.hovered ? 0.86 : 0.8)
+             : button.kind === SettingsButton.Destructive ? (button.hovered ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.16) : Qt.rgba(1, 1, 1, 0.05))
              : button.hovered ? SettingsPalette.controlHover : SettingsPalette.controlFill
-        border.width: button.kind === "prominent" ? 0 : 1
-        border.color: button.kind === "destructive" ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.35)
+        border.width: button.kind === SettingsButton.Prominent ? 0 : 1
+        border.color: button.kind === SettingsButton.Destructive ? Qt.rgba(button.danger.r, button.danger.g, button.danger.b, 0.35)
                     : SettingsPalette.controlStroke
         Behavior on color { ColorAnimation { duration: 120; easing.type: Easing.OutQuad } }
     }

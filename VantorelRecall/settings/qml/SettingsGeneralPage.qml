@@ -247,7 +247,7 @@ ColumnLayout {
                 enabled: page.m !== null && !page.m.isClearingHistory
                 SettingsButton { text: "Last hour"; onClicked: page.m.clearHistory("last_hour") }
                 SettingsButton { text: "Today"; onClicked: page.m.clearHistory("today") }
-                SettingsButton { text: "Everything"; kind: "destructive"; onClicked: page.m.clearHistory("all") }
+                SettingsButton { text: "Everything"; kind: SettingsButton.Destructive; onClicked: page.m.clearHistory("all") }
             }
         }
     }

@@ -16,6 +16,7 @@ ColumnLayout {
     readonly property ModelsPageModel m: page.model
     readonly property bool controlling: m !== null && m.isControllingDownload
     readonly property string provider: m ? m.llmProvider : "mlx_local"
+    readonly property int panel: m ? m.assistantPanel : ModelsPageModel.Mlx
     spacing: 22
 
     // A caption-sized status text.
@@ -130,13 +131,13 @@ ColumnLayout {
                             SettingsButton {
                                 visible: item.row.canRetry
                                 text: "Retry"
-                                kind: "prominent"
+                                kind: SettingsButton.Prominent
                                 onClicked: page.m.download(item.row.id)
                             }
                             SettingsButton {
                                 visible: item.row.canResume
                                 text: "Resume"
-                                kind: "prominent"
+                                kind: SettingsButton.Prominent
                                 onClicked: page.m.resumeModelDownloads()
                             }
                             SettingsButton {
@@ -158,7 +159,7 @@ ColumnLayout {
             visible: page.m !== null && page.m.downloads.count >= 2
             SettingsButton {
                 text: "Cancel All"
-                kind: "destructive"
+                kind: SettingsButton.Destructive
                 enabled: !page.controlling
                 onClicked: page.m.cancelModelDownloads()
             }
@@ -184,7 +185,8 @@ ColumnLayout {
                     delegate: T.TabButton {
                         id: segment
                         required property settingsMenuOption modelData
-                        readonly property bool selected: page.provider === modelData.id
+                        required property int index
+                        readonly property bool selected: index === SettingsMenu.selectedIndex(page.m.providerOptions, page.provider)
                         // A source this build cannot run stays visible but reads as such, and
                         // choosing it only tells why: the source in use stays saved.
                         readonly property bool unavailable: modelData.unavailableReason !== ""
@@ -217,8 +219,8 @@ ColumnLayout {
             }
             Loader {
                 Layout.fillWidth: true
-                sourceComponent: page.provider === "ollama" ? ollamaPanel
-                               : page.provider === "openai_compatible" ? openaiPanel : mlxPanel
+                sourceComponent: page.panel === ModelsPageModel.Ollama ? ollamaPanel
+                               : page.panel === ModelsPageModel.OpenAiCompatible ? openaiPanel : mlxPanel
             }
         }
     }
@@ -271,7 +273,7 @@ ColumnLayout {
                 SettingsButton {
                     visible: mlx.p.startAction !== ""
                     text: mlx.p.startAction
-                    kind: "prominent"
+                    kind: SettingsButton.Prominent
                     onClicked: page.m.download(mlx.p.packId)
                 }
                 SettingsButton {
@@ -313,7 +315,7 @@ ColumnLayout {
                         spacing: 8
                         SettingsButton {
                             text: "Remove Download"
-                            kind: "destructive"
+                            kind: SettingsButton.Destructive
                             onClicked: { mlx.confirmingRemoval = false; page.m.remove(mlx.p.packId) }
                         }
                         SettingsButton { text: "Cancel"; onClicked: mlx.confirmingRemoval = false }
@@ -377,7 +379,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 SettingsButton {
                     text: "Save Connection"
-                    kind: "prominent"
+                    kind: SettingsButton.Prominent
                     enabled: page.m !== null && !page.m.isUpdatingLlm
                     onClicked: page.m.saveLlmConnection()
                 }
@@ -448,7 +450,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                 SettingsButton {
                     text: "Save Connection"
-                    kind: "prominent"
+                    kind: SettingsButton.Prominent
                     enabled: page.m !== null && !page.m.isUpdatingLlm
                     onClicked: page.m.saveLlmConnection()
                 }
@@ -511,7 +513,7 @@ ColumnLayout {
         SettingsFooterBar {
             SettingsButton {
                 text: page.m ? page.m.downloadMissingLabel : "All Packs Installed"
-                kind: "prominent"
+                kind: SettingsButton.Prominent
                 enabled: page.m !== null && page.m.enqueueableCount > 0
                 onClicked: page.m.download("")
             }
@@ -573,7 +575,7 @@ ColumnLayout {
                 }
                 SettingsButton {
                     text: "Apply"
-                    kind: "prominent"
+                    kind: SettingsButton.Prominent
                     enabled: page.m !== null && page.m.addressDraft(customField.text) !== ""
                     onClicked: source.applyCustomEndpoint()
                 }

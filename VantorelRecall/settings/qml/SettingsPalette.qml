@@ -1,6 +1,7 @@
 pragma Singleton
 import QtQuick
 import Vantorel.Chrome
+import Vantorel.Settings
 
 // The settings surface's fixed dark palette and type sizes.
 QtObject {
@@ -33,13 +34,14 @@ QtObject {
     readonly property real statSize: 19
 
     // The storage segments' fills: memories, models and runtime in falling strength of the accent.
-    function segmentColor(id) {
-        const strength = id === "models" ? 0.58 : id === "runtime" ? 0.32 : 1.0
+    function segmentColor(kind: int): color {
+        const strength = kind === StorageSegmentKind.Models ? 0.58 : kind === StorageSegmentKind.Runtime ? 0.32 : 1.0
         return Qt.rgba(accent.r, accent.g, accent.b, strength)
     }
 
-    // The colour of a tone ("neutral", "positive", "warning" or "danger").
-    function toneColor(tone: string): color {
-        return tone === "positive" ? positive : tone === "warning" ? warning : tone === "danger" ? danger : secondaryLabel
+    // The colour of a SettingsTone.
+    function toneColor(tone: int): color {
+        return tone === SettingsTone.Positive ? positive : tone === SettingsTone.Warning ? warning
+             : tone === SettingsTone.Danger ? danger : secondaryLabel
     }
 }

@@ -1,10 +1,11 @@
 import QtQuick
+import Vantorel.Settings
 
-// A small rounded label; `tone` is "neutral", "positive", "warning" or "danger".
+// A small rounded label in a SettingsTone.
 Rectangle {
     id: pill
     property string text: ""
-    property string tone: "neutral"
+    property int tone: SettingsTone.Neutral
     readonly property color toneColor: SettingsPalette.toneColor(tone)
     implicitWidth: label.implicitWidth + 14
     implicitHeight: 18

@@ -29,7 +29,7 @@ Item {
                 height: bar.height
                 width: bar.figures.segmentWidth(index, bar.width)
                 radius: 3
-                color: SettingsPalette.segmentColor(modelData.id)
+                color: SettingsPalette.segmentColor(modelData.kind)
             }
         }
     }

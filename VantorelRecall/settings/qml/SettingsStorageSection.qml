@@ -70,7 +70,7 @@ SettingsSection {
                         implicitWidth: 8
                         implicitHeight: 8
                         radius: 2
-                        color: SettingsPalette.segmentColor(segmentRow.modelData.id)
+                        color: SettingsPalette.segmentColor(segmentRow.modelData.kind)
                     }
                     Text { text: segmentRow.modelData.title; color: SettingsPalette.secondaryLabel; font.pixelSize: SettingsPalette.captionSize }
                     Item { Layout.fillWidth: true; Layout.minimumWidth: 12 }

@@ -12,7 +12,7 @@ import Vantorel.Settings
 Rectangle {
     id: root
     property VantorelSettingsModel model: null
-    property string page: "general"
+    property int page: VantorelSettingsPage.General
     // The shared hot-key store, for the General page's shortcut row; absent where no host has one.
     property RecallHotKeyStore hotKeys: null
     // Drafts that outlive a page switch (the view's own, gone when the view is made anew).
@@ -21,7 +21,7 @@ Rectangle {
     signal closeRequested()
 
     readonly property bool developerEnabled: root.model ? root.model.advanced.developerOptionsEnabled : false
-    readonly property string shownPage: SettingsPageList.shownPage(root.page, root.developerEnabled)
+    readonly property int shownPage: SettingsPageList.shownPage(root.page, root.developerEnabled)
 
     implicitWidth: 820
     implicitHeight: 620
@@ -49,7 +49,7 @@ Rectangle {
     // The Advanced page's unlock phrase is typed wherever the keyboard is while that page shows:
     // on its own controls, the sidebar or the header's buttons.
     Keys.onPressed: event => {
-        const advanced = root.shownPage === "advanced" ? pageLoader.item as SettingsAdvancedPage : null
+        const advanced = root.shownPage === VantorelSettingsPage.Advanced ? pageLoader.item as SettingsAdvancedPage : null
         if (advanced) event.accepted = advanced.takeUnlockKey(event)
     }
 
@@ -92,13 +92,13 @@ Rectangle {
                         delegate: SettingsSidebarRow {
                             required property settingsPageEntry modelData
                             width: pageList.width
-                            objectName: "sidebarRow-" + modelData.id
+                            objectName: "sidebarRow-" + modelData.title
                             title: modelData.title
                             symbol: modelData.symbol
                             selectedSymbol: modelData.selectedSymbol
-                            isSelected: root.shownPage === modelData.id
-                            badge: modelData.id === "models" && root.model ? root.model.models.missingRequiredCount : 0
-                            onClicked: root.page = modelData.id
+                            isSelected: root.shownPage === modelData.page
+                            badge: modelData.page === VantorelSettingsPage.Models && root.model ? root.model.models.missingRequiredCount : 0
+                            onClicked: root.page = modelData.page
                         }
                     }
                 }
@@ -185,10 +185,10 @@ Rectangle {
                     Loader {
                         id: pageLoader
                         Layout.fillWidth: true
-                        sourceComponent: root.shownPage === "models" ? modelsPage
-                                       : root.shownPage === "advanced" ? advancedPage
-                                       : root.shownPage === "developer" ? developerPage
-                                       : root.shownPage === "diagnostics" ? diagnosticsPage : generalPage
+                        sourceComponent: root.shownPage === VantorelSettingsPage.Models ? modelsPage
+                                       : root.shownPage === VantorelSettingsPage.Advanced ? advancedPage
+                                       : root.shownPage === VantorelSettingsPage.Developer ? developerPage
+                                       : root.shownPage === VantorelSettingsPage.Diagnostics ? diagnosticsPage : generalPage
                     }
                     Item { implicitHeight: 24 }
                 }
@@ -301,7 +301,7 @@ Rectangle {
                 footnote: "Reopens the first-run flow without changing downloads or other settings."
                 SettingsRow {
                     title: "Replay onboarding"
-                    SettingsButton { text: "Replay"; kind: "prominent"; onClicked: root.model.replayOnboarding() }
+                    SettingsButton { text: "Replay"; kind: SettingsButton.Prominent; onClicked: root.model.replayOnboarding() }
                 }
             }
         }
@@ -325,7 +325,7 @@ Rectangle {
                     SettingsButton { text: "Reveal Log Folder"; onClicked: root.model.diagnostics.revealLogs() }
                     SettingsButton {
                         text: diagnostics.copied ? "Copied" : "Copy Report"
-                        kind: diagnostics.copied ? "prominent" : "standard"
+                        kind: diagnostics.copied ? SettingsButton.Prominent : SettingsButton.Standard
                         onClicked: { root.model.diagnostics.copyDiagnostics(); diagnostics.copied = true }
                     }
                 }

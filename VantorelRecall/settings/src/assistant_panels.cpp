@@ -38,23 +38,23 @@ std::string_view selectedMlxPackId(std::string_view llmModel) noexcept {
 PillLabel mlxStatePill(ModelPackState state) noexcept {
     switch (state) {
         case ModelPackState::notDownloaded:
-            return {"Not downloaded", "warning"};
+            return {"Not downloaded", SettingsTone::Warning};
         case ModelPackState::downloading:
-            return {"Downloading", "neutral"};
+            return {"Downloading", SettingsTone::Neutral};
         case ModelPackState::verifying:
-            return {"Verifying", "neutral"};
+            return {"Verifying", SettingsTone::Neutral};
         case ModelPackState::paused:
-            return {"Paused", "neutral"};
+            return {"Paused", SettingsTone::Neutral};
         case ModelPackState::ready:
-            return {"Ready", "positive"};
+            return {"Ready", SettingsTone::Positive};
         case ModelPackState::inUse:
-            return {"Loaded", "positive"};
+            return {"Loaded", SettingsTone::Positive};
         case ModelPackState::failed:
-            return {"Failed", "danger"};
+            return {"Failed", SettingsTone::Danger};
         case ModelPackState::incompatible:
-            return {"Incompatible", "danger"};
+            return {"Incompatible", SettingsTone::Danger};
     }
-    return {"Not downloaded", "warning"};
+    return {"Not downloaded", SettingsTone::Warning};
 }
 
 std::string_view mlxDownloadLabel(std::string_view packId) noexcept {
@@ -111,11 +111,11 @@ std::optional<std::string_view> providerFootnote(std::optional<LlmProvider> prov
     return std::nullopt;
 }
 
-std::string_view packTone(const ModelPack& pack) noexcept {
-    if (pack.state == ModelPackState::failed || pack.state == ModelPackState::incompatible) return "danger";
-    if (pack.present) return "positive";
-    if (pack.bytes > 0 || pack.required) return "warning";
-    return "neutral";
+SettingsTone packTone(const ModelPack& pack) noexcept {
+    if (pack.state == ModelPackState::failed || pack.state == ModelPackState::incompatible) return SettingsTone::Danger;
+    if (pack.present) return SettingsTone::Positive;
+    if (pack.bytes > 0 || pack.required) return SettingsTone::Warning;
+    return SettingsTone::Neutral;
 }
 
 std::vector<std::string> enqueueablePackIds(const std::optional<recall_client::ModelLibrary>& library,

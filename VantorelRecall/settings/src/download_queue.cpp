@@ -113,14 +113,14 @@ std::optional<std::string> ModelDownloadQueueItem::etaText() const {
     return durationText(*etaSeconds) + " left";
 }
 
-std::string_view stageTone(Stage stage) noexcept {
+SettingsTone stageTone(Stage stage) noexcept {
     switch (stage) {
         case Stage::paused:
-            return "warning";
+            return SettingsTone::Warning;
         case Stage::failed:
-            return "danger";
+            return SettingsTone::Danger;
         default:
-            return "neutral";
+            return SettingsTone::Neutral;
     }
 }
 

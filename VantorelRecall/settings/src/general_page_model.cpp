@@ -154,7 +154,7 @@ StorageFigures GeneralPageModel::storageFigures() const {
     for (const auto& segment : parts) total += segment.bytes;
     for (const auto& segment : parts) {
         segments.push_back(
-            QVariant::fromValue(StorageSegmentEntry{.id = q(segment.id),
+            QVariant::fromValue(StorageSegmentEntry{.kind = segment.kind,
                                                     .title = q(segment.title),
                                                     .bytesText = q(common::format_byte_count(segment.bytes)),
                                                     .bytes = segment.bytes}));

@@ -138,7 +138,7 @@ QVariantList ModelsPageModel::packRows() const {
                              .name = q(pack.name),
                              .subtitle = q(subtitle),
                              .status = unavailable ? QStringLiteral("Unavailable") : q(packStatus(pack)),
-                             .tone = unavailable ? QStringLiteral("neutral") : q(packTone(pack)),
+                             .tone = unavailable ? SettingsTone::Neutral : packTone(pack),
                              .path = q(pack.path),
                              .present = pack.present,
                              .queued = queued,
@@ -159,7 +159,7 @@ QVariantList ModelsPageModel::downloadRows() const {
                                                            .stageLabel = q(item.stageLabel()),
                                                            .isRunning = item.isRunning(),
                                                            .symbol = q(queueStageIcon(item.stage)),
-                                                           .tone = q(stageTone(item.stage)),
+                                                           .tone = stageTone(item.stage),
                                                            .detail = q(queueDetail(item, rate)),
                                                            .fraction = item.fraction().value_or(0.0),
                                                            .percent = static_cast<int>(item.percent().value_or(0)),
@@ -172,6 +172,19 @@ QVariantList ModelsPageModel::downloadRows() const {
                                                            .showsPercent = item.showsPercent()}));
     }
     return out;
+}
+
+ModelsPageModel::AssistantPanel ModelsPageModel::assistantPanel() const {
+    switch (
+        recall_client::fromRawValue<LlmProvider>(shown_.llmProvider.toStdString()).value_or(LlmProvider::mlxLocal)) {
+        case LlmProvider::ollama:
+            return AssistantPanel::Ollama;
+        case LlmProvider::openaiCompatible:
+            return AssistantPanel::OpenAiCompatible;
+        case LlmProvider::mlxLocal:
+            break;
+    }
+    return AssistantPanel::Mlx;
 }
 
 MlxPanelValues ModelsPageModel::mlxPanelValues() const {
@@ -194,7 +207,7 @@ MlxPanelValues ModelsPageModel::mlxPanelValues() const {
             .name = q(pack->name),
             .path = q(pack->path),
             .stateLabel = q(pill.text),
-            .stateTone = q(pill.tone),
+            .stateTone = pill.tone,
             .busy = pack->state == recall_client::ModelPackState::downloading ||
                     pack->state == recall_client::ModelPackState::verifying,
             .error = q(pack->error.value_or("")),
@@ -233,7 +246,7 @@ QVariantList ModelsPageModel::recentJobEntries() const {
         out.push_back(QVariant::fromValue(RecentModelJob{.id = q(job.id),
                                                          .title = q(jobTitle(job)),
                                                          .stateLabel = q(jobStateLabel(job.state)),
-                                                         .tone = q(jobStateTone(job.state)),
+                                                         .tone = jobStateTone(job.state),
                                                          .adapter = q(job.adapter),
                                                          .error = q(job.lastError.value_or(""))}));
     }

@@ -8,33 +8,17 @@ namespace vantorel::settings {
 
 using recall_client::ModelPackState;
 
-std::string_view rawValue(VantorelSettingsPage page) noexcept {
-    switch (page) {
-        case VantorelSettingsPage::general:
-            return "general";
-        case VantorelSettingsPage::models:
-            return "models";
-        case VantorelSettingsPage::advanced:
-            return "advanced";
-        case VantorelSettingsPage::developer:
-            return "developer";
-        case VantorelSettingsPage::diagnostics:
-            return "diagnostics";
-    }
-    return "general";
-}
-
 std::string_view title(VantorelSettingsPage page) noexcept {
     switch (page) {
-        case VantorelSettingsPage::general:
+        case VantorelSettingsPage::General:
             return "General";
-        case VantorelSettingsPage::models:
+        case VantorelSettingsPage::Models:
             return "AI Models";
-        case VantorelSettingsPage::advanced:
+        case VantorelSettingsPage::Advanced:
             return "Advanced";
-        case VantorelSettingsPage::developer:
+        case VantorelSettingsPage::Developer:
             return "Developer Options";
-        case VantorelSettingsPage::diagnostics:
+        case VantorelSettingsPage::Diagnostics:
             return "Diagnostics";
     }
     return "General";
@@ -42,31 +26,24 @@ std::string_view title(VantorelSettingsPage page) noexcept {
 
 std::string_view symbol(VantorelSettingsPage page, bool selected) noexcept {
     switch (page) {
-        case VantorelSettingsPage::general:
+        case VantorelSettingsPage::General:
             return "slider.horizontal.3";
-        case VantorelSettingsPage::models:
+        case VantorelSettingsPage::Models:
             return selected ? "cpu.fill" : "cpu";
-        case VantorelSettingsPage::advanced:
+        case VantorelSettingsPage::Advanced:
             return selected ? "wrench.and.screwdriver.fill" : "wrench.and.screwdriver";
-        case VantorelSettingsPage::developer:
+        case VantorelSettingsPage::Developer:
             return selected ? "hammer.fill" : "hammer";
-        case VantorelSettingsPage::diagnostics:
+        case VantorelSettingsPage::Diagnostics:
             return "stethoscope";
     }
     return "slider.horizontal.3";
 }
 
-std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept {
-    for (const auto page : kAllSettingsPages) {
-        if (rawValue(page) == raw) return page;
-    }
-    return std::nullopt;
-}
-
 std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled) {
     std::vector<VantorelSettingsPage> pages;
     for (const auto page : kAllSettingsPages) {
-        if (page == VantorelSettingsPage::developer && !developerOptionsEnabled) continue;
+        if (page == VantorelSettingsPage::Developer && !developerOptionsEnabled) continue;
         pages.push_back(page);
     }
     return pages;
@@ -74,7 +51,7 @@ std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled) {
 
 VantorelSettingsPage shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled) {
     // The developer switch lives on Advanced, so turning it off there leaves the user where it is.
-    if (selected == VantorelSettingsPage::developer && !developerOptionsEnabled) return VantorelSettingsPage::advanced;
+    if (selected == VantorelSettingsPage::Developer && !developerOptionsEnabled) return VantorelSettingsPage::Advanced;
     return selected;
 }
 
@@ -163,10 +140,10 @@ std::string jobStateLabel(std::string_view state) {
     return std::string(state);
 }
 
-std::string_view jobStateTone(std::string_view state) noexcept {
-    if (state == "done") return "positive";
-    if (state == "failed") return "danger";
-    return "neutral";
+SettingsTone jobStateTone(std::string_view state) noexcept {
+    if (state == "done") return SettingsTone::Positive;
+    if (state == "failed") return SettingsTone::Danger;
+    return SettingsTone::Neutral;
 }
 
 std::string downloadMissingLabel(int enqueueable, bool someUnavailable) {

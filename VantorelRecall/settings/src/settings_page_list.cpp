@@ -13,7 +13,7 @@ using shell::q;
 QVariantList SettingsPageList::visiblePages(bool developerOptionsEnabled) const {
     QVariantList out;
     for (const auto page : settings::visiblePages(developerOptionsEnabled)) {
-        out.push_back(QVariant::fromValue(SettingsPageEntry{.id = q(rawValue(page)),
+        out.push_back(QVariant::fromValue(SettingsPageEntry{.page = page,
                                                             .title = q(settings::title(page)),
                                                             .symbol = q(settings::symbol(page, false)),
                                                             .selectedSymbol = q(settings::symbol(page, true))}));
@@ -21,13 +21,12 @@ QVariantList SettingsPageList::visiblePages(bool developerOptionsEnabled) const 
     return out;
 }
 
-QString SettingsPageList::shownPage(const QString& selected, bool developerOptionsEnabled) const {
-    const auto page = settingsPageFromRaw(selected.toStdString()).value_or(VantorelSettingsPage::general);
-    return q(rawValue(settings::shownPage(page, developerOptionsEnabled)));
+VantorelSettingsPage SettingsPageList::shownPage(VantorelSettingsPage selected, bool developerOptionsEnabled) const {
+    return settings::shownPage(selected, developerOptionsEnabled);
 }
 
-QString SettingsPageList::title(const QString& page) const {
-    return q(settings::title(settingsPageFromRaw(page.toStdString()).value_or(VantorelSettingsPage::general)));
+QString SettingsPageList::title(VantorelSettingsPage page) const {
+    return q(settings::title(page));
 }
 
 }  // namespace vantorel::settings

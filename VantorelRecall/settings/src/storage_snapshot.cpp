@@ -109,9 +109,9 @@ std::string VantorelStorageSnapshot::diskShareText() const {
 
 std::vector<StorageSegment> storageSegments(const VantorelStorageSnapshot& snapshot) {
     std::vector<StorageSegment> segments;
-    for (auto segment : {StorageSegment{"memories", "Memories", snapshot.vaultBytes},
-                         StorageSegment{"models", "Models", snapshot.modelBytes},
-                         StorageSegment{"runtime", "Runtime", snapshot.runtimeBytes}}) {
+    for (auto segment : {StorageSegment{StorageSegmentKind::Memories, "Memories", snapshot.vaultBytes},
+                         StorageSegment{StorageSegmentKind::Models, "Models", snapshot.modelBytes},
+                         StorageSegment{StorageSegmentKind::Runtime, "Runtime", snapshot.runtimeBytes}}) {
         if (segment.bytes > 0) segments.push_back(std::move(segment));
     }
     return segments;

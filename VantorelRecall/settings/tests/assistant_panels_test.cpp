@@ -31,9 +31,9 @@ TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
     EXPECT_EQ(selectedMlxPackId(""), kQwen35MlxPackId);
     EXPECT_EQ(mlxDownloadLabel(kQwen35Mlx9BPackId), "~5.97 GB");
     EXPECT_EQ(mlxDownloadLabel(kQwen35MlxPackId), "~3.06 GB");
-    EXPECT_EQ(mlxStatePill(ModelPackState::notDownloaded), (PillLabel{"Not downloaded", "warning"}));
-    EXPECT_EQ(mlxStatePill(ModelPackState::inUse), (PillLabel{"Loaded", "positive"}));
-    EXPECT_EQ(mlxStatePill(ModelPackState::incompatible), (PillLabel{"Incompatible", "danger"}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::notDownloaded), (PillLabel{"Not downloaded", SettingsTone::Warning}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::inUse), (PillLabel{"Loaded", SettingsTone::Positive}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::incompatible), (PillLabel{"Incompatible", SettingsTone::Danger}));
 
     const struct {
         ModelPackState state;
@@ -111,11 +111,11 @@ TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
 }
 
 TEST(ModelPackList, TonesAndTheCountLeftToDownload) {
-    EXPECT_EQ(packTone(pack("a", ModelPackState::failed, true, 1, false)), "danger");
-    EXPECT_EQ(packTone(pack("a", ModelPackState::ready, true, 1, false)), "positive");
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 5, false)), "warning");
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, true)), "warning");
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, false)), "neutral");
+    EXPECT_EQ(packTone(pack("a", ModelPackState::failed, true, 1, false)), SettingsTone::Danger);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::ready, true, 1, false)), SettingsTone::Positive);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 5, false)), SettingsTone::Warning);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, true)), SettingsTone::Warning);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, false)), SettingsTone::Neutral);
 
     using Ids = std::vector<std::string>;
     const recall_client::BuildRuntimes withWorker{.modelWorker = true};

@@ -141,9 +141,9 @@ TEST(DownloadQueue, DetailLines) {
         {{"a", "a", Stage::failed, 5, 10, std::nullopt, "checksum mismatch"}, 5.0, "checksum mismatch"},
     };
     for (const auto& c : cases) EXPECT_EQ(queueDetail(c.item, c.rate), c.detail);
-    EXPECT_EQ(stageTone(Stage::paused), "warning");
-    EXPECT_EQ(stageTone(Stage::failed), "danger");
-    EXPECT_EQ(stageTone(Stage::waiting), "neutral");
+    EXPECT_EQ(stageTone(Stage::paused), SettingsTone::Warning);
+    EXPECT_EQ(stageTone(Stage::failed), SettingsTone::Danger);
+    EXPECT_EQ(stageTone(Stage::waiting), SettingsTone::Neutral);
 }
 
 // What each row offers: exactly one way on besides its last button, and the progress it shows.

@@ -20,19 +20,16 @@ using recall_client::ModelJob;
 using recall_client::ModelPack;
 using recall_client::ModelPackState;
 
-TEST(SettingsPages, RawValuesTitlesAndTheSidebarList) {
-    EXPECT_EQ(settingsPageFromRaw("developer"), VantorelSettingsPage::developer);
-    EXPECT_EQ(settingsPageFromRaw("Developer"), std::nullopt);
-    EXPECT_EQ(settingsPageFromRaw(""), std::nullopt);
-    EXPECT_EQ(title(VantorelSettingsPage::models), "AI Models");
-    EXPECT_EQ(title(VantorelSettingsPage::developer), "Developer Options");
+TEST(SettingsPages, TitlesAndTheSidebarList) {
+    EXPECT_EQ(title(VantorelSettingsPage::Models), "AI Models");
+    EXPECT_EQ(title(VantorelSettingsPage::Developer), "Developer Options");
     using P = VantorelSettingsPage;
-    EXPECT_EQ(visiblePages(false), (std::vector{P::general, P::models, P::advanced, P::diagnostics}));
-    EXPECT_EQ(visiblePages(true), (std::vector{P::general, P::models, P::advanced, P::developer, P::diagnostics}));
+    EXPECT_EQ(visiblePages(false), (std::vector{P::General, P::Models, P::Advanced, P::Diagnostics}));
+    EXPECT_EQ(visiblePages(true), (std::vector{P::General, P::Models, P::Advanced, P::Developer, P::Diagnostics}));
     // A developer page that is switched off falls back to Advanced; the others stay.
-    EXPECT_EQ(shownPage(P::developer, false), P::advanced);
-    EXPECT_EQ(shownPage(P::developer, true), P::developer);
-    EXPECT_EQ(shownPage(P::diagnostics, false), P::diagnostics);
+    EXPECT_EQ(shownPage(P::Developer, false), P::Advanced);
+    EXPECT_EQ(shownPage(P::Developer, true), P::Developer);
+    EXPECT_EQ(shownPage(P::Diagnostics, false), P::Diagnostics);
 }
 
 ModelPack pack(std::string capability, bool present, std::uint64_t bytes, bool required,
@@ -131,9 +128,10 @@ TEST(JobLabels, TitlesAndStates) {
         job.capability = capability;
         EXPECT_EQ(jobTitle(job), text);
     }
-    const std::tuple<const char*, const char*, const char*> states[] = {
-        {"done", "OK", "positive"},       {"failed", "Failed", "danger"},        {"running", "Running", "neutral"},
-        {"pending", "Queued", "neutral"}, {"cancelled", "Cancelled", "neutral"}, {"Done", "Done", "neutral"}};
+    using T = SettingsTone;
+    const std::tuple<const char*, const char*, SettingsTone> states[] = {
+        {"done", "OK", T::Positive},       {"failed", "Failed", T::Danger},        {"running", "Running", T::Neutral},
+        {"pending", "Queued", T::Neutral}, {"cancelled", "Cancelled", T::Neutral}, {"Done", "Done", T::Neutral}};
     for (const auto& [state, text, tone] : states) {
         EXPECT_EQ(jobStateLabel(state), text);
         EXPECT_EQ(jobStateTone(state), tone) << state;

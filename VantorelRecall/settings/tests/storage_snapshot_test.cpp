@@ -89,7 +89,7 @@ TEST(StorageBar, SegmentWidthsKeepAMinimumOfThree) {
 
     const auto segments = storageSegments({84'100'000, 0, 3'060'000'000, 0, 0});
     ASSERT_EQ(segments.size(), 2U);
-    EXPECT_EQ(segments[1].id, "runtime");
+    EXPECT_EQ(segments[1].kind, StorageSegmentKind::Runtime);
     EXPECT_EQ(storageAccessibilityText(segments), "Memories 84.1 MB, Runtime 3.06 GB");
     EXPECT_EQ(storageAccessibilityText({}), "");
 

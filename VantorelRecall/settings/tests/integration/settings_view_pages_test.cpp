@@ -26,6 +26,7 @@
 #include "support/stalling_pack_daemon.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/settings/settings_page.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -57,6 +58,14 @@ struct SettingsDaemon {
         daemon.emplace(socket, root.path() / "data");
     }
 };
+
+// The page the view is asked to show, and the page it shows.
+void setPage(QQuickView& view, VantorelSettingsPage page) {
+    view.rootObject()->setProperty("page", static_cast<int>(page));
+}
+VantorelSettingsPage shownPage(QQuickView& view) {
+    return static_cast<VantorelSettingsPage>(view.rootObject()->property("shownPage").toInt());
+}
 
 // The settings view in `view` with `properties`, shown at the window's size and exposed.
 void showSettingsView(QQuickView& view, const QVariantMap& properties) {
@@ -102,25 +111,31 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
 
     const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR");
-    for (const auto* page : {"general", "models", "advanced", "developer", "diagnostics"}) {
-        view.rootObject()->setProperty("page", QString::fromUtf8(page));
+    using Page = VantorelSettingsPage;
+    const std::pair<Page, const char*> pages[] = {{Page::General, "general"},
+                                                  {Page::Models, "models"},
+                                                  {Page::Advanced, "advanced"},
+                                                  {Page::Developer, "developer"},
+                                                  {Page::Diagnostics, "diagnostics"}};
+    for (const auto& [page, name] : pages) {
+        setPage(view, page);
         QTest::qWait(300);
-        EXPECT_EQ(view.rootObject()->property("shownPage").toString(), page);
+        EXPECT_EQ(shownPage(view), page) << name;
         const QImage shot = view.grabWindow();
-        EXPECT_EQ(recall_testing::illegibleTexts(shot, *view.rootObject()).join('\n').toStdString(), "") << page;
-        if (shots) shot.save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(page)));
+        EXPECT_EQ(recall_testing::illegibleTexts(shot, *view.rootObject()).join('\n').toStdString(), "") << name;
+        if (shots) shot.save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-%1.png").arg(name)));
     }
     // Switching developer options off while their page is shown lands on Advanced, for good.
-    view.rootObject()->setProperty("page", QStringLiteral("developer"));
+    setPage(view, Page::Developer);
     model.advanced()->setDeveloperOptionsEnabled(false);
-    EXPECT_EQ(view.rootObject()->property("page").toString(), "advanced");
+    EXPECT_EQ(view.rootObject()->property("page").toInt(), static_cast<int>(Page::Advanced));
     model.advanced()->setDeveloperOptionsEnabled(true);
-    EXPECT_EQ(view.rootObject()->property("shownPage").toString(), "advanced");
+    EXPECT_EQ(shownPage(view), Page::Advanced);
     // The long pages whole, and the other assistant panels.
     view.resize(820, 1500);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     const QDir dir(QString::fromUtf8(shots ? shots : ""));
-    view.rootObject()->setProperty("page", QStringLiteral("general"));
+    setPage(view, Page::General);
     QTest::qWait(300);
     // The sidebar's rows, made anew for the longer list, each keep their own place.
     QList<qreal> rowTops;
@@ -134,7 +149,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     EXPECT_TRUE(std::adjacent_find(rowTops.begin(), rowTops.end()) == rowTops.end()) << "sidebar rows overlap";
     if (shots) view.grabWindow().save(dir.filePath(QStringLiteral("settings-general-whole.png")));
     EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
-    view.rootObject()->setProperty("page", QStringLiteral("models"));
+    setPage(view, Page::Models);
     QTest::qWait(300);
     EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
     if (shots) {
@@ -275,8 +290,8 @@ TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
     QCoro::waitFor(model.refreshTask());
 
     QQuickView view;
-    ASSERT_NO_FATAL_FAILURE(
-        showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}}));
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)},
+                                                    {"page", static_cast<int>(VantorelSettingsPage::Models)}}));
     // Nothing answers on the daemon's default endpoint here, so each probe fails.
     for (const auto* provider : {"ollama", "openai_compatible"}) {
         SCOPED_TRACE(provider);
@@ -355,8 +370,8 @@ TEST(SettingsViewPages, TheRecordAudioSubtitleKeepsItsRoomWhileTheChoiceIsSaved)
     VantorelSettingsModel model(testing::environmentUnder(running.root.path(), running.socket.string()));
     QCoro::waitFor(model.refreshTask());
     QQuickView view;
-    ASSERT_NO_FATAL_FAILURE(showSettingsView(
-        view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("general")}}));
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)},
+                                                    {"page", static_cast<int>(VantorelSettingsPage::General)}}));
     auto* subtitle = findItem(view.rootObject(), [](QQuickItem* item) {
         return item->inherits("QQuickText") &&
                item->property("text").toString().startsWith(QLatin1String("System audio and microphone"));
@@ -393,8 +408,8 @@ TEST(SettingsViewPages, TheDownloadQueueOffersWhatEachStageAllows) {
     QCoro::waitFor(model.refreshTask());
 
     QQuickView view;
-    ASSERT_NO_FATAL_FAILURE(
-        showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}, {"page", QStringLiteral("models")}}));
+    ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)},
+                                                    {"page", static_cast<int>(VantorelSettingsPage::Models)}}));
     // The visible buttons of the Downloads section (the pack list has a Resume of its own).
     const auto queue = [&] {
         return findItem(view.rootObject(), [](QQuickItem* item) {

@@ -14,6 +14,7 @@
 #include "vantorel/recall_client/model_records.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/settings/settings_menu_option.hpp"
+#include "vantorel/settings/settings_tone.hpp"
 
 namespace vantorel::settings {
 
@@ -32,7 +33,7 @@ inline constexpr std::string_view kQwen35Mlx9BPackId = "llm_qwen35_9b_mlx4";
 
 struct PillLabel {
     std::string_view text;
-    std::string_view tone;
+    SettingsTone tone = SettingsTone::Neutral;
     bool operator==(const PillLabel&) const = default;
 };
 [[nodiscard]] PillLabel mlxStatePill(recall_client::ModelPackState state) noexcept;
@@ -62,7 +63,7 @@ struct MlxPackButtons {
 
 // A pack row's pill tone: danger when failed or incompatible, positive when present, warning for
 // partial or required packs, neutral otherwise.
-[[nodiscard]] std::string_view packTone(const recall_client::ModelPack& pack) noexcept;
+[[nodiscard]] SettingsTone packTone(const recall_client::ModelPack& pack) noexcept;
 // The packs neither present nor queued that this build can run, in library order; none
 // without a library. "Download Missing" asks for these by name.
 [[nodiscard]] std::vector<std::string> enqueueablePackIds(const std::optional<recall_client::ModelLibrary>& library,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vantorel/recall_client/model_records.hpp"
+#include "vantorel/settings/settings_tone.hpp"
 
 namespace vantorel::settings {
 
@@ -52,8 +53,8 @@ struct ModelDownloadQueueItem {
 // The row's symbol name (the chrome's icon table maps it to a bundled icon).
 [[nodiscard]] std::string_view queueStageIcon(ModelDownloadQueueItem::Stage stage) noexcept;
 
-// The pill tone of a stage: "warning" for paused, "danger" for failed, "neutral" otherwise.
-[[nodiscard]] std::string_view stageTone(ModelDownloadQueueItem::Stage stage) noexcept;
+// The pill tone of a stage: warning for paused, danger for failed, neutral otherwise.
+[[nodiscard]] SettingsTone stageTone(ModelDownloadQueueItem::Stage stage) noexcept;
 // The row's detail line: the failure for a failed pack; else the size text, then by stage the
 // rate ("12.5 MB/s", only from 1 byte a second) and time left, "Checking each file against its
 // checksum", "Partial files kept" or "starts after the current pack", joined by " · ".

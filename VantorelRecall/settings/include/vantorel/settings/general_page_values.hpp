@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "vantorel/settings/storage_snapshot.hpp"
+
 namespace vantorel::settings {
 
 // `excludedApplication`: a protected application (a password manager) is always excluded.
@@ -33,12 +35,12 @@ public:
 struct StorageSegmentEntry {
     Q_GADGET
     QML_VALUE_TYPE(storageSegmentEntry)
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(vantorel::settings::StorageSegmentKinds::StorageSegmentKind kind MEMBER kind)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString bytesText MEMBER bytesText)
 
 public:
-    QString id;
+    StorageSegmentKind kind = StorageSegmentKind::Memories;
     QString title;
     QString bytesText;
     std::uint64_t bytes = 0;

@@ -42,8 +42,11 @@ class ModelsPageModel final : public QObject {
     Q_PROPERTY(QString downloadMissingLabel READ downloadMissingLabel NOTIFY downloadMissingLabelChanged)
     // The sidebar's count on this page's row.
     Q_PROPERTY(int missingRequiredCount READ missingRequiredCount NOTIFY missingRequiredCountChanged)
-    // The assistant source: its footnote and the MLX and Ollama panels' values.
+    // The assistant source (its raw value, as the source picker's options name it), the panel
+    // that sets it up, its footnote and the MLX and Ollama panels' values.
     Q_PROPERTY(QString llmProvider READ llmProvider NOTIFY llmProviderChanged)
+    Q_PROPERTY(vantorel::settings::ModelsPageModel::AssistantPanel assistantPanel READ assistantPanel NOTIFY
+                   llmProviderChanged)
     // The source picker's options and the MLX panel's model menu, each a SettingsMenuOption.
     Q_PROPERTY(QVariantList providerOptions READ providerOptions CONSTANT)
     Q_PROPERTY(QVariantList mlxModelOptions READ mlxModelOptions CONSTANT)
@@ -65,6 +68,9 @@ class ModelsPageModel final : public QObject {
     Q_PROPERTY(QVariantList recentJobs READ recentJobs NOTIFY recentJobsChanged)
 
 public:
+    enum class AssistantPanel { Mlx, Ollama, OpenAiCompatible };
+    Q_ENUM(AssistantPanel)
+
     static constexpr int monitorIntervalMs = 350;
     static constexpr std::string_view defaultHubHost = "huggingface.co";
 
@@ -79,6 +85,7 @@ public:
     QString downloadMissingLabel() const { return shown_.downloadMissingLabel; }
     int missingRequiredCount() const { return shown_.missingRequiredCount; }
     QString llmProvider() const { return shown_.llmProvider; }
+    AssistantPanel assistantPanel() const;
     // Each assistant source, with why this build cannot use it where it cannot.
     QVariantList providerOptions() const;
     QVariantList mlxModelOptions() const { return menuOptions(mlxModelChoices()); }

@@ -8,6 +8,8 @@
 #include <QtCore/QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include "vantorel/settings/settings_tone.hpp"
+
 namespace vantorel::settings {
 
 // `modelDownloadRow`: one pack of the download queue, with the controls its stage allows.
@@ -19,7 +21,7 @@ struct ModelDownloadRow {
     Q_PROPERTY(QString stageLabel MEMBER stageLabel)
     Q_PROPERTY(bool isRunning MEMBER isRunning)
     Q_PROPERTY(QString symbol MEMBER symbol)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(vantorel::settings::SettingsTones::SettingsTone tone MEMBER tone)
     Q_PROPERTY(QString detail MEMBER detail)
     Q_PROPERTY(double fraction MEMBER fraction)
     Q_PROPERTY(int percent MEMBER percent)
@@ -37,7 +39,7 @@ public:
     QString stageLabel;
     bool isRunning = false;
     QString symbol;
-    QString tone;
+    SettingsTone tone = SettingsTone::Neutral;
     QString detail;
     double fraction = 0;
     int percent = 0;  // read only while showsPercent
@@ -60,7 +62,7 @@ struct ModelPackListRow {
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString subtitle MEMBER subtitle)
     Q_PROPERTY(QString status MEMBER status)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(vantorel::settings::SettingsTones::SettingsTone tone MEMBER tone)
     Q_PROPERTY(QString path MEMBER path)
     Q_PROPERTY(bool present MEMBER present)
     Q_PROPERTY(bool queued MEMBER queued)
@@ -72,7 +74,7 @@ public:
     QString name;
     QString subtitle;
     QString status;
-    QString tone;
+    SettingsTone tone = SettingsTone::Neutral;
     QString path;
     bool present = false;
     bool queued = false;
@@ -91,7 +93,7 @@ struct MlxPanelValues {
     Q_PROPERTY(QString name MEMBER name)
     Q_PROPERTY(QString path MEMBER path)
     Q_PROPERTY(QString stateLabel MEMBER stateLabel)
-    Q_PROPERTY(QString stateTone MEMBER stateTone)
+    Q_PROPERTY(vantorel::settings::SettingsTones::SettingsTone stateTone MEMBER stateTone)
     Q_PROPERTY(bool busy MEMBER busy)
     Q_PROPERTY(QString error MEMBER error)
     Q_PROPERTY(bool queued MEMBER queued)
@@ -106,7 +108,7 @@ public:
     QString name;
     QString path;
     QString stateLabel;
-    QString stateTone = QStringLiteral("neutral");
+    SettingsTone stateTone = SettingsTone::Neutral;
     bool busy = false;  // downloading or verifying
     QString error;
     bool queued = false;
@@ -166,7 +168,7 @@ struct RecentModelJob {
     Q_PROPERTY(QString id MEMBER id)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString stateLabel MEMBER stateLabel)
-    Q_PROPERTY(QString tone MEMBER tone)
+    Q_PROPERTY(vantorel::settings::SettingsTones::SettingsTone tone MEMBER tone)
     Q_PROPERTY(QString adapter MEMBER adapter)
     Q_PROPERTY(QString error MEMBER error)
 
@@ -174,7 +176,7 @@ public:
     QString id;
     QString title;
     QString stateLabel;
-    QString tone;
+    SettingsTone tone = SettingsTone::Neutral;
     QString adapter;
     QString error;
     bool operator==(const RecentModelJob&) const = default;

@@ -11,21 +11,18 @@
 
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
+#include "vantorel/settings/settings_page.hpp"
+#include "vantorel/settings/settings_tone.hpp"
 
 namespace vantorel::settings {
 
-enum class VantorelSettingsPage { general, models, advanced, developer, diagnostics };
-
 inline constexpr std::array<VantorelSettingsPage, 5> kAllSettingsPages{
-    VantorelSettingsPage::general, VantorelSettingsPage::models, VantorelSettingsPage::advanced,
-    VantorelSettingsPage::developer, VantorelSettingsPage::diagnostics};
+    VantorelSettingsPage::General, VantorelSettingsPage::Models, VantorelSettingsPage::Advanced,
+    VantorelSettingsPage::Developer, VantorelSettingsPage::Diagnostics};
 
-[[nodiscard]] std::string_view rawValue(VantorelSettingsPage page) noexcept;
 [[nodiscard]] std::string_view title(VantorelSettingsPage page) noexcept;
 // The sidebar row's symbol; some pages show a filled variant while selected.
 [[nodiscard]] std::string_view symbol(VantorelSettingsPage page, bool selected) noexcept;
-// Exact and case-sensitive: only the five raw values make a page.
-[[nodiscard]] std::optional<VantorelSettingsPage> settingsPageFromRaw(std::string_view raw) noexcept;
 // The sidebar's rows: the developer page only while developer options are enabled.
 [[nodiscard]] std::vector<VantorelSettingsPage> visiblePages(bool developerOptionsEnabled);
 // The page to show when the selected one is no longer listed (developer options switched off).
@@ -58,7 +55,7 @@ struct PackActions {
 [[nodiscard]] std::string downloadMissingLabel(int enqueueable, bool someUnavailable);
 [[nodiscard]] std::string jobTitle(const recall_client::ModelJob& job);
 [[nodiscard]] std::string jobStateLabel(std::string_view state);
-// The job's pill tone: "positive" when done, "danger" when failed, "neutral" otherwise.
-[[nodiscard]] std::string_view jobStateTone(std::string_view state) noexcept;
+// The job's pill tone: positive when done, danger when failed, neutral otherwise.
+[[nodiscard]] SettingsTone jobStateTone(std::string_view state) noexcept;
 
 }  // namespace vantorel::settings

@@ -7,19 +7,21 @@
 #include <QtCore/QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include "vantorel/settings/settings_page.hpp"
+
 namespace vantorel::settings {
 
-// `settingsPageEntry`: a page's raw value, title and sidebar symbols (plain and selected).
+// `settingsPageEntry`: a page, its title and sidebar symbols (plain and selected).
 struct SettingsPageEntry {
     Q_GADGET
     QML_VALUE_TYPE(settingsPageEntry)
-    Q_PROPERTY(QString id MEMBER id)
+    Q_PROPERTY(vantorel::settings::SettingsPages::VantorelSettingsPage page MEMBER page)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString symbol MEMBER symbol)
     Q_PROPERTY(QString selectedSymbol MEMBER selectedSymbol)
 
 public:
-    QString id;
+    VantorelSettingsPage page = VantorelSettingsPage::General;
     QString title;
     QString symbol;
     QString selectedSymbol;
@@ -36,8 +38,9 @@ public:
 
     // Each a SettingsPageEntry.
     Q_INVOKABLE QVariantList visiblePages(bool developerOptionsEnabled) const;
-    Q_INVOKABLE QString shownPage(const QString& selected, bool developerOptionsEnabled) const;
-    Q_INVOKABLE QString title(const QString& page) const;
+    Q_INVOKABLE vantorel::settings::SettingsPages::VantorelSettingsPage shownPage(
+        vantorel::settings::SettingsPages::VantorelSettingsPage selected, bool developerOptionsEnabled) const;
+    Q_INVOKABLE QString title(vantorel::settings::SettingsPages::VantorelSettingsPage page) const;
 };
 
 }  // namespace vantorel::settings

@@ -5,6 +5,9 @@
 // runs it on a worker thread.
 #pragma once
 
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -12,6 +15,16 @@
 #include <vector>
 
 namespace vantorel::settings {
+
+// What a segment of the storage bar counts; QML reads them as `StorageSegmentKind.Memories` and
+// so on.
+namespace StorageSegmentKinds {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(StorageSegmentKind)
+enum class StorageSegmentKind { Memories, Models, Runtime };
+Q_ENUM_NS(StorageSegmentKind)
+}  // namespace StorageSegmentKinds
+using StorageSegmentKinds::StorageSegmentKind;
 
 struct VantorelStorageSnapshot {
     std::uint64_t vaultBytes = 0;
@@ -46,7 +59,7 @@ struct VantorelStorageSnapshot {
 };
 
 struct StorageSegment {
-    std::string id;
+    StorageSegmentKind kind = StorageSegmentKind::Memories;
     std::string title;
     std::uint64_t bytes = 0;
 };

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vantorel.Chrome
+import Vantorel.Overlay
 
 // The capsule at the top of the overlay: the Search/Ask switch, one text field for both modes,
 // the search tally with its step buttons, the chat and close buttons. The query text and search
@@ -9,7 +10,7 @@ RecallGlass {
     id: bar
 
     property var control: null
-    property string mode: "search"
+    property int mode: ImmersiveQueryMode.Search
     property string modeTitle: "Search"
     property string modeHelp: "Switch to asking"
     property string placeholder: ""
@@ -141,7 +142,7 @@ RecallGlass {
                 verticalAlignment: Text.AlignVCenter
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
-                color: bar.mode === "ask" ? RecallChromePalette.accentText : Qt.rgba(1, 1, 1, 0.76)
+                color: bar.mode === ImmersiveQueryMode.Ask ? RecallChromePalette.accentText : Qt.rgba(1, 1, 1, 0.76)
             }
             background: Rectangle {
                 radius: height / 2
@@ -178,7 +179,7 @@ RecallGlass {
                     if (bar.control) bar.control.searchQuery = text
                 }
                 onAccepted: {
-                    bar.walksMatches = bar.mode === "search"
+                    bar.walksMatches = bar.mode === ImmersiveQueryMode.Search
                     bar.submit()
                 }
                 Keys.onLeftPressed: (event) => {

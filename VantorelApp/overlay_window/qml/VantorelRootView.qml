@@ -2,6 +2,7 @@ import QtQuick
 import Vantorel.AppOverlay
 import Vantorel.Chat
 import Vantorel.Onboarding
+import Vantorel.Overlay
 import Vantorel.Recall
 import Vantorel.Timeline
 
@@ -72,7 +73,7 @@ Item {
                     // Centred clear of the screen's header buttons on either side.
                     maximumWidth: view.width - 2 * recallView.headerButtonsWidth
                     control: view.control
-                    mode: view.root ? view.root.queryMode : "search"
+                    mode: view.root ? view.root.queryMode : ImmersiveQueryMode.Search
                     modeTitle: view.root ? view.root.queryModeTitle : ""
                     modeHelp: view.root ? view.root.queryModeHelp : ""
                     placeholder: view.root ? view.root.queryPlaceholder : ""

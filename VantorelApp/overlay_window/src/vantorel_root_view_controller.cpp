@@ -164,7 +164,7 @@ void VantorelRootViewController::toggleQueryMode() {
 }
 
 void VantorelRootViewController::submitQuery() {
-    if (queryMode_ == overlay::ImmersiveQueryMode::search) {
+    if (queryMode_ == overlay::ImmersiveQueryMode::Search) {
         search();
         return;
     }

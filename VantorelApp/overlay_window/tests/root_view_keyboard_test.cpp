@@ -187,7 +187,7 @@ TEST_F(RootViewWindowTest, TabAndShiftTabGoRoundTheOverlayInTheOrderOfTheScreen)
     order[order.size() - 2]->forceActiveFocus(Qt::TabFocusReason);
     EXPECT_EQ(press(Qt::Key_Tab), mode) << "Tab from the bottom row's last control";
     EXPECT_EQ(press(Qt::Key_Tab), field) << "Tab from the mode button";
-    const QString before = root_.queryMode();
+    const auto before = root_.queryMode();
     EXPECT_EQ(press(Qt::Key_Tab), field);
     EXPECT_NE(root_.queryMode(), before) << "Tab in the field did not switch the mode";
 }
@@ -371,7 +371,7 @@ TEST_F(FailureCardWindowTest, TryAgainTakesTheKeyboardWhileTheFailureCardShows) 
     ASSERT_EQ(window_.activeFocusItem(), field) << "Tab does not reach the query field from the card";
     QTest::keyClick(&window_, Qt::Key_Tab);
     EXPECT_EQ(window_.activeFocusItem(), field);
-    EXPECT_EQ(root_.queryMode(), QStringLiteral("ask"));
+    EXPECT_EQ(root_.queryMode(), overlay::ImmersiveQueryMode::Ask);
 
     // The card comes up under the empty field (a start that fails while the overlay is open).
     store_.clearSensitiveState();

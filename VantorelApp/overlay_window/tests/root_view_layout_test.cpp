@@ -286,7 +286,7 @@ TEST_F(RootViewWindowTest, TheQueryBarReadsInBothModesOverAWhiteScreen) {
     ASSERT_TRUE(root_.isLive());
     EXPECT_EQ(illegible(), "") << "search";
     root_.toggleQueryMode();
-    ASSERT_EQ(root_.queryMode(), QStringLiteral("ask"));
+    ASSERT_EQ(root_.queryMode(), overlay::ImmersiveQueryMode::Ask);
     EXPECT_EQ(illegible(), "") << "ask";
     root_.toggleQueryMode();
     ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));

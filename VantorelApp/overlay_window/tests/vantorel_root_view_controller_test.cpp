@@ -121,7 +121,7 @@ TEST_F(VantorelRootViewControllerTest, AskModeHandsTheQuestionToTheChatAndItsMom
     finishOnboarding();
     QCoro::waitFor(recording_.bootstrap());
     root_.toggleQueryMode();
-    EXPECT_NE(root_.queryMode(), QStringLiteral("search"));
+    EXPECT_NE(root_.queryMode(), overlay::ImmersiveQueryMode::Search);
     control_.setSearchQuery(QStringLiteral("  what did I invoice?  "));
     root_.submitQuery();
     EXPECT_TRUE(root_.isChatPresented());

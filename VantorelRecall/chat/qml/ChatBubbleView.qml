@@ -18,7 +18,7 @@ Item {
     signal openMoment(string momentID)
     signal linkActivated(string link)
 
-    readonly property bool isUser: bubble.role === "user"
+    readonly property bool isUser: bubble.role === ChatBubbleRole.User
     readonly property bool isStreaming: bubble.isStreaming
     readonly property string text: bubble.text
     readonly property var reasoning: bubble.reasoning

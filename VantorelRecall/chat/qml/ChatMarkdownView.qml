@@ -32,13 +32,13 @@ Column {
             width: view.width
             sourceComponent: {
                 switch (row.kind) {
-                case "heading": return heading
-                case "momentImage": return citation
-                case "bulletedList":
-                case "numberedList": return list
-                case "code": return code
-                case "quote": return quote
-                case "rule": return rule
+                case ChatBlockKind.Heading: return heading
+                case ChatBlockKind.MomentImage: return citation
+                case ChatBlockKind.BulletedList:
+                case ChatBlockKind.NumberedList: return list
+                case ChatBlockKind.Code: return code
+                case ChatBlockKind.Quote: return quote
+                case ChatBlockKind.Rule: return rule
                 }
                 return paragraph
             }
@@ -94,10 +94,10 @@ Column {
                             required property string modelData
                             spacing: 8
                             Item {
-                                width: listEntry.block.kind === "numberedList" ? number.implicitWidth : 4
+                                width: listEntry.block.kind === ChatBlockKind.NumberedList ? number.implicitWidth : 4
                                 height: itemText.font.pixelSize * 1.3
                                 Rectangle {
-                                    visible: listEntry.block.kind === "bulletedList"
+                                    visible: listEntry.block.kind === ChatBlockKind.BulletedList
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 4
                                     height: 4
@@ -106,7 +106,7 @@ Column {
                                 }
                                 Text {
                                     id: number
-                                    visible: listEntry.block.kind === "numberedList"
+                                    visible: listEntry.block.kind === ChatBlockKind.NumberedList
                                     anchors.baseline: parent.top
                                     anchors.baselineOffset: itemText.baselineOffset
                                     text: (item.index + 1) + "."

@@ -330,7 +330,7 @@ Rectangle {
                         required property chatBubbleRow row
                         x: 20
                         width: ListView.view.width - 40
-                        sourceComponent: row.role === "compaction" ? compactionEntry : bubbleEntry
+                        sourceComponent: row.role === ChatBubbleRole.Compaction ? compactionEntry : bubbleEntry
                         Component {
                             id: compactionEntry
                             ChatCompactionRule {

@@ -24,65 +24,65 @@ ChatToolRow toolRow(const ChatToolCall& call) {
 ChatBlockRow blockRow(const summaries::MarkdownBlock& block) {
     using summaries::MarkdownBlock;
     struct Row {
-        static ChatBlockRow of(const char* kind) {
+        static ChatBlockRow of(ChatBlockKind kind) {
             ChatBlockRow row;
-            row.kind = QString::fromLatin1(kind);
+            row.kind = kind;
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Heading& b) const {
-            ChatBlockRow row = of("heading");
+            ChatBlockRow row = of(ChatBlockKind::Heading);
             row.level = b.level;
             row.text = q(b.text);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Paragraph& b) const {
-            ChatBlockRow row = of("paragraph");
+            ChatBlockRow row = of(ChatBlockKind::Paragraph);
             row.text = q(b.text);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::MomentImage& b) const {
-            ChatBlockRow row = of("momentImage");
+            ChatBlockRow row = of(ChatBlockKind::MomentImage);
             row.label = q(b.label);
             row.momentID = q(b.momentID);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::BulletedList& b) const {
-            ChatBlockRow row = of("bulletedList");
+            ChatBlockRow row = of(ChatBlockKind::BulletedList);
             row.items = textList(b.items);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::NumberedList& b) const {
-            ChatBlockRow row = of("numberedList");
+            ChatBlockRow row = of(ChatBlockKind::NumberedList);
             row.items = textList(b.items);
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Code& b) const {
-            ChatBlockRow row = of("code");
+            ChatBlockRow row = of(ChatBlockKind::Code);
             row.language = b.language ? q(*b.language) : QString();
             row.text = q(b.text);
             row.closed = b.closed;
             return row;
         }
         ChatBlockRow operator()(const MarkdownBlock::Quote& b) const {
-            ChatBlockRow row = of("quote");
+            ChatBlockRow row = of(ChatBlockKind::Quote);
             row.text = q(b.text);
             return row;
         }
-        ChatBlockRow operator()(const MarkdownBlock::Rule&) const { return of("rule"); }
+        ChatBlockRow operator()(const MarkdownBlock::Rule&) const { return of(ChatBlockKind::Rule); }
     };
     return std::visit(Row{}, block.value);
 }
 
-const char* roleName(recall_client::ChatRole role) {
+ChatBubbleRole bubbleRole(recall_client::ChatRole role) {
     switch (role) {
         case recall_client::ChatRole::user:
-            return "user";
+            return ChatBubbleRole::User;
         case recall_client::ChatRole::compaction:
-            return "compaction";
+            return ChatBubbleRole::Compaction;
         case recall_client::ChatRole::assistant:
             break;
     }
-    return "assistant";
+    return ChatBubbleRole::Assistant;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ ChatConversationEntry conversation(const recall_client::ChatConversation& conver
 ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {
     ChatBubbleRow row;
     row.id = q(bubble.id);
-    row.role = QString::fromLatin1(roleName(bubble.role));
+    row.role = bubbleRole(bubble.role);
     row.text = q(bubble.text);
     for (const auto& call : bubble.tools) row.tools.push_back(QVariant::fromValue(toolRow(call)));
     row.toolSummary = q(ChatToolSummary::collapsed(bubble.tools, calendar));

@@ -203,7 +203,7 @@ TEST(ChatViewsTest, ABubbleShowsThePartsItsReplyHas) {
         QVariant::fromValue(ChatToolRow{QStringLiteral("search"), QStringLiteral("{}"), {}, false})};
     ChatBubbleRow user;
     user.id = QStringLiteral("u1");
-    user.role = QStringLiteral("user");
+    user.role = ChatBubbleRole::User;
     user.text = QStringLiteral("Hi");
     user.showsBody = true;
     struct Case {

@@ -66,7 +66,7 @@ QVariantList longTranscript(int count, const QString& lastText) {
         const QString text = i == count - 1 ? lastText : QStringLiteral("Entry %1 with a few words in it").arg(i);
         ChatBubbleRow bubble;
         bubble.id = QStringLiteral("m%1").arg(i);
-        bubble.role = user ? QStringLiteral("user") : QStringLiteral("assistant");
+        bubble.role = user ? ChatBubbleRole::User : ChatBubbleRole::Assistant;
         bubble.text = text;
         bubble.showsBody = true;
         ChatBlockRow block;

@@ -5,15 +5,12 @@
 namespace vantorel::overlay {
 namespace {
 
-TEST(ImmersiveQueryMode, TextsRawValuesAndToggle) {
-    EXPECT_EQ(textsOf(ImmersiveQueryMode::search).placeholder, QString::fromUtf8("Search your day — Tab to ask"));
-    EXPECT_EQ(textsOf(ImmersiveQueryMode::ask).toggleHelp, "Switch to search");
-    EXPECT_EQ(textsOf(ImmersiveQueryMode::ask).symbol, "sparkle");
-    EXPECT_EQ(queryModeFromRaw("ask"), ImmersiveQueryMode::ask);
-    EXPECT_EQ(queryModeFromRaw("search"), ImmersiveQueryMode::search);
-    EXPECT_FALSE(queryModeFromRaw("Ask"));
-    EXPECT_EQ(toggled(toggled(ImmersiveQueryMode::ask)), ImmersiveQueryMode::ask);
-    EXPECT_EQ(toggled(ImmersiveQueryMode::search), ImmersiveQueryMode::ask);
+TEST(ImmersiveQueryMode, TextsAndToggle) {
+    EXPECT_EQ(textsOf(ImmersiveQueryMode::Search).placeholder, QString::fromUtf8("Search your day — Tab to ask"));
+    EXPECT_EQ(textsOf(ImmersiveQueryMode::Ask).toggleHelp, "Switch to search");
+    EXPECT_EQ(textsOf(ImmersiveQueryMode::Ask).symbol, "sparkle");
+    EXPECT_EQ(toggled(toggled(ImmersiveQueryMode::Ask)), ImmersiveQueryMode::Ask);
+    EXPECT_EQ(toggled(ImmersiveQueryMode::Search), ImmersiveQueryMode::Ask);
 }
 
 }  // namespace

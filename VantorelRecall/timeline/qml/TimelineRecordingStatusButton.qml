@@ -15,11 +15,11 @@ RecallGlass {
     readonly property timelineRecordingStatus status: TimelineChromeValues.recordingStatus(recordingState, isChanging)
     readonly property color indicatorColor: {
         switch (status.indicator) {
-        case "paused": return Qt.rgba(1, 1, 1, 0.48)
-        case "waiting": return "#ff9f0a"
-        case "pausing": return "#ff9f0a"
-        case "recording": return "#ff453a"
-        case "failed": return Qt.rgba(1, 0.271, 0.227, 0.8)
+        case RecordingIndicator.Paused: return Qt.rgba(1, 1, 1, 0.48)
+        case RecordingIndicator.Waiting: return "#ff9f0a"
+        case RecordingIndicator.Pausing: return "#ff9f0a"
+        case RecordingIndicator.Recording: return "#ff453a"
+        case RecordingIndicator.Failed: return Qt.rgba(1, 0.271, 0.227, 0.8)
         default: return Qt.rgba(0.6, 0.6, 0.63, 0.55)
         }
     }

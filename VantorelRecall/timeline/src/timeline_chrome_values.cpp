@@ -33,28 +33,28 @@ RecordingStatus RecordingStatus::of(std::optional<DaemonRecordingState> state, b
     if (isChanging && (!state || *state == DaemonRecordingState::idle)) state = DaemonRecordingState::waiting;
     RecordingStatus status;
     if (!state) {
-        status = {RecordingIndicator::offline, "Offline", "Resume capture"};
+        status = {RecordingIndicator::Offline, "Offline", "Resume capture"};
     } else {
         switch (*state) {
             case DaemonRecordingState::idle:
-                status = {RecordingIndicator::paused, "Paused", "Resume capture"};
+                status = {RecordingIndicator::Paused, "Paused", "Resume capture"};
                 break;
             case DaemonRecordingState::waiting:
-                status = {RecordingIndicator::waiting, "Waiting", "Pause capture"};
+                status = {RecordingIndicator::Waiting, "Waiting", "Pause capture"};
                 break;
             case DaemonRecordingState::recording:
-                status = {RecordingIndicator::recording, "Recording", "Pause capture"};
+                status = {RecordingIndicator::Recording, "Recording", "Pause capture"};
                 status.glows = true;
                 break;
             case DaemonRecordingState::stopping:
-                status = {RecordingIndicator::pausing, "Pausing", "Pause capture"};
+                status = {RecordingIndicator::Pausing, "Pausing", "Pause capture"};
                 break;
             case DaemonRecordingState::failed:
-                status = {RecordingIndicator::failed, "Failed", "Resume capture"};
+                status = {RecordingIndicator::Failed, "Failed", "Resume capture"};
                 break;
         }
     }
-    status.enabled = !isChanging && status.indicator != RecordingIndicator::pausing;
+    status.enabled = !isChanging && status.indicator != RecordingIndicator::Pausing;
     return status;
 }
 

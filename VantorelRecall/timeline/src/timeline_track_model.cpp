@@ -152,13 +152,12 @@ TimelineRecordingStatus TimelineChromeValues::recordingStatus(int state, bool is
     std::optional<DaemonRecordingState> known;
     if (state >= 0 && state <= int(DaemonRecordingState::failed)) known = DaemonRecordingState(state);
     const RecordingStatus status = RecordingStatus::of(known, isChanging);
-    static const char* const indicators[] = {"paused", "waiting", "recording", "pausing", "failed", "offline"};
     return {
         .label = QString::fromUtf8(status.label.data(), qsizetype(status.label.size())),
         .help = QString::fromUtf8(status.help.data(), qsizetype(status.help.size())),
         .enabled = status.enabled,
         .glows = status.glows,
-        .indicator = QString::fromLatin1(indicators[int(status.indicator)]),
+        .indicator = status.indicator,
     };
 }
 

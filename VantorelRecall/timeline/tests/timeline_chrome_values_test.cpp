@@ -45,15 +45,15 @@ TEST(RecordingStatusTest, LabelsHelpAndEnabledByState) {
         bool changing;
         RecordingStatus status;
     } cases[] = {
-        {S::idle, true, {I::waiting, "Waiting", "Pause capture", false, false}},
-        {S::idle, false, {I::paused, "Paused", "Resume capture", true, false}},
-        {S::stopping, false, {I::pausing, "Pausing", "Pause capture", false, false}},
-        {std::nullopt, false, {I::offline, "Offline", "Resume capture", true, false}},
-        {std::nullopt, true, {I::waiting, "Waiting", "Pause capture", false, false}},
-        {S::failed, false, {I::failed, "Failed", "Resume capture", true, false}},
-        {S::failed, true, {I::failed, "Failed", "Resume capture", false, false}},
-        {S::recording, false, {I::recording, "Recording", "Pause capture", true, true}},
-        {S::waiting, false, {I::waiting, "Waiting", "Pause capture", true, false}},
+        {S::idle, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
+        {S::idle, false, {I::Paused, "Paused", "Resume capture", true, false}},
+        {S::stopping, false, {I::Pausing, "Pausing", "Pause capture", false, false}},
+        {std::nullopt, false, {I::Offline, "Offline", "Resume capture", true, false}},
+        {std::nullopt, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
+        {S::failed, false, {I::Failed, "Failed", "Resume capture", true, false}},
+        {S::failed, true, {I::Failed, "Failed", "Resume capture", false, false}},
+        {S::recording, false, {I::Recording, "Recording", "Pause capture", true, true}},
+        {S::waiting, false, {I::Waiting, "Waiting", "Pause capture", true, false}},
     };
     for (const auto& c : cases) {
         const RecordingStatus status = RecordingStatus::of(c.state, c.changing);

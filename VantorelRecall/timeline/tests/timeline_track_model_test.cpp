@@ -170,7 +170,7 @@ TEST(TimelineChromeValuesTest, StatusValuesForQml) {
     const TimelineChromeValues values;
     const TimelineRecordingStatus offline = values.recordingStatus(-1, false);
     EXPECT_EQ(offline.label, "Offline");
-    EXPECT_EQ(offline.indicator, "offline");
+    EXPECT_EQ(offline.indicator, RecordingIndicator::Offline);
     EXPECT_TRUE(offline.enabled);
     const TimelineRecordingStatus recording = values.recordingStatus(2, false);
     EXPECT_EQ(recording.label, "Recording");

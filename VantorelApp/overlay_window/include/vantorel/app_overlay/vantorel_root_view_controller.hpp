@@ -66,7 +66,8 @@ class VantorelRootViewController final : public QObject {
     Q_PROPERTY(QObject* permissions READ permissionsObject CONSTANT)
     Q_PROPERTY(bool isLive READ isLive WRITE setLive NOTIFY isLiveChanged)
     Q_PROPERTY(bool isChatPresented READ isChatPresented NOTIFY isChatPresentedChanged)
-    Q_PROPERTY(QString queryMode READ queryMode NOTIFY queryModeChanged)
+    Q_PROPERTY(
+        vantorel::overlay::ImmersiveQueryModes::ImmersiveQueryMode queryMode READ queryMode NOTIFY queryModeChanged)
     Q_PROPERTY(QString queryModeTitle READ queryModeTitle NOTIFY queryModeChanged)
     Q_PROPERTY(QString queryPlaceholder READ queryPlaceholder NOTIFY queryModeChanged)
     Q_PROPERTY(QString queryModeHelp READ queryModeHelp NOTIFY queryModeChanged)
@@ -89,7 +90,7 @@ public:
     bool isLive() const { return isLive_; }
     void setLive(bool live);
     bool isChatPresented() const { return isChatPresented_; }
-    QString queryMode() const { return overlay::textsOf(queryMode_).rawValue; }
+    overlay::ImmersiveQueryMode queryMode() const { return queryMode_; }
     QString queryModeTitle() const { return overlay::textsOf(queryMode_).title; }
     QString queryPlaceholder() const { return overlay::textsOf(queryMode_).placeholder; }
     QString queryModeHelp() const { return overlay::textsOf(queryMode_).toggleHelp; }
@@ -176,7 +177,7 @@ private:
     QString openingChatMoment_;
     // A summary slot whose anchor the store is still reading, until another moment is browsed.
     std::optional<recall_client::DaySlotSummary> openingSlot_;
-    overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::search;
+    overlay::ImmersiveQueryMode queryMode_ = overlay::ImmersiveQueryMode::Search;
     int queryFocusRequest_ = 0;
     int standInFocusRequest_ = 0;
     bool installed_ = false;

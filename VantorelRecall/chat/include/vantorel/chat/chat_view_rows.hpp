@@ -87,12 +87,20 @@ public:
     bool operator==(const ChatProgressRow&) const = default;
 };
 
-// One Markdown block of an answer: its `kind` ("heading", "paragraph", "momentImage",
-// "bulletedList", "numberedList", "code", "quote" or "rule") and the fields that kind has.
+// What a Markdown block of an answer is; QML reads them as `ChatBlockKind.Heading` and so on.
+namespace ChatBlockKinds {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ChatBlockKind)
+enum class ChatBlockKind { Heading, Paragraph, MomentImage, BulletedList, NumberedList, Code, Quote, Rule };
+Q_ENUM_NS(ChatBlockKind)
+}  // namespace ChatBlockKinds
+using ChatBlockKinds::ChatBlockKind;
+
+// One Markdown block of an answer: its kind and the fields that kind has.
 struct ChatBlockRow {
     Q_GADGET
     QML_VALUE_TYPE(chatBlockRow)
-    Q_PROPERTY(QString kind MEMBER kind)
+    Q_PROPERTY(vantorel::chat::ChatBlockKinds::ChatBlockKind kind MEMBER kind)
     Q_PROPERTY(int level MEMBER level)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QString label MEMBER label)
@@ -102,7 +110,7 @@ struct ChatBlockRow {
     Q_PROPERTY(bool closed MEMBER closed)
 
 public:
-    QString kind = QStringLiteral("paragraph");
+    ChatBlockKind kind = ChatBlockKind::Paragraph;
     // A heading's level.
     int level = 0;
     // A heading's, paragraph's, code block's or quote's text.
@@ -118,13 +126,21 @@ public:
     bool operator==(const ChatBlockRow&) const = default;
 };
 
-// One entry of the transcript, keyed by its id: a user message, a reply, or a compaction notice
-// (`role` "user", "assistant" or "compaction").
+// Who an entry of the transcript is from; QML reads them as `ChatBubbleRole.User` and so on.
+namespace ChatBubbleRoles {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ChatBubbleRole)
+enum class ChatBubbleRole { User, Assistant, Compaction };
+Q_ENUM_NS(ChatBubbleRole)
+}  // namespace ChatBubbleRoles
+using ChatBubbleRoles::ChatBubbleRole;
+
+// One entry of the transcript, keyed by its id: a user message, a reply, or a compaction notice.
 struct ChatBubbleRow {
     Q_GADGET
     QML_VALUE_TYPE(chatBubbleRow)
     Q_PROPERTY(QString id MEMBER id)
-    Q_PROPERTY(QString role MEMBER role)
+    Q_PROPERTY(vantorel::chat::ChatBubbleRoles::ChatBubbleRole role MEMBER role)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(QVariantList tools MEMBER tools)
     Q_PROPERTY(QString toolSummary MEMBER toolSummary)
@@ -140,7 +156,7 @@ struct ChatBubbleRow {
 
 public:
     QString id;
-    QString role = QStringLiteral("assistant");
+    ChatBubbleRole role = ChatBubbleRole::Assistant;
     QString text;
     // Each a ChatToolRow.
     QVariantList tools;

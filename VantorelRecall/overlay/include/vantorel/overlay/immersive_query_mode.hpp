@@ -2,16 +2,22 @@
 // A plain value: safe on any thread.
 #pragma once
 
+#include <QtCore/QObject>
 #include <QtCore/QString>
-
-#include <optional>
+#include <QtQml/qqmlregistration.h>
 
 namespace vantorel::overlay {
 
-enum class ImmersiveQueryMode { search, ask };
+// QML reads them as `ImmersiveQueryMode.Search` and `ImmersiveQueryMode.Ask`.
+namespace ImmersiveQueryModes {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ImmersiveQueryMode)
+enum class ImmersiveQueryMode { Search, Ask };
+Q_ENUM_NS(ImmersiveQueryMode)
+}  // namespace ImmersiveQueryModes
+using ImmersiveQueryModes::ImmersiveQueryMode;
 
 struct ImmersiveQueryModeTexts {
-    QString rawValue;
     QString title;
     QString symbol;
     QString placeholder;
@@ -19,9 +25,8 @@ struct ImmersiveQueryModeTexts {
 };
 
 const ImmersiveQueryModeTexts& textsOf(ImmersiveQueryMode mode);
-std::optional<ImmersiveQueryMode> queryModeFromRaw(const QString& raw);
 inline ImmersiveQueryMode toggled(ImmersiveQueryMode mode) {
-    return mode == ImmersiveQueryMode::search ? ImmersiveQueryMode::ask : ImmersiveQueryMode::search;
+    return mode == ImmersiveQueryMode::Search ? ImmersiveQueryMode::Ask : ImmersiveQueryMode::Search;
 }
 
 }  // namespace vantorel::overlay

@@ -3,6 +3,9 @@
 // capture-status capsule's label, tooltip and enabled state. Pure functions; any thread.
 #pragma once
 
+#include <QtCore/QObject>
+#include <QtQml/qqmlregistration.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,10 +38,17 @@ double dragged(double originZoom, double dx);
 
 using recall_client::DaemonRecordingState;
 
-enum class RecordingIndicator { paused, waiting, recording, pausing, failed, offline };
+// The capture-status capsule's dot; QML reads them as `RecordingIndicator.Paused` and so on.
+namespace RecordingIndicators {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(RecordingIndicator)
+enum class RecordingIndicator { Paused, Waiting, Recording, Pausing, Failed, Offline };
+Q_ENUM_NS(RecordingIndicator)
+}  // namespace RecordingIndicators
+using RecordingIndicators::RecordingIndicator;
 
 struct RecordingStatus {
-    RecordingIndicator indicator = RecordingIndicator::offline;
+    RecordingIndicator indicator = RecordingIndicator::Offline;
     std::string_view label;
     std::string_view help;
     bool enabled = true;

@@ -18,6 +18,7 @@
 
 #include "vantorel/chrome/keyed_row_list.hpp"
 #include "vantorel/recall_client/recall_tuning.hpp"
+#include "vantorel/timeline/timeline_chrome_values.hpp"
 #include "vantorel/timeline/timeline_layout.hpp"
 
 #include <functional>
@@ -153,15 +154,14 @@ struct TimelineRecordingStatus {
     Q_PROPERTY(QString help MEMBER help)
     Q_PROPERTY(bool enabled MEMBER enabled)
     Q_PROPERTY(bool glows MEMBER glows)
-    Q_PROPERTY(QString indicator MEMBER indicator)
+    Q_PROPERTY(vantorel::timeline::RecordingIndicators::RecordingIndicator indicator MEMBER indicator)
 
 public:
     QString label;
     QString help;
     bool enabled = false;
     bool glows = false;
-    // "paused", "waiting", "recording", "pausing", "failed" or "offline".
-    QString indicator;
+    RecordingIndicator indicator = RecordingIndicator::Offline;
     bool operator==(const TimelineRecordingStatus&) const = default;
 };
 

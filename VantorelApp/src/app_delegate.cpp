@@ -104,7 +104,7 @@ void VantorelAppDelegate::installOnboarding() {
         .reachDaemon = []() -> QCoro::Task<std::expected<std::string, QString>> {
             auto& supervisor = DaemonSupervisor::shared();
             const auto started = co_await supervisor.startIfNeeded();
-            if (!started) co_return std::unexpected(QString::fromStdString(started.error().description));
+            if (!started) co_return std::unexpected(QString::fromStdString(started.error().text()));
             co_return supervisor.socketPath();
         },
         .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },

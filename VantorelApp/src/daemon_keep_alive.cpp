@@ -24,9 +24,9 @@ QCoro::Task<StartResult> DaemonKeepAlive::start() {
     auto started = co_await supervisor_.startIfNeeded();
     if (!self) co_return started;
     failedStartsInARow_ = started ? 0 : failedStartsInARow_ + 1;
-    std::optional<QString> failure;
+    std::optional<SupervisorError> failure;
     if (!started) {
-        failure = QString::fromStdString(started.error().description);
+        failure = started.error();
         Q_EMIT startFailed(*failure);
     }
     if (failure != startFailure_) {
@@ -34,6 +34,10 @@ QCoro::Task<StartResult> DaemonKeepAlive::start() {
         Q_EMIT startFailureChanged();
     }
     co_return started;
+}
+
+QString DaemonKeepAlive::startFailureText() const {
+    return startFailure_ ? QString::fromStdString(startFailure_->text()) : QString();
 }
 
 void DaemonKeepAlive::run(std::function<QCoro::Task<>()> pass) {

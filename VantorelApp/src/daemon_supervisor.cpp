@@ -253,7 +253,7 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
     // others may write to.
     const auto folder = std::filesystem::path(socketPath()).parent_path();
     if (auto made = common::create_private_directories(folder); !made) {
-        co_return std::unexpected(SupervisorError{SupervisorErrorKind::system, made.error().text()});
+        co_return std::unexpected(SupervisorError(SupervisorErrorKind::system, made.error().text()));
     }
     if (auto removed = removeStaleSocket(); !removed) {
         co_return std::unexpected(removed.error());

@@ -31,7 +31,7 @@ HistoryWindowController& HistoryWindowController::shared() {
         new HistoryWindowController(VantorelServices::shared().store, []() -> QCoro::Task<std::optional<QString>> {
             const auto started = co_await DaemonSupervisor::shared().startIfNeeded();
             if (started) co_return std::nullopt;
-            co_return QString::fromStdString(started.error().description);
+            co_return QString::fromStdString(started.error().text());
         });
     return *controller;
 }

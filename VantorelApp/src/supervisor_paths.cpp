@@ -128,7 +128,7 @@ std::expected<DaemonLaunch, SupervisorError> daemonLaunch(const Environment& inh
     }
     for (const auto& helper : {kCaptureHelper, kOcrWorker, kSpeechWorker, kMlxWorker}) {
         auto resolved = resolveExecutable(helper, inherited, bundleFolder, repositoryRoot);
-        if (!resolved && resolved.error().kind == SupervisorErrorKind::missingExecutable &&
+        if (!resolved && resolved.error().kind() == SupervisorErrorKind::missingExecutable &&
             helper.name == kSpeechWorker.name) {
             // Not part of this build: the daemon gets the path where it would be, and its speech
             // and embedding jobs fail with the missing-program error.

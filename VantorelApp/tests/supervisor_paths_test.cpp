@@ -128,14 +128,14 @@ TEST(SupervisorExecutables, OnlyTrustedFilesAndNeverTheCurrentDirectory) {
     for (const auto& c : cases) {
         const auto resolved = resolveExecutable(c.program, c.environment, bundle, repo);
         if (c.expected) {
-            ASSERT_TRUE(resolved) << c.name << ": " << resolved.error().description;
+            ASSERT_TRUE(resolved) << c.name << ": " << resolved.error().text();
             EXPECT_EQ(*resolved, *c.expected) << c.name;
         } else {
             ASSERT_FALSE(resolved) << c.name;
-            EXPECT_EQ(resolved.error().kind, *c.error) << c.name;
+            EXPECT_EQ(resolved.error().kind(), *c.error) << c.name;
         }
     }
-    EXPECT_EQ(resolveExecutable(kOcrWorker, {}, bundle, repo).error().description,
+    EXPECT_EQ(resolveExecutable(kOcrWorker, {}, bundle, repo).error().text(),
               "Vantorel helper is missing: vantorel-native-model-worker");
     fs::current_path(previous);
 }
@@ -155,7 +155,7 @@ TEST(SupervisorLaunch, TheDaemonEnvironmentHasItsTenEntries) {
                                 {"KEEP", "kept"},
                                 {"VANTOREL_EMBEDDING_MODEL", "/mine.gguf"}};
     const auto launch = daemonLaunch(inherited, paths, bundle, std::nullopt, std::string("42"));
-    ASSERT_TRUE(launch) << launch.error().description;
+    ASSERT_TRUE(launch) << launch.error().text();
     const Environment expected{
         {"KEEP", "kept"},
         {"VANTOREL_SOCKET", "/s/v.sock"},
@@ -183,13 +183,13 @@ TEST(SupervisorLaunch, TheDaemonEnvironmentHasItsTenEntries) {
     fs::remove(bundle / "vantorel-mlx-vlm-worker");
     const auto missing = daemonLaunch(inherited, paths, bundle, std::nullopt, std::nullopt);
     ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().description, "Vantorel helper is missing: vantorel-mlx-vlm-worker");
+    EXPECT_EQ(missing.error().text(), "Vantorel helper is missing: vantorel-mlx-vlm-worker");
 }
 
 // The text of a dismissed keyring prompt shows on the failure card, whose button reads "Try
 // Again", and on the capture-failure banner, whose button reads "Retry": it names neither.
 TEST(SupervisorError, ADismissedKeyringPromptSaysHowToBeAskedAgainOnEitherScreen) {
-    EXPECT_EQ(SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed).description,
+    EXPECT_EQ(SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed).text(),
               "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
               "passwords manager, or retry to be asked for its password again.");
 }

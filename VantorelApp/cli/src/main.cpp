@@ -64,14 +64,15 @@ void wipe(std::string& line) {
 // client looked and what to do about it; when the daemon hung up before its reply (it stopped
 // with the request in hand), saying so.
 std::string exchangeFailure(const vantorel::recall_client::ClientError& error, const cli::ResolvedLocations& where) {
+    using Step = vantorel::recall_client::DaemonClientError::Step;
     const auto* daemon = error.daemon();
     const bool lostConnection =
         daemon != nullptr && daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::connection;
-    if (lostConnection && daemon->text().starts_with("connect: ")) {
+    if (lostConnection && daemon->step() == Step::connecting) {
         return error.description() + "; nothing answers on " + where.locations.socketPath + " (" + where.socketSource +
                "): start the Vantorel application, or name the socket of a running vantoreld with VANTOREL_SOCKET";
     }
-    if (lostConnection && (daemon->text() == "empty response" || daemon->text().starts_with("read: "))) {
+    if (lostConnection && daemon->step() == Step::awaitingReply) {
         return "vantoreld went away before it answered: it stopped, or was stopped, with the request in hand, so "
                "whether the request was carried out is not known (" +
                daemon->text() + ")";

@@ -88,8 +88,9 @@ RecordingSupervisor::RecordingSupervisor(RecordingSupervisorParts parts, QObject
       parts_(std::move(parts)),
       keepAlive_(parts_.supervisor),
       recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {
-    connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this,
-            [this](const QString& failure) { parts_.store.reportFailure(failure); });
+    connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this, [this](const app::SupervisorError& failure) {
+        parts_.store.reportFailure(QString::fromStdString(failure.text()));
+    });
     connect(&keepAlive_, &app::DaemonKeepAlive::startFailureChanged, this, &RecordingSupervisor::startFailureChanged);
 }
 
@@ -310,7 +311,7 @@ QCoro::Task<> RecordingSupervisor::askForMissingPermissions() {
 }
 
 QString RecordingSupervisor::recordingProblem() const {
-    if (const auto& failure = keepAlive_.startFailure()) return *failure;
+    if (keepAlive_.startFailure()) return keepAlive_.startFailureText();
     // A daemon that records nothing because the application never asked it to says only that
     // it is idle: the missing permission is the reason.
     if (QString missing = missingPermissionsProblem(); !missing.isEmpty()) return missing;

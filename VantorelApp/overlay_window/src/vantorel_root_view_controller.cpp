@@ -97,7 +97,7 @@ bool VantorelRootViewController::showsFailureBanner() const {
 QString VantorelRootViewController::failureBannerMessage() const {
     // The status request that follows a failed start can only fail to connect; the start's own
     // error is what the user can act on.
-    if (const auto& failure = parts_.recording.startFailure()) return *failure;
+    if (parts_.recording.startFailure()) return parts_.recording.startFailureText();
     // While the daemon says the recording failed, its reason stays on show: a search that
     // answered since, or one dismissed, clears only what the searches said.
     const auto& status = parts_.control.status();

@@ -1,6 +1,7 @@
 // The supervisor against real processes: fake daemons that exit, ignore SIGTERM or never
 // answer, and the real vantoreld inside the test session.
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/app/daemon_keep_alive.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 
 #include <signal.h>
@@ -82,7 +83,7 @@ TEST(SupervisorProcess, ADaemonThatExitsReportsItsStatusAndLastLines) {
     DaemonSupervisor supervisor(bundle.configuration({{"FAKE_VANTORELD_MODE", "exits"}}));
     const auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description,
+    EXPECT_EQ(result.error().text(),
               "vantoreld exited during startup (status 1).\n\nfake line 13\nfake line 14\nfake line 15\nfake line 16\n"
               "fake line 17\nfake line 18\nfake line 19\nfake line 20");
     EXPECT_FALSE(supervisor.childPid());
@@ -100,7 +101,7 @@ TEST(SupervisorProcess, ConcurrentStartsShareOneLaunchAndTheEnvironmentReachesTh
     EXPECT_TRUE(supervisor.hasRecoveryTask());
     const auto a = QCoro::waitFor(std::move(first));
     const auto b = QCoro::waitFor(std::move(second));
-    ASSERT_TRUE(a) << a.error().description;
+    ASSERT_TRUE(a) << a.error().text();
     ASSERT_TRUE(b);
     EXPECT_TRUE(*a);
     EXPECT_TRUE(*b);
@@ -154,9 +155,9 @@ TEST(SupervisorProcess, ADaemonThatNeverAnswersIsStoppedAndNoSecondOneStarts) {
     DaemonSupervisor supervisor(configuration);
     const auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, SupervisorErrorKind::daemonTimeout) << result.error().description;
-    EXPECT_TRUE(result.error().description.starts_with("vantoreld did not become ready."));
-    EXPECT_NE(result.error().description.find("vantoreld listening on"), std::string::npos);
+    EXPECT_EQ(result.error().kind(), SupervisorErrorKind::daemonTimeout) << result.error().text();
+    EXPECT_TRUE(result.error().text().starts_with("vantoreld did not become ready."));
+    EXPECT_NE(result.error().text().find("vantoreld listening on"), std::string::npos);
     EXPECT_FALSE(supervisor.childPid());
 }
 
@@ -175,7 +176,7 @@ TEST(SupervisorProcess, ADaemonThatAcceptsButNeverAnswersFailsItsStartAfterOneRe
         FAIL() << "still polling after 50 s";
     }
     ASSERT_FALSE(*result);
-    EXPECT_EQ(result->error().kind, SupervisorErrorKind::daemonTimeout) << result->error().description;
+    EXPECT_EQ(result->error().kind(), SupervisorErrorKind::daemonTimeout) << result->error().text();
     EXPECT_FALSE(supervisor.childPid());
 }
 
@@ -189,7 +190,7 @@ TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {
     DaemonSupervisor supervisor(configuration);
     auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().description,
+    EXPECT_EQ(result.error().text(),
               "cannot start vantoreld: " + socketPath.string() + " is not a socket; remove it or set VANTOREL_SOCKET");
     EXPECT_TRUE(fs::is_regular_file(socketPath));
     // A socket nobody listens on is stale and goes.
@@ -201,7 +202,7 @@ TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
     result = QCoro::waitFor(supervisor.startIfNeeded());
-    ASSERT_TRUE(result) << result.error().description;
+    ASSERT_TRUE(result) << result.error().text();
     EXPECT_TRUE(*result);
     QCoro::waitFor(supervisor.shutdown());
 }
@@ -230,7 +231,7 @@ TEST(SupervisorProcess, TheRealDaemonStartsAnswersAndStops) {
     const Bundle bundle(kBin / "vantoreld");
     DaemonSupervisor supervisor(bundle.configuration());
     const auto result = QCoro::waitFor(supervisor.startIfNeeded());
-    ASSERT_TRUE(result) << result.error().description;
+    ASSERT_TRUE(result) << result.error().text();
     ASSERT_TRUE(*result);
     const auto pid = *supervisor.childPid();
     const auto status = recall_client::UnixSocketDaemonClient(supervisor.socketPath()).status();
@@ -318,12 +319,17 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
 
     const auto locked = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(locked);
-    EXPECT_EQ(locked.error().description,
+    EXPECT_EQ(locked.error().text(),
               "The keyring is locked, so vantoreld cannot read the vault key. Enter your keyring password in the "
               "prompt that asks to unlock it.");
     EXPECT_FALSE(supervisor.childPid()) << "a daemon on a locked keyring only fails to find the vault key";
-    // Asked again while the prompt is open: no second prompt, still nothing started.
-    EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), locked);
+    // Asked again while the prompt is open: no second prompt, still nothing started. The
+    // keep-alive keeps the failure whole, its kind with its text.
+    DaemonKeepAlive keepAlive(supervisor);
+    EXPECT_EQ(QCoro::waitFor(keepAlive.start()), locked);
+    ASSERT_TRUE(keepAlive.startFailure());
+    EXPECT_EQ(keepAlive.startFailure()->kind(), SupervisorErrorKind::keyringLocked);
+    EXPECT_EQ(keepAlive.startFailureText().toStdString(), locked.error().text());
 
     // The keyring's own prompt ("Unlock Login Keyring") is on the screen; Cancel is told.
     ASSERT_TRUE(QTest::qWaitFor(prompted, 20'000)) << "no unlock prompt appeared";
@@ -345,7 +351,7 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
     EXPECT_EQ(dismissed.size(), 1);
 
     const auto started = QCoro::waitFor(supervisor.startIfNeeded());
-    ASSERT_TRUE(started) << started.error().description;
+    ASSERT_TRUE(started) << started.error().text();
     EXPECT_TRUE(*started);
     QCoro::waitFor(supervisor.shutdown());
 }
@@ -410,7 +416,7 @@ TEST(SupervisorProcess, TheRealDaemonStartsPrivateWhateverTheFileCreationMask) {
     DaemonSupervisor supervisor(configuration);
     const auto result = QCoro::waitFor(supervisor.startIfNeeded());
     ::umask(previous);
-    ASSERT_TRUE(result) << result.error().description;
+    ASSERT_TRUE(result) << result.error().text();
     const auto status = recall_client::UnixSocketDaemonClient(supervisor.socketPath()).status();
     ASSERT_TRUE(status) << status.error().description();
     const fs::path data = bundle.root.path() / "data";

@@ -6,8 +6,8 @@
 
 namespace vantorel::recall_client {
 
-DaemonClientError DaemonClientError::connection(std::string text) {
-    return {Kind::connection, std::move(text), 0};
+DaemonClientError DaemonClientError::connection(std::string text, Step step) {
+    return {Kind::connection, std::move(text), 0, 0, step};
 }
 
 DaemonClientError DaemonClientError::rejected(std::string text) {

@@ -175,7 +175,7 @@ ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
             if (abandoned_) return std::unexpected(quitting());
             if (!may_begin_a_reply(result.line)) return std::unexpected(DaemonClientError::invalidResponse());
             // Bytes read before the failure are not a whole reply.
-            return std::unexpected(system_failure("read", errno));
+            return std::unexpected(system_failure("read", errno, DaemonClientError::Step::awaitingReply));
         }
         if (count == 0) break;
         const auto end = chunk.begin() + count;
@@ -196,7 +196,9 @@ ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
         }
     }
     if (abandoned_) return std::unexpected(quitting());
-    if (result.line.empty()) return std::unexpected(DaemonClientError::connection("empty response"));
+    if (result.line.empty()) {
+        return std::unexpected(DaemonClientError::connection("empty response", DaemonClientError::Step::awaitingReply));
+    }
     return result;
 }
 
@@ -314,7 +316,7 @@ ClientResult<void> readLines(int descriptor, double pieceTimeoutSeconds, const s
             return {};
         } else if (errno != EINTR) {
             if (isCancelled()) return {};
-            return std::unexpected(system_failure("read", errno));
+            return std::unexpected(system_failure("read", errno, DaemonClientError::Step::awaitingReply));
         }
         if (isCancelled()) return {};
     }

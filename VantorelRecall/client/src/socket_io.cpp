@@ -13,9 +13,17 @@
 
 namespace vantorel::recall_client::detail {
 
-DaemonClientError system_failure(std::string_view what, int error_number) {
-    return DaemonClientError::connection(fmt::format("{}: {}", what, std::strerror(error_number)));
+DaemonClientError system_failure(std::string_view what, int error_number, DaemonClientError::Step step) {
+    return DaemonClientError::connection(fmt::format("{}: {}", what, std::strerror(error_number)), step);
 }
+
+namespace {
+
+DaemonClientError connect_failure(int error_number) {
+    return system_failure("connect", error_number, DaemonClientError::Step::connecting);
+}
+
+}  // namespace
 
 ClientResult<int> open_socket() {
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -26,8 +34,8 @@ ClientResult<int> open_socket() {
 ClientResult<void> connect_to_daemon(int descriptor, const std::string& path) {
     // An empty path, or one with a zero byte in it, would name a socket in the abstract
     // namespace, which no file system permission guards.
-    if (path.empty()) return std::unexpected(system_failure("connect", ENOENT));
-    if (path.find('\0') != std::string::npos) return std::unexpected(system_failure("connect", EINVAL));
+    if (path.empty()) return std::unexpected(connect_failure(ENOENT));
+    if (path.find('\0') != std::string::npos) return std::unexpected(connect_failure(EINVAL));
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() + 1 > sizeof(address.sun_path)) {
@@ -39,7 +47,7 @@ ClientResult<void> connect_to_daemon(int descriptor, const std::string& path) {
     do {
         connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), address_length);
     } while (connected != 0 && errno == EINTR);
-    if (connected != 0) return std::unexpected(system_failure("connect", errno));
+    if (connected != 0) return std::unexpected(connect_failure(errno));
 
     // A path in a folder other users can write to could be answered by anyone; the request
     // (which may carry the API key) goes only to a daemon run by this user.

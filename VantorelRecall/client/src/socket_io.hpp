@@ -18,7 +18,8 @@ namespace vantorel::recall_client::detail {
 // Every byte, retrying interrupted writes; a closed peer is an error, never a signal.
 [[nodiscard]] ClientResult<void> write_all(int descriptor, std::string_view payload);
 
-// "<what>: <the system's message for errno>"
-[[nodiscard]] DaemonClientError system_failure(std::string_view what, int error_number);
+// "<what>: <the system's message for errno>", a connection error of `step`.
+[[nodiscard]] DaemonClientError system_failure(std::string_view what, int error_number,
+                                               DaemonClientError::Step step = DaemonClientError::Step::other);
 
 }  // namespace vantorel::recall_client::detail

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -46,28 +47,40 @@ TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
     EXPECT_EQ(daemon.requests(), std::vector<std::string>{"{\"type\":\"status\"}"});
 }
 
+// Each says what failed, and its step tells a socket nothing answers on from a daemon that hung up
+// before its reply, for callers that say what to do about either.
 TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
+    using Step = DaemonClientError::Step;
+    const auto step = [](const ClientResult<std::string>& result) {
+        const auto* daemon = result ? nullptr : result.error().daemon();
+        return daemon != nullptr ? std::optional(daemon->step()) : std::nullopt;
+    };
     FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
-    EXPECT_EQ(outcome(Transport::exchange(silent.path(), kStatusRequest, 0.2)),
-              "Could not reach vantoreld: daemon did not respond within 0.2s");
+    const auto timedOut = Transport::exchange(silent.path(), kStatusRequest, 0.2);
+    EXPECT_EQ(outcome(timedOut), "Could not reach vantoreld: daemon did not respond within 0.2s");
+    EXPECT_EQ(step(timedOut), Step::other);
 
     FakeDaemon closing([](int, const std::string&) {});
-    EXPECT_EQ(outcome(Transport::exchange(closing.path(), kStatusRequest, 30)),
-              "Could not reach vantoreld: empty response");
+    const auto hungUp = Transport::exchange(closing.path(), kStatusRequest, 30);
+    EXPECT_EQ(outcome(hungUp), "Could not reach vantoreld: empty response");
+    EXPECT_EQ(step(hungUp), Step::awaitingReply);
 
     test_support::TempDir dir;
-    EXPECT_EQ(outcome(Transport::exchange((dir.path() / "none.sock").string(), kStatusRequest, 30)),
-              "Could not reach vantoreld: connect: No such file or directory");
-    EXPECT_EQ(outcome(Transport::exchange("", kStatusRequest, 30)),
-              "Could not reach vantoreld: connect: No such file or directory");
+    for (const std::string& path : {(dir.path() / "none.sock").string(), std::string()}) {
+        const auto nobody = Transport::exchange(path, kStatusRequest, 30);
+        EXPECT_EQ(outcome(nobody), "Could not reach vantoreld: connect: No such file or directory") << path;
+        EXPECT_EQ(step(nobody), Step::connecting) << path;
+    }
 }
 
 TEST(LineTransportTest, AReadErrorAfterPartOfTheLineIsAConnectionError) {
     // The daemon leaves request bytes unread and closes, so the client's read fails with a
     // reset after the part of the reply that did arrive.
     FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"protocol_version\":12,"); });
-    EXPECT_EQ(outcome(Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30)),
-              "Could not reach vantoreld: read: Connection reset by peer");
+    const auto reset = Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30);
+    EXPECT_EQ(outcome(reset), "Could not reach vantoreld: read: Connection reset by peer");
+    ASSERT_TRUE(!reset && reset.error().daemon());
+    EXPECT_EQ(reset.error().daemon()->step(), DaemonClientError::Step::awaitingReply);
 }
 
 // Writes one byte at a time, never a line feed, until the client hangs up.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "vantorel/common/described_error.hpp"
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/recall_client/build_runtimes.hpp"
@@ -47,9 +48,11 @@ enum class SupervisorErrorKind {
     cancelled
 };
 
-struct SupervisorError {
-    SupervisorErrorKind kind;
-    std::string description;  // what callers show
+// The kind is what callers act on (a locked keyring, a daemon that would not start); the text is
+// what they show, as it was said where the start failed.
+class SupervisorError : public common::DescribedError<SupervisorErrorKind> {
+public:
+    using DescribedError::DescribedError;
 
     [[nodiscard]] static SupervisorError missingExecutable(const std::string& name);
     // An executable named by a variable that is not absolute, not a regular executable file of
@@ -64,8 +67,6 @@ struct SupervisorError {
     [[nodiscard]] static SupervisorError keyringLocked(Prompt prompt);
     [[nodiscard]] static SupervisorError system(const std::string& what, int error);
     [[nodiscard]] static SupervisorError cancelled();
-
-    bool operator==(const SupervisorError&) const = default;
 };
 
 // headline alone, or headline + two line feeds + detail

@@ -43,11 +43,12 @@ asio::awaitable<AdapterResult> LlmRouterAdapter::execute(std::string job_id, Mod
 
     if (config.provider != LlmProvider::MlxLocal) {
         if (auto verdict = check_origin(config.resolved_base_url()); !verdict) {
-            co_return std::unexpected(AdapterError::exited_unsuccessfully(verdict.error().text()));
+            co_return std::unexpected(endpoint_failure(verdict.error(), verdict.error().text()));
         }
         if (!client_) {
-            co_return std::unexpected(AdapterError::exited_unsuccessfully(fmt::format(
-                "could not reach {}: {}", without_credentials(config.resolved_base_url()), client_.error().text())));
+            co_return std::unexpected(endpoint_failure(
+                client_.error(), fmt::format("could not reach {}: {}", without_credentials(config.resolved_base_url()),
+                                             client_.error().text())));
         }
         auto text = co_await generate_remote(std::move(config), std::move(*llm), std::move(sink), *client_,
                                              std::move(cancellation));

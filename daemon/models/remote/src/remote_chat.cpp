@@ -38,13 +38,6 @@ std::optional<std::string> text_value(const json& value) {
 
 using LineParser = StreamLine (*)(std::string_view);
 
-// A transfer that failed, said in `text`: one that its time-out ended stalled, and is not asked
-// again; any other may be.
-AdapterError transfer_failure(const EndpointError& error, std::string text) {
-    if (error.kind() == EndpointErrorKind::TimedOut) return AdapterError::timed_out(std::move(text));
-    return AdapterError::exited_unsuccessfully(std::move(text));
-}
-
 std::string request_body(std::string_view model, std::span<const ChatMessage> messages, bool stream,
                          std::optional<std::uint64_t> num_ctx) {
     std::string body;
@@ -202,7 +195,7 @@ asio::awaitable<std::expected<void, AdapterError>> take_bytes(std::string_view b
         auto lines = folder.feed(slice);
         if (!lines) {
             co_return std::unexpected(
-                AdapterError::exited_unsuccessfully("LLM stream ended early: " + lines.error().text()));
+                endpoint_failure(lines.error(), "LLM stream ended early: " + lines.error().text()));
         }
         auto taken = co_await take_lines(*lines, parser, state, sink, cancellation, deadline);
         if (!taken) co_return taken;
@@ -224,7 +217,7 @@ asio::awaitable<Result> fold_stream(HttpResponse& response, LineParser parser, s
         auto& chunk = std::get<0>(next);
         if (!chunk)
             co_return std::unexpected(
-                transfer_failure(chunk.error(), "LLM stream ended early: " + chunk.error().text()));
+                endpoint_failure(chunk.error(), "LLM stream ended early: " + chunk.error().text()));
         if (!*chunk) break;
         auto taken = co_await take_bytes(**chunk, folder, parser, state, sink, cancellation, deadline);
         if (!taken) co_return std::unexpected(taken.error());
@@ -253,7 +246,7 @@ asio::awaitable<Result> read_reply(HttpResponse& response, std::string_view mode
     if (read.index() == 1) co_return std::unexpected(AdapterError::cancelled());
     auto& body = std::get<0>(read);
     if (!body)
-        co_return std::unexpected(transfer_failure(body.error(), "LLM response body failed: " + body.error().text()));
+        co_return std::unexpected(endpoint_failure(body.error(), "LLM response body failed: " + body.error().text()));
     if (response.status() < 200 || response.status() > 299) {
         co_return std::unexpected(remote_http_error(response.status(), *body, model));
     }
@@ -379,6 +372,18 @@ AdapterError remote_http_error(long status, std::string_view body, std::string_v
         fmt::format("OpenAI-compatible endpoint returned {}. {}", status, quoted));
 }
 
+AdapterError endpoint_failure(const EndpointError& error, std::string text) {
+    switch (error.kind()) {
+        case EndpointErrorKind::TimedOut:
+            return AdapterError::timed_out(std::move(text));
+        case EndpointErrorKind::RefusedUrl:
+        case EndpointErrorKind::Transfer:
+        case EndpointErrorKind::Reply:
+            return AdapterError::exited_unsuccessfully(std::move(text));
+    }
+    return AdapterError::exited_unsuccessfully(std::move(text));
+}
+
 std::string truncate(std::string_view text, std::size_t limit) {
     if (common::count_scalars(text) <= limit) return std::string(text);
     std::string shortened(common::truncate_scalars(text, limit == 0 ? 0 : limit - 1));
@@ -395,7 +400,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     }
     const RequestPlan plan = plan_for(config, sink.has_value());
     auto endpoint = checked_endpoint(plan.url);
-    if (!endpoint) co_return std::unexpected(AdapterError::exited_unsuccessfully(endpoint.error().text()));
+    if (!endpoint) co_return std::unexpected(endpoint_failure(endpoint.error(), endpoint.error().text()));
     const std::string shown = endpoint->display();
     // Without a stream the endpoint gets the rendered transcript as one user message.
     const std::span<const ChatMessage> conversation =
@@ -412,7 +417,7 @@ asio::awaitable<Result> generate_remote(LlmRuntimeConfig config, LlmInput input,
     auto& response = std::get<0>(sent);
     if (!response) {
         co_return std::unexpected(
-            transfer_failure(response.error(), fmt::format("could not reach {}: {}", shown, response.error().text())));
+            endpoint_failure(response.error(), fmt::format("could not reach {}: {}", shown, response.error().text())));
     }
     if (!plan.stream || response->status() < 200 || response->status() > 299) {
         co_return co_await read_reply(*response, model, plan, cancellation);

@@ -206,6 +206,28 @@ TEST(RemoteErrors, StatusesBecomeTheirMessagesWithTheBodyCut) {
     EXPECT_EQ(truncate("ééé", 2), "é…");
 }
 
+// The endpoint's kind, not the hop it failed at, decides: only a time-out fails the job at once.
+TEST(RemoteErrors, AnEndpointsErrorKeepsItsTextAndItsKindDecidesTheRetry) {
+    const struct {
+        EndpointErrorKind endpoint;
+        AdapterError::Kind adapter;
+        std::string shown;
+    } cases[] = {
+        {EndpointErrorKind::TimedOut, AdapterError::Kind::TimedOut, "said"},
+        {EndpointErrorKind::Transfer, AdapterError::Kind::ExitedUnsuccessfully,
+         "model worker exited unsuccessfully: said"},
+        {EndpointErrorKind::RefusedUrl, AdapterError::Kind::ExitedUnsuccessfully,
+         "model worker exited unsuccessfully: said"},
+        {EndpointErrorKind::Reply, AdapterError::Kind::ExitedUnsuccessfully,
+         "model worker exited unsuccessfully: said"},
+    };
+    for (const auto& c : cases) {
+        const auto error = endpoint_failure(EndpointError(c.endpoint, "cause"), "said");
+        EXPECT_EQ(error.kind(), c.adapter) << c.shown;
+        EXPECT_EQ(error.text(), c.shown);
+    }
+}
+
 TEST(RemoteReplies, AssistantContentIsTakenAsTextOrParts) {
     const struct {
         json reply;

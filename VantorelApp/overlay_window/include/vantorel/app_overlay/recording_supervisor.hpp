@@ -59,7 +59,11 @@ public:
     void install();
 
     // Why the last start of the daemon failed, while no start has succeeded since.
-    [[nodiscard]] const std::optional<QString>& startFailure() const noexcept { return keepAlive_.startFailure(); }
+    [[nodiscard]] const std::optional<app::SupervisorError>& startFailure() const noexcept {
+        return keepAlive_.startFailure();
+    }
+    // Its text as the screens show it; empty while there is none.
+    [[nodiscard]] QString startFailureText() const { return keepAlive_.startFailureText(); }
     // Why nothing records although the user paused nothing, whether the overlay shows or not: a
     // daemon that cannot start or cannot be reached, a permission the recording lacks, or the
     // daemon's reason for a failed recording; empty while recording runs or the user paused it.

@@ -27,7 +27,12 @@ public:
         replyTooLong
     };
 
-    [[nodiscard]] static DaemonClientError connection(std::string text);
+    // Where in the exchange a connection failed: the connect itself (nothing answers on the
+    // socket), the wait for the reply (the daemon hung up, or the read failed, before a whole
+    // reply came), or elsewhere (a time-out, the application quitting, a socket of another user).
+    enum class Step : std::uint8_t { connecting, awaitingReply, other };
+
+    [[nodiscard]] static DaemonClientError connection(std::string text, Step step = Step::other);
     [[nodiscard]] static DaemonClientError rejected(std::string text);
     [[nodiscard]] static DaemonClientError protocolMismatch(std::int64_t version);
     [[nodiscard]] static DaemonClientError invalidResponse();
@@ -39,6 +44,8 @@ public:
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
     // The text of connection and rejected; empty for the other cases.
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    // The step of connection; `other` for the other cases.
+    [[nodiscard]] Step step() const noexcept { return step_; }
     // The version of protocolMismatch; 0 for the other cases.
     [[nodiscard]] std::int64_t version() const noexcept { return version_; }
     // The bound of replyTooLong; 0 for the other cases.
@@ -49,13 +56,15 @@ public:
     bool operator==(const DaemonClientError&) const = default;
 
 private:
-    DaemonClientError(Kind kind, std::string text, std::int64_t version, std::uint64_t boundBytes = 0)
-        : kind_(kind), text_(std::move(text)), version_(version), boundBytes_(boundBytes) {}
+    DaemonClientError(Kind kind, std::string text, std::int64_t version, std::uint64_t boundBytes = 0,
+                      Step step = Step::other)
+        : kind_(kind), text_(std::move(text)), version_(version), boundBytes_(boundBytes), step_(step) {}
 
     Kind kind_;
     std::string text_;
     std::int64_t version_;
     std::uint64_t boundBytes_;
+    Step step_;
 };
 
 // Reply data that does not decode as the record asked for: where (a key path such as

@@ -25,6 +25,7 @@
 
 #include "vantorel/models/adapter_error.hpp"
 #include "vantorel/models/cancellation.hpp"
+#include "vantorel/models/endpoint_error.hpp"
 #include "vantorel/models/http_client.hpp"
 #include "vantorel/models/llm_runtime_config.hpp"
 #include "vantorel/models/llm_token_sink.hpp"
@@ -89,6 +90,10 @@ inline constexpr std::string_view kOllamaAnswer = "/message/content";
 [[nodiscard]] std::string ollama_chat_url(std::string_view base);
 
 [[nodiscard]] AdapterError remote_http_error(long status, std::string_view body, std::string_view model);
+// An endpoint's error as the adapter's, said in `text`: the kind decides what the queue does.
+// A request its time-out ended stalled, and is not asked again (TimedOut); a refused URL, a
+// transfer that failed and a reply that does not read may be (ExitedUnsuccessfully).
+[[nodiscard]] AdapterError endpoint_failure(const EndpointError& error, std::string text);
 // At most `limit` Unicode scalar values; a longer text ends in "…".
 [[nodiscard]] std::string truncate(std::string_view text, std::size_t limit);
 

@@ -9,6 +9,7 @@
 #include "vantorel/chrome/application_choice.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/common/byte_count.hpp"
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/settings_labels.hpp"
@@ -335,11 +336,12 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
     std::vector<std::string> list{clean};
     const auto& stored = state_.settings()->excludedDomains;
     list.insert(list.end(), stored.begin(), stored.end());
-    // The daemon keeps only what names a web domain, in its own form. A text that holds a domain
-    // already listed leaves the list as it was and is excluded; any other that leaves it so was
-    // dropped, and saying it was excluded would leave its pages recorded unawares.
-    const auto lowered = q(clean).toLower();
-    const bool listed = std::ranges::any_of(stored, [&](const std::string& kept) { return lowered.contains(q(kept)); });
+    // The daemon keeps only what names a web domain, in its own form, read here as it reads it. A
+    // text that names a domain already listed leaves the list as it was and is excluded; any other
+    // that leaves it so was dropped, and saying it was excluded would leave its pages recorded
+    // unawares.
+    const auto rule = common::ExclusionRules::parse(common::ExclusionKind::WebDomain, clean);
+    const bool listed = rule && std::ranges::find(stored, *rule) != stored.end();
     QString dropped;
     if (!listed) {
         dropped = QString::fromUtf8(

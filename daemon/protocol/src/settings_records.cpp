@@ -20,9 +20,9 @@ void describe(V& v, const AppSettings& r) {
     v.field("record_audio", r.record_audio);
     v.field("capture_interval_seconds", r.capture_interval_seconds);
     v.field("storage_limit_bytes", r.storage_limit_bytes);
-    v.unless_empty("excluded_bundle_ids", r.excluded_bundle_ids);
+    for (const auto kind : common::kExclusionKinds)
+        v.unless_empty(common::stored_key(kind), r.exclusion_rules.of(kind));
     v.unless_empty("protected_bundle_ids", r.protected_bundle_ids);
-    v.unless_empty("excluded_domains", r.excluded_domains);
     v.field("llm_provider", r.llm_provider);
     v.unless_empty("llm_base_url", r.llm_base_url);
     v.unless_empty("llm_model", r.llm_model);

@@ -113,9 +113,9 @@ TEST(SettingsRecordsTest, ReplyData) {
                               .ui_language = "auto",
                               .summary_language = "auto"};
     AppSettings full = minimal;
-    full.excluded_bundle_ids = {"org.keepassxc.KeePassXC"};
+    full.exclusion_rules.replace(common::ExclusionKind::Application, std::vector<std::string>{"org.example.Editor"});
     full.protected_bundle_ids = {"dev.vantorel.app"};
-    full.excluded_domains = {"bank.example"};
+    full.exclusion_rules.replace(common::ExclusionKind::WebDomain, std::vector<std::string>{"bank.example"});
     full.llm_provider = LlmProvider::OpenAiCompatible;
     full.llm_base_url = "http://127.0.0.1:8080/v1";
     full.llm_model = "qwen";
@@ -144,7 +144,7 @@ TEST(SettingsRecordsTest, ReplyData) {
          R"("llm_provider":"mlx_local","model_dir":"/m","record_audio":true,"storage_limit_bytes":1000,)"
          R"("summary_language":"auto","ui_language":"auto"})"},
         {data_of(full),
-         R"({"capture_interval_seconds":2,"data_dir":"/d","excluded_bundle_ids":["org.keepassxc.KeePassXC"],)"
+         R"({"capture_interval_seconds":2,"data_dir":"/d","excluded_bundle_ids":["org.example.Editor"],)"
          R"("excluded_domains":["bank.example"],"language_options":[{"code":"en","english_name":"English","native_name":"English"}],)"
          R"("llm_api_key_set":true,"llm_base_url":"http://127.0.0.1:8080/v1","llm_model":"qwen",)"
          R"("llm_provider":"openai_compatible","model_dir":"/m","model_download_endpoint":"https://mirror.example",)"

@@ -154,10 +154,14 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
     EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
-    // What the daemon does not keep is never said to be excluded; a domain already listed is.
+    // What the daemon does not keep is never said to be excluded, though it holds a listed domain's
+    // name; a domain already listed is.
     for (const auto& [typed, said] : std::vector<std::pair<QString, std::string>>{
              {QStringLiteral("intranet"),
               "“intranet” is not a web domain, so nothing was excluded. Enter one such as "
+              "bank.example.com."},
+             {QStringLiteral("bank.example@localhost"),
+              "“bank.example@localhost” is not a web domain, so nothing was excluded. Enter one such as "
               "bank.example.com."},
              {QStringLiteral("https://Bank.Example/login"), "Excluded https://Bank.Example/login."}}) {
         SCOPED_TRACE(typed.toStdString());

@@ -24,7 +24,6 @@
 #include "vantorel/daemon/capture/artifact_import.hpp"
 #include "vantorel/daemon/indexing/asr_audio_file.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
 #include "vantorel/daemon/capture/still_text_reuse.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
@@ -375,7 +374,8 @@ asio::awaitable<Imported> SessionIngest::import_snapshot(const Artifact& artifac
         daemon_log().log("accessibility snapshot did not parse, dropping the frame it describes: {}",
                          metadata.error().text());
         co_await drop_described_still(artifact);
-    } else if (is_excluded_bundle(*state_, metadata->bundle_identifier) || is_excluded_url(*state_, metadata->url)) {
+    } else if (is_excluded(*state_, common::ExclusionKind::Application, metadata->bundle_identifier) ||
+               is_excluded(*state_, common::ExclusionKind::WebDomain, metadata->url)) {
         co_await drop_described_still(artifact);
     } else {
         auto attach = [session_id = session_id_, captured_at_ms = artifact.started_at_ms,
@@ -426,16 +426,10 @@ Next log_non_artifact(const CaptureEvent& event) {
 
 }  // namespace
 
-bool is_excluded_bundle(CaptureState& state, const std::optional<std::string>& bundle_identifier) {
-    if (!bundle_identifier) return false;
-    return state.excluded_bundle_ids.with(
-        [&](const std::vector<std::string>& user_ids) { return is_excluded_bundle_id(*bundle_identifier, user_ids); });
-}
-
-bool is_excluded_url(CaptureState& state, const std::optional<std::string>& url) {
-    if (!url) return false;
-    return state.excluded_domains.with(
-        [&](const std::vector<std::string>& domains) { return is_excluded_address(*url, domains); });
+bool is_excluded(CaptureState& state, common::ExclusionKind kind, const std::optional<std::string>& subject) {
+    if (!subject) return false;
+    return state.exclusion_rules.with(
+        [&](const common::ExclusionRules& rules) { return rules.excludes(kind, *subject); });
 }
 
 asio::awaitable<void> delete_excluded_moment(CaptureState& state, std::string moment_id) {

@@ -20,7 +20,6 @@
 #include "vantorel/common/uuid.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/capture_ingestion.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 
@@ -159,7 +158,7 @@ asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& st
 }
 
 asio::awaitable<void> push_audio_exclusions(CaptureState& state) {
-    auto exclusions = audio_exclusion_list(state.excluded_bundle_ids.get());
+    auto exclusions = state.exclusion_rules.get().excluded_applications();
     auto sent = co_await state.capture->set_excluded_bundle_ids(std::move(exclusions));
     if (!sent) {
         daemon_log().log("could not send the audio exclusion list to the capture helper: {}", sent.error().text());

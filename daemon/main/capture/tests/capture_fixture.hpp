@@ -31,8 +31,7 @@ protected:
                                  .shutdown = shutdown,
                                  .asr_wake = asr_wake,
                                  .capture_interval = capture_interval,
-                                 .excluded_bundle_ids = settings->excluded_bundle_ids,
-                                 .excluded_domains = settings->excluded_domains}) {
+                                 .exclusion_rules = settings->exclusion_rules}) {
         use_helper(test_support::kFailingFakeHelper);
         capture = install_test_capture(*state, staging_dir(), dir.path(), runtime, blocking.get_executor());
         settings->recording = std::make_shared<CaptureRecordingControls>([this] { return state; });

@@ -10,7 +10,6 @@
 #include "capture_fixture.hpp"
 #include "vantorel/daemon/capture/accessibility_metadata.hpp"
 #include "vantorel/daemon/capture/recording.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -469,30 +468,6 @@ TEST(AccessibilityMetadataTest, DecodesOnlyWhatDecidesExclusion) {
               (AccessibilityMetadata{std::nullopt, std::nullopt, "https://example.com"}));
     for (std::string_view refused : {R"({"url":5})", R"([])", R"({"url":"a","url":"b"})", R"({"url":"a"} x)", ""}) {
         EXPECT_FALSE(decode(refused)) << refused;
-    }
-}
-
-TEST(ExclusionRulesTest, BundleIdsAndDomains) {
-    const std::vector<std::string> user{"org.example.Editor"};
-    EXPECT_TRUE(is_excluded_bundle_id("com.bitwarden.DESKTOP", user));
-    EXPECT_TRUE(is_excluded_bundle_id("ORG.EXAMPLE.EDITOR", user));
-    EXPECT_FALSE(is_excluded_bundle_id("org.example.editor.beta", user));
-
-    const std::vector<std::string> domains{"example.com"};
-    struct Case {
-        std::string_view url;
-        bool excluded;
-    };
-    for (const Case& c : std::initializer_list<Case>{
-             {"https://user@News.EXAMPLE.com:8443/a?b#c", true},
-             {"example.com", true},
-             {"deep.sub.example.com.", true},
-             {"badexample.com", false},
-             {"example.co", false},
-             {"example.com.evil.org", false},
-             {"intranet:8080", false},
-         }) {
-        EXPECT_EQ(is_excluded_address(c.url, domains), c.excluded) << c.url;
     }
 }
 

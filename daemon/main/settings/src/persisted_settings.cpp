@@ -18,7 +18,6 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
@@ -87,8 +86,13 @@ bool read_field(std::string_view key, json& value, PersistedSettings& settings) 
         }
         return true;
     }
-    if (key == "excluded_bundle_ids") return read_string_list(value, settings.excluded_bundle_ids);
-    if (key == "excluded_domains") return read_string_list(value, settings.excluded_domains);
+    for (const auto kind : common::kExclusionKinds) {
+        if (key != common::stored_key(kind)) continue;
+        std::vector<std::string> list;
+        if (!read_string_list(value, list)) return false;
+        settings.exclusion_rules.take_stored(kind, std::move(list));
+        return true;
+    }
     if (key == "llm_provider") {
         if (!value.is_string()) return false;
         settings.llm_provider = LlmProvider::from_json_name(value.get_ref<const std::string&>());
@@ -131,7 +135,6 @@ std::optional<PersistedSettings> read_document(json& document) {
     } else {
         return std::nullopt;
     }
-    settings.excluded_bundle_ids = normalize_bundle_ids(settings.excluded_bundle_ids);
     return settings;
 }
 
@@ -223,8 +226,9 @@ std::string serialize_persisted_settings(const PersistedSettings& settings) {
     nlohmann::ordered_json record;
     record["record_audio"] = settings.record_audio;
     record["storage_limit_bytes"] = settings.storage_limit_bytes;
-    record["excluded_bundle_ids"] = settings.excluded_bundle_ids;
-    record["excluded_domains"] = settings.excluded_domains;
+    for (const auto kind : common::kExclusionKinds) {
+        record[std::string(common::stored_key(kind))] = settings.exclusion_rules.of(kind);
+    }
     record["llm_provider"] = std::string(settings.llm_provider.wire_name());
     record["llm_base_url"] = settings.llm_base_url;
     record["llm_model"] = settings.llm_model;
@@ -249,8 +253,7 @@ SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, con
 }
 
 void adopt_settings(SettingsState& state, const PersistedSettings& settings, LlmRuntimeConfig llm_config) {
-    state.excluded_bundle_ids.set(settings.excluded_bundle_ids);
-    state.excluded_domains.set(settings.excluded_domains);
+    state.exclusion_rules.set(settings.exclusion_rules);
     state.model_download_endpoint.set(settings.model_download_endpoint);
     state.languages.set(UiLanguages{settings.ui_language, settings.summary_language});
     state.llm_config.set(std::move(llm_config));
@@ -260,8 +263,7 @@ PersistedSettings persisted_settings(SettingsState& state) {
     PersistedSettings settings;
     settings.record_audio = state.recording->record_audio();
     settings.storage_limit_bytes = state.storage_limit_applying.get().value_or(state.vault.storage_limit_bytes());
-    settings.excluded_bundle_ids = state.excluded_bundle_ids.get();
-    settings.excluded_domains = state.excluded_domains.get();
+    settings.exclusion_rules = state.exclusion_rules.get();
     settings.model_download_endpoint = state.model_download_endpoint.get();
     auto languages = state.languages.get();
     settings.ui_language = std::move(languages.ui_language);

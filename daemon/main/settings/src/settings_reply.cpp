@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/pack_inspection.hpp"
@@ -18,9 +17,8 @@ protocol::AppSettings settings_from(LiveSettings live) {
     settings.record_audio = live.record_audio;
     settings.capture_interval_seconds = live.capture_interval_seconds;
     settings.storage_limit_bytes = live.storage_limit_bytes;
-    settings.excluded_bundle_ids = std::move(live.excluded_bundle_ids);
-    for (const auto id : protected_bundle_ids()) settings.protected_bundle_ids.emplace_back(id);
-    settings.excluded_domains = std::move(live.excluded_domains);
+    settings.exclusion_rules = std::move(live.exclusion_rules);
+    for (const auto id : common::protected_application_ids()) settings.protected_bundle_ids.emplace_back(id);
     settings.llm_provider = live.llm_provider;
     settings.llm_base_url = std::move(live.llm_base_url);
     settings.llm_model = std::move(live.llm_model);
@@ -40,8 +38,7 @@ LiveSettings live_settings(SettingsState& state) {
     live.record_audio = state.recording->record_audio();
     live.capture_interval_seconds = static_cast<std::uint64_t>(state.capture_interval.count());
     live.storage_limit_bytes = state.vault.storage_limit_bytes();
-    live.excluded_bundle_ids = state.excluded_bundle_ids.get();
-    live.excluded_domains = state.excluded_domains.get();
+    live.exclusion_rules = state.exclusion_rules.get();
     state.llm_config.with([&](const models::LlmRuntimeConfig& config) {
         live.llm_provider = config.provider;
         live.llm_base_url = config.base_url;

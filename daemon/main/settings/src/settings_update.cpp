@@ -10,7 +10,6 @@
 #include "vantorel/common/byte_count.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/models/endpoint_url.hpp"
 #include "vantorel/models/hub_client.hpp"
@@ -96,16 +95,11 @@ asio::awaitable<std::optional<Response>> apply_record_audio(SettingsState& state
     co_return std::nullopt;
 }
 
-asio::awaitable<std::optional<Response>> apply_excluded_bundles(SettingsState& state,
-                                                                const std::vector<std::string>& bundle_ids) {
-    state.excluded_bundle_ids.set(normalize_bundle_ids(bundle_ids));
-    co_await state.recording->push_audio_exclusions();
-    co_return co_await save_or_fail(state, "could not save settings: ");
-}
-
-asio::awaitable<std::optional<Response>> apply_excluded_domains(SettingsState& state,
-                                                                const std::vector<std::string>& domains) {
-    state.excluded_domains.set(normalize_domains(domains));
+// The helper mutes the excluded applications' audio, so it hears of every change to them.
+asio::awaitable<std::optional<Response>> apply_exclusions(SettingsState& state, common::ExclusionKind kind,
+                                                          const std::vector<std::string>& entries) {
+    state.exclusion_rules.with([&](common::ExclusionRules& rules) { rules.replace(kind, entries); });
+    if (kind == common::ExclusionKind::Application) co_await state.recording->push_audio_exclusions();
     co_return co_await save_or_fail(state, "could not save settings: ");
 }
 
@@ -174,15 +168,10 @@ asio::awaitable<Response> update_settings(SharedSettingsState shared, Changes ch
     if (changes.record_audio) {
         if (auto failed = co_await apply_record_audio(state, *changes.record_audio)) co_return std::move(*failed);
     }
-    if (changes.excluded_bundle_ids) {
-        if (auto failed = co_await apply_excluded_bundles(state, *changes.excluded_bundle_ids)) {
-            co_return std::move(*failed);
-        }
-    }
-    if (changes.excluded_domains) {
-        if (auto failed = co_await apply_excluded_domains(state, *changes.excluded_domains)) {
-            co_return std::move(*failed);
-        }
+    for (const auto kind : common::kExclusionKinds) {
+        const auto& entries = changes.exclusions(kind);
+        if (!entries) continue;
+        if (auto failed = co_await apply_exclusions(state, kind, *entries)) co_return std::move(*failed);
     }
     if (changes_language_model(changes)) {
         if (auto failed = co_await apply_language_model(state, changes)) co_return std::move(*failed);

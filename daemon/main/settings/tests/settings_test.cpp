@@ -15,7 +15,6 @@
 
 #include "settings_fixture.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
-#include "vantorel/daemon/settings/protected_bundles.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
@@ -26,6 +25,7 @@ namespace vantorel::daemon {
 namespace {
 
 using common::SecureString;
+using Kind = common::ExclusionKind;
 using keychain::InMemorySecretStore;
 using keychain::Keychain;
 using protocol::JsonValue;
@@ -79,8 +79,8 @@ TEST(PersistedSettingsFile, ReadingRules) {
     const auto lists = parse_persisted_settings(
         R"({"excluded_bundle_ids": [" com.b.app ", "", "com.a.app", "com.b.app", "ORG.KEEPASSXC.KEEPASSXC"],
             "excluded_domains": ["Example.COM."]})");
-    EXPECT_EQ(lists->excluded_bundle_ids, (std::vector<std::string>{"com.a.app", "com.b.app"}));
-    EXPECT_EQ(lists->excluded_domains, (std::vector<std::string>{"Example.COM."}));
+    EXPECT_EQ(lists->exclusion_rules.of(Kind::Application), (std::vector<std::string>{"com.a.app", "com.b.app"}));
+    EXPECT_EQ(lists->exclusion_rules.of(Kind::WebDomain), (std::vector<std::string>{"Example.COM."}));
 
     const auto array =
         parse_persisted_settings(R"([false, 5000000000, ["com.x.y"], [], "openai", "https://h", "m", " key ", "de"])");
@@ -106,7 +106,7 @@ TEST(PersistedSettingsFile, ReadingRules) {
 
 TEST(PersistedSettingsFile, WritesTenKeysInOrderWithoutTheKey) {
     PersistedSettings settings;
-    settings.excluded_domains = {"a.com", "b.org"};
+    settings.exclusion_rules.replace(Kind::WebDomain, std::vector<std::string>{"a.com", "b.org"});
     settings.llm_api_key = SecureString("secret-key");
     EXPECT_EQ(serialize_persisted_settings(settings),
               "{\n"
@@ -161,37 +161,14 @@ TEST(PersistedSettingsFile, LoadSaveAndMigration) {
     EXPECT_EQ(read_file(data / "settings.json"), R"({"llm_api_key": "   "})");
 }
 
-TEST(ExclusionLists, BundleIdsAndDomainsNormalise) {
-    const std::vector<std::string> bundles{" com.z.app", "COM.1PASSWORD.1PASSWORD", "", "com.a.app", "Com.A.App",
-                                           "com.a.app"};
-    EXPECT_EQ(normalize_bundle_ids(bundles), (std::vector<std::string>{"Com.A.App", "com.a.app", "com.z.app"}));
-    EXPECT_EQ(protected_bundle_ids().size(), 24u);
-    const auto exclusions = audio_exclusion_list(std::vector<std::string>{"aaa.first", "dev.vantorel.app"});
-    EXPECT_EQ(exclusions.size(), 25u);
-    EXPECT_EQ(exclusions.front(), "aaa.first");
-
-    const struct {
-        std::string_view text;
-        std::optional<std::string> host;
-    } cases[] = {
-        {"https://user:pw@Mail.Example.COM:8443/path/x?q=1#frag", "mail.example.com"},
-        {"example.com:443", "example.com"},
-        {"example.com:abc", "example.com:abc"},
-        {"https://example.com/a@b.com?x=c@d.org", "example.com"},
-        {"  //www.Example.org./  ", "www.example.org"},
-        {"localhost", std::nullopt},
-        {"   ", std::nullopt},
-        {"...", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(normalize_domain(c.text), c.host) << c.text;
-    EXPECT_EQ(normalize_domains(std::vector<std::string>{"Example.com", "example.com.", "single", "b.org"}),
-              (std::vector<std::string>{"b.org", "example.com"}));
-}
-
 class SettingsUpdateTest : public testing::SettingsFixture {
 protected:
     Response update(Request::UpdateSettings changes) { return run(update_settings(state, std::move(changes))); }
     [[nodiscard]] std::filesystem::path settings_file() const { return data_dir() / "settings.json"; }
+    void replace_rules(Kind kind, std::string rule) {
+        state->exclusion_rules.with(
+            [&](common::ExclusionRules& rules) { rules.replace(kind, std::vector<std::string>{std::move(rule)}); });
+    }
     // Saves fail from now on: the data directory's place is taken by a file.
     void break_saves() {
         const auto blocked = dir.path() / "blocked";
@@ -230,13 +207,13 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
     EXPECT_EQ(state->model_download_endpoint.get(), "");
     EXPECT_EQ(state->languages.get().ui_language, "auto");
     EXPECT_EQ(state->languages.get().summary_language, "de");
-    EXPECT_EQ(state->excluded_bundle_ids.get(), (std::vector<std::string>{"org.example.editor"}));
+    EXPECT_EQ(state->exclusion_rules.get().of(Kind::Application), (std::vector<std::string>{"org.example.editor"}));
     EXPECT_EQ(reply.data->at("excluded_domains"), (JsonValue{"news.example.com"}));
     EXPECT_EQ(reply.data->at("llm_model"), "llama3");
 
     const auto saved = load_persisted_settings(data_dir());
     EXPECT_EQ(saved.summary_language, "de");
-    EXPECT_EQ(saved.excluded_domains, (std::vector<std::string>{"news.example.com"}));
+    EXPECT_EQ(saved.exclusion_rules.of(Kind::WebDomain), (std::vector<std::string>{"news.example.com"}));
     EXPECT_EQ(saved.llm_model, "llama3");
     EXPECT_EQ(mode_of(settings_file()), 0600u);
 
@@ -256,8 +233,8 @@ TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
     const std::function<void()> changes[] = {
         [&] { recording->set_record_audio(!recording->record_audio()); },
         [&] { ASSERT_TRUE(vault->retention().set_storage_limit_bytes(123'456'789)); },
-        [&] { state->excluded_bundle_ids.set({"org.example.editor"}); },
-        [&] { state->excluded_domains.set({"news.example.com"}); },
+        [&] { replace_rules(Kind::Application, "org.example.editor"); },
+        [&] { replace_rules(Kind::WebDomain, "news.example.com"); },
         [&] { configure(LlmProvider::Ollama, "llama3", "secret"); },
         [&] {
             state->llm_config.with(
@@ -429,7 +406,7 @@ TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
     reply = update(std::move(later));
     EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
     EXPECT_EQ(state->languages.get().ui_language, "ja");
-    EXPECT_EQ(state->excluded_domains.get(), (std::vector<std::string>{"kept.example.com"}));
+    EXPECT_EQ(state->exclusion_rules.get().of(Kind::WebDomain), (std::vector<std::string>{"kept.example.com"}));
 
     Request::UpdateSettings endpoint;
     endpoint.model_download_endpoint = "https://hub.example.org";

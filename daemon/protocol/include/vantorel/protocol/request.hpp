@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 
@@ -241,6 +242,11 @@ struct Request {
         // Present and empty is a given, empty key, unlike absent.
         std::optional<common::SecureString> llm_api_key;
         std::optional<std::string> model_download_endpoint;
+        // The list of `kind` to replace the rules with, when the update has one.
+        [[nodiscard]] const std::optional<std::vector<std::string>>& exclusions(
+            common::ExclusionKind kind) const noexcept {
+            return kind == common::ExclusionKind::Application ? excluded_bundle_ids : excluded_domains;
+        }
         bool operator==(const UpdateSettings&) const = default;
     };
     struct LlmProbe {

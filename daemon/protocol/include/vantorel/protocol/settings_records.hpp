@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 
@@ -29,9 +30,8 @@ struct AppSettings {
     bool record_audio = false;
     std::uint64_t capture_interval_seconds = 0;
     std::uint64_t storage_limit_bytes = 0;
-    std::vector<std::string> excluded_bundle_ids;   // left out when empty
+    common::ExclusionRules exclusion_rules;         // each kind's list under its key, left out when empty
     std::vector<std::string> protected_bundle_ids;  // left out when empty
-    std::vector<std::string> excluded_domains;      // left out when empty
     LlmProvider llm_provider;
     std::string llm_base_url;  // left out when empty
     std::string llm_model;     // left out when empty

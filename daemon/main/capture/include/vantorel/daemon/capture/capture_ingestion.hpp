@@ -16,6 +16,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/platform_linux/capture_backend.hpp"
 
@@ -25,9 +26,10 @@ namespace vantorel::daemon {
                                                            platform_linux::CaptureEventStream events,
                                                            std::uint64_t run);
 
-// The exclusion rules over the state's lists; an absent value is never excluded.
-[[nodiscard]] bool is_excluded_bundle(CaptureState& state, const std::optional<std::string>& bundle_identifier);
-[[nodiscard]] bool is_excluded_url(CaptureState& state, const std::optional<std::string>& url);
+// Whether the state's exclusion rules of `kind` exclude `subject` (an application id, a web
+// address); an absent one is never excluded.
+[[nodiscard]] bool is_excluded(CaptureState& state, common::ExclusionKind kind,
+                               const std::optional<std::string>& subject);
 
 // Deletes the moment with its artifacts, retrying once after 250 ms; a second failure leaves
 // it and is logged.

@@ -4,7 +4,7 @@
 // in flight, paused, the last capture, recording); the memory episode in progress. Used, owned
 // by the daemon's state (or a test's fixture), which outlives this state: the blocking pool, the
 // vault, the model queue, the data directory, the runtime the session tasks run on, the stop
-// flag, the speech sweeper's wake-up, the capture interval and the settings' exclusion lists.
+// flag, the speech sweeper's wake-up, the capture interval and the settings' exclusion rules.
 // Threading: as the members themselves (recording_cell.hpp, recording_runtime.hpp,
 // memory_episodes.hpp).
 #pragma once
@@ -21,6 +21,7 @@
 
 #include <asio/any_io_executor.hpp>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_cell.hpp"
@@ -45,8 +46,7 @@ struct CaptureState {
     // Notified whenever a stored audio segment waits for the speech sweeper.
     common::ChangeBroadcast& asr_wake;
     const std::chrono::seconds& capture_interval;
-    Guarded<std::vector<std::string>>& excluded_bundle_ids;
-    Guarded<std::vector<std::string>>& excluded_domains;
+    Guarded<common::ExclusionRules>& exclusion_rules;
 
     std::shared_ptr<platform_linux::LinuxCaptureBackend> capture{};
     // The capture staging directory, through which every staged file is read.

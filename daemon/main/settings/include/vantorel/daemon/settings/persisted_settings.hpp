@@ -18,6 +18,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/file_error.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
@@ -40,8 +41,7 @@ inline constexpr std::uint64_t kMinStorageLimitBytes = 1'000'000'000;
 struct PersistedSettings {
     bool record_audio = true;
     std::uint64_t storage_limit_bytes = store::kDefaultStorageLimitBytes;
-    std::vector<std::string> excluded_bundle_ids;
-    std::vector<std::string> excluded_domains;
+    common::ExclusionRules exclusion_rules;
     // The local assistant packs have no runtime on Linux: a new user's assistant is the local
     // Ollama endpoint, which the user can change.
     protocol::LlmProvider llm_provider = protocol::LlmProvider::Ollama;
@@ -57,7 +57,7 @@ struct PersistedSettings {
 using SettingsSaved = std::expected<void, common::FileError>;
 
 // The record a file's text holds (an object, or an array of up to eleven values in key
-// order), with the excluded ids normalised and a storage limit below the smallest read as the
+// order), with the exclusion rules read as their stored form is and a storage limit below the smallest read as the
 // default; nothing when the text is not a valid file.
 [[nodiscard]] std::optional<PersistedSettings> parse_persisted_settings(std::string_view text);
 // Pretty-printed with two spaces, ten keys in their fixed order, no final line feed.

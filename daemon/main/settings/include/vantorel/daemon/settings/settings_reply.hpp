@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -28,8 +29,7 @@ struct LiveSettings {
     bool record_audio = false;
     std::uint64_t capture_interval_seconds = 0;
     std::uint64_t storage_limit_bytes = 0;
-    std::vector<std::string> excluded_bundle_ids;
-    std::vector<std::string> excluded_domains;
+    common::ExclusionRules exclusion_rules;
     protocol::LlmProvider llm_provider;
     std::string llm_base_url;
     std::string llm_model;

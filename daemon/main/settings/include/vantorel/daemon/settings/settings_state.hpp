@@ -17,6 +17,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
@@ -52,8 +53,7 @@ struct SettingsState {
     models::SharedLlmConfig llm_config;
     std::shared_ptr<RecordingControls> recording;
 
-    Guarded<std::vector<std::string>> excluded_bundle_ids{};
-    Guarded<std::vector<std::string>> excluded_domains{};
+    Guarded<common::ExclusionRules> exclusion_rules{};
     Guarded<std::string> model_download_endpoint{};
     Guarded<UiLanguages> languages{};
     // Held by a change of the storage limit from its save to its application, so that changes

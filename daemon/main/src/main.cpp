@@ -5,7 +5,7 @@
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/daemon.hpp"
-#include "vantorel/daemon/server/dispatch.hpp"
+#include "vantorel/daemon/dispatch.hpp"
 #include "vantorel/daemon/test_hooks.hpp"
 
 namespace {

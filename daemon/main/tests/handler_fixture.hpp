@@ -9,7 +9,7 @@
 #include "runtime_fixture.hpp"
 #include "test_capture.hpp"
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/daemon/server/dispatch.hpp"
+#include "vantorel/daemon/dispatch.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 
 namespace vantorel::daemon::testing {

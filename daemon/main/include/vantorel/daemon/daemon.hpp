@@ -17,8 +17,8 @@
 
 #include "vantorel/common/environment.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
-#include "vantorel/daemon/server/accept_loop.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/accept_loop.hpp"
+#include "vantorel/daemon/connection.hpp"
 #include "vantorel/daemon/test_hooks.hpp"
 
 namespace vantorel::daemon {

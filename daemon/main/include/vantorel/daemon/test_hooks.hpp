@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/connection.hpp"
 
 namespace vantorel::daemon {
 

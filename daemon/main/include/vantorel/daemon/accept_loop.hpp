@@ -22,8 +22,8 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
-#include "vantorel/daemon/server/connection.hpp"
-#include "vantorel/daemon/server/control_socket.hpp"
+#include "vantorel/daemon/connection.hpp"
+#include "vantorel/daemon/control_socket.hpp"
 
 namespace vantorel::daemon {
 

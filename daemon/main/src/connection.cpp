@@ -1,6 +1,6 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/common/clock.hpp"
-#include "vantorel/daemon/server/connection.hpp"
+#include "vantorel/daemon/connection.hpp"
 
 #include <algorithm>
 #include <atomic>

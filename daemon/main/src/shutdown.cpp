@@ -1,5 +1,5 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/server/shutdown.hpp"
+#include "vantorel/daemon/shutdown.hpp"
 
 #include <csignal>
 #include <utility>

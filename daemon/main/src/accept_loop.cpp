@@ -1,5 +1,5 @@
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/server/accept_loop.hpp"
+#include "vantorel/daemon/accept_loop.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -25,7 +25,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/mutex.hpp"
-#include "vantorel/daemon/server/descriptor_room.hpp"
+#include "vantorel/daemon/descriptor_room.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {

@@ -10,7 +10,7 @@
 
 #include <asio/io_context.hpp>
 
-#include "vantorel/daemon/server/control_socket.hpp"
+#include "vantorel/daemon/control_socket.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/server/control_socket.hpp"
+#include "vantorel/daemon/control_socket.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/server/dispatch.hpp"
+#include "vantorel/daemon/dispatch.hpp"
 
 #include <cstdint>
 #include <type_traits>

@@ -1,4 +1,4 @@
-#include "vantorel/daemon/server/connection_table.hpp"
+#include "vantorel/daemon/connection_table.hpp"
 
 #include "vantorel/common/clock.hpp"
 

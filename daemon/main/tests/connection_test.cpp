@@ -25,7 +25,7 @@
 #include <asio/use_future.hpp>
 
 #include "vantorel/codec/ivf.hpp"
-#include "vantorel/daemon/server/accept_loop.hpp"
+#include "vantorel/daemon/accept_loop.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/keychain/in_memory_secret_store.hpp"
 #include "vantorel/protocol/request_framing.hpp"

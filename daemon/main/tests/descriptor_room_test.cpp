@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/daemon/server/descriptor_room.hpp"
+#include "vantorel/daemon/descriptor_room.hpp"
 
 namespace vantorel::daemon {
 namespace {

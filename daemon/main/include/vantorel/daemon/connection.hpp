@@ -16,7 +16,7 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
-#include "vantorel/daemon/server/connection_table.hpp"
+#include "vantorel/daemon/connection_table.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"

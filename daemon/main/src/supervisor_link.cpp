@@ -1,4 +1,4 @@
-#include "vantorel/daemon/server/supervisor_link.hpp"
+#include "vantorel/daemon/supervisor_link.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

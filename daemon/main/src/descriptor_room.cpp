@@ -1,4 +1,4 @@
-#include "vantorel/daemon/server/descriptor_room.hpp"
+#include "vantorel/daemon/descriptor_room.hpp"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
-#include "vantorel/daemon/server/control_socket.hpp"
+#include "vantorel/daemon/control_socket.hpp"
 
 namespace vantorel::daemon {
 

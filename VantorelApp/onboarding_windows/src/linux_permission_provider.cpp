@@ -103,7 +103,7 @@ MicrophoneAuthorization soundServerInputState(const std::optional<std::string>& 
 std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permission,
                                                        const std::function<QString(const QString&)>& findProgram) {
     // Screen capture has no setting of its own here: only a session on the X display grants it.
-    if (permission == RequiredPermission::screenRecording) return std::nullopt;
+    if (permission == RequiredPermission::ScreenRecording) return std::nullopt;
     struct Panel {
         QString program;
         QString microphone;
@@ -117,7 +117,7 @@ std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permis
         const auto path = findProgram(panel.program);
         if (path.isEmpty()) continue;
         return SettingsPanelLaunch{
-            path, {permission == RequiredPermission::microphone ? panel.microphone : panel.accessibility}};
+            path, {permission == RequiredPermission::Microphone ? panel.microphone : panel.accessibility}};
     }
     return std::nullopt;
 }

@@ -136,7 +136,7 @@ QCoro::Task<> PermissionGuideController::openSettingsAfterAsking(onboarding::Sys
 }
 
 void PermissionGuideController::openSettings(onboarding::SystemPermissionCoordinator* coordinator, int permission) {
-    if (!coordinator || permission < 0 || permission > static_cast<int>(RequiredPermission::accessibility)) return;
+    if (!coordinator || permission < 0 || permission > static_cast<int>(RequiredPermission::Accessibility)) return;
     [[maybe_unused]] auto running = openSettingsAfterAsking(*coordinator, static_cast<RequiredPermission>(permission));
 }
 

@@ -51,7 +51,7 @@ protected:
 };
 
 TEST_F(PermissionGuideControllerTest, TheCardComesUpInTheTopRightCornerAndHidesOnceGranted) {
-    guide.showAfterOpeningSettings(RequiredPermission::accessibility);
+    guide.showAfterOpeningSettings(RequiredPermission::Accessibility);
     EXPECT_FALSE(guide.isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return guide.isVisible(); }, 3000));
     EXPECT_EQ(cardTitle(), "Add Vantorel to Accessibility");
@@ -67,7 +67,7 @@ TEST_F(PermissionGuideControllerTest, TheCardComesUpInTheTopRightCornerAndHidesO
 
 TEST_F(PermissionGuideControllerTest, TheCardIsCutToItsOutlineAndFrostedWithTheScreenBehindIt) {
     const test_support::WindowProcess behind(0, 0, 1280, 800, 0x2060c0, "vantorel-behind");
-    guide.show(RequiredPermission::accessibility);
+    guide.show(RequiredPermission::Accessibility);
     auto* card = guide.window()->rootObject();
     EXPECT_FALSE(guide.window()->mask().contains(QPoint(1, 1)));
     EXPECT_TRUE(guide.window()->mask().contains(QPoint(196, 107)));
@@ -75,15 +75,15 @@ TEST_F(PermissionGuideControllerTest, TheCardIsCutToItsOutlineAndFrostedWithTheS
     ASSERT_EQ(blurred.size(), QSize(392, 214));
     EXPECT_EQ(QColor(blurred.pixel(196, 107)), QColor(0x2060c0));
     // Shown again in the same place while up, the card keeps what was behind it, not itself.
-    guide.show(RequiredPermission::microphone);
+    guide.show(RequiredPermission::Microphone);
     EXPECT_EQ(card->property("blurredBehind").value<QImage>(), blurred);
     guide.hide();
 }
 
 TEST_F(PermissionGuideControllerTest, DismissingStopsThePollAndAnotherPermissionReplacesTheCard) {
-    guide.show(RequiredPermission::screenRecording);
+    guide.show(RequiredPermission::ScreenRecording);
     EXPECT_EQ(cardTitle(), "Add Vantorel to Screen & System Audio");
-    guide.show(RequiredPermission::microphone);
+    guide.show(RequiredPermission::Microphone);
     EXPECT_EQ(cardTitle(), "Turn on Vantorel for Microphone");
     QMetaObject::invokeMethod(guide.window()->rootObject(), "dismiss");
     EXPECT_FALSE(guide.isVisible());
@@ -95,15 +95,15 @@ TEST_F(PermissionGuideControllerTest, OpenSettingsAsksFirstAndOnlyARefusalLeadsT
     SystemPermissionCoordinator coordinator(provider, defaults, [] { return true; });
     provider.microphone = MicrophoneAuthorization::notDetermined;
     provider.microphoneAnswer = true;
-    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::microphone));
+    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::Microphone));
     EXPECT_TRUE(coordinator.microphone());
     EXPECT_EQ(overlayHides, 0);
     EXPECT_TRUE(provider.openedSettings.empty());
 
-    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::screenRecording));
+    QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::ScreenRecording));
     EXPECT_EQ(provider.prompts.screenRecording, 1);
     EXPECT_EQ(overlayHides, 1);
-    EXPECT_EQ(provider.openedSettings, std::vector{RequiredPermission::screenRecording});
+    EXPECT_EQ(provider.openedSettings, std::vector{RequiredPermission::ScreenRecording});
     ASSERT_TRUE(QTest::qWaitFor([&] { return guide.isVisible(); }, 3000));
     guide.hide();
 }

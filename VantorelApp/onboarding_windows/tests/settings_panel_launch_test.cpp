@@ -16,16 +16,16 @@ TEST(SettingsPanelLaunchTest, TheInstalledPanelOpensAtThePermissionsPage) {
     };
     const Case cases[] = {
         {{"gnome-control-center", "systemsettings"},
-         RequiredPermission::microphone,
+         RequiredPermission::Microphone,
          "/usr/bin/gnome-control-center",
          "sound"},
         {{"gnome-control-center"},
-         RequiredPermission::accessibility,
+         RequiredPermission::Accessibility,
          "/usr/bin/gnome-control-center",
          "universal-access"},
-        {{"systemsettings"}, RequiredPermission::accessibility, "/usr/bin/systemsettings", "kcm_access"},
-        {{"gnome-control-center"}, RequiredPermission::screenRecording, std::nullopt, {}},
-        {{}, RequiredPermission::microphone, std::nullopt, {}},
+        {{"systemsettings"}, RequiredPermission::Accessibility, "/usr/bin/systemsettings", "kcm_access"},
+        {{"gnome-control-center"}, RequiredPermission::ScreenRecording, std::nullopt, {}},
+        {{}, RequiredPermission::Microphone, std::nullopt, {}},
     };
     for (const auto& c : cases) {
         const auto launch = settingsPanelLaunch(c.permission, [&](const QString& name) {

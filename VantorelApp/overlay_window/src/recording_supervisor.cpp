@@ -56,8 +56,8 @@ void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::R
 std::vector<RequiredPermission> missingPermissions(const onboarding::SystemPermissionCoordinator& permissions) {
     std::vector<RequiredPermission> missing;
     for (const auto permission :
-         {RequiredPermission::screenRecording, RequiredPermission::microphone, RequiredPermission::accessibility}) {
-        const bool needed = permission != RequiredPermission::microphone || permissions.recordsAudio();
+         {RequiredPermission::ScreenRecording, RequiredPermission::Microphone, RequiredPermission::Accessibility}) {
+        const bool needed = permission != RequiredPermission::Microphone || permissions.recordsAudio();
         if (needed && !permissions.isGranted(permission)) missing.push_back(permission);
     }
     return missing;
@@ -71,11 +71,11 @@ QString joined(const QStringList& parts) {
 
 QString whyMissing(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return QStringLiteral("the screen cannot be captured");
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return QStringLiteral("the microphone is not allowed");
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return QStringLiteral("the desktop's accessibility is off");
     }
     return {};

@@ -4,15 +4,15 @@ namespace vantorel::onboarding {
 
 QCoro::Task<bool> PermissionProvider::isGranted(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording: {
+        case RequiredPermission::ScreenRecording: {
             auto read = screenRecordingGranted();
             co_return co_await std::move(read);
         }
-        case RequiredPermission::microphone: {
+        case RequiredPermission::Microphone: {
             auto read = microphoneAuthorization();
             co_return (co_await std::move(read)) == MicrophoneAuthorization::authorized;
         }
-        case RequiredPermission::accessibility: {
+        case RequiredPermission::Accessibility: {
             auto read = accessibilityTrusted();
             co_return co_await std::move(read);
         }

@@ -4,11 +4,11 @@ namespace vantorel::onboarding {
 
 QString rawValue(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return QStringLiteral("screenRecording");
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return QStringLiteral("microphone");
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return QStringLiteral("accessibility");
     }
     return {};
@@ -23,11 +23,11 @@ std::optional<RequiredPermission> requiredPermissionFromRaw(const QString& raw) 
 
 QString permissionTitle(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return QStringLiteral("Screen & System Audio");
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return QStringLiteral("Microphone");
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return QStringLiteral("Accessibility");
     }
     return {};
@@ -35,11 +35,11 @@ QString permissionTitle(RequiredPermission permission) {
 
 QString permissionSymbol(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return QStringLiteral("rectangle.inset.filled.and.person.filled");
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return QStringLiteral("mic.fill");
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return QStringLiteral("accessibility");
     }
     return {};
@@ -49,7 +49,7 @@ QString permissionSymbol(RequiredPermission permission) {
 // change instead, and no application row is draggable.
 PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
                     .instructions = QStringLiteral("Vantorel reads the screen through the X11 display. "
                                                    "Sign in to an X11 session, then return."),
@@ -57,7 +57,7 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
                     .actionIcon = QStringLiteral("hand.draw"),
                     .symbol = permissionSymbol(permission),
                     .allowsApplicationDrag = false};
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return {.title = QStringLiteral("Turn on Vantorel for Microphone"),
                     .instructions = QStringLiteral("The sound server has no microphone for Vantorel. "
                                                    "Connect or turn on an input in Settings."),
@@ -65,7 +65,7 @@ PermissionSettingsGuideContent settingsGuide(RequiredPermission permission) {
                     .actionIcon = QStringLiteral("checkmark.circle"),
                     .symbol = permissionSymbol(permission),
                     .allowsApplicationDrag = false};
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return {.title = QStringLiteral("Add Vantorel to ") + permissionTitle(permission),
                     .instructions = QStringLiteral("Vantorel reads window contents through the accessibility bus. "
                                                    "Turn on assistive technologies in Settings."),
@@ -89,9 +89,9 @@ PermissionPanelContent permissionPanelContent(bool screenRecording, bool microph
                      : QStringLiteral(
                            "Audio recording is off, so the microphone is optional. Screen and Accessibility are "
                            "still required.");
-    content.rows.push_back({RequiredPermission::screenRecording, screenRecording});
-    if (recordsAudio || microphone) content.rows.push_back({RequiredPermission::microphone, microphone});
-    content.rows.push_back({RequiredPermission::accessibility, accessibility});
+    content.rows.push_back({RequiredPermission::ScreenRecording, screenRecording});
+    if (recordsAudio || microphone) content.rows.push_back({RequiredPermission::Microphone, microphone});
+    content.rows.push_back({RequiredPermission::Accessibility, accessibility});
     return content;
 }
 

@@ -26,11 +26,11 @@ SystemPermissionCoordinator::SystemPermissionCoordinator(PermissionProvider& pro
 
 bool SystemPermissionCoordinator::isGranted(RequiredPermission permission) const noexcept {
     switch (permission) {
-        case RequiredPermission::screenRecording:
+        case RequiredPermission::ScreenRecording:
             return screenRecording_;
-        case RequiredPermission::microphone:
+        case RequiredPermission::Microphone:
             return microphone_;
-        case RequiredPermission::accessibility:
+        case RequiredPermission::Accessibility:
             return accessibility_;
     }
     return false;
@@ -117,7 +117,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     isRequesting_ = true;
     publish();
 
-    if (!screenRecording_ && reserveAutomaticRequest(RequiredPermission::screenRecording)) {
+    if (!screenRecording_ && reserveAutomaticRequest(RequiredPermission::ScreenRecording)) {
         auto request = provider_.requestScreenRecording();
         const bool granted = co_await std::move(request);
         if (!self) co_return;
@@ -129,7 +129,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     const auto status = co_await std::move(readMicrophone);
     if (!self) co_return;
     bool microphone = status == MicrophoneAuthorization::authorized;
-    if (status == MicrophoneAuthorization::notDetermined && reserveAutomaticRequest(RequiredPermission::microphone)) {
+    if (status == MicrophoneAuthorization::notDetermined && reserveAutomaticRequest(RequiredPermission::Microphone)) {
         auto request = provider_.requestMicrophone();
         microphone = co_await std::move(request);
         if (!self) co_return;
@@ -137,7 +137,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     microphone_ = microphone;
     publish();
 
-    if (!accessibility_ && reserveAutomaticRequest(RequiredPermission::accessibility)) {
+    if (!accessibility_ && reserveAutomaticRequest(RequiredPermission::Accessibility)) {
         auto request = provider_.requestAccessibility();
         co_await std::move(request);
         if (!self) co_return;
@@ -154,7 +154,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
 QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
     QPointer self(this);
     switch (permission) {
-        case RequiredPermission::screenRecording: {
+        case RequiredPermission::ScreenRecording: {
             auto request = provider_.requestScreenRecording();
             const bool granted = co_await std::move(request);
             if (!self) co_return;
@@ -162,7 +162,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permi
             publish();
             break;
         }
-        case RequiredPermission::microphone: {
+        case RequiredPermission::Microphone: {
             auto read = provider_.microphoneAuthorization();
             const auto status = co_await std::move(read);
             if (!self) co_return;
@@ -175,7 +175,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permi
             }
             break;
         }
-        case RequiredPermission::accessibility: {
+        case RequiredPermission::Accessibility: {
             auto request = provider_.requestAccessibility();
             co_await std::move(request);
             if (!self) co_return;

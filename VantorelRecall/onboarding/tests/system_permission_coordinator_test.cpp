@@ -154,20 +154,20 @@ TEST_F(SystemPermissionCoordinatorTest, RequestAgainIgnoresTheRecordAndAsksTheMi
     provider.microphone = Mic::denied;
     launch();
     auto coordinator = makeCoordinator();
-    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::microphone));
+    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::Microphone));
     EXPECT_EQ(provider.prompts.microphone, 0);
     EXPECT_FALSE(coordinator->microphone());
 
     provider.screenRecordingAnswer = true;
-    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::screenRecording));
+    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::ScreenRecording));
     EXPECT_EQ(provider.prompts.screenRecording, 2);
     EXPECT_TRUE(coordinator->screenRecording());
 
     provider.microphone = Mic::notDetermined;
     provider.microphoneAnswer = true;
     provider.accessibilityAnswer = true;
-    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::microphone));
-    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::accessibility));
+    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::Microphone));
+    QCoro::waitFor(coordinator->requestAgain(RequiredPermission::Accessibility));
     EXPECT_TRUE(coordinator->allGranted());
     EXPECT_EQ(record(), (QStringList{"accessibility", "screenRecording"}));
 }
@@ -224,7 +224,7 @@ TEST(RequiredPermissionTest, RawValuesRoundTripAndOtherTextsGiveNone) {
     for (const auto permission : allRequiredPermissions) {
         EXPECT_EQ(requiredPermissionFromRaw(rawValue(permission)), permission);
     }
-    EXPECT_EQ(rawValue(RequiredPermission::screenRecording), "screenRecording");
+    EXPECT_EQ(rawValue(RequiredPermission::ScreenRecording), "screenRecording");
     EXPECT_FALSE(requiredPermissionFromRaw("ScreenRecording"));
     EXPECT_FALSE(requiredPermissionFromRaw(""));
 }
@@ -244,10 +244,10 @@ TEST(PermissionPanelContentTest, TheMicrophoneRowFollowsTheAudioChoiceAndItsGran
         std::vector<P> rows;
     };
     const Case cases[] = {
-        {false, false, "Two local permissions are required", {P::screenRecording, P::accessibility}},
-        {true, false, "Two local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
-        {false, true, "Three local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
-        {true, true, "Three local permissions are required", {P::screenRecording, P::microphone, P::accessibility}},
+        {false, false, "Two local permissions are required", {P::ScreenRecording, P::Accessibility}},
+        {true, false, "Two local permissions are required", {P::ScreenRecording, P::Microphone, P::Accessibility}},
+        {false, true, "Three local permissions are required", {P::ScreenRecording, P::Microphone, P::Accessibility}},
+        {true, true, "Three local permissions are required", {P::ScreenRecording, P::Microphone, P::Accessibility}},
     };
     for (const auto& c : cases) {
         const auto content = permissionPanelContent(true, c.microphone, false, c.recordsAudio);

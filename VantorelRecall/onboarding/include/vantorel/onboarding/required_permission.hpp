@@ -18,7 +18,7 @@ namespace RequiredPermissions {
 Q_NAMESPACE
 QML_NAMED_ELEMENT(RequiredPermission)
 
-enum class RequiredPermission { screenRecording, microphone, accessibility };
+enum class RequiredPermission { ScreenRecording, Microphone, Accessibility };
 Q_ENUM_NS(RequiredPermission)
 }  // namespace RequiredPermissions
 
@@ -26,7 +26,7 @@ using RequiredPermissions::RequiredPermission;
 
 // Declaration order: the permission panel lists its rows in it.
 inline constexpr std::array<RequiredPermission, 3> allRequiredPermissions{
-    RequiredPermission::screenRecording, RequiredPermission::microphone, RequiredPermission::accessibility};
+    RequiredPermission::ScreenRecording, RequiredPermission::Microphone, RequiredPermission::Accessibility};
 
 // "screenRecording", "microphone", "accessibility": the automatic-request record keeps these.
 [[nodiscard]] QString rawValue(RequiredPermission permission);

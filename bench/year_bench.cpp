@@ -134,13 +134,36 @@ std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::i
     return stmt->int64(0);
 }
 
+std::int64_t full_text_segments(const fs::path& vault) {
+    store::Database db = test_support::open_raw_test_database(vault);
+    return test_support::query_int(db, "SELECT COUNT(DISTINCT segid) FROM evidence_fts_idx");
+}
+
+// The full-text index as the daemon keeps it (run_full_text_upkeep): the seed writes it in
+// one transaction, a recording in one for each piece of text, and the upkeep then merges its
+// crowded levels while the daemon is idle.
+void keep_full_text_index(store::Vault& vault, const fs::path& path) {
+    const std::int64_t seeded = full_text_segments(path);
+    const auto started = Clock::now();
+    std::size_t lots = 0;
+    for (;;) {
+        auto merged = vault.search_index().merge_segments();
+        if (!merged) throw std::runtime_error(merged.error().text());
+        if (!*merged) break;
+        ++lots;
+    }
+    std::printf("  the index's upkeep merged %lld segments into %lld in %zu lots, %.1f s\n",
+                static_cast<long long>(seeded), static_cast<long long>(full_text_segments(path)), lots,
+                seconds_since(started));
+}
+
 // Clearings of an hour, a day and a month in the middle of the year on one copy, each timed
 // against its plain deletion (plain_deletion_seconds);
 // then, on the copy left, a month's clearing killed part way. A daemon started over what the kill
 // left answers `status` and a timeline read while it finishes the clearing; the baseline is the
 // start that finished the clearing before it answered (the opening, then finish_opening).
-// `in_place`: on the seeded vault itself, which the caller removes after, for a disk without room
-// for a copy.
+// `in_place`: on the seeded vault itself, for a disk without room for a copy; the caller removes it
+// after, unless VANTOREL_BENCH_YEAR_IN_PLACE=keep, for another run that clears the ranges after.
 void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_place) {
     const test_support::TempDir root;
     const fs::path copy = in_place ? vault : root.path() / "data";
@@ -155,11 +178,18 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
     ::sync();
     const std::int64_t middle_ms = timeline_vault::kSeedStart + static_cast<std::int64_t>(moments / 2) * kIntervalMs;
     double month_seconds = 0;
-    std::int64_t next_ms = middle_ms;
+    // In place, from the first moment an earlier run on the same vault left.
+    std::int64_t next_ms = [&] {
+        store::Database db = test_support::open_raw_test_database(copy);
+        return test_support::query_int(
+            db, fmt::format("SELECT COALESCE(MIN(captured_at_ms), {0}) FROM moments WHERE captured_at_ms >= {0}",
+                            middle_ms));
+    }();
     {
         auto opening = Clock::now();
         auto opened = test_support::open_test_vault(copy);
         std::printf("vault of %zu moments opened in %.1f s\n", moments, seconds_since(opening));
+        keep_full_text_index(*opened, copy);
         for (const auto& [name, span] :
              {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
             const double plain_seconds = plain_deletion_seconds(copy, next_ms, next_ms + span - 1);
@@ -250,10 +280,10 @@ int main() {
         const std::size_t moments = year_moments();
         const fs::path vault = timeline_vault::cached_vault(moments);
         // VANTOREL_BENCH_YEAR_IN_PLACE=1: only the clearings, on the seeded vault itself, which is
-        // removed after, for a disk without room for copies of it.
-        if (const char* in_place = std::getenv("VANTOREL_BENCH_YEAR_IN_PLACE"); in_place && *in_place == '1') {
+        // removed after (kept with "keep"), for a disk without room for copies of it.
+        if (const char* in_place = std::getenv("VANTOREL_BENCH_YEAR_IN_PLACE"); in_place && *in_place != '\0') {
             clearings_at_scale(vault, moments, true);
-            fs::remove_all(vault);
+            if (std::string(in_place) != "keep") fs::remove_all(vault);
             return 0;
         }
         clearings_at_scale(vault, moments, false);

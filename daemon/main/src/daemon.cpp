@@ -23,6 +23,7 @@
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"
 #include "vantorel/daemon/capture/capture_staging.hpp"
 #include "vantorel/daemon/indexing/asr_backlog_sweeper.hpp"
+#include "vantorel/daemon/indexing/full_text_upkeep.hpp"
 #include "vantorel/daemon/indexing/text_df_maintainer.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
@@ -239,6 +240,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     start_vault_upkeep(**state);
     spawn_slot_summarizer(io.get_executor(), summaries_state(*state));
     spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
+    spawn_full_text_upkeep(io.get_executor(), indexing_state(*state));
     spawn_asr_sweeper(io.get_executor(), indexing_state(*state));
 
     const AcceptLimits limits{.idle_limit = hooks.idle_connection_limit()};

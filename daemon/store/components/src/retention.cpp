@@ -14,6 +14,7 @@
 
 #include "components/src/moment_deletion.hpp"
 #include "core/src/query.hpp"
+#include "search/src/full_text_merge.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/saturating.hpp"
 #include "vantorel/common/try.hpp"
@@ -179,8 +180,8 @@ StoreResult<std::vector<std::string>> words_of_range(Database& db, std::int64_t 
             db,
             "INSERT INTO temp.cleared_words (text) SELECT c1 FROM evidence_fts_content WHERE c0 IN "
             "(SELECT id FROM text_evidence WHERE moment_id IN (SELECT id FROM moments WHERE captured_at_ms >= ?1 AND "
-            "captured_at_ms <= ?2) UNION ALL SELECT e.id FROM text_evidence e JOIN audio_segments a ON "
-            "a.id = e.audio_segment_id WHERE a.started_at_ms <= ?2 AND a.ended_at_ms >= ?1)",
+            "captured_at_ms <= ?2) UNION ALL SELECT id FROM text_evidence WHERE audio_segment_id IN (SELECT id FROM "
+            "audio_segments WHERE started_at_ms <= ?2 AND ended_at_ms >= ?1))",
             from_ms, to_ms));
         return query_rows(db, "SELECT term FROM temp.cleared_vocabulary ORDER BY term", read_text0);
     }();
@@ -227,27 +228,35 @@ bool starts_with(const IndexKey& key, const IndexKey& start) {
 
 // Inside the caller's transaction: the directory rows whose start begins one of `words` (the
 // words a clearing took, sorted) and no longer begins their page's first word hold that word
-// instead. False when such a page has no first word to hold or cannot be read: the caller then
-// owes a merge.
+// instead. A page's words lie from its row's start up to the next page's: only a page with one of
+// `words` in that span can have lost its first word, so only those pages are read. False when
+// such a page has no first word to hold or cannot be read: the caller then owes a merge.
 StoreResult<bool> mend_page_directory(Database& db, const std::vector<std::string>& words) {
     struct Entry {
         std::int64_t segment = 0;
         IndexKey start;
         std::int64_t page = 0;
     };
-    VANTOREL_TRY(entries, query_rows(db, "SELECT segid, term, pgno FROM evidence_fts_idx", [](Statement& s) {
-                     return Entry{s.int64(0), s.optional_blob(1).value_or(IndexKey{}), s.int64(2)};
-                 }));
+    VANTOREL_TRY(entries, query_rows(db, "SELECT segid, term, pgno FROM evidence_fts_idx ORDER BY segid, term",
+                                     [](Statement& s) {
+                                         return Entry{s.int64(0), s.optional_blob(1).value_or(IndexKey{}), s.int64(2)};
+                                     }));
     // Leaf pages' rowids: the segment above the 37 bits of page number, height and list flag.
     constexpr int kSegmentShift = 37;
-    for (const Entry& entry : entries) {
-        // Directory starts open with the index byte '0' of the main index.
-        if (entry.start.size() < 2 || entry.start[0] != '0') continue;
+    // Directory starts open with the index byte '0' of the main index.
+    const auto in_main_index = [](const IndexKey& start) { return start.size() >= 2 && start[0] == '0'; };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& entry = entries[i];
+        if (!in_main_index(entry.start)) continue;
         const std::string start(entry.start.begin() + 1, entry.start.end());
         const auto word = std::lower_bound(words.begin(), words.end(), start);
         if (word == words.end() || !word->starts_with(start)) continue;
+        if (i + 1 < entries.size() && entries[i + 1].segment == entry.segment && in_main_index(entries[i + 1].start) &&
+            *word >= std::string(entries[i + 1].start.begin() + 1, entries[i + 1].start.end())) {
+            continue;
+        }
         VANTOREL_TRY(page, query_first(
-                               db, "SELECT block FROM evidence_fts_data WHERE id = ?1",
+                               db, Cached{"SELECT block FROM evidence_fts_data WHERE id = ?1"},
                                [](Statement& s) { return s.optional_blob(0).value_or(IndexKey{}); },
                                (entry.segment << kSegmentShift) + (entry.page >> 1)));
         const auto first = page ? first_word_of_page(*page) : std::nullopt;
@@ -261,11 +270,11 @@ StoreResult<bool> mend_page_directory(Database& db, const std::vector<std::strin
 }
 
 // Merges the whole index when a merge is owed (a clearing of many rows, or one cut short by an
-// older build, which only marked its words deleted), a bounded step at a time so that other
-// writes go on between the steps, until a step finds nothing left to merge; then deletions take
-// their words out at once again. Only the first step asks for every segment to be merged (a
-// negative count): asked at every step, each segment written in between (the recording's text)
-// would start the whole merge again. A stop between two steps leaves the merge owed.
+// older build, which only marked its words deleted), a lot at a time so that other writes go on
+// between the lots, until a lot finds nothing left to merge; then deletions take their words out
+// at once again. Only the first lot asks for every segment to be merged: asked at every lot, each
+// segment written in between (the recording's text) would start the whole merge again. A stop
+// between two lots leaves the merge owed.
 StoreResult<void> merge_full_text_index_if_owed(VaultCore& core, const std::atomic<bool>& stopping) {
     const std::string owed_key(kFullTextMergeOwedKey);
     VANTOREL_TRY(owed, [&] {
@@ -273,13 +282,11 @@ StoreResult<void> merge_full_text_index_if_owed(VaultCore& core, const std::atom
         return query_first(w.db(), "SELECT value_int FROM vault_meta WHERE key = ?1", read_int0, owed_key);
     }());
     if (!owed) return {};
-    constexpr std::int64_t kPagesPerStep = 500;
-    for (std::int64_t pages = -kPagesPerStep;; pages = kPagesPerStep) {
+    for (FullTextMerge merge = FullTextMerge::WholeIndex;; merge = FullTextMerge::CrowdedLevel) {
         if (stopping.load()) return std::unexpected(StoreError::stopped());
         auto w = core.writer();
-        const std::int64_t before = w.db().total_changes();
-        VANTOREL_TRY_VOID(execute(w.db(), "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('merge', ?1)", pages));
-        if (w.db().total_changes() - before < 2) {
+        VANTOREL_TRY(merged, merge_full_text_lot(w.db(), merge));
+        if (!merged) {
             VANTOREL_TRY(transaction, Transaction::begin(w.db()));
             VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1", owed_key));
             VANTOREL_TRY_VOID(
@@ -288,6 +295,36 @@ StoreResult<void> merge_full_text_index_if_owed(VaultCore& core, const std::atom
         }
     }
 }
+
+// While a clearing deletes words in place, the writer's page cache holds the index pages its
+// rows' words lie in, which the deletion of each row reads again (a page read anew is decrypted
+// anew; the default cache holds 2 MB); it is set back to what it was after.
+class ClearingPageCache {
+public:
+    explicit ClearingPageCache(VaultCore& core) : core_(core) {
+        auto w = core_.writer();
+        previous_size_ = query_first(w.db(), "PRAGMA cache_size", read_int0).value_or(std::nullopt);
+        if (previous_size_) (void)set(w.db(), kClearingSize);
+    }
+    ~ClearingPageCache() {
+        if (!previous_size_) return;
+        auto w = core_.writer();
+        (void)set(w.db(), *previous_size_);
+    }
+    ClearingPageCache(const ClearingPageCache&) = delete;
+    ClearingPageCache& operator=(const ClearingPageCache&) = delete;
+
+private:
+    // 128 MiB: a negative size counts KiB.
+    static constexpr std::int64_t kClearingSize = -128 * 1024;
+    static StoreResult<void> set(Database& db, std::int64_t size) {
+        const std::string pragma = "PRAGMA cache_size = " + std::to_string(size) + ";";
+        return db.exec(pragma.c_str());
+    }
+
+    VaultCore& core_;
+    std::optional<std::int64_t> previous_size_;
+};
 
 // The write-ahead log keeps the pages as they were before a deletion until later writes happen
 // to reuse its space: the log is copied into the database and emptied, as far as the readers of
@@ -497,6 +534,7 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
     // is merged out. Without the index on the full-text table's rows, the words cannot be read
     // without reading every row's text.
     std::optional<std::vector<std::string>> words_in_place;
+    std::optional<ClearingPageCache> page_cache;
     {
         auto w = core_.writer();
         VANTOREL_TRY(row_index, has_full_text_row_index(w.db()));
@@ -511,6 +549,7 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
             VANTOREL_TRY_VOID(transaction.commit());
         }
     }
+    if (words_in_place) page_cache.emplace(core_);
     const StoreResult<void> deleted = [&]() -> StoreResult<void> {
         if (moments->empty()) return {};
         // A vault without the index on the full-text table's rows has the table read once for the
@@ -568,6 +607,7 @@ StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int
         if (!mended) VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
         VANTOREL_TRY_VOID(transaction.commit());
     }
+    page_cache.reset();
     VANTOREL_TRY_VOID(merge_full_text_index_if_owed(core_, stopping_));
     {
         // Through for any clearing of this start that ends within the range just taken, also one

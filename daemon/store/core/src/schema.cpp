@@ -549,6 +549,16 @@ StoreResult<void> delete_full_text_words_at_once(Database& db) {
     return db.exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 1);");
 }
 
+// A deletion that takes its words out of the index's pages looks for each word in every segment
+// of the index, so its cost grows with their number. The index's upkeep (SearchIndex::
+// merge_segments) merges any level of it that holds two segments or more, so that the index keeps
+// about one segment a level, a few in all.
+StoreResult<void> merge_levels_of_two_segments(Database& db) {
+    VANTOREL_TRY(level, query_first(db, "SELECT v FROM evidence_fts_config WHERE k = 'usermerge'", read_int0));
+    if (level.value_or(0) == 2) return {};
+    return db.exec("INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('usermerge', 2);");
+}
+
 }  // namespace
 
 StoreResult<void> make_full_text_row_index(Database& db, std::int64_t at_most_rows) {
@@ -600,6 +610,7 @@ StoreResult<void> run_schema_steps(Database& db) {
     if (auto done = db.exec(kPackableMomentsIndex); !done) return done;
     if (auto done = make_full_text_row_index(db, kFullTextRowsIndexedAtOpening); !done) return done;
     if (auto done = delete_full_text_words_at_once(db); !done) return done;
+    if (auto done = merge_levels_of_two_segments(db); !done) return done;
     if (auto done = db.exec(kArtifactTotals); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
     if (!write_version) return std::unexpected(write_version.error());

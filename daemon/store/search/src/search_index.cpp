@@ -4,6 +4,7 @@
 
 #include "core/src/query.hpp"
 #include "search/src/evidence_hits.hpp"
+#include "search/src/full_text_merge.hpp"
 #include "search/src/full_text_ranking.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -51,6 +52,11 @@ std::optional<std::string> window_evidence_text(const ActivityContext& context) 
         if (!url.empty()) text.append("\n").append(url);
     }
     return text;
+}
+
+StoreResult<bool> SearchIndex::merge_segments() {
+    auto w = core_.writer();
+    return merge_full_text_lot(w.db(), FullTextMerge::CrowdedLevel);
 }
 
 StoreResult<std::string> SearchIndex::insert_text_evidence(const TextEvidence& evidence) {

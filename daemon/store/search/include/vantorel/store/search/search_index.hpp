@@ -72,6 +72,13 @@ public:
     StoreResult<void> insert_embedding(std::string_view evidence_id, std::span<const float> vector,
                                        std::string_view model_version);
 
+    // One lot of the index's upkeep: merges the segments of a level of the full-text index that
+    // holds two or more, holding the writer for the lot alone. A deletion looks for each of its
+    // words in every segment, so one that takes its words out of the pages at once (a history
+    // clearing) costs what its rows hold only while the index has few. Whether the lot merged
+    // anything: none once every level holds at most one segment.
+    StoreResult<bool> merge_segments();
+
 private:
     // Drops the hits of the ranges a clearing under way takes.
     void leave_out_withheld(std::vector<SearchHit>& hits) const;

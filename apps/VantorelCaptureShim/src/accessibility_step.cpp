@@ -14,8 +14,8 @@
 #include "vantorel/browser_privacy/browser_privacy_detector.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/screen/front_window.hpp"
-#include "vantorel/shim/artifact_file.hpp"
-#include "vantorel/shim/log.hpp"
+#include "vantorel/shim_core/artifact_file.hpp"
+#include "vantorel/shim_core/log.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
 #include "vantorel/shim_accessibility/browser_window_privacy_memory.hpp"
 

@@ -1,6 +1,6 @@
 #include "vantorel/shim/capture_stream.hpp"
 
-#include "vantorel/shim/capture_output.hpp"
+#include "vantorel/shim_audio/capture_output.hpp"
 #include "vantorel/audio/serial_queue.hpp"
 
 namespace vantorel::shim {

@@ -11,8 +11,8 @@
 #include <set>
 
 #include <fmt/format.h>
-#include "vantorel/shim/audio_gate.hpp"
-#include "vantorel/shim/input_command.hpp"
+#include "vantorel/shim_audio/audio_gate.hpp"
+#include "vantorel/shim_core/input_command.hpp"
 
 namespace vantorel::shim {
 namespace {

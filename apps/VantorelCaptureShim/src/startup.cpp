@@ -11,8 +11,8 @@
 #include "vantorel/screen/display.hpp"
 #include "vantorel/screen/front_window.hpp"
 #include "vantorel/screen/window_list.hpp"
-#include "vantorel/shim/artifact_file.hpp"
-#include "vantorel/shim/log.hpp"
+#include "vantorel/shim_core/artifact_file.hpp"
+#include "vantorel/shim_core/log.hpp"
 
 namespace vantorel::shim {
 namespace {

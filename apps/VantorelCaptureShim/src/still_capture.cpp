@@ -7,8 +7,8 @@
 #include "vantorel/browser_privacy/browser_privacy_detector.hpp"
 #include "vantorel/screen/jpeg.hpp"
 #include "vantorel/screen/window_list.hpp"
-#include "vantorel/shim/artifact_file.hpp"
-#include "vantorel/shim/audio_gate.hpp"
+#include "vantorel/shim_core/artifact_file.hpp"
+#include "vantorel/shim_audio/audio_gate.hpp"
 
 namespace vantorel::shim {
 namespace {

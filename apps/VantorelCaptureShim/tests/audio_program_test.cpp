@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "helper_process.hpp"
-#include "vantorel/shim/event.hpp"
+#include "vantorel/shim_core/event.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "still_image.hpp"
-#include "vantorel/shim/artifact_file.hpp"
+#include "vantorel/shim_core/artifact_file.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "vantorel/screen/front_window.hpp"
-#include "vantorel/shim/event_writer.hpp"
-#include "vantorel/shim/options.hpp"
-#include "vantorel/shim/shim_error.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
+#include "vantorel/shim_core/options.hpp"
+#include "vantorel/shim_core/shim_error.hpp"
 
 namespace vantorel::shim {
 

@@ -11,8 +11,8 @@
 #include "vantorel/shim/capture_stream.hpp"
 #include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/display_connection.hpp"
-#include "vantorel/shim/event_writer.hpp"
-#include "vantorel/shim/options.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
+#include "vantorel/shim_core/options.hpp"
 
 namespace vantorel::shim {
 

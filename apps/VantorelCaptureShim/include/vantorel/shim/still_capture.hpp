@@ -23,10 +23,10 @@
 #include "vantorel/screen/application_id.hpp"
 #include "vantorel/screen/display.hpp"
 #include "vantorel/screen/still.hpp"
-#include "vantorel/shim/drop_counter.hpp"
-#include "vantorel/shim/event_writer.hpp"
-#include "vantorel/shim/options.hpp"
-#include "vantorel/shim/shim_error.hpp"
+#include "vantorel/shim_core/drop_counter.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
+#include "vantorel/shim_core/options.hpp"
+#include "vantorel/shim_core/shim_error.hpp"
 #include "vantorel/shim_accessibility/browser_window_privacy.hpp"
 
 namespace vantorel::shim {

@@ -1,4 +1,4 @@
-#include "vantorel/shim/event.hpp"
+#include "vantorel/shim_core/event.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "vantorel/shim/event_writer.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
 
 namespace vantorel::shim {
 namespace {

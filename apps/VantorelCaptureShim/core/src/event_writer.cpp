@@ -1,4 +1,4 @@
-#include "vantorel/shim/event_writer.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "vantorel/shim/options.hpp"
+#include "vantorel/shim_core/options.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "vantorel/shim/artifact_file.hpp"
+#include "vantorel/shim_core/artifact_file.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>

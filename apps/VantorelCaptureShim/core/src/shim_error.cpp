@@ -1,4 +1,4 @@
-#include "vantorel/shim/shim_error.hpp"
+#include "vantorel/shim_core/shim_error.hpp"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-#include "vantorel/shim/drop_counter.hpp"
+#include "vantorel/shim_core/drop_counter.hpp"
 
 #include <fmt/format.h>
 
-#include "vantorel/shim/log.hpp"
+#include "vantorel/shim_core/log.hpp"
 
 namespace vantorel::shim {
 

@@ -10,12 +10,12 @@
 
 #include <optional>
 
-#include "vantorel/shim/audio_gate.hpp"
-#include "vantorel/shim/audio_segment_writer.hpp"
+#include "vantorel/shim_audio/audio_gate.hpp"
+#include "vantorel/shim_audio/audio_segment_writer.hpp"
 #include "vantorel/audio/audio_capture.hpp"
 #include "vantorel/audio/serial_queue.hpp"
-#include "vantorel/shim/event_writer.hpp"
-#include "vantorel/shim/options.hpp"
+#include "vantorel/shim_core/event_writer.hpp"
+#include "vantorel/shim_core/options.hpp"
 
 namespace vantorel::shim {
 

@@ -1,10 +1,10 @@
-#include "vantorel/shim/audio_gate.hpp"
+#include "vantorel/shim_audio/audio_gate.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include "vantorel/audio/sample_buffer.hpp"
-#include "vantorel/shim/log.hpp"
+#include "vantorel/shim_core/log.hpp"
 
 namespace vantorel::shim {
 std::string lower_cased_bundle_id(const std::string& id) {

@@ -1,4 +1,4 @@
-#include "vantorel/shim/drop_counter.hpp"
+#include "vantorel/shim_core/drop_counter.hpp"
 
 #include <gtest/gtest.h>
 

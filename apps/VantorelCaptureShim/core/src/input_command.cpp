@@ -1,4 +1,4 @@
-#include "vantorel/shim/input_command.hpp"
+#include "vantorel/shim_core/input_command.hpp"
 
 #include <nlohmann/json.hpp>
 

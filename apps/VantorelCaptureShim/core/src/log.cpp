@@ -1,4 +1,4 @@
-#include "vantorel/shim/log.hpp"
+#include "vantorel/shim_core/log.hpp"
 
 #include "vantorel/common/log.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "vantorel/shim/shim_error.hpp"
+#include "vantorel/shim_core/shim_error.hpp"
 
 namespace vantorel::shim {
 

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "vantorel/shim/capture_output.hpp"
+#include "vantorel/shim_audio/capture_output.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/wall_clock_step.hpp"
 

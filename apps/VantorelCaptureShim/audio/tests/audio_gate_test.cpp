@@ -2,7 +2,7 @@
 // front application and clock.
 #include <gtest/gtest.h>
 
-#include "vantorel/shim/audio_gate.hpp"
+#include "vantorel/shim_audio/audio_gate.hpp"
 
 namespace vantorel::shim {
 namespace {

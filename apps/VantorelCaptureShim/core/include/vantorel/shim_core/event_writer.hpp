@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "vantorel/common/mutex.hpp"
-#include "vantorel/shim/event.hpp"
+#include "vantorel/shim_core/event.hpp"
 
 namespace vantorel::shim {
 

@@ -753,7 +753,10 @@ TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
     ASSERT_TRUE(controls.act("Summary language", "SetFocus"));
     ::kill(*daemon, SIGSTOP);
     output("xdotool key space");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(
+        eventually([&] { return controls.find("Follow system", "list item").has_value(); }, std::chrono::seconds(10)))
+        << "the menu did not open\n"
+        << controls.describe();
     output("xdotool key Down Return");
     const std::string whileStopped = misread(controls, {{"Summary language", "combo box", false}});
     ::kill(*daemon, SIGCONT);
@@ -871,7 +874,7 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
         output("xdotool key space");
         ASSERT_TRUE(eventually([&] { return controls.find(page, "heading").has_value(); }, std::chrono::seconds(10)))
             << controls.describe();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(test_support::screen_holds_still()) << "the page never came to rest";
         const auto before = controls.showing();
 
         const auto forward = roundFrom(page, "Tab");
@@ -950,7 +953,9 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     ASSERT_NO_FATAL_FAILURE(toRow("Memory limit"));
     // The menu opens on the current limit, 100 GB; the one above it is 50 GB.
     output("xdotool key space");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(eventually([&] { return controls.find("50 GB", "list item").has_value(); }, std::chrono::seconds(10)))
+        << "the menu did not open\n"
+        << controls.describe();
     screenshot("settings-keyboard-memory-limit.png");
     output("xdotool key Up Return");
     EXPECT_TRUE(eventually(

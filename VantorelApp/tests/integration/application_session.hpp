@@ -27,6 +27,7 @@
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/command_output.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 extern char** environ;
 
@@ -155,8 +156,11 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
     return count;
 }
 
+// A picture of the screen once it holds still (an animation under way has ended), when the run
+// keeps pictures.
 inline void screenshot(const std::string& name) {
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR"); shots && *shots) {
+        (void)test_support::screen_holds_still();
         output("import -window root " + (fs::path(shots) / name).string());
     }
 }

@@ -250,7 +250,6 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     // The query bar has the keyboard when the overlay opens.
     output("xdotool type --delay 40 zebra");
     output("xdotool key Return");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
     screenshot("overlay-search.png");
 
     // The daemon dies while the overlay is shown; within seconds the keep-alive has a new one
@@ -258,7 +257,6 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     const auto first = probeSocket(socket).peerPid;
     ASSERT_TRUE(first);
     ::kill(*first, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("overlay-daemon-gone.png");
     ASSERT_TRUE(eventually(
         [&] {
@@ -272,7 +270,6 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
                            std::chrono::seconds(10)))
         << "the new daemon records the overlay\n"
         << fileText(log);
-    std::this_thread::sleep_for(std::chrono::seconds(6));
     screenshot("overlay-daemon-back.png");
 
     output("xdotool key Escape");
@@ -348,7 +345,7 @@ TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {
         << "the summary panel offers no way to the History window";
     {
         // The button lies on the panel's dark glass: its box is not a grey tile under the arrow.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+        EXPECT_TRUE(test_support::screen_holds_still()) << "the panel never stopped fading in";
         popOut = tree.control("AXButton", "Open as a window");
         ASSERT_TRUE(popOut);
         const auto box = root.path() / "pop-out.rgb";

@@ -120,8 +120,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
         << fileText(log);
     EXPECT_TRUE(sawPartialAnswer) << "the answer arrived whole, not streamed";
     EXPECT_EQ(endpoint.requests().size(), 2U) << "one round for the tool, one for the answer";
-    // The thumbnail loads; then the card is clicked where it is on the screen.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The card is clicked where it is on the screen.
     screenshot("chat-answer.png");
     click(*card);
 

@@ -50,8 +50,8 @@ void clickAt(const std::string& window, int x, int y) {
 bool reaches(const fs::path& log, const std::string& stage) {
     const bool reached = eventually([&] { return fileText(log).find("onboarding: " + stage) != std::string::npos; },
                                     std::chrono::seconds(20));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the stage's animation, for the screenshot
-    return reached;
+    // The stage's entrance ends before anything is clicked on it.
+    return reached && test_support::screen_holds_still();
 }
 
 bool skipsApp(const std::string& socket, const std::string& id) {
@@ -87,7 +87,6 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         ASSERT_TRUE(eventually([&] { return !(window = onboardingWindow()).empty(); }, std::chrono::seconds(60)))
             << "the first launch showed no onboarding\n"
             << fileText(log);
-        std::this_thread::sleep_for(std::chrono::seconds(1));  // the window's fade-in
         screenshot("onboarding-hot-key.png");
 
         // The practice press of the hot key moves on by itself; the privacy stage then reads its
@@ -112,7 +111,10 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
                                std::chrono::seconds(10)))
             << "\"Add app\" does not list the application by its name";
         EXPECT_FALSE(shown(tree, "Vantorel")) << "the chooser offers the application itself";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Clicked once the chooser's entrance has ended.
+        EXPECT_TRUE(test_support::screen_holds_still());
+        editor = shown(tree, "Text Editor Settings");
+        ASSERT_TRUE(editor);
         screenshot("onboarding-choose-app.png");
         click(*editor);
         const auto exclude = tree.control("AXButton", "Exclude");
@@ -140,7 +142,6 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         click(*save);
         EXPECT_TRUE(eventually([&] { return skipsDomain(socket, "ledger.example"); }, std::chrono::seconds(20)))
             << "the skipped website did not reach the daemon";
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the list's redraw
         screenshot("onboarding-privacy-saved.png");
 
         clickAt(window, kContinueX, kContinueY);
@@ -178,7 +179,6 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         EXPECT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
             << "--onboarding did not show the window\n"
             << fileText(log);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         screenshot("onboarding-again.png");
         EXPECT_FALSE(isRecording(socket));
         output("xdotool key Escape");

@@ -46,7 +46,7 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
     ASSERT_TRUE(eventually([&] { return focusedName() == kQueryField; }, kOverlayOpening))
         << "the query field does not have the keyboard\n"
         << controls.describe();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the overlay's fade-in
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the overlay never stopped fading in";
 
     // The reader goes through the query bar, at the top, before the screen's header and bottom row.
     const auto shown = controls.showing();
@@ -61,7 +61,6 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
     // Shift+Tab leaves the field for the mode button, on its left.
     output("xdotool key shift+Tab");
     EXPECT_TRUE(eventually([&] { return focusedName() == "Input mode"; }, std::chrono::seconds(10)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     screenshot("overlay-focus-ring.png");
 
     struct Case {
@@ -79,7 +78,7 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
         ASSERT_TRUE(eventually([&] { return controls.find(c.inside).has_value(); }, std::chrono::seconds(20)))
             << "the " << c.panel << " did not open\n"
             << controls.describe();
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the panel's entrance
+        EXPECT_TRUE(test_support::screen_holds_still()) << "the " << c.panel << " never stopped coming in";
         for (const auto& control : controls.showing()) {
             EXPECT_FALSE(kBehind.contains(control.name))
                 << "a screen reader is told of \"" << control.name << "\" behind the " << c.panel;

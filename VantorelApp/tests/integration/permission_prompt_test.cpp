@@ -91,19 +91,27 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
                            std::chrono::seconds(60)))
         << "no onboarding\n"
         << fileText(log);
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the window's fade-in
-    output("xdotool key Escape");                          // finishes onboarding
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the onboarding never stopped fading in";
+    output("xdotool key Escape");  // finishes onboarding
     std::string prompt;
     const bool asked = eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60));
     EXPECT_FALSE(accessibilityOn()) << "the application switched the desktop's accessibility on by itself";
     ASSERT_TRUE(asked) << "the application never asked before switching accessibility on\n" << fileText(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The overlay opens with the prompt, behind it; the prompt is answered once both are up and
+    // the prompt has the keyboard.
+    EXPECT_TRUE(eventually([&] { return !output("xdotool search --onlyvisible --name '^Vantorel$'").empty(); },
+                           kOverlayOpening))
+        << "no overlay behind the prompt\n"
+        << fileText(log);
     screenshot("permission-prompt.png");
 
     output("xdotool windowactivate --sync " + prompt);
+    EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == prompt; }, std::chrono::seconds(10)))
+        << "the prompt does not have the keyboard";
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
         << "\"Not now\" left the prompt up";
+    // Time for a wrong switch to reach the desktop, were there one.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_FALSE(accessibilityOn()) << "\"Not now\" switched accessibility on";
     const auto text = fileText(log);
@@ -123,7 +131,7 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
         kOverlayOpening))
         << "the permission panel does not show the missing microphone\n"
         << fileText(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the panel never stopped fading in";
     openSettings = tree.control("AXButton", "Open Settings for Microphone");
     ASSERT_TRUE(openSettings);
     screenshot("permission-panel.png");
@@ -172,7 +180,6 @@ TEST(PermissionPrompt, ItsRoundedCornersShowTheDesktopBehindIt) {
     ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
         << "the application never asked\n"
         << fileText(root.path() / "logs/vantorel.log");
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // the first frames
     screenshot("permission-prompt-desktop.png");
     // "X=..\nY=..\nWIDTH=..\nHEIGHT=..\n..." of the prompt's window.
     const auto shell = output("xdotool getwindowgeometry --shell " + prompt);
@@ -263,7 +270,6 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == prompt && stackedAbove(prompt, overlay); },
                            std::chrono::seconds(10)))
         << "the overlay hides the question the permission panel waits on";
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the overlay's fade-in
     screenshot("permission-prompt-over-overlay.png");
 
     output("xdotool key Escape");
@@ -315,7 +321,7 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     ASSERT_TRUE(eventually([&] { return focusedName() == first; }, kOverlayOpening))
         << "the keyboard is not on the panel's first control\n"
         << controls.describe();
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the panel's fade-in
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the panel never stopped fading in";
     screenshot("permission-panel-keyboard.png");
 
     // Nothing behind the card reaches a screen reader either: every push button it is told of is
@@ -334,6 +340,7 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     ASSERT_TRUE(frame && frame->hasExtents()) << controls.describe();
     output("xdotool mousemove --sync " + std::to_string(frame->x + frame->width / 2) + " " +
            std::to_string(frame->y + 40) + " click 1");
+    // Time for the click to move the keyboard, were it to reach the query bar.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(focusedName(), first) << "a click reached the query bar behind the panel";
 

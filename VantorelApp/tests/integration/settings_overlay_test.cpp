@@ -46,7 +46,7 @@ void expectReadablePages(ApplicationTree& tree) {
         },
         std::chrono::seconds(20)))
         << "no status line after turning Record audio";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the status line never came to rest";
     status = tree.find([](const std::string& name) { return name.starts_with("Audio recording is "); });
     screenshot("settings-status-line.png");
     ASSERT_TRUE(status);
@@ -139,11 +139,11 @@ void expectChooserClosesAlone(ApplicationTree& tree) {
     click(*chooseApp);
     ASSERT_TRUE(eventually([&] { return tree.control("AXButton", "Cancel").has_value(); }, std::chrono::seconds(10)))
         << "\"Choose App\u2026\" opened no chooser";
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     screenshot("settings-choose-app.png");
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return !tree.control("AXButton", "Cancel"); }, std::chrono::seconds(10)))
         << "Escape left the chooser open";
+    // Time for the settings to close too, were Escape to reach them.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_TRUE(tree.control("AXHeading", "General").has_value()) << "Escape closed the settings with the chooser";
 }
@@ -167,11 +167,11 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     output("xdotool key ctrl+shift+space");
     ASSERT_TRUE(eventually([&] { return overlayPauses(true) == 1; }, kOverlayOpening)) << fileText(log);
     // The panel takes the pointer once it has faded in.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     std::optional<Named> settingsButton;
     ASSERT_TRUE(eventually([&] { return (settingsButton = tree.control("AXButton", "Settings")).has_value(); },
                            std::chrono::seconds(10)))
         << "the overlay shows no settings button";
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the overlay never stopped fading in";
     click(*settingsButton);
     ASSERT_TRUE(eventually(settingsShown, std::chrono::seconds(10))) << "the settings button opened nothing";
 
@@ -185,7 +185,6 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
         click(*row);
         EXPECT_TRUE(eventually([&] { return tree.control("AXHeading", page).has_value(); }, std::chrono::seconds(5)))
             << page;
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
         screenshot(std::string("settings-overlay-") + shot + ".png");
     }
 
@@ -237,7 +236,7 @@ TEST(SettingsOverlay, TheDeveloperPhraseUnlocksTheAdvancedPageWithTheKeyboardOnT
         << "Ctrl+, opened no settings\n"
         << fileText(log);
     ASSERT_TRUE(advanced);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));  // the card's fade-in
+    EXPECT_TRUE(test_support::screen_holds_still()) << "the settings never stopped fading in";
     click(*advanced);
     ASSERT_TRUE(eventually([&] { return tree.control("AXHeading", "Advanced").has_value(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(tree.shows("Developer options unlocked"));

@@ -1,12 +1,6 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 
-#include <QtCore/QRectF>
-
 #include <QtCore/QSettings>
-#include <QtCore/QUrl>
-#include <QtGui/QClipboard>
-#include <QtGui/QDesktopServices>
-#include <QtGui/QGuiApplication>
 
 #include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -15,8 +9,6 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
-#include "vantorel/recall/ocr_highlight.hpp"
-#include "vantorel/recall/recall_details_text.hpp"
 #include "vantorel/recall/recall_prefetch_plan.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
@@ -34,21 +26,6 @@ using recall_client::RecallVisualTuning;
 namespace Plan = RecallPrefetchPlan;
 
 constexpr RecallVisualTuning kTuning = RecallVisualTuning::standard();
-// The accessibility page's text while its snapshot loads.
-constexpr char kLoadingMarker = ' ';
-
-// The lightness of a decoded still, read in place; nothing for a frame without pixels.
-std::optional<Lightness> lightnessOf(const timeline::RecallDisplayFrame& frame) {
-    if (const auto& picture = frame.pixelBuffer(); picture && picture->data.size() > 0) {
-        return Lightness{picture->y(), picture->width, picture->height, picture->width, 1};
-    }
-    if (const auto& picture = frame.fallbackImage(); picture && picture->data.size() > 0) {
-        // Green carries most of a pixel's lightness.
-        return Lightness{picture->data.data() + 1, picture->width, picture->height, std::ptrdiff_t(4) * picture->width,
-                         4};
-    }
-    return std::nullopt;
-}
 
 QString text(const std::optional<std::string>& value) {
     return value ? QString::fromStdString(*value) : QString();
@@ -388,18 +365,6 @@ bool RecallViewController::isChangingRecording() const {
     return controlModel_ && controlModel_->isChangingRecording();
 }
 
-QVariantList RecallViewController::highlightRects(double viewWidth, double viewHeight) const {
-    QVariantList rects;
-    if (!settledStill_) return rects;
-    const ViewRect content = OcrHighlight::contentRect(
-        {settledStill_->pixelSize.width(), settledStill_->pixelSize.height()}, {viewWidth, viewHeight});
-    for (const auto& region : highlightRegions_) {
-        const ViewRect box = OcrHighlight::rect(region, content);
-        rects.append(QRectF(box.x, box.y, box.width, box.height));
-    }
-    return rects;
-}
-
 // Input.
 
 void RecallViewController::apply(const NavigationEffects& effects) {
@@ -658,32 +623,6 @@ void RecallViewController::prefetchFilmstripThumbnails() {
     timeline::RecallThumbnailCache::shared().prefetch(ids, thumbnailLoader());
 }
 
-QCoro::Task<> RecallViewController::loadHighlightRegions(std::string momentID, std::string query,
-                                                         shell::CancellationToken) {
-    QPointer<RecallViewController> self(this);
-    highlightMomentID_ = momentID;
-    auto evidence = co_await repository_->ocrEvidence(momentID);
-    // A load for another moment may have started meanwhile; only the newest one counts.
-    if (!self || !evidence || highlightMomentID_ != momentID) co_return;
-    highlightLines_ = std::move(evidence->regions);
-    highlightQuery_ = std::move(query);
-    placeHighlight();
-    Q_EMIT screenChanged();
-}
-
-// The matched words are boxed where the settled still inks them once it is the shown moment's
-// still and still decoded; until then, by their share of their line.
-void RecallViewController::placeHighlight() {
-    const auto shown = shownMomentInTimeline();
-    timeline::DisplayFramePtr frame;
-    if (shown && highlightMomentID_ == shown->id && settledStill_ &&
-        settledStill_->id == QString::fromStdString(shown->displayCacheKey())) {
-        frame = timeline::RecallDecodedImageCache::shared().cached(settledStill_->id);
-    }
-    const auto lightness = frame ? lightnessOf(*frame) : std::nullopt;
-    highlightRegions_ = OcrHighlight::matching(highlightLines_, highlightQuery_, lightness ? &*lightness : nullptr);
-}
-
 QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
     QPointer<RecallViewController> self(this);
     QPointer<overlay::RecallImageRepository> repository = repository_;
@@ -692,160 +631,6 @@ QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell:
     if (!self || token.isCancelled() || !moment) co_return;
     texts_.insert(momentID, {std::move(moment->ocrText), std::move(moment->transcriptText)});
     Q_EMIT screenChanged();
-}
-
-QCoro::Task<> RecallViewController::loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token) {
-    QPointer<RecallViewController> self(this);
-    QPointer<overlay::RecallImageRepository> repository = repository_;
-    snapshot_.clear();
-    if (!repository) co_return;
-    snapshot_ = kLoadingMarker;
-    Q_EMIT screenChanged();
-    auto bytes = co_await repository->data(artifactID);
-    if (!self || token.isCancelled()) co_return;
-    snapshot_ = bytes ? RecallDetailsText::accessibilitySnapshot(*bytes) : std::string();
-    if (bytes) shell::zeroBytes(*bytes);
-    Q_EMIT screenChanged();
-}
-
-// Details pages and caption.
-
-RecallCaption RecallViewController::caption() const {
-    const auto moment = shownMoment();
-    if (!moment) return {};
-    const bool active =
-        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
-    const bool playing = active && audioPlayer_->isPlaying();
-    const bool buffering = active && audioPlayer_->isBuffering();
-    const auto content = RecallDetailsText::content(moment->transcriptText);
-    return {
-        .text = content ? QString::fromStdString(*content) : QString(),
-        .canPlay = moment->audioArtifactId.has_value(),
-        .isPlaying = playing,
-        .isBuffering = buffering,
-        .help = buffering ? QStringLiteral("Cancel audio")
-                : playing ? QStringLiteral("Pause audio")
-                          : QStringLiteral("Play audio from this moment"),
-    };
-}
-
-std::optional<std::string> RecallViewController::detailsPageText() const {
-    const auto moment = shownMoment();
-    if (!moment) return std::nullopt;
-    switch (detailsPage_) {
-        case OcrPage:
-            return RecallDetailsText::content(moment->ocrText);
-        case TranscriptPage:
-            return RecallDetailsText::content(moment->transcriptText);
-        case AccessibilityPage:
-            return RecallDetailsText::content(snapshot_.empty() ? std::nullopt : std::optional(snapshot_));
-        default:
-            return std::nullopt;
-    }
-}
-
-QString RecallViewController::detailsFileName() const {
-    switch (detailsPage_) {
-        case OcrPage:
-            return QStringLiteral("vantorel-ocr.txt");
-        case TranscriptPage:
-            return QStringLiteral("vantorel-transcript.txt");
-        case AccessibilityPage:
-            return QStringLiteral("vantorel-accessibility.json");
-        default:
-            return {};
-    }
-}
-
-RecallDetailsContent RecallViewController::details() const {
-    const auto moment = shownMoment();
-    if (!moment) return {};
-    const bool processing = isProcessing_;
-    QString title;
-    QString emptyText;
-    switch (detailsPage_) {
-        case OcrPage:
-            title = QStringLiteral("ON SCREEN");
-            emptyText = processing ? QStringLiteral("OCR is processing…") : QStringLiteral("No screen text found");
-            break;
-        case TranscriptPage:
-            title = QStringLiteral("HEARD");
-            emptyText =
-                processing ? QStringLiteral("Transcript is processing…")
-                : moment->audioArtifactId
-                    ? QStringLiteral("Speech is not transcribed in this build. Play the moment's audio to hear it.")
-                    : QStringLiteral("No transcript near this moment");
-            break;
-        case AccessibilityPage:
-            title = QStringLiteral("ACCESSIBILITY TREE");
-            emptyText = !moment->accessibilityArtifactId ? QStringLiteral("No snapshot for this moment")
-                        : snapshot_ == std::string(1, kLoadingMarker)
-                            ? QStringLiteral("Loading…")
-                            : QStringLiteral("The snapshot could not be loaded.");
-            break;
-        default:
-            title = QStringLiteral("CAPTURED CONTEXT");
-    }
-    const auto pageText = detailsPageText();
-    const bool loaded =
-        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
-    QString audioLabel = QStringLiteral("Play from this moment");
-    QString audioSymbol = QStringLiteral("play.fill");
-    if (loaded && audioPlayer_->isBuffering()) {
-        audioLabel = QStringLiteral("Cancel audio");
-        audioSymbol = QStringLiteral("stop.fill");
-    } else if (loaded && audioPlayer_->isPlaying()) {
-        audioLabel = QStringLiteral("Pause audio");
-        audioSymbol = QStringLiteral("pause.fill");
-    }
-    const std::string emptyOcr = processing ? "Processing…" : "No screen text";
-    // This build records sound but has no speech recognition: a moment's audio is never transcribed.
-    const std::string emptyTranscript = processing                ? "Processing…"
-                                        : moment->audioArtifactId ? "Audio, not transcribed in this build"
-                                                                  : "No transcript";
-    return {
-        .page = detailsPage_,
-        .title = title,
-        .applicationTitle = moment->applicationName ? text(moment->applicationName) : QStringLiteral("Unknown app"),
-        .applicationSubtitle =
-            moment->bundleIdentifier ? text(moment->bundleIdentifier) : QStringLiteral("No bundle identifier"),
-        .ocrSubtitle = QString::fromStdString(RecallDetailsText::preview(moment->ocrText, emptyOcr)),
-        .transcriptSubtitle =
-            QString::fromStdString(RecallDetailsText::preview(moment->transcriptText, emptyTranscript)),
-        .accessibilitySubtitle = moment->accessibilityArtifactId ? QStringLiteral("Full AX JSON for this screen")
-                                                                 : QStringLiteral("No snapshot for this moment"),
-        // The player plays any moment's audio, transcribed or not.
-        .showsAudioButton = moment->audioArtifactId.has_value(),
-        .audioEnabled = audioPlayer_ != nullptr,
-        .audioLabel = audioLabel,
-        .audioSymbol = audioSymbol,
-        .hasContent = pageText.has_value(),
-        .displayText = pageText ? QString::fromStdString(*pageText) : emptyText,
-    };
-}
-
-void RecallViewController::copyDetailsText() {
-    const auto pageText = detailsPageText();
-    if (!pageText) return;
-    QGuiApplication::clipboard()->setText(QString::fromStdString(*pageText));
-}
-
-void RecallViewController::openDetailsText() {
-    const auto pageText = detailsPageText();
-    if (!pageText) return;
-    auto opening = [](std::string text, std::string name) -> QCoro::Task<> {
-        auto written = co_await shell::clientCall(
-            [](const std::string& body, const std::string& file) {
-                return RecallTextFiles::shared().write(body, file);
-            },
-            text, name);
-        if (written) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
-        } else {
-            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-        }
-    };
-    [[maybe_unused]] auto running = opening(*pageText, detailsFileName().toStdString());
 }
 
 void RecallViewController::clearSensitiveState() {

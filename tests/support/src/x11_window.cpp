@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace vantorel::test_support {
 namespace {
@@ -46,6 +49,16 @@ bool wait_for_events(xcb_connection_t* connection, const std::function<void(cons
         if (left.count() <= 0) return false;
         ::poll(&descriptor, 1, static_cast<int>(left.count()));
     }
+}
+
+// The root window's pixels as the server holds them now; nullopt when it refuses them.
+std::optional<std::string> root_pixels(xcb_connection_t* connection, const xcb_screen_t& screen) {
+    const auto cookie = xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, 0, 0, screen.width_in_pixels,
+                                      screen.height_in_pixels, ~0U);
+    const std::unique_ptr<xcb_get_image_reply_t, FreeDeleter> reply{xcb_get_image_reply(connection, cookie, nullptr)};
+    if (!reply) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(xcb_get_image_data(reply.get())),
+                       static_cast<std::size_t>(xcb_get_image_data_length(reply.get())));
 }
 
 // Runs in the window's own process: shows the window and returns once it is mapped and active.
@@ -117,6 +130,29 @@ bool is_viewable(xcb_connection_t* connection, xcb_window_t window) {
     const std::unique_ptr<xcb_get_window_attributes_reply_t, FreeDeleter> reply{
         xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr)};
     return reply != nullptr && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+bool screen_holds_still(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
+    constexpr auto kLookInterval = std::chrono::milliseconds(50);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection{xcb_connect(nullptr, nullptr),
+                                                                                  &xcb_disconnect};
+    if (xcb_connection_has_error(connection.get())) return false;
+    const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    auto shown = root_pixels(connection.get(), screen);
+    auto unchanged_since = std::chrono::steady_clock::now();
+    while (shown) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - unchanged_since >= quiet) return true;
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(kLookInterval);
+        auto next = root_pixels(connection.get(), screen);
+        if (next != shown) {
+            shown = std::move(next);
+            unchanged_since = std::chrono::steady_clock::now();
+        }
+    }
+    return false;
 }
 
 WindowProcess::WindowProcess(std::int16_t x, std::int16_t y, std::uint16_t width, std::uint16_t height,

@@ -28,6 +28,13 @@ bool is_viewable(xcb_connection_t* connection, xcb_window_t window);
 bool wait_until_active(xcb_ewmh_connection_t& ewmh, xcb_window_t window,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until the screen holds still: no pixel of the root window changes for `quiet`, as after an
+// animation (a fade-in, a panel's entrance) has ended; false once `timeout` passed first (a spinner
+// turns, a cursor blinks fast). Asked once the change is under way, as the screen cannot tell a
+// change that has not started from one that is over. Opens a connection of its own.
+bool screen_holds_still(std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 // Whether a test window names its process in `_NET_WM_PID`, as most toolkits do, or leaves
 // the property out, as Tk, some Java toolkits and remote clients do.
 enum class ProcessIdHint { Published, Withheld };

@@ -1,10 +1,11 @@
 #include "vantorel/app/daemon_keep_alive.hpp"
 
 #include <QtCore/QPointer>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <utility>
+
+#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::app {
 
@@ -56,7 +57,7 @@ QCoro::Task<> DaemonKeepAlive::loop() {
     while (self) {
         co_await pass_();
         if (!self) co_return;
-        co_await QCoro::sleepFor(keepAlivePause(failedStartsInARow_));
+        co_await shell::sleepFor(*this, keepAlivePause(failedStartsInARow_));
     }
 }
 

@@ -4,8 +4,6 @@
 #include <QtCore/QStringList>
 #include <QtGui/QGuiApplication>
 
-#include <qcoro/qcorotimer.h>
-
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/onboarding/required_permission.hpp"
@@ -14,6 +12,7 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/owned_sleep.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app_overlay {
@@ -226,7 +225,7 @@ QCoro::Task<> RecordingSupervisor::pollRecording(shell::CancellationToken token)
     while (!token.isCancelled()) {
         auto& control = parts_.control;
         if (!control.isCaptureSessionActive() && !control.isChangingRecording()) co_return;
-        co_await QCoro::sleepFor(control.isWaitingToRecord() ? pollWhileWaiting : pollWhileActive);
+        co_await shell::sleepFor(*this, control.isWaitingToRecord() ? pollWhileWaiting : pollWhileActive);
         if (token.isCancelled()) co_return;
         co_await parts_.control.refreshStatus();
         if (token.isCancelled()) co_return;

@@ -113,7 +113,7 @@ QCoro::Task<> OnboardingFlow::advanceAfterPractice(shell::CancellationToken toke
         co_return;
     }
     QPointer self(this);
-    auto wait = sleeper_(practiceAdvanceDelay);
+    auto wait = sleeper_(*this, practiceAdvanceDelay);
     co_await std::move(wait);
     if (token.isCancelled() || !self || !model_) co_return;
     if (model_->hotKeyStage()->hotKeys()->isRecording() || model_->stage() != VantorelOnboardingStage::HotKey)

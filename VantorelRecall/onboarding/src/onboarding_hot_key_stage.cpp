@@ -33,7 +33,7 @@ bool OnboardingHotKeyStage::registerPractice() {
 // The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingHotKeyStage::releaseKeyCapAfterFlash(QString label) {
     QPointer self(this);
-    auto wait = sleeper_(keyFlash_);
+    auto wait = sleeper_(*this, keyFlash_);
     co_await std::move(wait);
     if (!self) co_return;
     pressed_.remove(label);

@@ -2,12 +2,14 @@
 
 #include <QtCore/QPointer>
 
-#include <qcoro/qcorotimer.h>
+#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::onboarding {
 
 Sleeper steadySleeper() {
-    return [](std::chrono::milliseconds interval) -> QCoro::Task<> { co_await QCoro::sleepFor(interval); };
+    return [](QObject& owner, std::chrono::milliseconds interval) -> QCoro::Task<> {
+        co_await shell::sleepFor(owner, interval);
+    };
 }
 
 PollingLoop::PollingLoop(std::chrono::milliseconds interval, Sleeper sleeper, QObject* parent)
@@ -30,7 +32,7 @@ void PollingLoop::stop() {
 QCoro::Task<> PollingLoop::run() {
     QPointer self(this);
     while (true) {
-        auto wait = sleeper_(interval_);
+        auto wait = sleeper_(*this, interval_);
         co_await std::move(wait);
         if (!self) co_return;
         if (!watching_) break;

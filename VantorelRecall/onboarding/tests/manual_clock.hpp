@@ -21,7 +21,7 @@ public:
     int pending = 0;
 
     Sleeper sleeper() {
-        return [this](std::chrono::milliseconds length) -> QCoro::Task<> {
+        return [this](QObject&, std::chrono::milliseconds length) -> QCoro::Task<> {
             requested.push_back(length);
             ++pending;
             co_await qCoro(this, &ManualClock::advanced);

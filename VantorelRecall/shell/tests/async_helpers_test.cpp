@@ -1,3 +1,4 @@
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -17,6 +18,7 @@
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/keyed_task.hpp"
+#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::shell {
 namespace {
@@ -184,6 +186,30 @@ TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
     }
     QTest::qWait(60);
     EXPECT_EQ(published, (std::vector<std::string>{"b", "b"}));
+}
+
+// A sleep ends at its time while its owner lives, and at once when the owner is destroyed, so
+// the coroutine finishes instead of staying suspended with its timer.
+TEST(OwnedSleep, EndsAtItsTimeOrAtOnceWhenItsOwnerIsDestroyed) {
+    auto owner = std::make_unique<QObject>();
+    int passes = 0;
+    bool finished = false;
+    auto loop = [&]() -> QCoro::Task<> {
+        QPointer<QObject> self(owner.get());
+        while (self) {
+            ++passes;
+            co_await sleepFor(*self, std::chrono::milliseconds(20));
+        }
+        finished = true;
+    };
+    [[maybe_unused]] auto detached = loop();
+    ASSERT_TRUE(eventually([&] { return passes >= 3; }));
+    EXPECT_FALSE(finished);
+
+    const int passesBefore = passes;
+    owner.reset();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(passes, passesBefore);
 }
 
 }  // namespace

@@ -18,8 +18,9 @@
 
 namespace vantorel::onboarding {
 
-using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
-// The monotonic timer of the event loop.
+// A wait of the given length for `owner`, which ends early when the owner is destroyed.
+using Sleeper = std::function<QCoro::Task<>(QObject& owner, std::chrono::milliseconds)>;
+// The monotonic timer of the event loop (shell::sleepFor).
 [[nodiscard]] Sleeper steadySleeper();
 
 class PollingLoop final : public QObject {

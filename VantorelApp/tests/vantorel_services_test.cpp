@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -17,7 +17,7 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
     test_support::TempDir data;
     std::filesystem::create_directories(data.path() / "applications");
     std::ofstream(data.path() / "applications" / "org.example.Editor.desktop") << "[Desktop Entry]\nName=Editor\n";
-    const test_support::ScopedEnvironment environment(
+    const recall_testing::ScopedLaunchEnvironment environment(
         {{"XDG_DATA_HOME", data.path().c_str()}, {"XDG_DATA_DIRS", (data.path() / "none").c_str()}});
     VantorelServices services((data.path() / "vantorel.sock").string());
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;

@@ -55,6 +55,13 @@ Locations Locations::of(const Environment& environment) {
     };
 }
 
+std::vector<fs::path> Locations::data_search_folders() const {
+    std::vector<fs::path> folders;
+    if (data_home) folders.push_back(*data_home);
+    folders.insert(folders.end(), system_data_folders.begin(), system_data_folders.end());
+    return folders;
+}
+
 std::optional<fs::path> Locations::data_folder() const {
     return inside(data_home, kFolder);
 }

@@ -93,8 +93,11 @@ TEST(Locations, SystemDataFoldersAreTheAbsoluteEntriesElseTheStandardTwo) {
     const std::vector<fs::path> standard{"/usr/local/share", "/usr/share"};
     EXPECT_EQ(Locations::of(Environment()).system_data_folders, standard);
     EXPECT_EQ(Locations::of(Environment(Variables{{"XDG_DATA_DIRS", "relative::"}})).system_data_folders, standard);
-    EXPECT_EQ(Locations::of(Environment(Variables{{"XDG_DATA_DIRS", "/a::relative:/b"}})).system_data_folders,
-              (std::vector<fs::path>{"/a", "/b"}));
+    const auto listed = Locations::of(Environment(Variables{{"XDG_DATA_DIRS", "/a::relative:/b"}}));
+    EXPECT_EQ(listed.system_data_folders, (std::vector<fs::path>{"/a", "/b"}));
+    EXPECT_EQ(listed.data_search_folders(), (std::vector<fs::path>{"/a", "/b"}));
+    EXPECT_EQ(Locations::of(Environment(Variables{{"HOME", "/h"}})).data_search_folders(),
+              (std::vector<fs::path>{"/h/.local/share", "/usr/local/share", "/usr/share"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "vantorel/screen/application_id.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::chrome {
 namespace {
@@ -30,8 +31,8 @@ std::optional<QImage> readIcon(const std::filesystem::path& file) {
 }  // namespace
 
 AppIconLookup& AppIconLookup::shared() {
-    static auto* const lookup =
-        new AppIconLookup(DesktopIconWorkspace(screen::environment_data_dirs(), QIcon::themeName().toStdString()));
+    static auto* const lookup = new AppIconLookup(DesktopIconWorkspace(
+        shell::LaunchEnvironment::current().locations.data_search_folders(), QIcon::themeName().toStdString()));
     return *lookup;
 }
 

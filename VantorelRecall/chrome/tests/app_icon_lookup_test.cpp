@@ -22,7 +22,7 @@
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/chrome/recall_symbol.hpp"
 #include "vantorel/recall_testing/held_client_call_pool.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
@@ -169,7 +169,7 @@ TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
 
 using recall_testing::HeldClientCallPool;
 
-// The shared lookup reads the environment once, on first use: this is the one test of the program
+// The shared lookup reads the launch environment once, on first use: this is the one test of the program
 // that uses it, over its own data directories.
 class AppIconViewTest : public ::testing::Test {
 protected:
@@ -177,8 +177,8 @@ protected:
         icons_ = new DesktopIcons;
         const auto user = (icons_->root() / "user").string();
         const auto system = (icons_->root() / "system").string();
-        environment_ =
-            new test_support::ScopedEnvironment({{"XDG_DATA_HOME", user.c_str()}, {"XDG_DATA_DIRS", system.c_str()}});
+        environment_ = new recall_testing::ScopedLaunchEnvironment(
+            {{"XDG_DATA_HOME", user.c_str()}, {"XDG_DATA_DIRS", system.c_str()}});
         AppIconLookup::shared();
     }
     static void TearDownTestSuite() {
@@ -201,7 +201,7 @@ protected:
     }
 
     static inline DesktopIcons* icons_ = nullptr;
-    static inline test_support::ScopedEnvironment* environment_ = nullptr;
+    static inline recall_testing::ScopedLaunchEnvironment* environment_ = nullptr;
     QQmlEngine engine_;
     std::vector<std::unique_ptr<QQuickItem>> views_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vantorel/shell/launch_environment.hpp"
+
 namespace vantorel::settings {
 namespace fs = std::filesystem;
 
@@ -19,7 +21,7 @@ DesktopApplications DesktopApplications::load(const std::vector<fs::path>& dataD
 }
 
 DesktopApplications DesktopApplications::loadFromEnvironment() {
-    return load(screen::environment_data_dirs());
+    return load(shell::LaunchEnvironment::current().locations.data_search_folders());
 }
 
 const DesktopApplication* DesktopApplications::find(const std::string& id) const {

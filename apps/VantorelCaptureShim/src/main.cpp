@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/common/locations.hpp"
 #include "vantorel/shim/command_loop.hpp"
 #include "vantorel/shim/startup.hpp"
 
@@ -26,10 +27,11 @@ int take_event_descriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto locations = vantorel::common::Locations::of(vantorel::common::Environment::of_this_process());
     // Created before the options are parsed, so that even an option error leaves as an event.
     vantorel::shim::EventWriter events(take_event_descriptor());
     const std::vector<std::string_view> arguments(argv, argv + argc);
-    auto state = vantorel::shim::start_capture(arguments, events);
+    auto state = vantorel::shim::start_capture(arguments, events, locations);
     if (!state) vantorel::shim::fail_startup(events, state.error());
     vantorel::shim::run_command_loop(**state);
 }

@@ -37,7 +37,8 @@ std::size_t count_applications(const screen::DisplayConnection& display) {
 }  // namespace
 
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
-                                                                      EventWriter& events) {
+                                                                      EventWriter& events,
+                                                                      const common::Locations& locations) {
     auto options = Options::parse(arguments);
     if (!options) return std::unexpected(options.error());
     if (auto prepared = prepare_output_directory(options->output_directory); !prepared) {
@@ -60,16 +61,17 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
     StillFilter filter{first, std::string(screen::menu_bar_application_id)};
 
     // Built in place: the drop counter it holds cannot move.
-    std::unique_ptr<CaptureState> state(new CaptureState{events,
-                                                         std::move(*options),
-                                                         std::move(*display),
-                                                         screen::DesktopEntryIndex::load_from_environment(),
-                                                         std::move(filter),
-                                                         still_configuration,
-                                                         nullptr,
-                                                         nullptr,
-                                                         {},
-                                                         DropCounter("still")});
+    std::unique_ptr<CaptureState> state(
+        new CaptureState{events,
+                         std::move(*options),
+                         std::move(*display),
+                         screen::DesktopEntryIndex::load(locations.data_search_folders()),
+                         std::move(filter),
+                         still_configuration,
+                         nullptr,
+                         nullptr,
+                         {},
+                         DropCounter("still")});
     state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
     // The gate has a window source and a connection of its own: it polls from its own thread.
     auto gate_windows = screen::open_watched_front_window_source(state->desktop_entries);

@@ -1,6 +1,5 @@
 #include "vantorel/screen/application_id.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <system_error>
 
@@ -53,19 +52,6 @@ std::optional<std::string> nonempty_value(const std::unordered_map<std::string, 
     return found->second;
 }
 
-std::vector<std::filesystem::path> split_paths(const char* value) {
-    std::vector<std::filesystem::path> paths;
-    std::string_view rest = value ? value : "";
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        std::string_view part = rest.substr(0, colon);
-        if (!part.empty() && part.front() == '/') paths.emplace_back(part);
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    return paths;
-}
-
 std::optional<std::string> nonempty(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     return text;
@@ -104,23 +90,6 @@ DesktopEntryIndex DesktopEntryIndex::load(const std::vector<std::filesystem::pat
         }
     }
     return index;
-}
-
-std::vector<std::filesystem::path> environment_data_dirs() {
-    std::vector<std::filesystem::path> dirs;
-    if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
-        dirs.emplace_back(data_home);
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        dirs.push_back(std::filesystem::path(home) / ".local/share");
-    }
-    auto system_dirs = split_paths(std::getenv("XDG_DATA_DIRS"));
-    if (system_dirs.empty()) system_dirs = {"/usr/local/share", "/usr/share"};
-    dirs.insert(dirs.end(), system_dirs.begin(), system_dirs.end());
-    return dirs;
-}
-
-DesktopEntryIndex DesktopEntryIndex::load_from_environment() {
-    return load(environment_data_dirs());
 }
 
 const DesktopEntry* DesktopEntryIndex::find_id(std::string_view id) const {

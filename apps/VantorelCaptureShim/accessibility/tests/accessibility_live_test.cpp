@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/locations.hpp"
+
 #include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -48,7 +50,9 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session";
     auto display = screen::DisplayConnection::open();
     ASSERT_TRUE(display) << display.error().message;
-    auto windows = screen::make_x11_front_window_source(*display, screen::DesktopEntryIndex::load_from_environment());
+    auto windows = screen::make_x11_front_window_source(
+        *display, screen::DesktopEntryIndex::load(
+                      common::Locations::of(common::Environment::of_this_process()).data_search_folders()));
     auto trees = accessibility::make_atspi_tree_provider();
     const browser_privacy::LinuxAutomationHost host;
     const browser_privacy::BrowserAutomationProbe probe(host);

@@ -29,6 +29,9 @@ struct Locations {
 
     [[nodiscard]] static Locations of(const Environment& environment);
 
+    // Where desktop entries and icons are looked up: data_home, when there is one, then the
+    // system's data folders.
+    [[nodiscard]] std::vector<std::filesystem::path> data_search_folders() const;
     // data_home/Vantorel: an installed application's data folder, its socket and its models.
     [[nodiscard]] std::optional<std::filesystem::path> data_folder() const;
     // data_folder()/vantorel.sock

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "vantorel/common/locations.hpp"
 #include "vantorel/shim/capture_stream.hpp"
 #include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/display_connection.hpp"
@@ -31,9 +32,11 @@ struct CaptureState {
     screen::StillCamera camera{display};
 };
 
-// Runs start-up up to and including the `ready` event.
+// Runs start-up up to and including the `ready` event; the applications' desktop entries are
+// read from the locations' data folders.
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
-                                                                      EventWriter& events);
+                                                                      EventWriter& events,
+                                                                      const common::Locations& locations);
 
 // Points the stills at the display as the server reports it now: the same display (the first
 // one when it is gone), or the whole screen while no monitor is listed. Run before each still,

@@ -29,10 +29,9 @@ class DesktopEntryIndex {
 public:
     DesktopEntryIndex() = default;
     // Reads "<dir>/applications" of each directory, earlier directories taking precedence
-    // for the same id. Unreadable files and directories are skipped.
+    // for the same id (Locations::data_search_folders() gives the user's). Unreadable files and
+    // directories are skipped.
     [[nodiscard]] static DesktopEntryIndex load(const std::vector<std::filesystem::path>& data_dirs);
-    // Over environment_data_dirs().
-    [[nodiscard]] static DesktopEntryIndex load_from_environment();
 
     [[nodiscard]] const DesktopEntry* find_id(std::string_view id) const;
     [[nodiscard]] const DesktopEntry* find_startup_wm_class(std::string_view wm_class) const;
@@ -43,10 +42,6 @@ private:
     std::unordered_map<std::string, std::size_t> by_id_;
     std::unordered_map<std::string, std::size_t> by_wm_class_;
 };
-
-// XDG_DATA_HOME (default ~/.local/share), then XDG_DATA_DIRS (default /usr/local/share:/usr/share);
-// relative entries are dropped.
-[[nodiscard]] std::vector<std::filesystem::path> environment_data_dirs();
 
 // The file a desktop entry's Icon value names: an absolute path as it is; else, in each data
 // directory in turn, the scalable or largest bitmap icon of `theme` (when given) and then of

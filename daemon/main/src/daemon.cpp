@@ -194,6 +194,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->capture.capture =
         capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
     state->capture.staging = std::move(*staging);
+    state->capture.host_build = protocol::host_build_from_environment(environment);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment(environment);
     state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(environment), hooks.packer());
@@ -238,7 +239,7 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
     fmt::print("vantoreld listening on {}\n", path->string());
     std::fflush(stdout);
     start_vault_upkeep(**state);
-    spawn_slot_summarizer(io.get_executor(), summaries_state(*state));
+    spawn_slot_summarizer(io.get_executor(), summaries_state(*state), environment);
     spawn_text_df_maintainer(io.get_executor(), indexing_state(*state));
     spawn_full_text_upkeep(io.get_executor(), indexing_state(*state));
     spawn_asr_sweeper(io.get_executor(), indexing_state(*state));

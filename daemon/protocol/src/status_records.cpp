@@ -1,7 +1,5 @@
 #include "vantorel/protocol/status_records.hpp"
 
-#include <cstdlib>
-
 #include "record_fields.hpp"
 #include "vantorel/common/utf8.hpp"
 
@@ -72,12 +70,10 @@ std::string_view wire_name(RecordingState state) noexcept {
     return "idle";
 }
 
-std::optional<std::string> host_build_from_environment() {
-    const char* value = std::getenv("VANTOREL_HOST_BUILD");
-    if (value == nullptr || *value == '\0' || !common::is_valid_utf8(std::string_view(value))) {
-        return std::nullopt;
-    }
-    return std::string(value);
+std::optional<std::string> host_build_from_environment(const common::Environment& environment) {
+    const auto value = environment.value("VANTOREL_HOST_BUILD");
+    if (!value || value->empty() || !common::is_valid_utf8(*value)) return std::nullopt;
+    return std::string(*value);
 }
 
 void to_json(JsonValue& out, RecordingState state) {

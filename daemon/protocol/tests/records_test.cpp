@@ -271,14 +271,11 @@ TEST(StatusRecordsTest, HostBuildComesFromTheEnvironmentAsText) {
         {" 0.0.4 (1042) ", " 0.0.4 (1042) "},
     };
     for (const auto& c : cases) {
-        if (c.value == nullptr) {
-            unsetenv("VANTOREL_HOST_BUILD");
-        } else {
-            setenv("VANTOREL_HOST_BUILD", c.value, 1);
-        }
-        EXPECT_EQ(host_build_from_environment(), c.expected) << (c.value ? c.value : "(unset)");
+        common::Environment::Variables variables;
+        if (c.value != nullptr) variables["VANTOREL_HOST_BUILD"] = c.value;
+        EXPECT_EQ(host_build_from_environment(common::Environment(variables)), c.expected)
+            << (c.value ? c.value : "(unset)");
     }
-    unsetenv("VANTOREL_HOST_BUILD");
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ Response status(const CaptureState& state) {
         reply.recording_state = RecordingState::Failed;
         reply.last_error = std::move(failure);
     }
-    reply.host_build = protocol::host_build_from_environment();
+    reply.host_build = state.host_build;
     return Response::success(reply);
 }
 

@@ -1,6 +1,5 @@
 #include "vantorel/daemon/summaries/slot_summarizer.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
@@ -109,9 +108,9 @@ asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono
     log.write("slot.t2 sweeper: stopped");
 }
 
-void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state) {
-    const char* variable = std::getenv("VANTOREL_T2_SWEEP_SECONDS");
-    const auto period = slot_sweep_period(variable ? std::optional<std::string_view>(variable) : std::nullopt);
+void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state,
+                           const common::Environment& environment) {
+    const auto period = slot_sweep_period(environment.value("VANTOREL_T2_SWEEP_SECONDS"));
     if (period.count() == 0) {
         daemon_log().write("slot.t2 sweeper: disabled by VANTOREL_T2_SWEEP_SECONDS=0");
         return;

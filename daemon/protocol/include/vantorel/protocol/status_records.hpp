@@ -1,6 +1,6 @@
 // Records about the daemon itself: the status reply, and the packer's state and one packed
 // segment for the command-line client. Only Status has optional fields (written as null).
-// Threading: plain values; host_build_from_environment reads the environment.
+// Threading: plain values.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/response.hpp"
 
@@ -38,7 +39,7 @@ struct Status {
 };
 
 // VANTOREL_HOST_BUILD as the status reply carries it: absent when unset, empty or not UTF-8.
-[[nodiscard]] std::optional<std::string> host_build_from_environment();
+[[nodiscard]] std::optional<std::string> host_build_from_environment(const common::Environment& environment);
 
 struct PackStatus {
     bool archive_enabled = false;

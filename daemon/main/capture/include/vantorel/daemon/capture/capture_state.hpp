@@ -48,6 +48,8 @@ struct CaptureState {
     const std::chrono::seconds& capture_interval;
     Guarded<common::ExclusionRules>& exclusion_rules;
 
+    // The build of the application that started the daemon (VANTOREL_HOST_BUILD), for the status.
+    std::optional<std::string> host_build{};
     std::shared_ptr<platform_linux::LinuxCaptureBackend> capture{};
     // The capture staging directory, through which every staged file is read.
     std::shared_ptr<const platform_linux::StagingDirectory> staging{};

@@ -21,6 +21,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/log.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"
 #include "vantorel/daemon/summaries/slot_summarizer_rules.hpp"
@@ -71,8 +72,9 @@ private:
 asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono::steady_clock::duration period,
                                                 SlotSummarizer& summarizer, common::Logger& log);
 
-// Starts the task with the period of VANTOREL_T2_SWEEP_SECONDS, or only logs
+// Starts the task with the period of the environment's VANTOREL_T2_SWEEP_SECONDS, or only logs
 // that it is disabled when that is 0.
-void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state);
+void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state,
+                           const common::Environment& environment);
 
 }  // namespace vantorel::daemon

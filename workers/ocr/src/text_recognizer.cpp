@@ -22,6 +22,7 @@
 
 #include "ink_rows.hpp"
 #include "line_image.hpp"
+#include "line_readings.hpp"
 #include "stroke_crossings.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/ocr/image_loader.hpp"
@@ -57,10 +58,6 @@ constexpr const char* kLocalThresholdFactor = "0.2";
 // of that model's clearly less so (by kClearLead).
 constexpr float kSettledChinese = 90.0f;
 constexpr int kPlainScriptLines = 2;
-// No line of text is higher than this many pixels: what the layout offers so high is a frame.
-constexpr int kMaxLargeLineHeight = 200;
-// Lower than this many pixels, a line holds no text the models could read.
-constexpr int kMinTextHeight = 8;
 // How much more confident one Chinese reading of a line must be to be kept without merging.
 constexpr float kClearLead = 5.0f;
 // A word the English pass reads this confidently, of this many Latin letters, is Latin text.
@@ -97,121 +94,6 @@ std::expected<std::unique_ptr<tesseract::TessBaseAPI>, WorkerFailure> make_engin
     return engine;
 }
 
-bool is_cjk(UChar32 c) {
-    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
-           (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
-}
-
-bool contains_cjk(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        UChar32 value = 0;
-        U8_NEXT(bytes, offset, length, value);
-        if (is_cjk(value)) return true;
-    }
-    return false;
-}
-
-// The Chinese models put a space between most characters; Chinese is written without them,
-// and the search index pairs neighbouring characters, so spaces between two of them go.
-std::string join_cjk_runs(const std::string& text) {
-    struct Char {
-        UChar32 value;
-        std::size_t start;
-        std::size_t end;
-    };
-    std::vector<Char> chars;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t offset = 0; offset < length;) {
-        const auto start = static_cast<std::size_t>(offset);
-        UChar32 value = 0;
-        U8_NEXT(bytes, offset, length, value);
-        chars.push_back({value, start, static_cast<std::size_t>(offset)});
-    }
-    std::string out;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const bool space_between_cjk = chars[i].value == ' ' && i > 0 && i + 1 < chars.size() &&
-                                       is_cjk(chars[i - 1].value) && is_cjk(chars[i + 1].value);
-        if (!space_between_cjk) out.append(text, chars[i].start, chars[i].end - chars[i].start);
-    }
-    return out;
-}
-
-struct Box {
-    int left = 0, top = 0, right = 0, bottom = 0;
-
-    [[nodiscard]] bool intersects(const Box& other) const {
-        return left < other.right && other.left < right && top < other.bottom && other.top < bottom;
-    }
-    // Neither is more than half again as high as the other: two pieces of one text line.
-    // Too low for a line of text and at most half as high as the other, which it overlaps: a
-    // sliver of the other's glyphs.
-    [[nodiscard]] bool sliver_of(const Box& other) const {
-        const int height = bottom - top;
-        return height < kMinTextHeight && 2 * height <= other.bottom - other.top && intersects(other);
-    }
-    // Mostly inside the other, a large line at least twice as high: a piece of the other's
-    // glyphs, such as the middle of a thick stroke the polarity step turned over.
-    [[nodiscard]] bool piece_of(const Box& other) const {
-        const int height = bottom - top;
-        const int other_height = other.bottom - other.top;
-        if (2 * height > other_height || other_height < kLargeLineHeight || other_height > kMaxLargeLineHeight) {
-            return false;
-        }
-        const long shared_width = std::max(0, std::min(right, other.right) - std::max(left, other.left));
-        const long shared_height = std::max(0, std::min(bottom, other.bottom) - std::max(top, other.top));
-        return 5 * shared_width * shared_height >= 4L * (right - left) * height;
-    }
-    // Wider and higher than any line of text: the edge of a window or panel.
-    [[nodiscard]] bool frame() const {
-        return bottom - top > kMaxLargeLineHeight && right - left > kMaxLargeLineHeight;
-    }
-    // Too low or too high to hold a line of text: a rule, or a frame around a window or panel.
-    [[nodiscard]] bool shape() const {
-        const int height = bottom - top;
-        return height < kMinTextHeight || height > kMaxLargeLineHeight;
-    }
-    [[nodiscard]] bool as_high_as(const Box& other) const {
-        const int lower = std::min(bottom - top, other.bottom - other.top);
-        const int higher = std::max(bottom - top, other.bottom - other.top);
-        return 2 * higher <= 3 * lower;
-    }
-    // As high, on the same text row (sharing half of it) and apart by less than its height.
-    [[nodiscard]] bool beside(const Box& other) const {
-        const int height = std::min(bottom - top, other.bottom - other.top);
-        const int shared = std::min(bottom, other.bottom) - std::max(top, other.top);
-        const int gap = std::max(left, other.left) - std::min(right, other.right);
-        return as_high_as(other) && 2 * shared >= height && gap < height;
-    }
-    void include(const Box& other) {
-        left = std::min(left, other.left);
-        top = std::min(top, other.top);
-        right = std::max(right, other.right);
-        bottom = std::max(bottom, other.bottom);
-    }
-};
-
-struct Reading {
-    std::string text;
-    float confidence = 0;
-    // Where the words read lie in the still, when the reading was put together from its words
-    // (a line read again alone, cut out and brought down in scale, has its words' boxes mapped
-    // back): across, the line's region. Empty otherwise, and the line's box from the layout stands.
-    std::optional<Box> words_box;
-};
-
-struct Word {
-    int left = 0, right = 0;
-    int top = 0, bottom = 0;
-    std::string text;
-    float confidence = 0;
-    // Read by the English pass as a confident Latin word (in a line with Han strokes, one not
-    // drawn like Han characters).
-    bool latin = false;
-};
-
 struct Line {
     Box box;
     Reading reading;
@@ -229,124 +111,6 @@ struct Line {
         return han_strokes || reading.text.empty() || reading.confidence < kConfidentLine;
     }
 };
-
-struct WordsOfLine {
-    std::vector<Word> words;  // left to right
-    float confidence = 0;
-};
-
-// The box the words take together; none without a word.
-std::optional<Box> box_of(std::span<const Word> words) {
-    std::optional<Box> box;
-    for (const Word& word : words) {
-        const Box word_box{word.left, word.top, word.right, word.bottom};
-        if (box) {
-            box->include(word_box);
-        } else {
-            box = word_box;
-        }
-    }
-    return box;
-}
-
-Reading reading_of(const std::vector<Word>& words) {
-    std::string text;
-    float confidence_sum = 0;
-    for (const Word& word : words) {
-        if (!text.empty()) text += ' ';
-        text += word.text;
-        confidence_sum += word.confidence;
-    }
-    const float confidence = words.empty() ? 0.0f : confidence_sum / static_cast<float>(words.size());
-    return {join_cjk_runs(text), confidence, box_of(words)};
-}
-
-// The confidence of a run of words, or of the Han words among them: its least confident word's,
-// as one misread character spoils the run; below any real one when there is no such word.
-float least_confidence(std::span<const Word> words, bool han_only) {
-    float least = -1.0f;
-    for (const Word& word : words) {
-        if (han_only && !contains_cjk(word.text)) continue;
-        least = least < 0 ? word.confidence : std::min(least, word.confidence);
-    }
-    return least;
-}
-
-// Where two readings of a line differ in their Han characters, mostly in the forms the
-// Simplified and the Traditional model give one character, each word of the first that the
-// second reads otherwise over the same pixels is a vote for the more confident of the two:
-// above zero, the first reading's forms won more of the characters.
-int form_votes(std::span<const Word> first, std::span<const Word> second) {
-    int votes = 0;
-    for (const Word& word : first) {
-        if (!contains_cjk(word.text)) continue;
-        for (const Word& other : second) {
-            const bool over_same_pixels = other.left < word.right && word.left < other.right;
-            if (!over_same_pixels || other.text == word.text || !contains_cjk(other.text)) continue;
-            if (word.confidence != other.confidence) votes += word.confidence > other.confidence ? 1 : -1;
-        }
-    }
-    return votes;
-}
-
-// Which side of two readings gives every Han character of the merged line: a line is written in
-// one script, so two Chinese readings never lend it characters each.
-enum class HanSide { Either, First, Second };
-
-// Two readings of one line joined word by word: where words of the two overlap, the side whose
-// words there are read with more confidence is kept. The Chinese models read each character as
-// a word of its own; a run of them is one word of the text, written in one script, so a group
-// that holds Han characters takes in the Han characters that follow on either side, and the
-// run comes whole from one model, judged by its Han characters alone (the boxes of the words at
-// its ends may overlap a Latin neighbour's), or from the side `han_side` names, while the Latin
-// words around it come each from the model that read it better. `first_han_lead`, when given,
-// gains one for each Han word kept from the first reading and loses one for each from the second.
-std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second,
-                               HanSide han_side = HanSide::Either, int* first_han_lead = nullptr) {
-    std::vector<Word> merged;
-    std::size_t i = 0, j = 0;
-    while (i < first.size() || j < second.size()) {
-        const std::size_t first_start = i, second_start = j;
-        const bool first_leads = j == second.size() || (i < first.size() && first[i].left <= second[j].left);
-        const Word& leader = first_leads ? first[i++] : second[j++];
-        int right = leader.right;
-        const bool han_run = contains_cjk(leader.text);
-        // The group grows while a word of either side starts before its right edge, or, in a
-        // run of Han characters, is one too and follows one on its side.
-        const auto joins = [&](std::span<const Word> side, std::size_t at, std::size_t start) {
-            if (side[at].left < right) return true;
-            return han_run && contains_cjk(side[at].text) && (at == start || contains_cjk(side[at - 1].text));
-        };
-        for (bool grew = true; grew;) {
-            grew = false;
-            for (; i < first.size() && joins(first, i, first_start); ++i, grew = true) {
-                right = std::max(right, first[i].right);
-            }
-            for (; j < second.size() && joins(second, j, second_start); ++j, grew = true) {
-                right = std::max(right, second[j].right);
-            }
-        }
-        const auto from_first = first.subspan(first_start, i - first_start);
-        const auto from_second = second.subspan(second_start, j - second_start);
-        // Where only one side reads Han characters, the other reads Latin text: which of the two
-        // it is, not which script's forms, is in question.
-        const auto holds_han = [](std::span<const Word> words) {
-            return std::ranges::any_of(words, [](const Word& word) { return contains_cjk(word.text); });
-        };
-        const bool both_han = holds_han(from_first) && holds_han(from_second);
-        const bool first_kept = both_han && han_side != HanSide::Either
-                                    ? han_side == HanSide::First
-                                    : least_confidence(from_first, han_run) >= least_confidence(from_second, han_run);
-        const auto kept = first_kept ? from_first : from_second;
-        if (first_han_lead != nullptr) {
-            const auto han_words =
-                std::ranges::count_if(kept, [](const Word& word) { return contains_cjk(word.text); });
-            *first_han_lead += static_cast<int>(first_kept ? han_words : -han_words);
-        }
-        merged.insert(merged.end(), kept.begin(), kept.end());
-    }
-    return merged;
-}
 
 // Where a piece of a line ends on each side: what lies beyond belongs to its neighbours.
 struct Reach {

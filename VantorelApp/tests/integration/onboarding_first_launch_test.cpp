@@ -54,9 +54,12 @@ bool reaches(const fs::path& log, const std::string& stage) {
     return reached && test_support::screen_holds_still();
 }
 
-bool skipsApp(const std::string& socket, const std::string& id) {
+// Whether the daemon holds `rule` among the rules of `kind`.
+bool skips(const std::string& socket, common::ExclusionKind kind, const std::string& rule) {
     const auto settings = UnixSocketDaemonClient(socket).settings();
-    return settings && std::ranges::find(settings->excludedBundleIds, id) != settings->excludedBundleIds.end();
+    if (!settings) return false;
+    const auto& rules = settings->exclusionRules.of(kind);
+    return std::ranges::find(rules, rule) != rules.end();
 }
 
 // An element of that name shown on the screen, whatever its role.
@@ -65,11 +68,6 @@ std::optional<Named> shown(ApplicationTree& tree, const std::string& name) {
         if (element.name == name && element.width > 0 && element.height > 0) return element;
     }
     return std::nullopt;
-}
-
-bool skipsDomain(const std::string& socket, const std::string& domain) {
-    const auto settings = UnixSocketDaemonClient(socket).settings();
-    return settings && std::ranges::find(settings->excludedDomains, domain) != settings->excludedDomains.end();
 }
 
 TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
@@ -120,8 +118,9 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         const auto exclude = tree.control("AXButton", "Exclude");
         ASSERT_TRUE(exclude);
         click(*exclude);
-        EXPECT_TRUE(
-            eventually([&] { return skipsApp(socket, "org.example.TextEditorSettings"); }, std::chrono::seconds(20)))
+        EXPECT_TRUE(eventually(
+            [&] { return skips(socket, common::ExclusionKind::Application, "org.example.TextEditorSettings"); },
+            std::chrono::seconds(20)))
             << "the chosen application did not reach the daemon";
         ASSERT_TRUE(eventually([&] { return tree.shows("Text Editor Settings") && !shown(tree, "Exclude"); },
                                std::chrono::seconds(10)));
@@ -140,7 +139,8 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         const auto save = tree.control("AXButton", "Save");
         ASSERT_TRUE(save);
         click(*save);
-        EXPECT_TRUE(eventually([&] { return skipsDomain(socket, "ledger.example"); }, std::chrono::seconds(20)))
+        EXPECT_TRUE(eventually([&] { return skips(socket, common::ExclusionKind::WebDomain, "ledger.example"); },
+                               std::chrono::seconds(20)))
             << "the skipped website did not reach the daemon";
         screenshot("onboarding-privacy-saved.png");
 
@@ -171,7 +171,7 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         Launch returning;
         ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
         EXPECT_TRUE(onboardingWindow().empty()) << "onboarding came back after it was finished";
-        EXPECT_TRUE(skipsDomain(socket, "ledger.example"));
+        EXPECT_TRUE(skips(socket, common::ExclusionKind::WebDomain, "ledger.example"));
         EXPECT_EQ(returning.quit(), 0);
     }
     {
@@ -242,7 +242,7 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     // chooses the row selected.
     const auto skipped = [&] {
         const auto read = UnixSocketDaemonClient(socket).settings();
-        return read ? read->excludedBundleIds.size() : std::size_t{0};
+        return read ? read->exclusionRules.of(common::ExclusionKind::Application).size() : std::size_t{0};
     };
     ASSERT_TRUE(
         eventually([&] { return controls.find("Add app", "push button").has_value(); }, std::chrono::seconds(20)));

@@ -36,6 +36,35 @@ struct RecordFields<LanguageOption> {
     }
 };
 
+// Exclusion rules, one list a kind under the kind's stored key; a missing or null list is empty.
+template <class R>
+struct ExclusionLists {
+    common::ExclusionRules R::*member;
+};
+template <class R>
+ExclusionLists(common::ExclusionRules R::*) -> ExclusionLists<R>;
+
+template <class R>
+std::optional<RecordDecodeError> decode_field(const Json& object, R& record, const ExclusionLists<R>& field) {
+    for (const auto kind : common::kExclusionKinds) {
+        const auto key = common::stored_key(kind);
+        std::vector<std::string> list;
+        if (const Json* value = present_value(object, key)) {
+            if (auto error = decode_into(key, *value, list)) return error;
+        }
+        (record.*field.member).take_stored(kind, std::move(list));
+    }
+    return std::nullopt;
+}
+
+template <class R>
+void encode_field(OrderedJson& out, const R& record, const ExclusionLists<R>& field) {
+    for (const auto kind : common::kExclusionKinds) {
+        out[std::string(common::stored_key(kind))] =
+            ValueCodec<std::vector<std::string>>::encode((record.*field.member).of(kind));
+    }
+}
+
 template <>
 struct RecordFields<AppSettings> {
     static const auto& fields() {
@@ -46,9 +75,8 @@ struct RecordFields<AppSettings> {
             Required{"record_audio", &AppSettings::recordAudio},
             Required{"capture_interval_seconds", &AppSettings::captureIntervalSeconds},
             Defaulted{"storage_limit_bytes", &AppSettings::storageLimitBytes, AppSettings::defaultStorageLimitBytes},
-            Defaulted{"excluded_bundle_ids", &AppSettings::excludedBundleIds, Texts{}},
+            ExclusionLists{&AppSettings::exclusionRules},
             Defaulted{"protected_bundle_ids", &AppSettings::protectedBundleIds, Texts{}},
-            Defaulted{"excluded_domains", &AppSettings::excludedDomains, Texts{}},
             Defaulted{"llm_provider", &AppSettings::llmProvider, LlmProvider::mlxLocal},
             Defaulted{"llm_base_url", &AppSettings::llmBaseUrl, std::string()},
             Defaulted{"llm_model", &AppSettings::llmModel, std::string()},

@@ -31,6 +31,7 @@ TEST(SettingsRecordsTest, OnlyTheFourRequiredKeysMustBeThere) {
         {settings_with(R"(,"language_options":[{"code":"en","native_name":"English"}])"),
          "language_options[0].english_name"},
         {settings_with(R"(,"storage_limit_bytes":-1)"), "storage_limit_bytes"},
+        {settings_with(R"(,"excluded_domains":["bank.example",1])"), "excluded_domains[1]"},
     });
 }
 

@@ -61,7 +61,7 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
     const auto installedProtected = VantorelPrivacyCatalog::installedBundleIds(
         settings.protectedBundleIds, [apps](const std::string& id) { return apps && apps->find(id) != nullptr; });
     QStringList ids;
-    for (const auto& id : settings.excludedBundleIds) ids << q(id);
+    for (const auto& id : settings.exclusionRules.of(common::ExclusionKind::Application)) ids << q(id);
     for (const auto& id : installedProtected) ids << q(id);
     ids.removeDuplicates();
     std::stable_sort(ids.begin(), ids.end(), [this](const QString& a, const QString& b) {
@@ -69,7 +69,7 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
     });
     bundleIds_ = ids;
     domains_.clear();
-    for (const auto& domain : settings.excludedDomains) domains_ << q(domain);
+    for (const auto& domain : settings.exclusionRules.of(common::ExclusionKind::WebDomain)) domains_ << q(domain);
 }
 
 QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {

@@ -75,7 +75,8 @@ void GeneralPageModel::publish() {
     publishValue(*this, shown_.installedApps, installedAppEntries(), &GeneralPageModel::installedAppsChanged);
     QStringList domains;
     if (settings) {
-        for (const auto& domain : settings->excludedDomains) domains.push_back(q(domain));
+        for (const auto& domain : settings->exclusionRules.of(common::ExclusionKind::WebDomain))
+            domains.push_back(q(domain));
     }
     publishValue(*this, shown_.excludedDomains, domains, &GeneralPageModel::excludedDomainsChanged);
     publishValue(*this, shown_.isUpdatingExclusions, isUpdatingExclusions_,
@@ -101,7 +102,8 @@ std::vector<std::string> GeneralPageModel::excludedBundleIdList() const {
     if (!settings) return {};
     auto ids =
         VantorelPrivacyCatalog::installedBundleIds(settings->protectedBundleIds, state_.environment().isInstalled);
-    ids.insert(ids.end(), settings->excludedBundleIds.begin(), settings->excludedBundleIds.end());
+    ids.insert(ids.end(), settings->exclusionRules.of(common::ExclusionKind::Application).begin(),
+               settings->exclusionRules.of(common::ExclusionKind::Application).end());
     std::vector<std::string> unique;
     for (auto& id : ids) {
         if (std::ranges::find(unique, id) == unique.end()) unique.push_back(std::move(id));
@@ -282,10 +284,13 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
 QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success, QString dropped) {
     isUpdatingExclusions_ = true;
     state_.publish();
-    const auto domainsBefore = state_.settings() ? state_.settings()->excludedDomains : std::vector<std::string>{};
+    const auto domainsBefore = state_.settings()
+                                   ? state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain)
+                                   : std::vector<std::string>{};
     auto sending = state_.sendUpdate(std::move(update));
     const auto reply = co_await std::move(sending);
-    if (reply && !dropped.isEmpty() && reply->excludedDomains == domainsBefore) success = std::move(dropped);
+    if (reply && !dropped.isEmpty() && reply->exclusionRules.of(common::ExclusionKind::WebDomain) == domainsBefore)
+        success = std::move(dropped);
     state_.takeMessage(reply ? success : failureText(reply));
     isUpdatingExclusions_ = false;
     state_.publish();
@@ -334,7 +339,7 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
         co_return;
     }
     std::vector<std::string> list{clean};
-    const auto& stored = state_.settings()->excludedDomains;
+    const auto& stored = state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain);
     list.insert(list.end(), stored.begin(), stored.end());
     // The daemon keeps only what names a web domain, in its own form, read here as it reads it. A
     // text that names a domain already listed leaves the list as it was and is excluded; any other
@@ -356,7 +361,7 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
 
 QCoro::Task<> GeneralPageModel::includeDomainTask(QString domain) {
     if (!state_.settings()) co_return;
-    auto list = state_.settings()->excludedDomains;
+    auto list = state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain);
     std::erase(list, domain.toStdString());
     auto saving =
         saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Including %1 again.").arg(domain));

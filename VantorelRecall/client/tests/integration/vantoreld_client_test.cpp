@@ -92,8 +92,9 @@ TEST_F(VantoreldClientTest, StatusSettingsAndShutdown) {
                                                   .uiLanguage = "de"});
     ASSERT_TRUE(updated) << updated.error().description();
     EXPECT_FALSE(updated->recordAudio);
-    EXPECT_EQ(updated->excludedBundleIds, std::vector<std::string>{"org.example.Secret"});
-    EXPECT_TRUE(updated->excludedDomains.empty());
+    EXPECT_EQ(updated->exclusionRules.of(common::ExclusionKind::Application),
+              std::vector<std::string>{"org.example.Secret"});
+    EXPECT_TRUE(updated->exclusionRules.of(common::ExclusionKind::WebDomain).empty());
     EXPECT_EQ(updated->uiLanguage, "de");
     const auto audio_on = client_->updateRecordAudio(true);
     ASSERT_TRUE(audio_on) << audio_on.error().description();

@@ -108,10 +108,11 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
     EXPECT_TRUE(exclusions->choosableBundleIds().isEmpty());
     // Sorted by name in plain character order: "KeePassXC" before "notes".
     EXPECT_EQ(exclusions->bundleIds(), (QStringList{"org.keepassxc.keepassxc", "org.example.Notes"}));
-    EXPECT_EQ(daemonSettings().excludedBundleIds, std::vector<std::string>{"org.example.Notes"});
+    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::Application),
+              std::vector<std::string>{"org.example.Notes"});
 
     QCoro::waitFor(exclusions->removeApp("org.example.Notes"));
-    EXPECT_TRUE(daemonSettings().excludedBundleIds.empty());
+    EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::Application).empty());
 }
 
 TEST_F(OnboardingExclusionsDaemonTest, DomainsGoAsTypedAndComeBackCleaned) {

@@ -45,7 +45,8 @@ TEST(SettingsExclusions, AnApplicationExcludedInTheSettingsLeavesNoMoment) {
     ASSERT_EQ(model.message().toStdString(), "Excluded " + application + ".");
     const auto stored = recall_client::UnixSocketDaemonClient(socket.string()).settings();
     ASSERT_TRUE(stored.has_value());
-    EXPECT_NE(std::ranges::find(stored->excludedBundleIds, application), stored->excludedBundleIds.end());
+    const auto& rules = stored->exclusionRules.of(common::ExclusionKind::Application);
+    EXPECT_NE(std::ranges::find(rules, application), rules.end());
 
     const auto before = daemon.error_output().size();
     const auto started = daemon.connect().call(R"({"type":"record_start"})");

@@ -137,7 +137,7 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
 
     QCoro::waitFor(model_->general()->excludeBundleTask(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Excluded Editor.");
-    auto stored = daemonSettings().excludedBundleIds;
+    auto stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
     EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
     ASSERT_EQ(model_->general()->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
 
@@ -148,12 +148,13 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     EXPECT_EQ(message(), "Password managers and system credential apps are always excluded.");
     QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Included Editor again.");
-    stored = daemonSettings().excludedBundleIds;
+    stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
     EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
 
     QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
-    EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+              std::vector<std::string>{"bank.example"});
     // What the daemon does not keep is never said to be excluded, though it holds a listed domain's
     // name; a domain already listed is.
     for (const auto& [typed, said] : std::vector<std::pair<QString, std::string>>{
@@ -167,11 +168,12 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
         SCOPED_TRACE(typed.toStdString());
         QCoro::waitFor(model_->general()->excludeDomainTask(typed));
         EXPECT_EQ(message(), said);
-        EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+        EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+                  std::vector<std::string>{"bank.example"});
     }
     QCoro::waitFor(model_->general()->includeDomainTask(QStringLiteral("bank.example")));
     EXPECT_EQ(message(), "Including bank.example again.");
-    EXPECT_TRUE(daemonSettings().excludedDomains.empty());
+    EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain).empty());
 }
 
 TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredList) {
@@ -183,7 +185,8 @@ TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredLi
     EXPECT_TRUE(unloaded.general()->excludedDomains().isEmpty());
     EXPECT_EQ(unloaded.advanced()->dataDirectoryPath().toStdString(), (root_.path() / "data").string());
     QCoro::waitFor(unloaded.general()->excludeDomainTask(QStringLiteral("other.example")));
-    EXPECT_EQ(daemonSettings().excludedDomains, std::vector<std::string>{"bank.example"});
+    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+              std::vector<std::string>{"bank.example"});
 }
 
 TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {

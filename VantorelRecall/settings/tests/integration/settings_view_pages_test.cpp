@@ -274,8 +274,8 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto settings = recall_client::UnixSocketDaemonClient(socket.string()).settings();
-            return settings &&
-                   settings->excludedBundleIds == std::vector<std::string>{"org.example.TextEditorSettings"};
+            return settings && settings->exclusionRules.of(common::ExclusionKind::Application) ==
+                                   std::vector<std::string>{"org.example.TextEditorSettings"};
         },
         10000))
         << "the chosen application was not excluded";

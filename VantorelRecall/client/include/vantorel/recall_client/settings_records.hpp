@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
 namespace vantorel::recall_client {
@@ -54,9 +55,9 @@ struct AppSettings {
     bool recordAudio = false;
     std::uint64_t captureIntervalSeconds = 0;
     std::uint64_t storageLimitBytes = defaultStorageLimitBytes;
-    std::vector<std::string> excludedBundleIds;
+    // Each kind's list under its stored key; a missing or null one is empty.
+    common::ExclusionRules exclusionRules;
     std::vector<std::string> protectedBundleIds;
-    std::vector<std::string> excludedDomains;
     LlmProvider llmProvider = LlmProvider::mlxLocal;
     std::string llmBaseUrl;
     std::string llmModel;

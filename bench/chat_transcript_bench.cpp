@@ -23,9 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/fake_daemon.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/long_chat_turns.hpp"
 
 namespace {

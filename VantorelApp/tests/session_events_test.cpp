@@ -14,13 +14,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/fake_daemon.hpp"
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {

@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_daemon.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/app_overlay/recording_supervisor.hpp"
@@ -31,6 +30,7 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app_overlay::root_view_testing {

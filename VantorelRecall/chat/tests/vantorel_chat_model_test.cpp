@@ -17,10 +17,10 @@
 #include <map>
 #include <mutex>
 
-#include "support/fake_daemon.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
-#include "vantorel/test_support/scoped_time_zone.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
+#include "vantorel/test_support/scoped_time_zone.hpp"
 
 namespace vantorel::chat {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_daemon.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 
 namespace vantorel::recall_client {
 namespace {

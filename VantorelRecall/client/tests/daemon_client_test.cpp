@@ -9,9 +9,9 @@
 
 #include "vantorel/common/strict_json.hpp"
 
-#include "support/fake_daemon.hpp"
 #include "support/outcome.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 
 namespace vantorel::recall_client {
 namespace {

@@ -12,10 +12,10 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
-#include "support/fake_daemon.hpp"
 #include "support/outcome.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 
 namespace vantorel::recall_client {
 namespace {

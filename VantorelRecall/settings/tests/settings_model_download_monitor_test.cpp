@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/settings_model_test_environment.hpp"
-#include "support/fake_daemon.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::settings {

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "support/fake_daemon.hpp"
 #include "support/settings_model_test_environment.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::settings {

@@ -181,7 +181,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     if (auto before_lot = hooks.before_clearing_lot()) (*vault)->retention().set_before_next_lot(std::move(before_lot));
     HelperPaths helpers = resolve_helper_paths(environment);
     const models::SharedLlmConfig shared_llm_config;
-    LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking);
+    LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking, environment);
     auto queue = build_model_queue(runtime, model_adapters.adapters);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);

@@ -24,13 +24,14 @@ models::PackFileCheck pack_file_check(std::vector<models::ManifestFile> files) {
 }  // namespace
 
 std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
-                                                              const models::PackSpec& pack, BlockingExecutor blocking) {
+                                                              const models::PackSpec& pack, BlockingExecutor blocking,
+                                                              bool use_kv_cache) {
     models::PersistentMlxConfig config{.executable = worker,
                                        .model_dir = pack.path,
                                        .startup_timeout = kMlxStartupTimeout,
                                        .request_timeout = kMlxRequestTimeout,
                                        .restart_backoff = kMlxRestartBackoff,
-                                       .use_kv_cache = models::mlx_kv_cache_from_environment()};
+                                       .use_kv_cache = use_kv_cache};
     if (const auto* pinned = std::get_if<models::PinnedSnapshotSource>(&pack.source)) {
         config.revision = pinned->revision;
         config.verify_files = pack_file_check(pinned->files);
@@ -39,14 +40,15 @@ std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesys
 }
 
 LocalModelAdapters local_model_adapters(const HelperPaths& helpers, const models::SharedLlmConfig& llm_config,
-                                        BlockingExecutor blocking) {
+                                        BlockingExecutor blocking, const common::Environment& environment) {
     const std::filesystem::path directory = models::model_directory();
+    const bool use_kv_cache = models::mlx_kv_cache_from_environment(environment);
     LocalModelAdapters built;
     built.mlx_adapters = {
         {std::string(models::kDefaultMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, models::qwen35_mlx_pack(directory), blocking)},
+         new_mlx_adapter(helpers.mlx_worker, models::qwen35_mlx_pack(directory), blocking, use_kv_cache)},
         {std::string(models::kLargeMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, models::qwen35_9b_mlx_pack(directory), blocking)},
+         new_mlx_adapter(helpers.mlx_worker, models::qwen35_9b_mlx_pack(directory), blocking, use_kv_cache)},
     };
     auto router = std::make_shared<models::LlmRouterAdapter>(
         models::LlmRouterAdapter(llm_config)

@@ -188,10 +188,10 @@ std::vector<ChatMessage> mlx_messages(const LlmInput& input) {
 
 }  // namespace
 
-bool mlx_kv_cache_from_environment() {
-    const char* raw = std::getenv("VANTOREL_MLX_ENABLE_KV_CACHE");
-    if (raw == nullptr || !common::is_valid_utf8(raw)) return true;
-    return common::trim_white_space(raw) != "0";
+bool mlx_kv_cache_from_environment(const common::Environment& environment) {
+    const auto raw = environment.value("VANTOREL_MLX_ENABLE_KV_CACHE");
+    if (!raw || !common::is_valid_utf8(*raw)) return true;
+    return common::trim_white_space(*raw) != "0";
 }
 
 PersistentMlxAdapter::PersistentMlxAdapter(PersistentMlxConfig config, asio::any_io_executor blocking)

@@ -87,14 +87,10 @@ TEST(MlxConfig, KvCacheIsOffOnlyForZero) {
     } cases[] = {{nullptr, true}, {"0", false}, {" 0\t", false}, {"00", true},
                  {"false", true}, {"", true},   {"1", true}};
     for (const auto& c : cases) {
-        if (c.value == nullptr) {
-            ::unsetenv("VANTOREL_MLX_ENABLE_KV_CACHE");
-        } else {
-            ::setenv("VANTOREL_MLX_ENABLE_KV_CACHE", c.value, 1);
-        }
-        EXPECT_EQ(mlx_kv_cache_from_environment(), c.on) << (c.value ? c.value : "unset");
+        common::Environment::Variables variables;
+        if (c.value != nullptr) variables["VANTOREL_MLX_ENABLE_KV_CACHE"] = c.value;
+        EXPECT_EQ(mlx_kv_cache_from_environment(common::Environment(variables)), c.on) << (c.value ? c.value : "unset");
     }
-    ::unsetenv("VANTOREL_MLX_ENABLE_KV_CACHE");
 }
 
 json send(json response) {

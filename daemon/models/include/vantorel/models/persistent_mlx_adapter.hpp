@@ -24,6 +24,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/models/adapter_error.hpp"
 #include "vantorel/models/cancellation.hpp"
@@ -53,7 +54,7 @@ struct PersistentMlxConfig {
 };
 
 // VANTOREL_MLX_ENABLE_KV_CACHE: off only when its trimmed value is exactly "0".
-[[nodiscard]] bool mlx_kv_cache_from_environment();
+[[nodiscard]] bool mlx_kv_cache_from_environment(const common::Environment& environment);
 
 struct MlxWorkerHealth {
     PackState state = PackState::NotDownloaded;

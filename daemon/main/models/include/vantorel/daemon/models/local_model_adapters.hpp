@@ -38,13 +38,17 @@ struct LocalModelAdapters {
 };
 
 // The kept worker of one assistant pack: its folder, pinned revision and file table from the
-// catalogue entry, the key-value cache as VANTOREL_MLX_ENABLE_KV_CACHE says.
+// catalogue entry, and the key-value cache when `use_kv_cache`.
 [[nodiscard]] std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
                                                                             const models::PackSpec& pack,
-                                                                            BlockingExecutor blocking);
+                                                                            BlockingExecutor blocking,
+                                                                            bool use_kv_cache);
 
+// The assistant packs' workers use the key-value cache as the environment's
+// VANTOREL_MLX_ENABLE_KV_CACHE says.
 [[nodiscard]] LocalModelAdapters local_model_adapters(const HelperPaths& helpers,
                                                       const models::SharedLlmConfig& llm_config,
-                                                      BlockingExecutor blocking);
+                                                      BlockingExecutor blocking,
+                                                      const common::Environment& environment);
 
 }  // namespace vantorel::daemon

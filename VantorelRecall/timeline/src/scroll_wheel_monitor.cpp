@@ -6,8 +6,11 @@
 
 #include <charconv>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::timeline {
 
@@ -169,11 +172,13 @@ int ScrollWheelMonitor::stressDelayMs(const char* value) {
 }
 
 void ScrollWheelMonitor::startStressDriverIfNeeded() {
-    const char* autorun = std::getenv("VANTOREL_UI_PERF_AUTORUN");
-    if (autorun == nullptr || std::strcmp(autorun, "1") != 0) return;
+    const auto& environment = shell::LaunchEnvironment::current().environment;
+    if (environment.value("VANTOREL_UI_PERF_AUTORUN") != "1") return;
     stress_.disconnect();
     connect(&stress_, &QTimer::timeout, this, [this] { playStressGesture(0, 0); });
-    stress_.start(std::max(0, stressDelayMs(std::getenv("VANTOREL_UI_PERF_AUTORUN_DELAY_MS"))));
+    const auto delay = environment.value("VANTOREL_UI_PERF_AUTORUN_DELAY_MS");
+    const std::optional<std::string> delayText = delay ? std::optional<std::string>(*delay) : std::nullopt;
+    stress_.start(std::max(0, stressDelayMs(delayText ? delayText->c_str() : nullptr)));
 }
 
 // Four gestures: began (-8), 18 changed events 8 ms apart (-12, -15, -18, -21 by gesture), ended,

@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <numeric>
 #include <string_view>
+
+#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::timeline {
 
 ScrubFrameMetrics ScrubFrameMetrics::fromEnvironment() {
-    const char* value = std::getenv("VANTOREL_UI_PERF_LOG");
-    return ScrubFrameMetrics(value != nullptr && std::string_view(value) == "1");
+    return ScrubFrameMetrics(shell::LaunchEnvironment::current().environment.value("VANTOREL_UI_PERF_LOG") == "1");
 }
 
 void ScrubFrameMetrics::record(std::optional<double> frameInterval, double handlerDuration) {

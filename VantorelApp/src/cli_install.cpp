@@ -53,18 +53,6 @@ CliInstallError failure(const std::string& what, int error) {
     return {what + ": " + std::strerror(error)};
 }
 
-// What this application's daemon uses: the supervisor's socket, the data directory it hands
-// the daemon, and the application log's folder.
-cli::CliLocations applicationLocations() {
-    const auto& supervisor = DaemonSupervisor::shared();
-    const auto dataDirectory = shell::LaunchEnvironment::current().environment.absolute_path("VANTOREL_DATA_DIR");
-    return cli::CliLocations{
-        .socketPath = supervisor.socketPath(),
-        .dataDirectory = dataDirectory.value_or(supervisor.defaultDataDirectory()),
-        .logDirectory = shell::VantorelLog::directory(),
-    };
-}
-
 // A status answer is small and quick; a daemon that takes longer is not ready for agents.
 constexpr int kStatusDeadlineMs = 10'000;
 
@@ -76,6 +64,15 @@ std::filesystem::path installDirectory() {
 
 std::filesystem::path installedPath() {
     return installDirectory() / "vantorel";
+}
+
+cli::CliLocations daemonLocations(const DaemonSupervisor& supervisor) {
+    const auto dataDirectory = shell::LaunchEnvironment::current().environment.absolute_path("VANTOREL_DATA_DIR");
+    return cli::CliLocations{
+        .socketPath = supervisor.socketPath(),
+        .dataDirectory = dataDirectory.value_or(supervisor.defaultDataDirectory()),
+        .logDirectory = shell::VantorelLog::directory(),
+    };
 }
 
 std::optional<std::filesystem::path> sourceBinary() {
@@ -91,7 +88,7 @@ std::optional<std::filesystem::path> sourceBinary() {
     return std::nullopt;
 }
 
-std::expected<std::filesystem::path, CliInstallError> install() {
+std::expected<std::filesystem::path, CliInstallError> install(const cli::CliLocations& daemon) {
     const auto source = sourceBinary();
     if (!source) {
         return std::unexpected(CliInstallError{
@@ -140,9 +137,7 @@ std::expected<std::filesystem::path, CliInstallError> install() {
         ::unlink(temporary.c_str());
         return std::unexpected(failure("cannot install " + installedPath().string(), code));
     }
-    if (auto recorded =
-            cli::writeLocationsRecord(applicationLocations(), shell::LaunchEnvironment::current().locations);
-        !recorded) {
+    if (auto recorded = cli::writeLocationsRecord(daemon, shell::LaunchEnvironment::current().locations); !recorded) {
         return std::unexpected(CliInstallError{recorded.error()});
     }
     return installedPath();
@@ -214,7 +209,7 @@ std::expected<void, std::string> answersStatus() {
     return {};
 }
 
-void refreshIfStaleNow() {
+void refreshIfStaleNow(const cli::CliLocations& daemon) {
     if (!isExecutableFile(installedPath())) {
         return;
     }
@@ -227,15 +222,16 @@ void refreshIfStaleNow() {
     if (!installed || !fresh || *installed == *fresh) {
         return;
     }
-    if (const auto done = install(); done) {
+    if (const auto done = install(daemon); done) {
         shell::VantorelLog::info("refreshed the installed vantorel CLI after an update");
     } else {
         shell::VantorelLog::info("could not refresh the installed vantorel CLI: " + done.error().description);
     }
 }
 
-void refreshIfStale() {
-    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [] { refreshIfStaleNow(); });
+void refreshIfStale(cli::CliLocations daemon) {
+    [[maybe_unused]] auto started =
+        QtConcurrent::run(&shell::clientCallPool(), [daemon = std::move(daemon)] { refreshIfStaleNow(daemon); });
 }
 
 }  // namespace vantorel::app::VantorelCliInstall

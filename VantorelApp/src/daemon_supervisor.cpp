@@ -111,11 +111,6 @@ DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration) : conf
 
 DaemonSupervisor::~DaemonSupervisor() = default;
 
-DaemonSupervisor& DaemonSupervisor::shared() {
-    static auto* const supervisor = new DaemonSupervisor(SupervisorConfiguration::forThisApplication());
-    return *supervisor;
-}
-
 std::optional<pid_t> DaemonSupervisor::childPid() const {
     return child_ ? std::optional<pid_t>(child_->pid()) : std::nullopt;
 }

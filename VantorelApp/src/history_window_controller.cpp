@@ -11,8 +11,6 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
-#include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -25,16 +23,6 @@ qint64 nowMs() {
 }
 
 }  // namespace
-
-HistoryWindowController& HistoryWindowController::shared() {
-    static auto* const controller =
-        new HistoryWindowController(VantorelServices::shared().store, []() -> QCoro::Task<std::optional<QString>> {
-            const auto started = co_await DaemonSupervisor::shared().startIfNeeded();
-            if (started) co_return std::nullopt;
-            co_return QString::fromStdString(started.error().text());
-        });
-    return *controller;
-}
 
 HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent)
     : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)) {

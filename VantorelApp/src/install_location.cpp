@@ -9,13 +9,8 @@ bool VantorelInstallLocation::relocateIfNeeded() {
     return false;
 }
 
-VantorelUpdater& VantorelUpdater::shared() {
-    static VantorelUpdater updater;
-    return updater;
-}
-
 void VantorelUpdater::start() {
-    if (DaemonSupervisor::shared().repositoryRoot()) {
+    if (supervisor_.repositoryRoot()) {
         shell::VantorelLog::info("development build: automatic updates are disabled");
         return;
     }

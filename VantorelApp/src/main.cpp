@@ -1,7 +1,8 @@
 // The Vantorel application: a tray item, the daemon it supervises and, as they are built, the
 // recall overlay, chat, settings and onboarding. SIGINT and SIGTERM run the same quit sequence
 // as "Quit Vantorel", so the daemon is always stopped first and the application exits 0.
-// Once the application and its windows are closed the process ends without the libraries'
+// main is the composition root: it builds the application's objects once (VantorelApplication)
+// and holds them until the process ends, past the end of QApplication, without the libraries'
 // teardown at exit (see endProcess).
 #include <malloc.h>
 #include <signal.h>
@@ -9,18 +10,18 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 #include <QtCore/QSocketNotifier>
 #include <QtGui/QGuiApplication>
 #include <QtQuickControls2/QQuickStyle>
 #include <QtWidgets/QApplication>
 
-#include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/accessible_elements.hpp"
 #include "vantorel/app/focus_ring.hpp"
 #include "vantorel/app/scene_graph_backend.hpp"
-#include "vantorel/app/accessible_elements.hpp"
+#include "vantorel/app/vantorel_application.hpp"
 #include "vantorel/app/window_class.hpp"
-#include "vantorel/app_overlay/recall_overlay_launch.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/process_end.hpp"
@@ -34,7 +35,8 @@ void forwardSignal(int) {
     [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
 }
 
-int run(int argc, char** argv) {
+// Runs the application over `root`, which it builds once QApplication is there and leaves built.
+int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>& root) {
     vantorel::shell::LaunchEnvironment::set(vantorel::common::Environment::of_this_process());
     // Stills, their text and the chat pass through this process in the clear, and the daemon it
     // starts holds the vault's keys.
@@ -57,15 +59,13 @@ int run(int argc, char** argv) {
     vantorel::app::chooseSceneGraphBackend();
     vantorel::app::limitPaintingThreads();
 
-    vantorel::app::VantorelAppDelegate delegate;
-    delegate.startOverlay = vantorel::app_overlay::startRecallOverlay;
-    delegate.stopOverlay = vantorel::app_overlay::stopRecallOverlay;
+    auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication());
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &delegate, [&delegate] {
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&app] {
         char byte = 0;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        delegate.quitVantorel();
+        app.quit();
     });
     struct sigaction action {};
     action.sa_handler = forwardSignal;
@@ -75,14 +75,15 @@ int run(int argc, char** argv) {
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    delegate.applicationDidFinishLaunching();
+    app.launch();
     const int status = QApplication::exec();
-    delegate.applicationWillTerminate();
+    app.terminate();
     return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vantorel::shell::endProcess(run(argc, argv));
+    std::optional<vantorel::app::VantorelApplication> root;
+    vantorel::shell::endProcess(run(argc, argv, root));
 }

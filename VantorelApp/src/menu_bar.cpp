@@ -42,10 +42,8 @@ QPointF point(qreal x, qreal y) {
 
 }  // namespace
 
-VantorelMenuBar& VantorelMenuBar::shared() {
-    static auto* const menuBar = new VantorelMenuBar;
-    return *menuBar;
-}
+VantorelMenuBar::VantorelMenuBar(const DaemonSupervisor& supervisor, overlay::UserRecordingPause& userPause)
+    : supervisor_(supervisor), userPause_(userPause) {}
 
 VantorelMenuBar::~VantorelMenuBar() = default;
 
@@ -242,7 +240,7 @@ void VantorelMenuBar::toggled() {
 }
 
 void VantorelMenuBar::toggleCapture() {
-    const std::string path = DaemonSupervisor::shared().socketPath();
+    const std::string path = supervisor_.socketPath();
     if (recording_) {
         shell::clientCall(
             this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
@@ -251,7 +249,7 @@ void VantorelMenuBar::toggleCapture() {
                     failToggle("capture could not pause: ", reply.error());
                     return;
                 }
-                overlay::UserRecordingPause::shared().set(true);
+                userPause_.set(true);
                 requestFailure_.clear();
                 refresh();
                 toggled();
@@ -265,7 +263,7 @@ void VantorelMenuBar::toggleCapture() {
                 failToggle("capture could not resume: ", reply.error());
                 return;
             }
-            overlay::UserRecordingPause::shared().set(false);
+            userPause_.set(false);
             requestFailure_.clear();
             refresh();
             toggled();
@@ -273,7 +271,7 @@ void VantorelMenuBar::toggleCapture() {
 }
 
 void VantorelMenuBar::deleteLastHour() {
-    const std::string path = DaemonSupervisor::shared().socketPath();
+    const std::string path = supervisor_.socketPath();
     shell::clientCall(
         this, [path] { return UnixSocketDaemonClient(path).clearHistory(recall_client::HistoryScope::lastHour); },
         [this](auto reply) {

@@ -8,7 +8,6 @@
 
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/settings/settings_page.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/launch_environment.hpp"
@@ -19,15 +18,15 @@ namespace {
 
 constexpr QSize kWindowSize(820, 620);
 
-settings::SettingsModelEnvironment environmentOfThisRun() {
-    auto& supervisor = DaemonSupervisor::shared();
+settings::SettingsModelEnvironment environmentOf(const DaemonSupervisor& supervisor,
+                                                 std::shared_ptr<const settings::DesktopApplications> applications) {
     settings::SettingsModelEnvironment environment;
     environment.socketPath = supervisor.socketPath();
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
     environment.logDirectory = shell::VantorelLog::directory();
-    environment.cli.install = []() -> std::expected<std::filesystem::path, std::string> {
-        auto installed = VantorelCliInstall::install();
+    environment.cli.install = [&supervisor]() -> std::expected<std::filesystem::path, std::string> {
+        auto installed = VantorelCliInstall::install(VantorelCliInstall::daemonLocations(supervisor));
         if (!installed) return std::unexpected(std::move(installed.error().description));
         return *installed;
     };
@@ -37,7 +36,7 @@ settings::SettingsModelEnvironment environmentOfThisRun() {
     environment.cli.isInstalled = [] {
         return VantorelCliInstall::isInstalled() && VantorelCliInstall::answersStatus().has_value();
     };
-    environment.useDesktopApplications(VantorelServices::shared().applications);
+    environment.useDesktopApplications(std::move(applications));
     const auto& bundle = shell::ApplicationBundle::current();
     environment.runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(), bundle.folder,
                                          bundle.repositoryRoot);
@@ -59,13 +58,9 @@ private:
 
 }  // namespace
 
-VantorelSettingsController& VantorelSettingsController::shared() {
-    static auto* controller = new VantorelSettingsController();
-    return *controller;
-}
-
-VantorelSettingsController::VantorelSettingsController()
-    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOfThisRun())) {
+VantorelSettingsController::VantorelSettingsController(
+    const DaemonSupervisor& supervisor, std::shared_ptr<const settings::DesktopApplications> applications)
+    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications)))) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();
         Q_EMIT onboardingReplayRequested();

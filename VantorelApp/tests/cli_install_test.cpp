@@ -43,15 +43,17 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     ASSERT_TRUE(source);
     EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
+    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    const auto daemon = VantorelCliInstall::daemonLocations(supervisor);
 
-    VantorelCliInstall::refreshIfStaleNow();
+    VantorelCliInstall::refreshIfStaleNow(daemon);
     EXPECT_FALSE(fs::exists(installed)) << "a client the user never installed is installed";
     EXPECT_EQ(VantorelCliInstall::statusSummary(), "Not installed. Other AI agents cannot call `vantorel` yet.");
 
     // A non-executable file there counts as not installed and is replaced.
     fs::create_directories(installed.parent_path());
     std::ofstream(installed) << "old";
-    const auto done = VantorelCliInstall::install();
+    const auto done = VantorelCliInstall::install(daemon);
     ASSERT_TRUE(done) << done.error().description;
     EXPECT_EQ(bytesOf(installed), bytesOf(*source));
     struct stat info {};
@@ -61,7 +63,7 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
               "Installed at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     // The copy finds the daemon this application supervises, wherever its socket is.
     EXPECT_EQ(cli::resolveLocations(shell::LaunchEnvironment::current().environment).locations.socketPath,
-              DaemonSupervisor::shared().socketPath());
+              supervisor.socketPath());
     const auto answered = VantorelCliInstall::answersStatus();
     ASSERT_FALSE(answered) << "no daemon listens in this test";
     EXPECT_TRUE(answered.error().starts_with("vantorel: ")) << answered.error();
@@ -72,7 +74,7 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
         file.seekp(100);
         file.put('\x7f');
     }
-    VantorelCliInstall::refreshIfStaleNow();
+    VantorelCliInstall::refreshIfStaleNow(daemon);
     EXPECT_EQ(bytesOf(installed), bytesOf(*source));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(installed.parent_path())) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/desktop_entry_install.hpp"
 #include "vantorel/test_support/files.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
@@ -48,7 +49,8 @@ TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserA
 
     const auto installed = VantorelDesktopEntry::installNow();
     ASSERT_TRUE(installed) << installed.error();
-    const auto client = VantorelCliInstall::install();
+    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    const auto client = VantorelCliInstall::install(VantorelCliInstall::daemonLocations(supervisor));
     ASSERT_TRUE(client) << client.error().description;
 
     const std::pair<fs::path, mode_t> expected[] = {

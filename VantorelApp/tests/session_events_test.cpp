@@ -1,6 +1,6 @@
 // The delegate's screen lock, unlock, sleep and wake handlers and the tray item's actions, against
-// an in-test daemon on the supervisor's socket that records every request and answers on the
-// real wire.
+// an in-test daemon on the test's supervisor's socket that records every request and answers on
+// the real wire.
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/private_recording_pause.hpp"
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
@@ -49,16 +50,13 @@ QAction* row(const QMenu& menu, const QString& title) {
     return nullptr;
 }
 
-// The application's supervisor and log are made once, from the environment of whichever test of
-// the program first asks for them: here they are made before any test, on a socket and in a log
-// folder of the program's own, and each test's daemon serves on that socket in turn.
+// The application's log is installed once, from the environment of whichever test of the program
+// first installs it: here it is installed before any test, in a log folder of the program's own.
 class PrivateApplicationEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override {
         launch_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
-            {"VANTOREL_SOCKET", (directory_.path() / "daemon.sock").c_str()},
             {"VANTOREL_LOG_DIR", (directory_.path() / "logs").c_str()}});
-        (void)DaemonSupervisor::shared();
         shell::VantorelLog::install();
     }
     void TearDown() override { launch_.reset(); }
@@ -70,23 +68,16 @@ private:
 [[maybe_unused]] const auto* const privateApplication =
     ::testing::AddGlobalTestEnvironment(new PrivateApplicationEnvironment);
 
+// The supervisor of the application's daemon, over the in-test daemon's socket.
+SupervisorConfiguration supervising(const std::string& socketPath) {
+    auto configuration = SupervisorConfiguration::forThisApplication();
+    configuration.paths.socketPath = socketPath;
+    return configuration;
+}
+
 class SessionEventsTest : public ::testing::Test {
 protected:
-    explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything)
-        : daemon_(std::move(handler), DaemonSupervisor::shared().socketPath()) {}
-
-    void SetUp() override {
-        // The tray is the application's one: each test starts from a paused capture with the
-        // default hot key, whatever the test before it left.
-        auto& menuBar = VantorelMenuBar::shared();
-        menuBar.setCaptureState(false, {});
-        menuBar.setShortcutText(QStringLiteral("Ctrl+Shift+Space"));
-    }
-    void TearDown() override {
-        auto& menuBar = VantorelMenuBar::shared();
-        menuBar.captureChanged = nullptr;
-        menuBar.openSettings = nullptr;
-    }
+    explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything) : daemon_(std::move(handler)) {}
 
     static void answerEverything(int fd, const std::string& line) {
         const auto type = json::parse(line).value("type", "");
@@ -94,9 +85,7 @@ protected:
             fd, success_line(type == "clear_history" ? json{{"deleted", 12}, {"scope", "last_hour"}} : json::object()));
     }
 
-    // The type and reason of each capture request received, in order. The application's settings,
-    // which live as long as it does, read the daemon again after a resume: those requests are not
-    // the tray's or the session's.
+    // The type and reason of each capture request received, in order.
     std::vector<std::pair<std::string, std::string>> requests() const {
         std::vector<std::pair<std::string, std::string>> out;
         for (const auto& line : daemon_.requests()) {
@@ -112,11 +101,14 @@ protected:
     }
 
     FakeDaemon daemon_;
+    overlay_testing::PrivateRecordingPause userPause_;
+    DaemonSupervisor supervisor_{supervising(daemon_.path())};
+    VantorelMenuBar menuBar_{supervisor_, userPause_.pause};
 };
 
 TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
-    VantorelAppDelegate delegate;
-    auto& supervisor = DaemonSupervisor::shared();
+    VantorelAppDelegate delegate(supervisor_);
+    auto& supervisor = supervisor_;
     QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
     QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);
 
@@ -163,7 +155,7 @@ TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPoste
 }
 
 TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
-    auto& menuBar = VantorelMenuBar::shared();
+    auto& menuBar = menuBar_;
     menuBar.install();
     QMenu* menu = menuBar.menu();
     menuBar.install();
@@ -217,7 +209,7 @@ protected:
 // screen reader reads as the icon's description, and the menu's first row say why nothing
 // records; whoever follows the status reads it again. The next state told replaces it.
 TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
-    auto& menuBar = VantorelMenuBar::shared();
+    auto& menuBar = menuBar_;
     menuBar.install();
     int statusReads = 0;
     menuBar.captureChanged = [&statusReads] { ++statusReads; };
@@ -251,7 +243,7 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
 // and no wider than the menu's other rows would let a screen hold, up to a few lines; a missing
 // permission's ask-again row follows it and does what the overlay set.
 TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsIt) {
-    auto& menuBar = VantorelMenuBar::shared();
+    auto& menuBar = menuBar_;
     menuBar.install();
     const QString why = QStringLiteral(
         "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
@@ -299,7 +291,7 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
 // status again, tells nothing (it tells only what changed, and nothing did) or the same state;
 // the next state it tells replaces it.
 TEST_F(RefusingDaemonTest, ARefusedPauseLeavesTheTraySayingItRecords) {
-    auto& menuBar = VantorelMenuBar::shared();
+    auto& menuBar = menuBar_;
     menuBar.install();
     menuBar.setCaptureState(true, {});
     int statusReads = 0;

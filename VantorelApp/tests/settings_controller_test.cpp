@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/settings/settings_page.hpp"
@@ -22,10 +23,22 @@ Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
 namespace vantorel::app {
 namespace {
 
+// The settings of this application's daemon, which does not run here.
+class SettingsController : public ::testing::Test {
+protected:
+    // The refreshes a show() started end before the model goes.
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !controller_.model().isRefreshing(); }, 20000));
+    }
+
+    DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication()};
+    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>()};
+};
+
 // The window is 820 x 620 where the screen has room for it and the screen's free area where it
 // has not (the test platform's screen is 800 wide).
-TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
-    auto& controller = VantorelSettingsController::shared();
+TEST_F(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
+    auto& controller = controller_;
     controller.show();
     ASSERT_NE(controller.window(), nullptr);
     EXPECT_TRUE(controller.isPresented());
@@ -49,8 +62,8 @@ TEST(SettingsController, ShowOpensTheWindowOnGeneralAndHideClosesIt) {
     controller.hide();
 }
 
-TEST(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
-    auto& controller = VantorelSettingsController::shared();
+TEST_F(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
+    auto& controller = controller_;
     controller.show();
     QSignalSpy replay(&controller, &VantorelSettingsController::onboardingReplayRequested);
     bool hiddenFirst = false;
@@ -64,14 +77,12 @@ TEST(SettingsController, ReplayingTheOnboardingClosesTheSettingsFirst) {
 
 // The settings' Install CLI goes through the application's installer and reads the client's
 // state back.
-TEST(SettingsController, TheSettingsInstallTheCommandLineClient) {
+TEST_F(SettingsController, TheSettingsInstallTheCommandLineClient) {
     test_support::TempDir home;
     const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     // The installer reads them as main would; the installed client, run as a child, inherits them.
     const recall_testing::ScopedLaunchEnvironment launch;
-    auto& model = VantorelSettingsController::shared().model();
-    // The refreshes the earlier show() calls started (there is no daemon here) end first.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isRefreshing(); }, 20000));
+    auto& model = controller_.model();
     QCoro::waitFor(model.advanced()->installCliTask());
     const auto installed = VantorelCliInstall::installedPath();
     EXPECT_EQ(model.message().toStdString(),

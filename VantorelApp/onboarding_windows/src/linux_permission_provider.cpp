@@ -122,11 +122,6 @@ std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permis
     return std::nullopt;
 }
 
-LinuxPermissionProvider& LinuxPermissionProvider::shared() {
-    static LinuxPermissionProvider* const provider = new LinuxPermissionProvider(&askToSwitchOnAccessibility);
-    return *provider;
-}
-
 LinuxPermissionProvider::LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn)
     : askToSwitchOn_(std::move(askToSwitchOn)) {}
 

@@ -63,12 +63,6 @@ QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list,
 
 }  // namespace
 
-OnboardingController& OnboardingController::shared() {
-    static QSettings* const defaults = new QSettings(settings::VantorelPreferences::settingsFile());
-    static OnboardingController* const controller = new OnboardingController(*defaults, QCoreApplication::arguments());
-    return *controller;
-}
-
 OnboardingController::OnboardingController(QSettings& defaults, const QStringList& arguments, QObject* parent)
     : QObject(parent), defaults_(defaults) {
     isFinished_ = defaults_.value(completedKey, false).toBool() && !arguments.contains(QLatin1String(forcingArgument));

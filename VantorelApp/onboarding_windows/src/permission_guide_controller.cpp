@@ -27,11 +27,6 @@ constexpr qreal kCornerRadius = 20;
 
 }  // namespace
 
-PermissionGuideController& PermissionGuideController::shared() {
-    static PermissionGuideController* const controller = new PermissionGuideController;
-    return *controller;
-}
-
 PermissionGuideController::PermissionGuideController(onboarding::Sleeper sleeper, QObject* parent)
     : QObject(parent), poll_(pollInterval, std::move(sleeper)) {}
 

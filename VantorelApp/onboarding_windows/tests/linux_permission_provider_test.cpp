@@ -1,4 +1,5 @@
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
 
 #include <QtCore/QProcess>
 
@@ -11,14 +12,14 @@ namespace {
 using onboarding::MicrophoneAuthorization;
 
 TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDisplayDoesNot) {
-    auto& provider = LinuxPermissionProvider::shared();
+    LinuxPermissionProvider provider(&askToSwitchOnAccessibility);
     EXPECT_TRUE(QCoro::waitFor(provider.screenRecordingGranted()));
     EXPECT_FALSE(canReadRootWindow(":4711"));
 }
 
 TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
-    EXPECT_EQ(QCoro::waitFor(LinuxPermissionProvider::shared().microphoneAuthorization()),
-              MicrophoneAuthorization::authorized);
+    LinuxPermissionProvider provider(&askToSwitchOnAccessibility);
+    EXPECT_EQ(QCoro::waitFor(provider.microphoneAuthorization()), MicrophoneAuthorization::authorized);
     EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")),
               MicrophoneAuthorization::restricted);
 }

@@ -2,7 +2,6 @@
 
 #include <malloc.h>
 
-#include "vantorel/app/vantorel_services.hpp"
 #include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
@@ -20,10 +19,10 @@ HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std:
     connect(&bus, &shell::NotificationBus::recallDidOpen, this, [this] { timer_.stop(); });
 }
 
-void releaseOverlayCaches() {
+void releaseOverlayCaches(overlay::RecallImageRepository& images) {
     timeline::clearRecallDecodedImageCache();
     timeline::RecallThumbnailCache::shared().clearSensitiveData();
-    app::VantorelServices::shared().images.clearSensitiveData();
+    images.clearSensitiveData();
     shell::backgroundPool().start([] { ::malloc_trim(0); });
 }
 

@@ -45,11 +45,6 @@ QScreen* targetScreen() {
 
 }  // namespace
 
-RecallOverlayController& RecallOverlayController::shared() {
-    static auto* controller = new RecallOverlayController();
-    return *controller;
-}
-
 RecallOverlayController::~RecallOverlayController() {
     if (environment_.hotKeys) environment_.hotKeys->setBinding(nullptr);
 }

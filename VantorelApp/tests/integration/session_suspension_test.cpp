@@ -82,15 +82,15 @@ protected:
 TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrder) {
     ASSERT_FALSE(address_.empty()) << "the private bus did not start";
     ASSERT_EQ(services_.read_line(std::chrono::seconds(30)), "ready") << services_.read_stderr(std::chrono::seconds(1));
-    ASSERT_EQ(DaemonSupervisor::shared().socketPath(), (root_.path() / "no-daemon.sock").string());
-    VantorelAppDelegate delegate;
+    DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
+    VantorelAppDelegate delegate(supervisor);
     QCoro::waitFor(delegate.observeSystemSessionSecurityEvents());
     barriers_.listen(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.ScreenSaver"));
     barriers_.listen(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"));
     // A call on each connection returns after the bus has taken its subscriptions.
     ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.ScreenSaver"));
     ASSERT_TRUE(QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"));
-    const auto& supervisor = DaemonSupervisor::shared();
     QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
     QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);
 

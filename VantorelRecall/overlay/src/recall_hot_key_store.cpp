@@ -2,12 +2,6 @@
 
 namespace vantorel::overlay {
 
-RecallHotKeyStore& RecallHotKeyStore::shared() {
-    static auto* settings = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
-    static auto* store = new RecallHotKeyStore(*settings, QString::fromLatin1(defaultStorageKey));
-    return *store;
-}
-
 RecallHotKeyStore::RecallHotKeyStore(QSettings& settings, QString storageKey, QObject* parent)
     : QObject(parent), settings_(settings), storageKey_(std::move(storageKey)) {
     const auto stored = settings_.value(storageKey_);

@@ -2,12 +2,6 @@
 
 namespace vantorel::overlay {
 
-UserRecordingPause& UserRecordingPause::shared() {
-    static auto* settings = new QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"));
-    static auto* pause = new UserRecordingPause(*settings, QString::fromLatin1(defaultStorageKey));
-    return *pause;
-}
-
 UserRecordingPause::UserRecordingPause(QSettings& settings, QString storageKey)
     : settings_(settings), storageKey_(std::move(storageKey)) {}
 

@@ -12,19 +12,27 @@
 #include <optional>
 #include <string>
 
+#include "vantorel/cli/cli_locations.hpp"
+
 namespace vantorel::app {
+
+class DaemonSupervisor;
 
 struct CliInstallError {
     std::string description;
 };
 
 namespace VantorelCliInstall {
+// What this application's daemon uses, which each install records: the supervisor's socket, the
+// data directory it hands the daemon, and the application log's folder.
+[[nodiscard]] cli::CliLocations daemonLocations(const DaemonSupervisor& supervisor);
 [[nodiscard]] std::filesystem::path installDirectory();
 [[nodiscard]] std::filesystem::path installedPath();
 // The bundle's `vantorel`, else the checkout's build/bin/vantorel in a development build; only
 // a trusted executable (never one from the current directory).
 [[nodiscard]] std::optional<std::filesystem::path> sourceBinary();
-[[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install();
+// Installs the copy and records where `daemon` listens for it.
+[[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install(const cli::CliLocations& daemon);
 [[nodiscard]] bool isOnPath();
 // Whether ~/.local/bin/vantorel is an executable file.
 [[nodiscard]] bool isInstalled();
@@ -33,9 +41,9 @@ namespace VantorelCliInstall {
 // text. Blocking.
 [[nodiscard]] std::expected<void, std::string> answersStatus();
 // Starts the launch-time refresh on the client-call pool.
-void refreshIfStale();
+void refreshIfStale(cli::CliLocations daemon);
 // The refresh itself, blocking.
-void refreshIfStaleNow();
+void refreshIfStaleNow(const cli::CliLocations& daemon);
 }  // namespace VantorelCliInstall
 
 }  // namespace vantorel::app

@@ -66,8 +66,6 @@ public:
     explicit DaemonSupervisor(SupervisorConfiguration configuration);
     ~DaemonSupervisor() override;
 
-    static DaemonSupervisor& shared();
-
     [[nodiscard]] const std::string& socketPath() const noexcept { return configuration_.paths.socketPath; }
     [[nodiscard]] const std::filesystem::path& defaultDataDirectory() const noexcept {
         return configuration_.paths.defaultDataDirectory;

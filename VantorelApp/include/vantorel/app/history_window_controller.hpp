@@ -33,8 +33,6 @@ public:
     // Starts the daemon when needed: the failure's description, or none once it answers.
     using StartDaemon = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    // Over VantorelServices::shared().store and DaemonSupervisor::shared().
-    static HistoryWindowController& shared();
     HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent = nullptr);
     ~HistoryWindowController() override;
 

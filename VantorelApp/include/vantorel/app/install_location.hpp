@@ -7,6 +7,8 @@
 
 namespace vantorel::app {
 
+class DaemonSupervisor;
+
 namespace VantorelInstallLocation {
 // true only while a relaunch from the applications folder is under way; never on Linux.
 [[nodiscard]] bool relocateIfNeeded();
@@ -14,10 +16,14 @@ namespace VantorelInstallLocation {
 
 class VantorelUpdater {
 public:
-    static VantorelUpdater& shared();
+    // Updates the application whose daemon `supervisor` runs (none for a development build).
+    explicit VantorelUpdater(const DaemonSupervisor& supervisor) : supervisor_(supervisor) {}
     void start();
     // There is no update controller, so no "Check for Updates…" item is shown.
     [[nodiscard]] bool hasUpdateController() const noexcept { return false; }
+
+private:
+    const DaemonSupervisor& supervisor_;
 };
 
 }  // namespace vantorel::app

@@ -25,16 +25,22 @@ class QMenu;
 class QPainter;
 class QSystemTrayIcon;
 
+namespace vantorel::overlay {
+class UserRecordingPause;
+}
 namespace vantorel::recall_client {
 class ClientError;
 }
 
 namespace vantorel::app {
 
+class DaemonSupervisor;
+
 class VantorelMenuBar final : public QObject {
     Q_OBJECT
 public:
-    static VantorelMenuBar& shared();
+    // Over the daemon `supervisor` runs; a pause or resume of the tray's is kept in `userPause`.
+    VantorelMenuBar(const DaemonSupervisor& supervisor, overlay::UserRecordingPause& userPause);
     ~VantorelMenuBar() override;
 
     void install();
@@ -87,11 +93,12 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
-    VantorelMenuBar() = default;
     // A pause or resume that failed: logged, said beside the state, and the status read again.
     void failToggle(const char* doing, const recall_client::ClientError& error);
     void toggled();
 
+    const DaemonSupervisor& supervisor_;
+    overlay::UserRecordingPause& userPause_;
     std::unique_ptr<QSystemTrayIcon> statusItem_;
     std::unique_ptr<QMenu> menu_;
     QAction* problemItem_ = nullptr;

@@ -13,18 +13,24 @@
 
 #include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
 
 #include <QtQuick/QQuickView>
 
 namespace vantorel::app {
 
+class DaemonSupervisor;
+
 class VantorelSettingsController final : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
 
 public:
-    static VantorelSettingsController& shared();
+    // The settings of the daemon `supervisor` runs (which outlives the controller), with the
+    // desktop's applications the privacy page names and chooses from.
+    VantorelSettingsController(const DaemonSupervisor& supervisor,
+                               std::shared_ptr<const settings::DesktopApplications> applications);
 
     [[nodiscard]] settings::VantorelSettingsModel& model() noexcept { return *model_; }
     [[nodiscard]] bool isPresented() const noexcept { return isPresented_; }
@@ -47,7 +53,6 @@ Q_SIGNALS:
     void onboardingReplayRequested();
 
 private:
-    VantorelSettingsController();
     void ensureWindow();
 
     std::unique_ptr<settings::VantorelSettingsModel> model_;

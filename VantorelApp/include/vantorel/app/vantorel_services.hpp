@@ -4,8 +4,9 @@
 // and show applications from. The index is read once at launch off the GUI thread
 // (loadApplications); it is empty until then, and whoever holds it reads the filled index after.
 // The overlay's root view and the History window take their models from here; every other part
-// of the application makes a new client per request on the same path.
-// Threading: GUI thread only. Created on first use and never released.
+// of the application makes a new client per request on the same path. The application's
+// composition root holds the one instance.
+// Threading: GUI thread only.
 #pragma once
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
@@ -24,10 +26,8 @@ namespace vantorel::app {
 
 class VantorelServices final {
 public:
-    // The one instance, over DaemonSupervisor::shared()'s socket path.
-    static VantorelServices& shared();
-
-    explicit VantorelServices(const std::string& socketPath);
+    // Over the daemon's socket path; the control model keeps the user's pause in `userPause`.
+    VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause);
     VantorelServices(const VantorelServices&) = delete;
     VantorelServices& operator=(const VantorelServices&) = delete;
 

@@ -1,5 +1,6 @@
 // The recall store and the control model over what the real vantoreld answers: a vault with two sessions, moments two
 // hours ago and twenty in the last half hour, each with screen text.
+#include "support/private_recording_pause.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 
@@ -33,12 +34,7 @@ std::int64_t wallClockMs() {
         .count();
 }
 
-// A user's pause kept in settings of its own, never in the application's.
-struct PrivateRecordingPause {
-    QTemporaryDir dir;
-    QSettings settings{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
-    UserRecordingPause pause{settings, UserRecordingPause::defaultStorageKey};
-};
+using overlay_testing::PrivateRecordingPause;
 
 class RecallStoreDaemonTest : public ::testing::Test {
 protected:
@@ -258,7 +254,8 @@ TEST_F(RecallStoreDaemonTest, DeletingTheLastHourTakesItsMomentsOffTheTimeline) 
 // timeline again, and then keeps only those on moments that are left, the selection on its frame.
 TEST_F(RecallStoreDaemonTest, ASearchDropsItsHitsOnMomentsTheStoreLearnsWereDeleted) {
     RecallStore store(client_);
-    VantorelControlModel model(client_);
+    PrivateRecordingPause userPause;
+    VantorelControlModel model(client_, userPause.pause);
     model.followDeletionsOf(store);
     QCoro::waitFor(store.loadTimeline(false));
     model.setSearchQuery(QStringLiteral("release notes"));
@@ -316,7 +313,8 @@ TEST_F(RecallStoreDaemonTest, RepliesAfterClearingAreDroppedAndAStoppedDaemonCha
 }
 
 TEST_F(RecallStoreDaemonTest, TheControlModelSearchesTheScreenText) {
-    VantorelControlModel model(client_);
+    PrivateRecordingPause userPause;
+    VantorelControlModel model(client_, userPause.pause);
     model.setSearchQuery(QStringLiteral("  \n "));
     EXPECT_FALSE(QCoro::waitFor(model.search()));
     EXPECT_TRUE(model.message().isEmpty());
@@ -370,7 +368,8 @@ TEST_F(RecallStoreDaemonTest, TheControlModelSearchesTheScreenText) {
 }
 
 TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnUnreachableDaemon) {
-    VantorelControlModel model(client_);
+    PrivateRecordingPause userPause;
+    VantorelControlModel model(client_, userPause.pause);
     QCoro::waitFor(model.refreshStatus());
     ASSERT_TRUE(model.status()) << model.message().toStdString();
     EXPECT_EQ(model.status()->recordingState, recall_client::DaemonRecordingState::idle);

@@ -30,6 +30,7 @@
 #include <set>
 #include <gtest/gtest.h>
 
+#include "support/private_recording_pause.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
@@ -146,7 +147,7 @@ protected:
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
         client_ = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
         store_ = std::make_unique<overlay::RecallStore>(client_);
-        control_ = std::make_unique<overlay::VantorelControlModel>(client_);
+        control_ = std::make_unique<overlay::VantorelControlModel>(client_, userPause_.pause);
         repository_ = std::make_unique<overlay::RecallImageRepository>(client_);
         audio_ = std::make_unique<ArtifactAudioPlayer>(*repository_);
         QCoro::waitFor(store_->loadTimeline(false));
@@ -192,6 +193,7 @@ protected:
     std::optional<test_support::DaemonProcess> daemon_;
     std::shared_ptr<UnixSocketDaemonClient> client_;
     std::unique_ptr<overlay::RecallStore> store_;
+    overlay_testing::PrivateRecordingPause userPause_;
     std::unique_ptr<overlay::VantorelControlModel> control_;
     std::unique_ptr<overlay::RecallImageRepository> repository_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;
@@ -759,7 +761,8 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     startDaemon({{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "3600000"}});
     auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
     overlay::RecallStore store(client);
-    overlay::VantorelControlModel control(client);
+    overlay_testing::PrivateRecordingPause userPause;
+    overlay::VantorelControlModel control(client, userPause.pause);
     overlay::RecallImageRepository repository(client);
     ArtifactAudioPlayer audio(repository);
     QCoro::waitFor(store.loadTimeline(false));
@@ -847,7 +850,7 @@ protected:
         ASSERT_TRUE(daemon_->wait_until_listening()) << daemon_->error_output();
         auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
         store_.emplace(client);
-        control_.emplace(client);
+        control_.emplace(client, userPause_.pause);
         repository_.emplace(client);
         audio_.emplace(*repository_);
         QCoro::waitFor(store_->loadTimeline(false));
@@ -875,6 +878,7 @@ protected:
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
     std::optional<overlay::RecallStore> store_;
+    overlay_testing::PrivateRecordingPause userPause_;
     std::optional<overlay::VantorelControlModel> control_;
     std::optional<overlay::RecallImageRepository> repository_;
     std::optional<ArtifactAudioPlayer> audio_;

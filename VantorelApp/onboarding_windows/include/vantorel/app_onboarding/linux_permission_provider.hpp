@@ -30,8 +30,7 @@ public:
     // Answers whether the user allows switching the desktop's accessibility on.
     using AccessibilityQuestion = std::function<QCoro::Task<bool>()>;
 
-    // The application's one provider, asking through the accessibility prompt.
-    static LinuxPermissionProvider& shared();
+    // The application asks through its accessibility prompt (askToSwitchOnAccessibility).
     explicit LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn);
 
     QCoro::Task<bool> screenRecordingGranted() override;

@@ -61,9 +61,7 @@ public:
     static constexpr auto completedKey = "dev.vantorel.onboarding.completed.v1";
     static constexpr auto forcingArgument = "--onboarding";
 
-    // The application's: its settings store and command line.
-    static OnboardingController& shared();
-
+    // Over the application's settings store and command line.
     OnboardingController(QSettings& defaults, const QStringList& arguments, QObject* parent = nullptr);
     ~OnboardingController() override;
 

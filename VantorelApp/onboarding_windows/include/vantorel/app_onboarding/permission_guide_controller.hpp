@@ -40,8 +40,6 @@ public:
     static constexpr auto showDelay = std::chrono::milliseconds(450);
     static constexpr auto pollInterval = std::chrono::milliseconds(600);
 
-    static PermissionGuideController& shared();
-
     explicit PermissionGuideController(onboarding::Sleeper sleeper = onboarding::steadySleeper(),
                                        QObject* parent = nullptr);
     ~PermissionGuideController() override;

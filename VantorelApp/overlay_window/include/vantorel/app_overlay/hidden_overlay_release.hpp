@@ -11,6 +11,8 @@
 #include <chrono>
 #include <functional>
 
+#include "vantorel/overlay/recall_image_repository.hpp"
+
 namespace vantorel::app_overlay {
 
 class HiddenOverlayRelease : public QObject {
@@ -26,7 +28,8 @@ private:
     std::function<void()> release_;
 };
 
-// The overlay's caches, released, and the allocator's freed pages returned (off the GUI thread).
-void releaseOverlayCaches();
+// The overlay's caches and the artifact bytes `images` fetched, released, and the allocator's
+// freed pages returned (off the GUI thread).
+void releaseOverlayCaches(overlay::RecallImageRepository& images);
 
 }  // namespace vantorel::app_overlay

@@ -57,7 +57,6 @@ class RecallOverlayController final : public QObject, public overlay::RecallHotK
     Q_PROPERTY(qreal topSafeAreaInset READ topSafeAreaInset NOTIFY topSafeAreaInsetChanged)
 
 public:
-    static RecallOverlayController& shared();
     RecallOverlayController() = default;
     ~RecallOverlayController() override;
 

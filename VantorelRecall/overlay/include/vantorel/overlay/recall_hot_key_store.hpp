@@ -34,9 +34,6 @@ class RecallHotKeyStore : public QObject {
 public:
     static constexpr auto defaultStorageKey = "dev.vantorel.hotkey.v1";
 
-    // The program's one store, over the application's settings, made on first use.
-    static RecallHotKeyStore& shared();
-
     // Reads the stored key once; an absent or unreadable value leaves the default (nothing written).
     RecallHotKeyStore(QSettings& settings, QString storageKey, QObject* parent = nullptr);
 

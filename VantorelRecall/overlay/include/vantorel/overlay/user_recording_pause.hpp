@@ -13,9 +13,6 @@ class UserRecordingPause {
 public:
     static constexpr auto defaultStorageKey = "dev.vantorel.recording.paused-by-user.v1";
 
-    // The application's, over its settings.
-    static UserRecordingPause& shared();
-
     UserRecordingPause(QSettings& settings, QString storageKey);
 
     bool isPaused() const;

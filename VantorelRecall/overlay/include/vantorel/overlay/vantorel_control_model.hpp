@@ -43,10 +43,8 @@ public:
     using State = recall_client::DaemonRecordingState;
 
     // `userPause` records the user's pause and resume; ensureRecording() leaves a paused user's
-    // recording alone. It outlives the model. Without one, the application's is used.
+    // recording alone. It outlives the model.
     VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause, QObject* parent = nullptr);
-    explicit VantorelControlModel(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr)
-        : VantorelControlModel(std::move(daemon), UserRecordingPause::shared(), parent) {}
 
     const std::optional<recall_client::DaemonStatus>& status() const { return status_; }
     bool isRecording() const { return hasState(State::recording); }

@@ -1,0 +1,85 @@
+// The application's composition root: every long-lived object of the running application, built
+// once by main (after QApplication, before its event loop) in the order each needs the others,
+// and wired together here: the daemon's supervisor and the models over its socket, the settings
+// store, the hot keys and the user's pause, the permission state, the onboarding and the
+// permission guide, the settings, the tray, the History window, the recall overlay with its
+// recording supervisor and root view, and the delegate. Nothing here is reached through a
+// global: each object is handed what it uses. The launch sequence (log, the summary exports'
+// clean-up, watchdog, relocation check, updater, tray, session events, onboarding, the overlay,
+// the command-line client, the desktop entry) runs in launch(); the quit is the delegate's.
+// The root is never destroyed: the process ends without the libraries' teardown (endProcess).
+// Threading: GUI thread only.
+#pragma once
+
+#include <QtCore/QSettings>
+
+#include <memory>
+
+#include "vantorel/app/app_delegate.hpp"
+#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app/history_window_controller.hpp"
+#include "vantorel/app/install_location.hpp"
+#include "vantorel/app/menu_bar.hpp"
+#include "vantorel/app/settings_controller.hpp"
+#include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/app_onboarding/linux_permission_provider.hpp"
+#include "vantorel/app_onboarding/onboarding_controller.hpp"
+#include "vantorel/app_onboarding/permission_guide_controller.hpp"
+#include "vantorel/app_overlay/hidden_overlay_release.hpp"
+#include "vantorel/app_overlay/recall_overlay_controller.hpp"
+#include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+#include "vantorel/onboarding/system_permission_coordinator.hpp"
+#include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/overlay/user_recording_pause.hpp"
+#include "vantorel/recall/artifact_audio_player.hpp"
+
+namespace vantorel::app {
+
+class VantorelApplication final {
+public:
+    // Over the supervisor's configuration, which fixes where the daemon runs and listens.
+    explicit VantorelApplication(SupervisorConfiguration supervisor);
+    VantorelApplication(const VantorelApplication&) = delete;
+    VantorelApplication& operator=(const VantorelApplication&) = delete;
+
+    void launch();
+    // Runs the quit sequence once, then ends the event loop with status 0 (SIGINT, SIGTERM).
+    void quit() { delegate_.quitVantorel(); }
+    // The last clean-up, once the event loop has ended.
+    void terminate();
+
+private:
+    // The onboarding and permission-guide controllers over this application's overlay, settings
+    // window, daemon and command-line installer.
+    void installOnboarding();
+    // The overlay's controller, its root view and the tray, settings and History window wired to it.
+    void installOverlay();
+    void installRootView(app_overlay::RecallOverlayPanel& panel);
+    // The desktop's applications, read off the GUI thread; a privacy stage already shown is
+    // refreshed once they are there. The launch does not wait for it.
+    QCoro::Task<> loadDesktopApplications();
+
+    // The one settings store every part that keeps a setting reads and writes.
+    QSettings settings_;
+    DaemonSupervisor supervisor_;
+    overlay::UserRecordingPause userPause_;
+    overlay::RecallHotKeyStore hotKeys_;
+    VantorelServices services_;
+    app_onboarding::LinuxPermissionProvider permissionProvider_;
+    onboarding::SystemPermissionCoordinator permissions_;
+    app_onboarding::OnboardingController onboarding_;
+    app_onboarding::PermissionGuideController permissionGuide_;
+    VantorelSettingsController settingsWindow_;
+    VantorelMenuBar menuBar_;
+    HistoryWindowController history_;
+    VantorelUpdater updater_;
+    app_overlay::RecallOverlayController overlay_;
+    recall::ArtifactAudioPlayer audio_;
+    app_overlay::RecordingSupervisor recording_;
+    app_overlay::VantorelRootViewController rootView_;
+    std::unique_ptr<app_overlay::HiddenOverlayRelease> hiddenRelease_;
+    VantorelAppDelegate delegate_;
+};
+
+}  // namespace vantorel::app

@@ -1,0 +1,235 @@
+#include "vantorel/app/vantorel_application.hpp"
+
+#include <QtCore/QCoreApplication>
+#include <QtQml/QQmlEngine>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "vantorel/app/cli_install.hpp"
+#include "vantorel/app/desktop_entry_install.hpp"
+#include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
+#include "vantorel/chat/chat_thumbnail_loader.hpp"
+#include "vantorel/common/owner_only.hpp"
+#include "vantorel/settings/general_page_model.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
+#include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
+
+namespace vantorel::app {
+namespace {
+
+using shell::clientCall;
+using shell::VantorelLog;
+
+// What the application owns, its log folder (the hang reports with it) and its settings folder,
+// closed to others where an earlier run or another tool left it open; the line that says what
+// changed, when anything did.
+std::optional<std::string> makeOwnedFilesOwnerOnly(const QSettings& settings) {
+    const std::filesystem::path settingsFile = settings.fileName().toStdString();
+    const std::filesystem::path owned[] = {VantorelLog::directory(), settingsFile.parent_path()};
+    return common::make_owner_only(owned).log_line();
+}
+
+// Removes the summary export folder with every file in it and makes it afresh; the launch does
+// not wait for it.
+QCoro::Task<> prepareSummaryExports() {
+    const auto prepared =
+        co_await clientCall([] { return summaries::SummaryExportFileStore::shared().prepareForLaunch(); });
+    if (!prepared) {
+        VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
+    }
+}
+
+}  // namespace
+
+VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
+    : settings_(settings::VantorelPreferences::settingsFile()),
+      supervisor_(std::move(supervisor)),
+      userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
+      hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
+      services_(supervisor_.socketPath(), userPause_),
+      permissionProvider_(&app_onboarding::askToSwitchOnAccessibility),
+      permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio),
+      onboarding_(settings_, QCoreApplication::arguments()),
+      settingsWindow_(supervisor_, services_.applications),
+      menuBar_(supervisor_, userPause_),
+      history_(services_.store,
+               [this]() -> QCoro::Task<std::optional<QString>> {
+                   const auto started = co_await supervisor_.startIfNeeded();
+                   if (started) co_return std::nullopt;
+                   co_return QString::fromStdString(started.error().text());
+               }),
+      updater_(supervisor_),
+      audio_(services_.images),
+      recording_(app_overlay::RecordingSupervisorParts{
+          .supervisor = supervisor_,
+          .store = services_.store,
+          .control = services_.control,
+          .permissions = permissions_,
+          .onboarding = onboarding_,
+          .showOverlay = [this] { overlay_.show(); },
+          .recordingChanged = [this](bool recording,
+                                     const QString& problem) { menuBar_.setCaptureState(recording, problem); },
+          .askAgainChanged = [this](const QString& title) { menuBar_.setAskAgainTitle(title); },
+      }),
+      rootView_(app_overlay::RootViewParts{
+          .recording = recording_,
+          .store = services_.store,
+          .control = services_.control,
+          .images = services_.images,
+          .chat = services_.chat,
+          .audio = audio_,
+          .permissions = permissions_,
+          .hideOverlay = [this](bool returnFocus) { overlay_.hide(returnFocus); },
+          .showSettings = [this] { settingsWindow_.show(); },
+          .hideSettings = [this] { settingsWindow_.hide(); },
+          .settingsPresented = [this] { return settingsWindow_.isPresented(); },
+          .openPermissionSettings =
+              [this](int permission) { permissionGuide_.openSettings(&permissions_, permission); },
+          .showHistoryWindow = [this] { history_.show(); },
+      }),
+      delegate_(supervisor_) {}
+
+void VantorelApplication::launch() {
+    // Before the log writes into its folder.
+    const auto madeOwnerOnly = makeOwnedFilesOwnerOnly(settings_);
+    VantorelLog::install();
+    VantorelLog::info("application launched");
+    if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
+    prepareSummaryExports();
+    loadDesktopApplications();
+    shell::HangWatchdog::shared().start(VantorelLog::directory());
+    if (VantorelInstallLocation::relocateIfNeeded()) {
+        return;
+    }
+    updater_.start();
+    QObject::connect(&menuBar_, &VantorelMenuBar::quitRequested, &delegate_, &VantorelAppDelegate::quitVantorel);
+    menuBar_.openSettings = [this] { settingsWindow_.show(); };
+    menuBar_.install();
+    delegate_.observeSystemSessionSecurityEvents();
+    installOnboarding();
+    installOverlay();
+    VantorelCliInstall::refreshIfStale(VantorelCliInstall::daemonLocations(supervisor_));
+    VantorelDesktopEntry::install();
+    onboarding_.showIfNeeded();
+}
+
+void VantorelApplication::installOnboarding() {
+    permissionGuide_.setHost({
+        .provider = &permissionProvider_,
+        .hotKeys = &hotKeys_,
+        .hideOverlay = [this] { overlay_.hide(false); },
+    });
+    onboarding_.setHost({
+        .hotKeys = &hotKeys_,
+        .showOverlay = [this] { overlay_.show(); },
+        .hideOverlay = [this] { overlay_.hide(false); },
+        .hideSettings = [this] { settingsWindow_.hide(); },
+        .reachDaemon = [this]() -> QCoro::Task<std::expected<std::string, QString>> {
+            const auto started = co_await supervisor_.startIfNeeded();
+            if (!started) co_return std::unexpected(QString::fromStdString(started.error().text()));
+            co_return supervisor_.socketPath();
+        },
+        .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },
+        .cliInstalled = [] { return VantorelCliInstall::isInstalled(); },
+        .installCli = [this]() -> QCoro::Task<std::expected<void, QString>> {
+            auto install = [](const cli::CliLocations& daemon) -> std::expected<void, std::string> {
+                const auto installed = VantorelCliInstall::install(daemon);
+                if (!installed) return std::unexpected(installed.error().description);
+                // Ready for agents only once the copy has reached the daemon itself.
+                if (auto answered = VantorelCliInstall::answersStatus(); !answered) {
+                    return std::unexpected("Installed at " + installed->string() +
+                                           ", but `vantorel status` failed: " + answered.error());
+                }
+                return {};
+            };
+            const auto daemon = VantorelCliInstall::daemonLocations(supervisor_);
+            const auto installed = co_await clientCall(std::move(install), daemon);
+            if (!installed) co_return std::unexpected(QString::fromStdString(installed.error()));
+            co_return std::expected<void, QString>{};
+        },
+        .applications = services_.applications,
+        .runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(),
+                                  shell::ApplicationBundle::current().folder,
+                                  shell::ApplicationBundle::current().repositoryRoot),
+    });
+    QObject::connect(&settingsWindow_, &VantorelSettingsController::onboardingReplayRequested, &onboarding_,
+                     [this] { onboarding_.replay(); });
+}
+
+QCoro::Task<> VantorelApplication::loadDesktopApplications() {
+    co_await services_.loadApplications();
+    if (auto* privacy = onboarding_.model() ? onboarding_.model()->privacyStage() : nullptr;
+        privacy && onboarding_.isPanelVisible()) {
+        privacy->refresh();
+    }
+}
+
+void VantorelApplication::installRootView(app_overlay::RecallOverlayPanel& panel) {
+    panel.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    panel.setInitialProperties({
+        {QStringLiteral("root"), QVariant::fromValue<QObject*>(&rootView_)},
+        {QStringLiteral("overlay"), QVariant::fromValue<QObject*>(&overlay_)},
+        {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settingsWindow_)},
+        {QStringLiteral("settingsModel"), QVariant::fromValue<QObject*>(&settingsWindow_.model())},
+        {QStringLiteral("hotKeys"), QVariant::fromValue<QObject*>(&hotKeys_)},
+        {QStringLiteral("chatThumbnails"),
+         QVariant::fromValue<QObject*>(chat::ChatThumbnailLoader::overRepository(&services_.images, &panel))},
+    });
+    panel.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/AppOverlay/VantorelRootView.qml")));
+}
+
+void VantorelApplication::installOverlay() {
+    settingsWindow_.setHotKeys(&hotKeys_);
+    settingsWindow_.presentInOverlay = [this] {
+        if (!overlay_.isVisible()) overlay_.show();
+    };
+    menuBar_.openVantorel = [this] { overlay_.show(); };
+    menuBar_.askAgain = [this] { [[maybe_unused]] auto asking = recording_.askForMissingPermissions(); };
+    history_.openOverlay = [this](const QVariant& slot) { overlay_.show(slot); };
+    const auto reloadAfterHistoryCleared = [this] {
+        [[maybe_unused]] auto reload = services_.store.reloadAfterHistoryCleared();
+    };
+    menuBar_.historyCleared = reloadAfterHistoryCleared;
+    menuBar_.captureChanged = [this] { [[maybe_unused]] auto read = services_.control.refreshStatus(); };
+    QObject::connect(settingsWindow_.model().general(), &settings::GeneralPageModel::historyCleared,
+                     reloadAfterHistoryCleared);
+    overlay_.setEnvironment({
+        .socketPath = supervisor_.socketPath(),
+        .hotKeys = &hotKeys_,
+        .installRootView = [this](app_overlay::RecallOverlayPanel& panel) { installRootView(panel); },
+        .settingsPresented = [this] { return settingsWindow_.isPresented(); },
+        .showSettings = [this] { settingsWindow_.show(); },
+        .hideSettings = [this] { settingsWindow_.hide(); },
+        .permissionGuideVisible = [this] { return permissionGuide_.isVisible(); },
+        .hidePermissionGuide = [this] { permissionGuide_.hide(); },
+        .closeInnerView = [this] { return rootView_.closeInnerView(); },
+        .hotKeyTakenAsPractice = [this] { return onboarding_.offerHotKeyPress(); },
+        .hotKeyRegistered = [this](const QString& text) { menuBar_.setShortcutText(text); },
+    });
+    QObject::connect(&supervisor_, &DaemonSupervisor::daemonLaunched, &overlay_,
+                     &app_overlay::RecallOverlayController::daemonReplaced);
+    QObject::connect(&supervisor_, &DaemonSupervisor::daemonLaunched, &services_.chat,
+                     &chat::VantorelChatModel::startReloadFromDaemon);
+    overlay_.start();
+    recording_.install();
+    rootView_.install();
+    hiddenRelease_ = std::make_unique<app_overlay::HiddenOverlayRelease>(
+        app_overlay::HiddenOverlayRelease::standardDelay,
+        [this] { app_overlay::releaseOverlayCaches(services_.images); });
+}
+
+void VantorelApplication::terminate() {
+    overlay_.stop();
+    menuBar_.remove();
+    delegate_.applicationWillTerminate();
+}
+
+}  // namespace vantorel::app

@@ -84,16 +84,6 @@ std::optional<std::string> web_host(std::string_view text) {
 
 }  // namespace
 
-std::string_view stored_key(ExclusionKind kind) noexcept {
-    switch (kind) {
-        case ExclusionKind::Application:
-            return "excluded_bundle_ids";
-        case ExclusionKind::WebDomain:
-            return "excluded_domains";
-    }
-    return {};
-}
-
 std::span<const std::string_view> protected_application_ids() noexcept {
     return kProtectedApplicationIds;
 }

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/exclusion_rules.hpp"
+
 namespace vantorel::cli {
 namespace {
 
@@ -20,6 +22,21 @@ constexpr auto opt = Presence::optional;
 constexpr const char* kScopes = "last_hour|today|all";
 constexpr const char* kProviders = "ollama|openai_compatible|mlx_local";
 constexpr auto untilDone = ReplyWait::untilDone;
+
+std::vector<FieldSpec> settingsUpdateFields() {
+    std::vector<FieldSpec> fields{{"record_audio", K::boolean, opt},
+                                  {"ui_language", K::text, opt},
+                                  {"summary_language", K::text, opt},
+                                  {"storage_limit_bytes", K::count, opt}};
+    for (const auto kind : common::kExclusionKinds)
+        fields.push_back({common::stored_key(kind).data(), K::textList, opt});
+    fields.insert(fields.end(), {{"llm_provider", K::text, opt, kProviders},
+                                 {"llm_base_url", K::text, opt},
+                                 {"llm_model", K::text, opt},
+                                 {"llm_api_key", K::secret, opt},
+                                 {"model_download_endpoint", K::text, opt}});
+    return fields;
+}
 
 std::vector<RequestSpec> makeCatalogue() {
     return {
@@ -110,20 +127,7 @@ std::vector<RequestSpec> makeCatalogue() {
         {"chat_history", {{"conversation_id", K::text, req}}, ReplyShape::envelope, "a conversation's messages"},
         {"chat_delete", {{"conversation_id", K::text, req}}, ReplyShape::envelope, "delete a conversation"},
         {"settings", {}, ReplyShape::envelope, "the daemon's settings"},
-        {"update_settings",
-         {{"record_audio", K::boolean, opt},
-          {"ui_language", K::text, opt},
-          {"summary_language", K::text, opt},
-          {"storage_limit_bytes", K::count, opt},
-          {"excluded_bundle_ids", K::textList, opt},
-          {"excluded_domains", K::textList, opt},
-          {"llm_provider", K::text, opt, kProviders},
-          {"llm_base_url", K::text, opt},
-          {"llm_model", K::text, opt},
-          {"llm_api_key", K::secret, opt},
-          {"model_download_endpoint", K::text, opt}},
-         ReplyShape::envelope,
-         "change settings (only the fields given)"},
+        {"update_settings", settingsUpdateFields(), ReplyShape::envelope, "change settings (only the fields given)"},
         {"llm_probe",
          {{"provider", K::text, opt, kProviders}, {"base_url", K::text, opt}},
          ReplyShape::envelope,

@@ -160,8 +160,7 @@ ClientResult<AppSettings> UnixSocketDaemonClient::settings() {
 ClientResult<AppSettings> UnixSocketDaemonClient::updateSettings(SettingsUpdate update) {
     auto wire = typed("update_settings");
     wire.recordAudio = update.recordAudio;
-    wire.excludedBundleIds = std::move(update.excludedBundleIds);
-    wire.excludedDomains = std::move(update.excludedDomains);
+    wire.exclusions = std::move(update.exclusions);
     if (update.llmProvider) wire.llmProvider = std::string(rawValue(*update.llmProvider));
     wire.llmBaseUrl = std::move(update.llmBaseUrl);
     wire.llmModel = std::move(update.llmModel);

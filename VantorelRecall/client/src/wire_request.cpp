@@ -104,8 +104,7 @@ std::size_t capacity_for(const WireRequest& request) {
         add(*value);
     }
     add_all(request.packIDs);
-    add_all(request.excludedBundleIds);
-    add_all(request.excludedDomains);
+    for (const auto kind : common::kExclusionKinds) add_all(request.exclusions.of(kind));
     if (request.llmApiKey) texts += request.llmApiKey->size();
     return texts * 6 + 4096;
 }
@@ -140,8 +139,7 @@ std::expected<common::SecureString, RequestEncodeError> WireRequest::encodeLine(
     line.number("index", gopIndex);
     line.text("mode", gopMode);
     line.number("max_edge", maxEdge);
-    line.texts("excluded_bundle_ids", excludedBundleIds);
-    line.texts("excluded_domains", excludedDomains);
+    for (const auto kind : common::kExclusionKinds) line.texts(common::stored_key(kind), exclusions.of(kind));
     line.text("scope", historyScope);
     line.text("llm_provider", llmProvider);
     line.text("llm_base_url", llmBaseUrl);

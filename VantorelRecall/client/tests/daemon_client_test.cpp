@@ -130,16 +130,17 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
         {"update nothing", [](auto& c) { return outcome(c.updateSettings({})); }, {{"type", "update_settings"}}},
         {"update everything",
          [](auto& c) {
-             return outcome(c.updateSettings({.recordAudio = true,
-                                              .excludedBundleIds = std::vector<std::string>{"com.x"},
-                                              .excludedDomains = std::vector<std::string>{},
-                                              .llmProvider = LlmProvider::openaiCompatible,
-                                              .llmBaseUrl = "http://127.0.0.1:8080",
-                                              .llmModel = "m",
-                                              .llmApiKey = common::SecureString("sk-1"),
-                                              .storageLimitBytes = 5,
-                                              .uiLanguage = "en",
-                                              .summaryLanguage = "ja"}));
+             SettingsUpdate update{.recordAudio = true,
+                                   .llmProvider = LlmProvider::openaiCompatible,
+                                   .llmBaseUrl = "http://127.0.0.1:8080",
+                                   .llmModel = "m",
+                                   .llmApiKey = common::SecureString("sk-1"),
+                                   .storageLimitBytes = 5,
+                                   .uiLanguage = "en",
+                                   .summaryLanguage = "ja"};
+             update.exclusions.set(common::ExclusionKind::Application, {"com.x"});
+             update.exclusions.set(common::ExclusionKind::WebDomain, {});
+             return outcome(c.updateSettings(std::move(update)));
          },
          {{"type", "update_settings"},
           {"record_audio", true},

@@ -24,7 +24,7 @@ TEST(WireRequestTest, OnlyPresentFieldsAreWritten) {
               "{\"type\":\"read_gop_frame\",\"segment_id\":\"seg\",\"index\":65535,\"mode\":\"exact\"}\n");
 
     WireRequest update("update_settings");
-    update.excludedDomains = std::vector<std::string>{};
+    update.exclusions.set(common::ExclusionKind::WebDomain, {});
     update.storageLimitBytes = std::numeric_limits<std::uint64_t>::max();
     update.recordAudio = false;
     EXPECT_EQ(line_of(update),

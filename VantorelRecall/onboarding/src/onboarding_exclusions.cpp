@@ -106,8 +106,8 @@ QCoro::Task<> OnboardingExclusions::load() {
 QCoro::Task<> OnboardingExclusions::save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains) {
     // Shared, as the request must be copyable and an update is not (it may carry a secret).
     auto update = std::make_shared<SettingsUpdate>();
-    if (bundleIds) update->excludedBundleIds = plain(*bundleIds);
-    if (domains) update->excludedDomains = plain(*domains);
+    if (bundleIds) update->exclusions.set(common::ExclusionKind::Application, plain(*bundleIds));
+    if (domains) update->exclusions.set(common::ExclusionKind::WebDomain, plain(*domains));
     auto send = [update](UnixSocketDaemonClient& client) { return client.updateSettings(std::move(*update)); };
     auto saving = exchange(std::move(send));
     co_await std::move(saving);

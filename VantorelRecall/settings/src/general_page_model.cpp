@@ -280,17 +280,16 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
 
 // ---- exclusions ----
 
-// `update` holds one of the two exclusion lists, whole.
-QCoro::Task<> GeneralPageModel::saveExclusions(recall_client::SettingsUpdate update, QString success, QString dropped) {
+QCoro::Task<> GeneralPageModel::saveExclusions(common::ExclusionKind kind, std::vector<std::string> rules,
+                                               QString success, QString dropped) {
     isUpdatingExclusions_ = true;
     state_.publish();
-    const auto domainsBefore = state_.settings()
-                                   ? state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain)
-                                   : std::vector<std::string>{};
+    const auto before = state_.settings() ? state_.settings()->exclusionRules.of(kind) : std::vector<std::string>{};
+    recall_client::SettingsUpdate update;
+    update.exclusions.set(kind, std::move(rules));
     auto sending = state_.sendUpdate(std::move(update));
     const auto reply = co_await std::move(sending);
-    if (reply && !dropped.isEmpty() && reply->exclusionRules.of(common::ExclusionKind::WebDomain) == domainsBefore)
-        success = std::move(dropped);
+    if (reply && !dropped.isEmpty() && reply->exclusionRules.of(kind) == before) success = std::move(dropped);
     state_.takeMessage(reply ? success : failureText(reply));
     isUpdatingExclusions_ = false;
     state_.publish();
@@ -311,8 +310,8 @@ QCoro::Task<> GeneralPageModel::excludeBundleTask(QString bundleId) {
         co_return;
     }
     list.push_back(id);
-    auto saving =
-        saveExclusions({.excludedBundleIds = std::move(list)}, QStringLiteral("Excluded %1.").arg(appDisplayName(id)));
+    auto saving = saveExclusions(common::ExclusionKind::Application, std::move(list),
+                                 QStringLiteral("Excluded %1.").arg(appDisplayName(id)));
     co_await std::move(saving);
 }
 
@@ -326,7 +325,7 @@ QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
     }
     auto list = excludedBundleIdList();
     std::erase(list, id);
-    auto saving = saveExclusions({.excludedBundleIds = std::move(list)},
+    auto saving = saveExclusions(common::ExclusionKind::Application, std::move(list),
                                  QStringLiteral("Included %1 again.").arg(appDisplayName(id)));
     co_await std::move(saving);
 }
@@ -354,8 +353,8 @@ QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
                       "bank.example.com.")
                       .arg(q(clean));
     }
-    auto saving = saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Excluded %1.").arg(q(clean)),
-                                 std::move(dropped));
+    auto saving = saveExclusions(common::ExclusionKind::WebDomain, std::move(list),
+                                 QStringLiteral("Excluded %1.").arg(q(clean)), std::move(dropped));
     co_await std::move(saving);
 }
 
@@ -363,8 +362,8 @@ QCoro::Task<> GeneralPageModel::includeDomainTask(QString domain) {
     if (!state_.settings()) co_return;
     auto list = state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain);
     std::erase(list, domain.toStdString());
-    auto saving =
-        saveExclusions({.excludedDomains = std::move(list)}, QStringLiteral("Including %1 again.").arg(domain));
+    auto saving = saveExclusions(common::ExclusionKind::WebDomain, std::move(list),
+                                 QStringLiteral("Including %1 again.").arg(domain));
     co_await std::move(saving);
 }
 

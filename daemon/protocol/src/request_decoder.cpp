@@ -223,6 +223,25 @@ constexpr Field<Record, Value> field(std::string_view key, Value Record::*member
     return {key, member, presence, read};
 }
 
+// An update's list of one exclusion kind, under the kind's stored key; optional.
+template <class Record>
+struct ExclusionField {
+    std::string_view key;
+    common::ExclusionKind kind;
+    common::ExclusionChanges Record::*member;
+    Presence presence = Presence::Optional;
+};
+
+// One field a kind, in the kinds' order.
+template <class Record>
+constexpr auto exclusion_fields(common::ExclusionChanges Record::*member) {
+    return [member]<std::size_t... I>(std::index_sequence<I...>) {
+        return std::tuple{ExclusionField<Record>{common::stored_key(common::kExclusionKinds[I]),
+                                                 common::kExclusionKinds[I], member}...};
+    }
+    (std::make_index_sequence<common::kExclusionKinds.size()>{});
+}
+
 constexpr auto kRequired = Presence::Required;
 constexpr auto kOptional = Presence::Optional;
 constexpr auto kDefaulted = Presence::Defaulted;
@@ -452,18 +471,17 @@ template <>
 struct Schema<R::UpdateSettings> {
     using U = R::UpdateSettings;
     static constexpr std::string_view name = "Request::UpdateSettings";
-    static constexpr auto fields =
+    static constexpr auto fields = std::tuple_cat(
         std::tuple{field("record_audio", &U::record_audio, Presence::OptionalHeldInArray, detail::read_boolean),
                    field("ui_language", &U::ui_language, kOptional, detail::read_text),
                    field("summary_language", &U::summary_language, kOptional, detail::read_text),
-                   field("storage_limit_bytes", &U::storage_limit_bytes, kOptional, detail::read_u64),
-                   field("excluded_bundle_ids", &U::excluded_bundle_ids, kOptional, detail::read_text_list),
-                   field("excluded_domains", &U::excluded_domains, kOptional, detail::read_text_list),
-                   field("llm_provider", &U::llm_provider, kOptional, detail::read_llm_provider),
+                   field("storage_limit_bytes", &U::storage_limit_bytes, kOptional, detail::read_u64)},
+        exclusion_fields(&U::exclusions),
+        std::tuple{field("llm_provider", &U::llm_provider, kOptional, detail::read_llm_provider),
                    field("llm_base_url", &U::llm_base_url, kOptional, detail::read_text),
                    field("llm_model", &U::llm_model, kOptional, detail::read_text),
                    field("llm_api_key", &U::llm_api_key, kOptional, detail::read_secret_text),
-                   field("model_download_endpoint", &U::model_download_endpoint, kOptional, detail::read_text)};
+                   field("model_download_endpoint", &U::model_download_endpoint, kOptional, detail::read_text)});
 };
 template <>
 struct Schema<R::LlmProbe> {
@@ -529,6 +547,16 @@ std::optional<FieldFault> convert_into(Record& record, const Field<Record, Value
     auto converted = field.read(value, quoting);
     if (!converted) return std::move(converted.error());
     record.*field.member = std::move(*converted);
+    return std::nullopt;
+}
+
+template <class Record>
+std::optional<FieldFault> convert_into(Record& record, const ExclusionField<Record>& field, HeldValue& value,
+                                       Quoting quoting) {
+    if (value.kind == HeldValue::Kind::Null) return std::nullopt;
+    auto converted = detail::read_text_list(value, quoting);
+    if (!converted) return std::move(converted.error());
+    (record.*field.member).set(field.kind, std::move(*converted));
     return std::nullopt;
 }
 

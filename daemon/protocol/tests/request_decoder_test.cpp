@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         R::UpdateSettings settings;
                         settings.llm_api_key.emplace();
-                        settings.excluded_domains.emplace();
+                        settings.exclusions.set(common::ExclusionKind::WebDomain, {});
                         return R{std::move(settings)};
                     }},
         DecodedCase{R"(["update_settings",false,"de",null,0,["a","b"],null,"  OpenAI ",null,null,"sk-1","https://m"])",
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                         settings.record_audio = false;
                         settings.ui_language = "de";
                         settings.storage_limit_bytes = 0;
-                        settings.excluded_bundle_ids = std::vector<std::string>{"a", "b"};
+                        settings.exclusions.set(common::ExclusionKind::Application, {"a", "b"});
                         settings.llm_provider = LlmProvider::OpenAiCompatible;
                         settings.llm_api_key.emplace("sk-1");
                         settings.model_download_endpoint = "https://m";
@@ -459,7 +459,8 @@ TEST(RequestDecoder, RefusesLinesPastWhatAnyRequestHolds) {
     };
     auto at_bound = decode_request_line(domains(kMaxRequestValues - 1));
     ASSERT_TRUE(at_bound.has_value()) << at_bound.error().message();
-    EXPECT_EQ(std::get<R::UpdateSettings>(at_bound->body).excluded_domains->size(), kMaxRequestValues - 1);
+    EXPECT_EQ(std::get<R::UpdateSettings>(at_bound->body).exclusions.of(common::ExclusionKind::WebDomain)->size(),
+              kMaxRequestValues - 1);
     auto past = decode_request_line(domains(kMaxRequestValues));
     ASSERT_FALSE(past.has_value());
     EXPECT_TRUE(past.error().message().starts_with(too_many + " at line 1 column ")) << past.error().message();

@@ -86,10 +86,10 @@ TEST_F(VantoreldClientTest, StatusSettingsAndShutdown) {
     EXPECT_EQ(fs::path(settings->dataDir), data_dir());
 
     // The API-key item of the keyring is shared by the whole session; this test leaves it alone.
-    const auto updated = client_->updateSettings({.recordAudio = false,
-                                                  .excludedBundleIds = std::vector<std::string>{"org.example.Secret"},
-                                                  .excludedDomains = std::vector<std::string>{},
-                                                  .uiLanguage = "de"});
+    SettingsUpdate update{.recordAudio = false, .uiLanguage = "de"};
+    update.exclusions.set(common::ExclusionKind::Application, {"org.example.Secret"});
+    update.exclusions.set(common::ExclusionKind::WebDomain, {});
+    const auto updated = client_->updateSettings(std::move(update));
     ASSERT_TRUE(updated) << updated.error().description();
     EXPECT_FALSE(updated->recordAudio);
     EXPECT_EQ(updated->exclusionRules.of(common::ExclusionKind::Application),

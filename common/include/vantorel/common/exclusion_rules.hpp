@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantorel::common {
@@ -24,8 +25,16 @@ enum class ExclusionKind : std::uint8_t { Application, WebDomain };
 inline constexpr std::array<ExclusionKind, 2> kExclusionKinds = {ExclusionKind::Application, ExclusionKind::WebDomain};
 
 // The key of a kind's list in the settings file and on the control socket:
-// "excluded_bundle_ids", "excluded_domains".
-[[nodiscard]] std::string_view stored_key(ExclusionKind kind) noexcept;
+// "excluded_bundle_ids", "excluded_domains". Each is a literal, so its data() ends in a null.
+[[nodiscard]] constexpr std::string_view stored_key(ExclusionKind kind) noexcept {
+    switch (kind) {
+        case ExclusionKind::Application:
+            return "excluded_bundle_ids";
+        case ExclusionKind::WebDomain:
+            return "excluded_domains";
+    }
+    return {};
+}
 
 // The 24 protected application ids, in their fixed order.
 [[nodiscard]] std::span<const std::string_view> protected_application_ids() noexcept;
@@ -55,6 +64,23 @@ public:
 
 private:
     std::array<std::vector<std::string>, kExclusionKinds.size()> rules_;
+};
+
+// What a settings update does to the rules: the lists it replaces kinds' rules with, as they were
+// given; a kind without one keeps its rules.
+class ExclusionChanges {
+public:
+    void set(ExclusionKind kind, std::vector<std::string> entries) {
+        lists_[static_cast<std::size_t>(kind)] = std::move(entries);
+    }
+    [[nodiscard]] const std::optional<std::vector<std::string>>& of(ExclusionKind kind) const noexcept {
+        return lists_[static_cast<std::size_t>(kind)];
+    }
+
+    bool operator==(const ExclusionChanges&) const = default;
+
+private:
+    std::array<std::optional<std::vector<std::string>>, kExclusionKinds.size()> lists_;
 };
 
 }  // namespace vantorel::common

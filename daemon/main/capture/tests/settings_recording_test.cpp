@@ -39,7 +39,7 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     Request::UpdateSettings on;
     on.record_audio = true;
     Request::UpdateSettings excluded;
-    excluded.excluded_bundle_ids = std::vector<std::string>{"org.example.player"};
+    excluded.exclusions.set(common::ExclusionKind::Application, {"org.example.player"});
     ASSERT_TRUE(update(std::move(excluded)).ok);
     ASSERT_TRUE(update(std::move(on)).ok);
     EXPECT_EQ(status(*state).data->at("active_session_id"), session);

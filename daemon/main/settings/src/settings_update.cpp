@@ -169,7 +169,7 @@ asio::awaitable<Response> update_settings(SharedSettingsState shared, Changes ch
         if (auto failed = co_await apply_record_audio(state, *changes.record_audio)) co_return std::move(*failed);
     }
     for (const auto kind : common::kExclusionKinds) {
-        const auto& entries = changes.exclusions(kind);
+        const auto& entries = changes.exclusions.of(kind);
         if (!entries) continue;
         if (auto failed = co_await apply_exclusions(state, kind, *entries)) co_return std::move(*failed);
     }

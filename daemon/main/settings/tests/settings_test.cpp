@@ -198,8 +198,8 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
     Request::UpdateSettings changes;
     changes.model_download_endpoint = " //// ";
     changes.summary_language = "de";
-    changes.excluded_bundle_ids = std::vector<std::string>{"COM.BITWARDEN.DESKTOP", " org.example.editor "};
-    changes.excluded_domains = std::vector<std::string>{"HTTPS://News.Example.com/a", "intranet"};
+    changes.exclusions.set(common::ExclusionKind::Application, {"COM.BITWARDEN.DESKTOP", " org.example.editor "});
+    changes.exclusions.set(common::ExclusionKind::WebDomain, {"HTTPS://News.Example.com/a", "intranet"});
     changes.llm_model = "  llama3  ";
     const auto reply = update(std::move(changes));
     ASSERT_TRUE(reply.ok) << reply.error.value_or("");
@@ -402,7 +402,7 @@ TEST_F(SettingsUpdateTest, FailedSavesRollBackOnlyWhatTheRulesSay) {
     // Languages are kept despite their failed save, and the update goes on to the next step.
     Request::UpdateSettings later;
     later.ui_language = "ja";
-    later.excluded_domains = std::vector<std::string>{"kept.example.com"};
+    later.exclusions.set(common::ExclusionKind::WebDomain, {"kept.example.com"});
     reply = update(std::move(later));
     EXPECT_TRUE(reply.error->starts_with("could not save settings: ")) << *reply.error;
     EXPECT_EQ(state->languages.get().ui_language, "ja");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/recall_client/chat_records.hpp"
 #include "vantorel/recall_client/chat_stream.hpp"
@@ -28,9 +29,8 @@ namespace vantorel::recall_client {
 // The settings an update_settings request changes; each is sent only when set.
 struct SettingsUpdate {
     std::optional<bool> recordAudio;
-    // Sent as [] when set empty.
-    std::optional<std::vector<std::string>> excludedBundleIds;
-    std::optional<std::vector<std::string>> excludedDomains;
+    // Each given kind's list, sent whole under the kind's stored key ([] when empty).
+    common::ExclusionChanges exclusions;
     std::optional<LlmProvider> llmProvider;
     std::optional<std::string> llmBaseUrl;
     std::optional<std::string> llmModel;

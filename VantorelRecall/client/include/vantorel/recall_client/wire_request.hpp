@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
 
@@ -46,8 +47,8 @@ struct WireRequest {
     std::optional<std::uint16_t> gopIndex;
     std::optional<std::string> gopMode;
     std::optional<std::int64_t> maxEdge;
-    std::optional<std::vector<std::string>> excludedBundleIds;
-    std::optional<std::vector<std::string>> excludedDomains;
+    // Each given kind's list under the kind's stored key.
+    common::ExclusionChanges exclusions;
     std::optional<std::string> historyScope;
     std::optional<std::string> llmProvider;
     std::optional<std::string> llmBaseUrl;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/settings/general_page_values.hpp"
 #include "vantorel/settings/settings_view_state.hpp"
 
@@ -132,9 +133,11 @@ private:
     void publish();
     // The follow-system entries are in the interface's language: a new translator retitles them.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // `dropped`, when given, is said instead of `success` when the daemon's domain list comes back
-    // as it was: it kept nothing of what was sent.
-    QCoro::Task<> saveExclusions(recall_client::SettingsUpdate update, QString success, QString dropped = {});
+    // Replaces the rules of `kind` with `rules`, whole. `dropped`, when given, is said instead of
+    // `success` when the daemon's rules of the kind come back as they were: it kept nothing of
+    // what was sent.
+    QCoro::Task<> saveExclusions(common::ExclusionKind kind, std::vector<std::string> rules, QString success,
+                                 QString dropped = {});
     std::vector<std::string> excludedBundleIdList() const;
     QString appDisplayName(const std::string& bundleId) const;
     QString languageLabel(const std::string& code) const;

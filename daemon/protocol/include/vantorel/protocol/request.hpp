@@ -234,19 +234,14 @@ struct Request {
         std::optional<std::string> ui_language;
         std::optional<std::string> summary_language;
         std::optional<std::uint64_t> storage_limit_bytes;
-        std::optional<std::vector<std::string>> excluded_bundle_ids;
-        std::optional<std::vector<std::string>> excluded_domains;
+        // Each kind's list under the kind's stored key.
+        common::ExclusionChanges exclusions;
         std::optional<LlmProvider> llm_provider;
         std::optional<std::string> llm_base_url;
         std::optional<std::string> llm_model;
         // Present and empty is a given, empty key, unlike absent.
         std::optional<common::SecureString> llm_api_key;
         std::optional<std::string> model_download_endpoint;
-        // The list of `kind` to replace the rules with, when the update has one.
-        [[nodiscard]] const std::optional<std::vector<std::string>>& exclusions(
-            common::ExclusionKind kind) const noexcept {
-            return kind == common::ExclusionKind::Application ? excluded_bundle_ids : excluded_domains;
-        }
         bool operator==(const UpdateSettings&) const = default;
     };
     struct LlmProbe {

@@ -29,14 +29,14 @@ using shell::clientCall;
 using shell::Notification;
 using shell::NotificationBus;
 using shell::VantorelLog;
-using summaries::SummaryExportFileStore;
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
 
 }  // namespace
 
-VantorelAppDelegate::VantorelAppDelegate(DaemonSupervisor& supervisor, QObject* parent)
-    : QObject(parent), supervisor_(supervisor) {}
+VantorelAppDelegate::VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
+                                         QObject* parent)
+    : QObject(parent), supervisor_(supervisor), exports_(exports) {}
 
 QCoro::Task<> VantorelAppDelegate::observeSystemSessionSecurityEvents() {
     auto session = QDBusConnection::sessionBus();
@@ -131,8 +131,8 @@ void VantorelAppDelegate::quitVantorel() {
 QCoro::Task<> VantorelAppDelegate::terminate() {
     // Requests still waiting on the daemon would hold the worker threads the quit needs.
     recall_client::UnixLineTransport::endForQuit();
-    [[maybe_unused]] const auto cleaned =
-        co_await clientCall([] { return SummaryExportFileStore::shared().cleanupAll(); });
+    [[maybe_unused]] const auto cleaned = co_await clientCall(
+        [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &exports_);
     co_await supervisor_.shutdown();
     co_await clientCall([] { return recall::RecallTextFiles::shared().removeAll(); });
     VantorelLog::info("application quit");

@@ -39,9 +39,9 @@ std::optional<std::string> makeOwnedFilesOwnerOnly(const QSettings& settings) {
 
 // Removes the summary export folder with every file in it and makes it afresh; the launch does
 // not wait for it.
-QCoro::Task<> prepareSummaryExports() {
-    const auto prepared =
-        co_await clientCall([] { return summaries::SummaryExportFileStore::shared().prepareForLaunch(); });
+QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports) {
+    const auto prepared = co_await clientCall(
+        [](summaries::SummaryExportFileStore* store) { return store->prepareForLaunch(); }, exports);
     if (!prepared) {
         VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
     }
@@ -51,6 +51,8 @@ QCoro::Task<> prepareSummaryExports() {
 
 VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
     : settings_(settings::VantorelPreferences::settingsFile()),
+      watchdog_(overlayVisibility_),
+      exports_(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path())),
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
@@ -74,6 +76,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .control = services_.control,
           .permissions = permissions_,
           .onboarding = onboarding_,
+          .overlayVisibility = overlayVisibility_,
           .showOverlay = [this] { overlay_.show(); },
           .recordingChanged = [this](bool recording,
                                      const QString& problem) { menuBar_.setCaptureState(recording, problem); },
@@ -87,6 +90,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .chat = services_.chat,
           .audio = audio_,
           .permissions = permissions_,
+          .exports = exports_,
           .hideOverlay = [this](bool returnFocus) { overlay_.hide(returnFocus); },
           .showSettings = [this] { settingsWindow_.show(); },
           .hideSettings = [this] { settingsWindow_.hide(); },
@@ -95,7 +99,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
               [this](int permission) { permissionGuide_.openSettings(&permissions_, permission); },
           .showHistoryWindow = [this] { history_.show(); },
       }),
-      delegate_(supervisor_) {}
+      delegate_(supervisor_, exports_) {}
 
 void VantorelApplication::launch() {
     // Before the log writes into its folder.
@@ -103,9 +107,9 @@ void VantorelApplication::launch() {
     VantorelLog::install();
     VantorelLog::info("application launched");
     if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
-    prepareSummaryExports();
+    prepareSummaryExports(&exports_);
     loadDesktopApplications();
-    shell::HangWatchdog::shared().start(VantorelLog::directory());
+    watchdog_.start(VantorelLog::directory());
     if (VantorelInstallLocation::relocateIfNeeded()) {
         return;
     }
@@ -204,6 +208,7 @@ void VantorelApplication::installOverlay() {
     overlay_.setEnvironment({
         .socketPath = supervisor_.socketPath(),
         .hotKeys = &hotKeys_,
+        .visibility = &overlayVisibility_,
         .installRootView = [this](app_overlay::RecallOverlayPanel& panel) { installRootView(panel); },
         .settingsPresented = [this] { return settingsWindow_.isPresented(); },
         .showSettings = [this] { settingsWindow_.show(); },

@@ -21,6 +21,7 @@
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -104,10 +105,12 @@ protected:
     overlay_testing::PrivateRecordingPause userPause_;
     DaemonSupervisor supervisor_{supervising(daemon_.path())};
     VantorelMenuBar menuBar_{supervisor_, userPause_.pause};
+    test_support::TempDir runtime_;
+    summaries::SummaryExportFileStore exports_{runtime_.path()};
 };
 
 TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
-    VantorelAppDelegate delegate(supervisor_);
+    VantorelAppDelegate delegate(supervisor_, exports_);
     auto& supervisor = supervisor_;
     QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
     QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);

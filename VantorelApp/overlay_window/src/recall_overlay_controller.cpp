@@ -90,7 +90,7 @@ void RecallOverlayController::stop() {
         panel_.reset();
     }
     // A quit that stalls after this is not a hang of a visible overlay.
-    shell::OverlayVisibility::shared().set(false);
+    if (environment_.visibility) environment_.visibility->set(false);
 }
 
 void RecallOverlayController::show(const QVariant& slot) {
@@ -107,7 +107,7 @@ void RecallOverlayController::show(const QVariant& slot) {
     // The keyboard goes to the panel itself, so no text field keeps it from an earlier opening.
     if (auto* content = panel_->contentItem()) content->forceActiveFocus(Qt::OtherFocusReason);
     NotificationBus::shared().post(Notification::recallDidOpen, slot);
-    shell::OverlayVisibility::shared().set(true);
+    if (environment_.visibility) environment_.visibility->set(true);
     Q_EMIT visibilityChanged();
     setCapturePaused(true);
 }
@@ -119,7 +119,7 @@ void RecallOverlayController::hide(bool returnFocus) {
     const xcb_window_t returnTo = returnFocus ? previousWindow_.value_or(none) : none;
     panel_->hide();
     panel_->setOpacity(1);
-    shell::OverlayVisibility::shared().set(false);
+    if (environment_.visibility) environment_.visibility->set(false);
     Q_EMIT visibilityChanged();
     setCapturePaused(false);
     if (auto* connection = applicationX11Connection(); connection && returnTo != none) {

@@ -141,7 +141,7 @@ QCoro::Task<> RecordingSupervisor::bootstrap() {
     if (!self || !started) co_return;
     // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
     // resumes: nothing is left over to clear then, and clearing it would record the overlay.
-    if (!shell::OverlayVisibility::shared().isVisible()) {
+    if (!parts_.overlayVisibility.isVisible()) {
         const auto unpaused = co_await shell::callFor(
             this,
             [](const std::string& path) {

@@ -125,7 +125,7 @@ void VantorelRootViewController::suspend() {
     parts_.images.clearSensitiveData();
     // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
     shell::clientCall(
-        this, [] { return summaries::SummaryExportFileStore::shared().cleanupAll(); }, [](auto) {});
+        this, [exports = &parts_.exports] { return exports->cleanupAll(); }, [](auto) {});
 }
 
 // ---- the overlay's opening

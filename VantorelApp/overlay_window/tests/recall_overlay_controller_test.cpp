@@ -75,6 +75,7 @@ protected:
         controller_.setEnvironment({
             .socketPath = daemon_.socket_path().string(),
             .hotKeys = &hotKeys_,
+            .visibility = &visibility_,
             .settingsPresented = [this] { return settingsPresented_; },
             .hideSettings = [this] { settingsPresented_ = false; },
             .closeInnerView = [this] { return std::exchange(innerViewOpen_, false); },
@@ -108,6 +109,7 @@ protected:
     QTemporaryDir settingsDir_;
     QSettings settings_{settingsDir_.filePath("Vantorel.conf"), QSettings::IniFormat};
     overlay::RecallHotKeyStore hotKeys_{settings_, QStringLiteral("dev.vantorel.hotkey.v1")};
+    shell::OverlayVisibility visibility_;
     RecallOverlayController controller_;
     QProcess front_;
     xcb_window_t frontWindow_ = 0;
@@ -122,7 +124,7 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
     auto* panel = controller_.panel();
     ASSERT_TRUE(eventually([&] { return panel->isExposed() && panel->isActive(); }));
     EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
-    EXPECT_TRUE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_TRUE(visibility_.isVisible());
     EXPECT_EQ(opened.count(), 1);
     const auto states = property("_NET_WM_STATE");
     for (const char* state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
@@ -135,7 +137,7 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
 
     controller_.hide(true);
     EXPECT_FALSE(panel->isVisible());
-    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_FALSE(visibility_.isVisible());
     EXPECT_EQ(hiding.count(), 1);
     EXPECT_TRUE(eventually([&] { return activeX11Window(connection()) == frontWindow_; }));
     ASSERT_TRUE(eventually([&] { return pauses().size() == 2; }));
@@ -283,14 +285,14 @@ TEST_F(RecallOverlayControllerTest, TheHotKeyTogglesLosingTheKeyboardHidesAndSto
     // Another application takes the keyboard: the overlay goes without handing it back.
     run(QStringLiteral("xdotool"), {"windowactivate", QString::number(frontWindow_)});
     EXPECT_TRUE(eventually([&] { return !panel->isVisible(); }));
-    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_FALSE(visibility_.isVisible());
 
     run(QStringLiteral("xdotool"), {"key", "ctrl+shift+space"});
     ASSERT_TRUE(eventually([&] { return panel->isVisible(); }));
-    EXPECT_TRUE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_TRUE(visibility_.isVisible());
     controller_.stop();
     EXPECT_EQ(controller_.panel(), nullptr);
-    EXPECT_FALSE(shell::OverlayVisibility::shared().isVisible());
+    EXPECT_FALSE(visibility_.isVisible());
     EXPECT_FALSE(controller_.isHotKeyRegistered());
     controller_.show();
     controller_.hide(true);

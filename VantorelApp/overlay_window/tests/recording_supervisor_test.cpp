@@ -10,8 +10,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "vantorel/shell/hang_watchdog.hpp"
-
 namespace vantorel::app_overlay {
 namespace {
 
@@ -42,9 +40,9 @@ TEST_F(RecordingSupervisorTest, BootstrapClearsTheLaunchPauseWaitsForOnboardingT
 // The overlay shown while the daemon starts holds its own pause: the bootstrap leaves it.
 TEST_F(RecordingSupervisorTest, BootstrapKeepsThePauseOfAnOverlayShownMeanwhile) {
     finishOnboarding();
-    shell::OverlayVisibility::shared().set(true);
+    overlayVisibility_.set(true);
     QCoro::waitFor(recording_.bootstrap());
-    shell::OverlayVisibility::shared().set(false);
+    overlayVisibility_.set(false);
     EXPECT_EQ(count("capture_set_paused:launch"), 0u);
     EXPECT_EQ(store_.momentCount(), 3) << "the rest of the bootstrap runs";
 }

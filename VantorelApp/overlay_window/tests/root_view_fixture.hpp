@@ -30,6 +30,8 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -197,6 +199,8 @@ protected:
     onboarding::ScriptedPermissionProvider permissionSource_;
     onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }};
     app_onboarding::OnboardingController onboarding_{defaults_, {}};
+    shell::OverlayVisibility overlayVisibility_;
+    summaries::SummaryExportFileStore exports_{scratch_.path()};
     std::vector<std::string> around_;
     std::vector<bool> recordingMarks_;
     // What the tray was told keeps it from recording, the last told.
@@ -209,6 +213,7 @@ protected:
         .control = control_,
         .permissions = permissions_,
         .onboarding = onboarding_,
+        .overlayVisibility = overlayVisibility_,
         .showOverlay = [this] { around_.push_back("show"); },
         .recordingChanged =
             [this](bool recording, const QString& problem) {
@@ -225,6 +230,7 @@ protected:
         .chat = chat_,
         .audio = audio_,
         .permissions = permissions_,
+        .exports = exports_,
         .hideOverlay = [this](bool returnFocus) { around_.push_back(returnFocus ? "hide+focus" : "hide"); },
         .showSettings = [this] { around_.push_back("show settings"); },
         .hideSettings = [this] { around_.push_back("hide settings"); },

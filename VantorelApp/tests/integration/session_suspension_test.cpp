@@ -18,6 +18,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -84,7 +85,8 @@ TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrd
     ASSERT_EQ(services_.read_line(std::chrono::seconds(30)), "ready") << services_.read_stderr(std::chrono::seconds(1));
     DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
     ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
-    VantorelAppDelegate delegate(supervisor);
+    summaries::SummaryExportFileStore exports(root_.path());
+    VantorelAppDelegate delegate(supervisor, exports);
     QCoro::waitFor(delegate.observeSystemSessionSecurityEvents());
     barriers_.listen(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.ScreenSaver"));
     barriers_.listen(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"));

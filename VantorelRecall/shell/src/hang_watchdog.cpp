@@ -26,11 +26,6 @@ double monotonicSeconds() {
 
 }  // namespace
 
-OverlayVisibility& OverlayVisibility::shared() {
-    static auto* const visibility = new OverlayVisibility;
-    return *visibility;
-}
-
 void OverlayVisibility::set(bool visible) {
     const common::LockGuard guard(lock_);
     visible_ = visible;
@@ -55,11 +50,6 @@ HangJudge::Action HangJudge::assess(double nowSeconds, double lastHeartbeatSecon
         return Action::sample;
     }
     return Action::none;
-}
-
-HangWatchdog& HangWatchdog::shared() {
-    static auto* const watchdog = new HangWatchdog;
-    return *watchdog;
 }
 
 std::string HangWatchdog::reportName(std::time_t time) {
@@ -104,7 +94,7 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
             const common::LockGuard guard(lock_);
             last = lastHeartbeat_;
         }
-        const bool visible = OverlayVisibility::shared().isVisible();
+        const bool visible = overlay_.isVisible();
         switch (judge.assess(monotonicSeconds(), last, visible)) {
             case HangJudge::Action::none:
                 break;

@@ -18,7 +18,6 @@
 #include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/record_json.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::summaries {
 namespace {
@@ -119,13 +118,6 @@ std::string randomUuid() {
 }  // namespace
 
 SummaryExportFileStore::SummaryExportFileStore(std::filesystem::path runtimeRoot) : root_(std::move(runtimeRoot)) {}
-
-SummaryExportFileStore& SummaryExportFileStore::shared() {
-    // Without a private runtime folder the root is empty, and every export is refused.
-    static SummaryExportFileStore store(
-        shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path()));
-    return store;
-}
 
 std::filesystem::path SummaryExportFileStore::directory() const {
     return root_ / folderName;

@@ -15,6 +15,10 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace vantorel::summaries {
+class SummaryExportFileStore;
+}
+
 namespace vantorel::app {
 
 class DaemonSupervisor;
@@ -22,8 +26,10 @@ class DaemonSupervisor;
 class VantorelAppDelegate final : public QObject {
     Q_OBJECT
 public:
-    // Over the daemon `supervisor` runs, which the quit stops and a lock or sleep holds off.
-    explicit VantorelAppDelegate(DaemonSupervisor& supervisor, QObject* parent = nullptr);
+    // Over the daemon `supervisor` runs, which the quit stops and a lock or sleep holds off, and
+    // the summary `exports` the quit removes.
+    VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
+                        QObject* parent = nullptr);
 
     // Runs the quit sequence once, then ends the event loop with status 0.
     void quitVantorel();
@@ -49,6 +55,7 @@ private:
     QCoro::Task<> terminate();
 
     DaemonSupervisor& supervisor_;
+    summaries::SummaryExportFileStore& exports_;
     bool quitting_ = false;
     // The reasons recording is held off for; the supervisor's flag is set while either holds.
     bool locked_ = false;

@@ -33,6 +33,8 @@
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/summaries/summary_export_file_store.hpp"
 
 namespace vantorel::app {
 
@@ -62,6 +64,9 @@ private:
 
     // The one settings store every part that keeps a setting reads and writes.
     QSettings settings_;
+    shell::OverlayVisibility overlayVisibility_;
+    shell::HangWatchdog watchdog_;
+    summaries::SummaryExportFileStore exports_;
     DaemonSupervisor supervisor_;
     overlay::UserRecordingPause userPause_;
     overlay::RecallHotKeyStore hotKeys_;

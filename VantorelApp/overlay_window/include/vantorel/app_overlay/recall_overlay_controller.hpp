@@ -4,7 +4,7 @@
 // records itself; the requests are sent in order, so the daemon keeps the state asked last, and a
 // daemon started while the overlay is shown is asked for the pause too. It
 // remembers the window that had the keyboard before it opened and hands the keyboard back on a
-// hide that asks for it, and keeps OverlayVisibility true exactly while it is on screen. The keys
+// hide that asks for it, and keeps its OverlayVisibility true exactly while it is on screen. The keys
 // typed between the hot key and the panel's focus wait in the grab and reach the panel.
 // GUI thread only.
 #pragma once
@@ -23,6 +23,7 @@
 #include "vantorel/app_overlay/overlay_keys.hpp"
 #include "vantorel/app_overlay/recall_overlay_panel.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
 
 class QKeyEvent;
 
@@ -32,6 +33,8 @@ namespace vantorel::app_overlay {
 struct OverlayEnvironment {
     std::string socketPath;
     overlay::RecallHotKeyStore* hotKeys = nullptr;
+    // Says whether the overlay is on screen, for the hang watchdog and the recording's launch.
+    shell::OverlayVisibility* visibility = nullptr;
     // Puts the root view into a new panel (start() calls it once per panel).
     std::function<void(RecallOverlayPanel&)> installRootView;
     // The settings shown inside the overlay: while presented, losing the keyboard keeps the

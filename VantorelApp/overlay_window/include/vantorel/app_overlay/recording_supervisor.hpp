@@ -19,6 +19,7 @@
 #include "vantorel/app/daemon_keep_alive.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
+#include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
 namespace vantorel::app_onboarding {
@@ -36,6 +37,8 @@ struct RecordingSupervisorParts {
     overlay::VantorelControlModel& control;
     onboarding::SystemPermissionCoordinator& permissions;
     app_onboarding::OnboardingController& onboarding;
+    // Whether the overlay is up: the bootstrap leaves the capture pause of one shown meanwhile.
+    const shell::OverlayVisibility& overlayVisibility;
     // The overlay shown (when the keyring's unlock prompt was dismissed, for its failure card to
     // say that the vault is locked, with its Try Again).
     std::function<void()> showOverlay;

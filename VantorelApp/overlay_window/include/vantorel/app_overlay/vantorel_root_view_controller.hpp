@@ -30,6 +30,9 @@ class VantorelChatModel;
 namespace vantorel::onboarding {
 class SystemPermissionCoordinator;
 }
+namespace vantorel::summaries {
+class SummaryExportFileStore;
+}
 namespace vantorel::recall {
 class ArtifactAudioPlayer;
 class RecallViewController;
@@ -45,6 +48,8 @@ struct RootViewParts {
     chat::VantorelChatModel& chat;
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;
+    // The summary exports, which suspend removes.
+    summaries::SummaryExportFileStore& exports;
     // What lies around the view: the overlay's close, the settings, the History window.
     std::function<void(bool returnFocus)> hideOverlay;
     std::function<void()> showSettings;

@@ -33,7 +33,8 @@ public:
     using Workspace = std::function<std::optional<QImage>(const QString& desktopId)>;
     static constexpr shell::CacheLimits cacheLimits{1024, 134'217'728};
 
-    // Over the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS and the current icon theme.
+    // Over the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS and the current icon theme. One
+    // per process: the icon items QML makes, with no arguments, read it.
     static AppIconLookup& shared();
     explicit AppIconLookup(Workspace workspace);
 

@@ -22,6 +22,7 @@ class ReduceMotionSetting : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 public:
+    // One per process: QML asks for its singleton through create().
     static ReduceMotionSetting& shared();
     // The QML singleton is the shared instance, owned by C++.
     static ReduceMotionSetting* create(QQmlEngine* engine, QJSEngine* scriptEngine);

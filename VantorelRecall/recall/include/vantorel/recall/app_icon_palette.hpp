@@ -34,6 +34,7 @@ public:
     using IconSource = std::function<QCoro::Task<std::optional<QImage>>(std::string bundleIdentifier)>;
 
     explicit AppIconPalette(IconSource icons);
+    // One per process: the recall screen's controller, which QML makes with no arguments, reads it.
     static AppIconPalette& shared();
     // The application's icon lookup; until it is set every application keeps its seed colour.
     void setIconSource(IconSource icons) { icons_ = std::move(icons); }

@@ -25,7 +25,8 @@ public:
     static constexpr std::string_view folder = "vantorel/recall-text";
 
     explicit RecallTextFiles(std::filesystem::path runtimeRoot);
-    // Over $XDG_RUNTIME_DIR as it was at first use; without one every write fails.
+    // Over $XDG_RUNTIME_DIR as it was at first use; without one every write fails. One per
+    // process: the recall screen's controller, which QML makes with no arguments, writes them.
     [[nodiscard]] static RecallTextFiles& shared();
 
     [[nodiscard]] std::filesystem::path directory() const { return root_ / folder; }

@@ -2,7 +2,8 @@
 // how long ago the last one ran. At 5 s of stall it writes one stack sample of the process
 // (eu-stack) to "hang-<time>.txt" in the log directory, once per stall; at 12 s with the overlay
 // on screen it ends the process with status 70, so a hung full-screen overlay never holds the
-// screen. OverlayVisibility is how the overlay says whether it is up.
+// screen. OverlayVisibility is how the overlay says whether it is up; the application's
+// composition root holds the one of each and hands the visibility to the overlay.
 // Threading: OverlayVisibility and HangWatchdog::start from any thread; HangJudge is a value.
 #pragma once
 
@@ -14,7 +15,6 @@ namespace vantorel::shell {
 
 class OverlayVisibility {
 public:
-    static OverlayVisibility& shared();
     void set(bool visible);
     [[nodiscard]] bool isVisible() const;
 
@@ -36,7 +36,9 @@ struct HangJudge {
 
 class HangWatchdog {
 public:
-    static HangWatchdog& shared();
+    // Judges the stall by whether `overlay` says the overlay is up; both live as long as the
+    // process, since the thread holds them.
+    explicit HangWatchdog(const OverlayVisibility& overlay) : overlay_(overlay) {}
     // Starts the thread once; later calls do nothing.
     void start(const std::filesystem::path& logDirectory);
 
@@ -47,6 +49,7 @@ private:
     void run(std::filesystem::path logDirectory);
     void captureReport(const std::filesystem::path& logDirectory);
 
+    const OverlayVisibility& overlay_;
     common::Mutex lock_;
     double lastHeartbeat_ GUARDED_BY(lock_) = 0;
     bool started_ GUARDED_BY(lock_) = false;

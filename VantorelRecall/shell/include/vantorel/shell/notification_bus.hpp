@@ -37,6 +37,8 @@ enum class Notification {
 class NotificationBus final : public QObject {
     Q_OBJECT
 public:
+    // One per process: its posters include the screens' controllers QML makes with no arguments
+    // and the preferences' free functions, which hold nothing to be handed a bus through.
     static NotificationBus& shared();
 
     void post(Notification notification, const QVariant& object = {});

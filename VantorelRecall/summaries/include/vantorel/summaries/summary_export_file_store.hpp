@@ -30,11 +30,9 @@ public:
     static constexpr std::string_view folderName = "Vantorel-Summary-Exports";
     static constexpr std::chrono::seconds maximumAge{86400};
 
+    // Over the user's runtime folder; without one (an empty path) every operation fails. The
+    // application's composition root holds the one over its launch's runtime folder.
     explicit SummaryExportFileStore(std::filesystem::path runtimeRoot);
-
-    // The one store of the application, over $XDG_RUNTIME_DIR as it was at first use; without
-    // one every operation fails.
-    [[nodiscard]] static SummaryExportFileStore& shared();
 
     [[nodiscard]] std::filesystem::path directory() const;
 

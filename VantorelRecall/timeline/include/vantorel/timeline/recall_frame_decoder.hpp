@@ -34,6 +34,7 @@ public:
     RecallJPEGDecoder& operator=(const RecallJPEGDecoder&) = delete;
     ~RecallJPEGDecoder();
 
+    // One per process, for RecallFrameDecoder::decode (see RecallAV1Decoder::shared).
     static RecallJPEGDecoder& shared();
     // I420 at the file's own size (4:2:0 files straight to planes, others through BGRA).
     std::optional<PixelPicture> decode(std::span<const std::uint8_t> jpeg);

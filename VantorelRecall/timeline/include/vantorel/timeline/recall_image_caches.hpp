@@ -55,6 +55,8 @@ public:
 
     explicit RecallDecodedImageCache(QObject* parent = nullptr);
     ~RecallDecodedImageCache() override;
+    // One per process: the still players QML makes, with no arguments, and the recall screen's
+    // controller, which QML makes too, read the same stills.
     static RecallDecodedImageCache& shared();
 
     // The cached, shared or newly decoded still, or null; done may run before this returns.
@@ -102,6 +104,7 @@ public:
 
     explicit RecallThumbnailCache(QObject* parent = nullptr);
     ~RecallThumbnailCache() override;
+    // One per process: the thumbnail items QML makes, with no arguments, read it.
     static RecallThumbnailCache& shared();
 
     void image(const QString& momentID, BytesLoader loader, ThumbnailDone done);

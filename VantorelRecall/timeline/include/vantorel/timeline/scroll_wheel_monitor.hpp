@@ -34,6 +34,8 @@ public:
 
 class ScrollFenceRegistry {
 public:
+    // One per process: QML makes the fences and the monitors, with no arguments, and each finds
+    // the others here.
     static ScrollFenceRegistry& shared();
     void registerFence(QQuickItem* fence);
     // A visible fence of that window covers the point (window coordinates).

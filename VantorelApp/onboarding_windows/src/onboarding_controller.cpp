@@ -83,8 +83,7 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
     auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon, .applications = host_.applications});
     QPointer<OnboardingExclusions> list(exclusions);
     onboarding::VantorelOnboardingPrivacyActions privacy{
-        .excludedApps = [list] { return list ? list->bundleIds() : QStringList(); },
-        .excludedDomains = [list] { return list ? list->domains() : QStringList(); },
+        .excludedRules = [list](common::ExclusionKind kind) { return list ? list->rules(kind) : QStringList(); },
         .protectedApps = [list] { return list ? list->protectedBundleIds() : QSet<QString>(); },
         .refresh = [list] { return onExclusions(list, &OnboardingExclusions::load); },
         .choosableApps = [list] { return list ? list->choosableBundleIds() : QStringList(); },

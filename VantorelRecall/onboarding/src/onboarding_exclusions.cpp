@@ -12,6 +12,8 @@
 // A task started with a lambda or a settings request is named before it is awaited (co_await_operand.hpp).
 namespace vantorel::onboarding {
 
+using common::ExclusionKind::Application;
+using common::ExclusionKind::WebDomain;
 using recall_client::AppSettings;
 using recall_client::SettingsUpdate;
 using recall_client::UnixSocketDaemonClient;
@@ -60,16 +62,17 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
     const auto apps = host_.applications;
     const auto installedProtected = VantorelPrivacyCatalog::installedBundleIds(
         settings.protectedBundleIds, [apps](const std::string& id) { return apps && apps->find(id) != nullptr; });
-    QStringList ids;
-    for (const auto& id : settings.exclusionRules.of(common::ExclusionKind::Application)) ids << q(id);
+    for (const auto kind : common::kExclusionKinds) {
+        auto& shown = rules_[static_cast<std::size_t>(kind)];
+        shown.clear();
+        for (const auto& rule : settings.exclusionRules.of(kind)) shown << q(rule);
+    }
+    auto& ids = rules_[static_cast<std::size_t>(Application)];
     for (const auto& id : installedProtected) ids << q(id);
     ids.removeDuplicates();
     std::stable_sort(ids.begin(), ids.end(), [this](const QString& a, const QString& b) {
         return displayName(a) < displayName(b);  // plain character order
     });
-    bundleIds_ = ids;
-    domains_.clear();
-    for (const auto& domain : settings.exclusionRules.of(common::ExclusionKind::WebDomain)) domains_ << q(domain);
 }
 
 QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
@@ -103,11 +106,10 @@ QCoro::Task<> OnboardingExclusions::load() {
     co_await std::move(loading);
 }
 
-QCoro::Task<> OnboardingExclusions::save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains) {
+QCoro::Task<> OnboardingExclusions::save(common::ExclusionKind kind, QStringList list) {
     // Shared, as the request must be copyable and an update is not (it may carry a secret).
     auto update = std::make_shared<SettingsUpdate>();
-    if (bundleIds) update->exclusions.set(common::ExclusionKind::Application, plain(*bundleIds));
-    if (domains) update->exclusions.set(common::ExclusionKind::WebDomain, plain(*domains));
+    update->exclusions.set(kind, plain(list));
     auto send = [update](UnixSocketDaemonClient& client) { return client.updateSettings(std::move(*update)); };
     auto saving = exchange(std::move(send));
     co_await std::move(saving);
@@ -118,7 +120,7 @@ QStringList OnboardingExclusions::choosableBundleIds() const {
     if (!host_.applications) return ids;
     for (const auto& app : host_.applications->all()) {
         const auto id = q(app.id);
-        if (app.id != VantorelPrivacyCatalog::ownBundleId && !bundleIds_.contains(id)) ids << id;
+        if (app.id != VantorelPrivacyCatalog::ownBundleId && !rules(Application).contains(id)) ids << id;
     }
     return ids;
 }
@@ -132,11 +134,11 @@ QCoro::Task<> OnboardingExclusions::pickApp(QString chosen) {
         setMessage(QStringLiteral("Vantorel already excludes its own windows."));
         co_return;
     }
-    if (bundleIds_.contains(chosen)) {
+    if (rules(Application).contains(chosen)) {
         setMessage(QStringLiteral("That app is already excluded."));
         co_return;
     }
-    auto saving = save(bundleIds_ + QStringList{chosen}, std::nullopt);
+    auto saving = save(Application, rules(Application) + QStringList{chosen});
     co_await std::move(saving);
 }
 
@@ -145,23 +147,23 @@ QCoro::Task<> OnboardingExclusions::removeApp(QString bundleId) {
         setMessage(QStringLiteral("Password apps are always skipped."));
         co_return;
     }
-    QStringList kept = bundleIds_;
+    QStringList kept = rules(Application);
     kept.removeAll(bundleId);
-    auto saving = save(kept, std::nullopt);
+    auto saving = save(Application, kept);
     co_await std::move(saving);
 }
 
 QCoro::Task<> OnboardingExclusions::addDomain(QString text) {
     const auto trimmed = text.trimmed();
     if (trimmed.isEmpty()) co_return;
-    auto saving = save(std::nullopt, domains_ + QStringList{trimmed});
+    auto saving = save(WebDomain, rules(WebDomain) + QStringList{trimmed});
     co_await std::move(saving);
 }
 
 QCoro::Task<> OnboardingExclusions::removeDomain(QString domain) {
-    QStringList kept = domains_;
+    QStringList kept = rules(WebDomain);
     kept.removeAll(domain);
-    auto saving = save(std::nullopt, kept);
+    auto saving = save(WebDomain, kept);
     co_await std::move(saving);
 }
 

@@ -28,7 +28,7 @@ OnboardingPrivacyStage::OnboardingPrivacyStage(VantorelOnboardingPrivacyActions 
 QVariantList OnboardingPrivacyStage::apps() const {
     QVariantList rows;
     const auto protectedIds = actions_.protectedApps();
-    for (const auto& id : actions_.excludedApps()) {
+    for (const auto& id : actions_.excludedRules(common::ExclusionKind::Application)) {
         rows << row(id, actions_.displayName(id), protectedIds.contains(id), actions_.iconPath(id), true);
     }
     return rows;
@@ -45,7 +45,9 @@ QVariantList OnboardingPrivacyStage::appChoices() const {
 
 QVariantList OnboardingPrivacyStage::domains() const {
     QVariantList rows;
-    for (const auto& domain : actions_.excludedDomains()) rows << row(domain, domain, false, std::nullopt, false);
+    for (const auto& domain : actions_.excludedRules(common::ExclusionKind::WebDomain)) {
+        rows << row(domain, domain, false, std::nullopt, false);
+    }
     return rows;
 }
 

@@ -23,8 +23,7 @@ protected:
 
     std::unique_ptr<VantorelOnboardingModel> makeModel(bool withLaterStages) {
         VantorelOnboardingPrivacyActions privacy{
-            .excludedApps = [] { return QStringList(); },
-            .excludedDomains = [] { return QStringList(); },
+            .excludedRules = [](common::ExclusionKind) { return QStringList(); },
             .protectedApps = [] { return QSet<QString>(); },
             .refresh = []() -> QCoro::Task<> { co_return; },
             .addDomain = [this](QString text) -> QCoro::Task<> {

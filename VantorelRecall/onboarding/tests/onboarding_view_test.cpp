@@ -111,8 +111,11 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
     testing::ManualClock clock;
     const VantorelOnboardingPrivacyActions privacy{
-        .excludedApps = [] { return QStringList{QStringLiteral("org.example.Bank")}; },
-        .excludedDomains = [] { return QStringList{QStringLiteral("bank.example")}; },
+        .excludedRules =
+            [](common::ExclusionKind kind) {
+                return QStringList{kind == common::ExclusionKind::Application ? QStringLiteral("org.example.Bank")
+                                                                              : QStringLiteral("bank.example")};
+            },
         .protectedApps = [] { return QSet<QString>(); },
         .refresh = []() -> QCoro::Task<> { co_return; },
         .choosableApps = [] { return QStringList(); },

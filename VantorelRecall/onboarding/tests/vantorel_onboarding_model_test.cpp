@@ -37,8 +37,10 @@ public:
             if (hold) co_await qCoro(this, &FakePrivacy::released);
         };
         return {
-            .excludedApps = [this] { return apps; },
-            .excludedDomains = [this] { return domains; },
+            .excludedRules =
+                [this](common::ExclusionKind kind) {
+                    return kind == common::ExclusionKind::Application ? apps : domains;
+                },
             .protectedApps = [this] { return protectedApps; },
             .refresh = [record] { return record("refresh"); },
             .choosableApps = [] { return QStringList{"org.example.Editor"}; },

@@ -72,7 +72,7 @@ TEST_F(OnboardingExclusionsDaemonTest, InstalledPasswordManagersShowAndStay) {
     auto exclusions = makeExclusions();
     QCoro::waitFor(exclusions->load());
     EXPECT_EQ(reaches_, 1);
-    EXPECT_EQ(exclusions->bundleIds(), QStringList{"org.keepassxc.keepassxc"});
+    EXPECT_EQ(exclusions->rules(common::ExclusionKind::Application), QStringList{"org.keepassxc.keepassxc"});
     EXPECT_EQ(exclusions->displayName("org.keepassxc.keepassxc"), "KeePassXC");
     EXPECT_TRUE(exclusions->protectedBundleIds().contains("com.bitwarden.desktop"));  // not installed
     EXPECT_EQ(exclusions->displayName("com.bitwarden.desktop"), "Bitwarden");
@@ -107,7 +107,8 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
     EXPECT_FALSE(exclusions->message());
     EXPECT_TRUE(exclusions->choosableBundleIds().isEmpty());
     // Sorted by name in plain character order: "KeePassXC" before "notes".
-    EXPECT_EQ(exclusions->bundleIds(), (QStringList{"org.keepassxc.keepassxc", "org.example.Notes"}));
+    EXPECT_EQ(exclusions->rules(common::ExclusionKind::Application),
+              (QStringList{"org.keepassxc.keepassxc", "org.example.Notes"}));
     EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::Application),
               std::vector<std::string>{"org.example.Notes"});
 
@@ -123,13 +124,13 @@ TEST_F(OnboardingExclusionsDaemonTest, DomainsGoAsTypedAndComeBackCleaned) {
     QCoro::waitFor(exclusions->addDomain("  https://Bank.Example.ORG/login?x=1 "));
     QCoro::waitFor(exclusions->addDomain("bank.example.org"));
     QCoro::waitFor(exclusions->addDomain("localhost"));
-    EXPECT_EQ(exclusions->domains(), QStringList{"bank.example.org"});
+    EXPECT_EQ(exclusions->rules(common::ExclusionKind::WebDomain), QStringList{"bank.example.org"});
     EXPECT_FALSE(exclusions->message());
 
     daemon_.reset();
     QCoro::waitFor(exclusions->removeDomain("bank.example.org"));
     ASSERT_TRUE(exclusions->message());
-    EXPECT_EQ(exclusions->domains(), QStringList{"bank.example.org"});
+    EXPECT_EQ(exclusions->rules(common::ExclusionKind::WebDomain), QStringList{"bank.example.org"});
     unreachable_ = true;
     QCoro::waitFor(exclusions->load());
     EXPECT_EQ(exclusions->message(), "vantoreld did not start");

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/model_records.hpp"
 
@@ -23,8 +24,8 @@ namespace vantorel::onboarding {
 
 // None of these fails: the exclusions turn their failures into `message`.
 struct VantorelOnboardingPrivacyActions {
-    std::function<QStringList()> excludedApps;
-    std::function<QStringList()> excludedDomains;
+    // A kind's excluded rules, as shown (the applications by desktop id).
+    std::function<QStringList(common::ExclusionKind)> excludedRules;
     std::function<QSet<QString>()> protectedApps;
     std::function<QCoro::Task<>()> refresh;
     // The installed applications not yet excluded, the ones the chooser offers (desktop ids).

@@ -1,8 +1,9 @@
-// The two privacy lists the onboarding privacy stage edits: applications never recorded (by
-// desktop id) and web domains never recorded. The daemon owns and cleans both; this object
-// reads them, sends a whole new list after each change and shows what the daemon answered. The
-// always-protected password applications that are installed here are listed too (they cannot be
-// removed). Every failure or refusal ends in `message`; a successful load or save clears it.
+// The exclusion rules the onboarding privacy stage edits, one list a kind: applications never
+// recorded (by desktop id), web domains never recorded. The daemon owns and cleans them; this
+// object reads them, sends a kind's whole new list after each change and shows what the daemon
+// answered. The always-protected password applications that are installed here are listed with
+// the applications (they cannot be removed). Every failure or refusal ends in `message`; a
+// successful load or save clears it.
 // Threading: GUI thread; each request runs on the client-call pool through a client of its own.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QStringList>
 
+#include <array>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -18,6 +20,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
@@ -41,9 +44,12 @@ class OnboardingExclusions final : public QObject {
 public:
     explicit OnboardingExclusions(OnboardingExclusionsHost host, QObject* parent = nullptr);
 
-    [[nodiscard]] const QStringList& bundleIds() const noexcept { return bundleIds_; }
+    // A kind's rules as the daemon answered them; the applications' with the protected ones
+    // installed here, all by name.
+    [[nodiscard]] const QStringList& rules(common::ExclusionKind kind) const noexcept {
+        return rules_[static_cast<std::size_t>(kind)];
+    }
     [[nodiscard]] const QSet<QString>& protectedBundleIds() const noexcept { return protectedBundleIds_; }
-    [[nodiscard]] const QStringList& domains() const noexcept { return domains_; }
     [[nodiscard]] const std::optional<QString>& message() const noexcept { return message_; }
 
     QCoro::Task<> load();
@@ -71,13 +77,13 @@ private:
     // Reaches the daemon, sends the request and shows what the daemon answered, or the failure.
     QCoro::Task<> exchange(SettingsRequest request);
     void apply(const recall_client::AppSettings& settings);
-    QCoro::Task<> save(std::optional<QStringList> bundleIds, std::optional<QStringList> domains);
+    // Replaces the kind's rules with `list`; the other kinds keep theirs.
+    QCoro::Task<> save(common::ExclusionKind kind, QStringList list);
     void setMessage(std::optional<QString> message);
 
     OnboardingExclusionsHost host_;
-    QStringList bundleIds_;
+    std::array<QStringList, common::kExclusionKinds.size()> rules_;
     QSet<QString> protectedBundleIds_;
-    QStringList domains_;
     std::optional<QString> message_;
 };
 

@@ -28,10 +28,12 @@ using models::LlmRuntimeConfig;
 using nlohmann::json;
 using protocol::LlmProvider;
 
-// Keys in the order of the array form: these, each exclusion kind's list in its order, then the
-// rest. The file's own order is the same but leaves out the API key.
-constexpr std::array<std::string_view, 2> kArrayKeysBeforeExclusions = {"record_audio", "storage_limit_bytes"};
-constexpr std::array<std::string_view, 7> kArrayKeysAfterExclusions = {
+// Keys in the order of the array form; the file's own order leaves out the API key.
+constexpr std::array<std::string_view, 11> kArrayKeyOrder = {
+    "record_audio",
+    "storage_limit_bytes",
+    "excluded_bundle_ids",
+    "excluded_domains",
     "llm_provider",
     "llm_base_url",
     "llm_model",
@@ -40,16 +42,6 @@ constexpr std::array<std::string_view, 7> kArrayKeysAfterExclusions = {
     "summary_language",
     "model_download_endpoint",
 };
-constexpr auto kArrayKeyOrder = [] {
-    std::array<std::string_view,
-               kArrayKeysBeforeExclusions.size() + common::kExclusionKinds.size() + kArrayKeysAfterExclusions.size()>
-        keys{};
-    auto next = keys.begin();
-    for (const auto key : kArrayKeysBeforeExclusions) *next++ = key;
-    for (const auto kind : common::kExclusionKinds) *next++ = common::stored_key(kind);
-    for (const auto key : kArrayKeysAfterExclusions) *next++ = key;
-    return keys;
-}();
 
 // One lock for every writer of the file: the temporary file and the order of renames are
 // shared by all of them.

@@ -1,0 +1,62 @@
+// What the accessibility tests share: the test session's screen, which roles a user works, and one
+// run of the real program for a returning user, with the overlay opened by its hot key.
+// Threading: one object per test thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "accessible_controls.hpp"
+#include "application_session.hpp"
+#include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
+
+namespace vantorel::app::e2e {
+
+// Xvfb's screen in the test session.
+constexpr int kScreenWidth = 1280;
+constexpr int kScreenHeight = 800;
+
+inline bool onScreen(const AccessibleControl& control) {
+    return control.hasExtents() && control.x >= 0 && control.y >= 0 && control.x + control.width <= kScreenWidth &&
+           control.y + control.height <= kScreenHeight;
+}
+
+// Roles a user works; each of them needs a press.
+inline bool isPressable(const std::string& role) {
+    return role == "push button" || role == "menu item" || role == "toggle button" || role == "check box" ||
+           role == "combo box";
+}
+
+// One run of the program for a returning user, its files below `root`; `start` waits until it
+// records.
+struct Session {
+    test_support::TempDir root;
+    std::string socket = (root.path() / "run/v.sock").string();
+    fs::path log = root.path() / "logs/vantorel.log";
+    pid_t application = -1;
+
+    void start() {
+        useApplicationHome(root.path());
+        application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+    }
+    // The hot key, until the overlay's query bar is in the tree.
+    void openOverlay(AccessibleControls& controls) const {
+        output("xdotool key ctrl+shift+space");
+        ASSERT_TRUE(eventually([&] { return overlayShows() == 1; }, kOverlayOpening)) << fileText(log);
+        ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, std::chrono::seconds(10)));
+    }
+    [[nodiscard]] std::size_t overlayShows() const {
+        return occurrences(fileText(log), "paused=true reason=\"overlay\"");
+    }
+    [[nodiscard]] std::size_t overlayHides() const {
+        return occurrences(fileText(log), "paused=false reason=\"overlay\"");
+    }
+};
+
+}  // namespace vantorel::app::e2e

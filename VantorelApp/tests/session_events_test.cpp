@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "support/private_recording_pause.hpp"
+#include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
@@ -102,7 +102,7 @@ protected:
     }
 
     FakeDaemon daemon_;
-    overlay_testing::PrivateRecordingPause userPause_;
+    recall_testing::PrivateRecordingPause userPause_;
     DaemonSupervisor supervisor_{supervising(daemon_.path())};
     VantorelMenuBar menuBar_{supervisor_, userPause_.pause};
     test_support::TempDir runtime_;

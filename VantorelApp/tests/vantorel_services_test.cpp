@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include "support/private_recording_pause.hpp"
+#include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -20,7 +20,7 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
     std::ofstream(data.path() / "applications" / "org.example.Editor.desktop") << "[Desktop Entry]\nName=Editor\n";
     const recall_testing::ScopedLaunchEnvironment environment(
         {{"XDG_DATA_HOME", data.path().c_str()}, {"XDG_DATA_DIRS", (data.path() / "none").c_str()}});
-    overlay_testing::PrivateRecordingPause userPause;
+    recall_testing::PrivateRecordingPause userPause;
     VantorelServices services((data.path() / "vantorel.sock").string(), userPause.pause);
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;
     EXPECT_TRUE(held->all().empty()) << "nothing is read on the constructing thread";

@@ -1,6 +1,6 @@
 // The recall store and the control model over what the real vantoreld answers: a vault with two sessions, moments two
 // hours ago and twenty in the last half hour, each with screen text.
-#include "support/private_recording_pause.hpp"
+#include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 
@@ -34,7 +34,7 @@ std::int64_t wallClockMs() {
         .count();
 }
 
-using overlay_testing::PrivateRecordingPause;
+using recall_testing::PrivateRecordingPause;
 
 class RecallStoreDaemonTest : public ::testing::Test {
 protected:

@@ -133,7 +133,7 @@ protected:
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
     std::optional<overlay::RecallStore> store_;
-    overlay_testing::PrivateRecordingPause userPause_;
+    recall_testing::PrivateRecordingPause userPause_;
     std::optional<overlay::VantorelControlModel> control_;
     std::optional<overlay::RecallImageRepository> repository_;
     std::optional<ArtifactAudioPlayer> audio_;

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/private_recording_pause.hpp"
+#include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
@@ -104,7 +104,7 @@ protected:
     std::optional<test_support::DaemonProcess> daemon_;
     std::shared_ptr<UnixSocketDaemonClient> client_;
     std::unique_ptr<overlay::RecallStore> store_;
-    overlay_testing::PrivateRecordingPause userPause_;
+    recall_testing::PrivateRecordingPause userPause_;
     std::unique_ptr<overlay::VantorelControlModel> control_;
     std::unique_ptr<overlay::RecallImageRepository> repository_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;

@@ -76,7 +76,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     startDaemon({{"VANTOREL_GOP_HOT_MIN_STILLS", "0"}, {"VANTOREL_GOP_TEST_DELAY_MS", "3600000"}});
     auto client = std::make_shared<UnixSocketDaemonClient>(socketPath().string());
     overlay::RecallStore store(client);
-    overlay_testing::PrivateRecordingPause userPause;
+    recall_testing::PrivateRecordingPause userPause;
     overlay::VantorelControlModel control(client, userPause.pause);
     overlay::RecallImageRepository repository(client);
     ArtifactAudioPlayer audio(repository);

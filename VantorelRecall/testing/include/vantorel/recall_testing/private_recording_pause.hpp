@@ -7,7 +7,7 @@
 
 #include "vantorel/overlay/user_recording_pause.hpp"
 
-namespace vantorel::overlay_testing {
+namespace vantorel::recall_testing {
 
 struct PrivateRecordingPause {
     QTemporaryDir dir;
@@ -15,4 +15,4 @@ struct PrivateRecordingPause {
     overlay::UserRecordingPause pause{settings, overlay::UserRecordingPause::defaultStorageKey};
 };
 
-}  // namespace vantorel::overlay_testing
+}  // namespace vantorel::recall_testing

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "reply_checks.hpp"
-#include "runtime_fixture.hpp"
-#include "test_capture.hpp"
+#include "vantorel/daemon/testing/reply_checks.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
+#include "vantorel/daemon/testing/test_capture.hpp"
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/dispatch.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"

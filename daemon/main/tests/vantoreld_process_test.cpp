@@ -14,7 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"

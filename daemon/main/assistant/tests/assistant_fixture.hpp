@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "models_fixture.hpp"
-#include "recall_fixture.hpp"
+#include "vantorel/daemon/testing/models_fixture.hpp"
+#include "vantorel/daemon/testing/recall_fixture.hpp"
 #include "vantorel/daemon/assistant/assistant_state.hpp"
 
 namespace vantorel::daemon::testing {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "runtime_fixture.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
 #include "vantorel/daemon/assistant/chat_context.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant_fixture.hpp"
-#include "reply_checks.hpp"
+#include "vantorel/daemon/testing/reply_checks.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/chat_turn_row.hpp"

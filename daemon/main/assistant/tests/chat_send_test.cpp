@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "minute.hpp"
+#include "vantorel/daemon/testing/minute.hpp"
 #include "assistant_fixture.hpp"
 #include "vantorel/agent/error_text.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"

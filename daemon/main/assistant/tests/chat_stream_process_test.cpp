@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "process_fixture.hpp"
-#include "assistant_pack_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
+#include "vantorel/daemon/testing/assistant_pack_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"

@@ -9,8 +9,8 @@
 
 #include <asio/any_io_executor.hpp>
 
-#include "settings_fixture.hpp"
-#include "test_capture.hpp"
+#include "vantorel/daemon/testing/settings_fixture.hpp"
+#include "vantorel/daemon/testing/test_capture.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "runtime_fixture.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
 #include "vantorel/daemon/indexing/indexing_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models_fixture.hpp"
+#include "vantorel/daemon/testing/models_fixture.hpp"
 #include "vantorel/daemon/models/model_job_handlers.hpp"
 
 namespace vantorel::daemon {

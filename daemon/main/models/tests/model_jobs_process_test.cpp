@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assistant_pack_fixture.hpp"
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/assistant_pack_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "assistant_pack_fixture.hpp"
-#include "models_fixture.hpp"
+#include "vantorel/daemon/testing/assistant_pack_fixture.hpp"
+#include "vantorel/daemon/testing/models_fixture.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "models_fixture.hpp"
+#include "vantorel/daemon/testing/models_fixture.hpp"
 #include "vantorel/daemon/models/llm_config.hpp"
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"

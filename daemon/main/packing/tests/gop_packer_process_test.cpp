@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
 #include "vantorel/store/core/vault.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "recall_fixture.hpp"
+#include "vantorel/daemon/testing/recall_fixture.hpp"
 #include "vantorel/daemon/recall/search_hits.hpp"
 
 namespace vantorel::daemon {

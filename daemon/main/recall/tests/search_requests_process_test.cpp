@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/search/match_query.hpp"

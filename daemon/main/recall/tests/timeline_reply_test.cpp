@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "recall_fixture.hpp"
+#include "vantorel/daemon/testing/recall_fixture.hpp"
 #include "vantorel/daemon/recall/timeline_reply.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 

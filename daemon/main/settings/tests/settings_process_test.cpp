@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "process_fixture.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "settings_fixture.hpp"
+#include "vantorel/daemon/testing/settings_fixture.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/daemon/settings/settings_update.hpp"

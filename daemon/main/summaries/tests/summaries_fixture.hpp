@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "runtime_fixture.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/runtime/watch_flag.hpp"

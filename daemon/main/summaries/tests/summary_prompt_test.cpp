@@ -13,7 +13,7 @@
 #include "vantorel/daemon/summaries/summary_instructions.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 
-#include "minute.hpp"
+#include "vantorel/daemon/testing/minute.hpp"
 #include "test_slot.hpp"
 
 namespace vantorel::daemon {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <filesystem>
 
-#include "settings_fixture.hpp"
+#include "vantorel/daemon/testing/settings_fixture.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
 

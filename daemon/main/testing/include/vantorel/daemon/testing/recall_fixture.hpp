@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "runtime_fixture.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
 #include "vantorel/daemon/recall/recall_state.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "runtime_fixture.hpp"
+#include "vantorel/daemon/testing/runtime_fixture.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/settings/settings_state.hpp"
 

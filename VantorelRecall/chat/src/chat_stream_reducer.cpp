@@ -86,7 +86,7 @@ struct Apply {
         state.isFinished = true;
     }
     void operator()(const ChatStreamEvent::Error& error) const {
-        state.error = error.message;
+        state.error = error.refusal;
         state.isFinished = true;
     }
 };

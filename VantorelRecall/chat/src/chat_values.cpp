@@ -144,10 +144,6 @@ bool shouldFallbackToSend(const ChatStreamState& state) {
     return state.isFinished && state.error && !receivedWork(state);
 }
 
-bool isNotConfiguredRefusal(std::string_view error) {
-    return error.starts_with("The language model is not configured.");
-}
-
 std::optional<std::string> missingModelReason(const recall_client::AppSettings& settings,
                                               const recall_client::LlmEndpointStatus& probe) {
     using recall_client::LlmProvider;

@@ -465,7 +465,9 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
             finalizePartialStream(state);
         }
     } else if (shouldFallbackToSend(state) && !started) {
-        if (isNotConfiguredRefusal(*state.error)) {
+        // The plain send answers the daemon's refusal for want of a model through its own path,
+        // which makes it the one refusal worth a second try.
+        if (state.error->kind() == recall_client::DaemonRefusalKind::notConfigured) {
             co_await sendWithoutStream(text);
         } else {
             co_await finishRefusedTurn(state, run->echoID, text);
@@ -473,9 +475,9 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
     } else {
         // Shown while the conversation reloads, and again once it has: the reload's success
         // would otherwise clear the only word of why the turn gave no answer.
-        if (state.error) setErrorMessage(*state.error);
+        if (state.error) setErrorMessage(state.error->text());
         co_await finishSuccessfulTurn(state);
-        if (self && generation_.isCurrent(generation) && state.error) setErrorMessage(*state.error);
+        if (self && generation_.isCurrent(generation) && state.error) setErrorMessage(state.error->text());
     }
     if (!self || !generation_.isCurrent(generation) || sendRun_ != run) co_return;
     setIsSending(false);
@@ -571,7 +573,7 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
     } else {
         setMessages({});
     }
-    setErrorMessage(state.error);
+    setErrorMessage(state.error->text());
     // A question held meanwhile stays in the composer after the refused one.
     draftHeldForSend_ = false;
     setDraftText(trimmed(draft_).empty() ? std::move(text) : text + "\n\n" + draft_);
@@ -611,6 +613,7 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
         setStatusMessage(disconnectedNote(sent.error()));
         co_return;
     }
+    const bool modelMissing = sent->modelMissing;
     bindConversation(sent->conversationId);
     co_await loadHistory(sent->conversationId);
     if (!self || !generation_.isCurrent(generation)) co_return;
@@ -619,9 +622,7 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     clearLiveReply();
     setErrorMessage(std::nullopt);
     setStatusMessage(std::nullopt);
-    const bool unanswered = !messages_.empty() && messages_.back().role == recall_client::ChatRole::assistant &&
-                            isNotConfiguredRefusal(messages_.back().content);
-    if (unanswered) co_await explainMissingModel();
+    if (modelMissing) co_await explainMissingModel();
 }
 
 // The stored answer says only that no model is configured; the source the user chose tells what

@@ -104,7 +104,7 @@ TEST(ChatValuesTest, CompactionSummaries) {
 TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
     ChatStreamState failed;
     failed.isFinished = true;
-    failed.error = "Chat failed";
+    failed.error = recall_client::daemonRefusal("Chat failed");
     EXPECT_TRUE(shouldFallbackToSend(failed));
     auto withText = failed;
     withText.text = "x";
@@ -115,22 +115,6 @@ TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
     ChatStreamState finished;
     finished.isFinished = true;
     for (const auto& state : {withText, withTool, withReasoning, finished}) EXPECT_FALSE(shouldFallbackToSend(state));
-}
-
-// The texts the daemon's stream ends with before a turn begins, and the one it gives when the
-// model goes missing during a turn.
-TEST(ChatValuesTest, OnlyTheNotConfiguredRefusalIsTheMissingModel) {
-    const std::vector<std::pair<std::string_view, bool>> refusals = {
-        {"The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.",
-         true},
-        {"message must not be empty", false},
-        {"conversation not found", false},
-        {"a turn is already running on this conversation", false},
-        {"language model is not available", false},
-        {"model asset is missing: no remote LLM model is configured; pick one in Settings", false},
-        {"", false},
-    };
-    for (const auto& [error, missing] : refusals) EXPECT_EQ(isNotConfiguredRefusal(error), missing) << error;
 }
 
 // Why no model answered, from the chosen source and what probing its endpoint found.

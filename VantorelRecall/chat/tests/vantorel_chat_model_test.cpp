@@ -18,6 +18,7 @@
 #include <mutex>
 
 #include "vantorel/chat/chat_view_rows.hpp"
+#include "vantorel/common/daemon_refusal_texts.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
@@ -30,8 +31,7 @@ using recall_client::testing::FakeDaemon;
 using recall_client::testing::wait_for_hangup;
 using recall_client::testing::write_bytes;
 
-constexpr std::string_view kNotConfigured =
-    "The language model is not configured. Open Settings to connect Ollama or an OpenAI-compatible endpoint.";
+using common::kNotConfiguredText;
 
 std::string ok(const json& data) {
     return json{{"protocol_version", 12}, {"ok", true}, {"data", data}}.dump() + "\n";
@@ -253,12 +253,55 @@ TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
 }
 
 TEST_F(ModelFixture, OnlyATransportFailureOrTheNotConfiguredRefusalIsSentAgainWithoutStreaming) {
-    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfigured}}));
-    daemon.reply("chat_send", refused(kNotConfigured));
+    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfiguredText}}));
+    daemon.reply("chat_send", refused(kNotConfiguredText));
     sendAndWait("hello");
     EXPECT_EQ(daemon.count("chat_send"), 1u);
-    EXPECT_EQ(model.errorMessage(), std::string(kNotConfigured));
+    EXPECT_EQ(model.errorMessage(), std::string(kNotConfiguredText));
     EXPECT_FALSE(model.isSending());
+}
+
+// The stream's refusal is known by its kind and sent again; the plain send's own flag then says
+// that no model answered, whatever words the stored answer has, and the status says what is
+// missing for the source chosen.
+TEST_F(ModelFixture, TheMissingModelIsExplainedByTheSendsFlagNotByTheWordsOfItsAnswer) {
+    const struct {
+        bool modelMissing;
+        std::string answer;
+    } cases[] = {
+        {true, "Reworded: no assistant source is set up yet."},
+        {false, std::string(kNotConfiguredText)},
+    };
+    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfiguredText}}));
+    daemon.reply("chat_list", ok(kListed));
+    daemon.reply(
+        "settings",
+        ok({{"data_dir", "/d"}, {"model_dir", "/m"}, {"record_audio", false}, {"capture_interval_seconds", 2}}));
+    for (const auto& [modelMissing, answer] : cases) {
+        daemon.reply("chat_send", ok({{"conversation", {{"id", "c1"}}},
+                                      {"answer", answer},
+                                      {"user_message_id", "u1"},
+                                      {"assistant_message_id", "a1"},
+                                      {"model_missing", modelMissing}}));
+        daemon.reply(
+            "chat_history",
+            ok(json::array({{{"id", "u1"}, {"conversation_id", "c1"}, {"role", "user"}, {"content", "hi"}},
+                            {{"id", "a1"}, {"conversation_id", "c1"}, {"role", "assistant"}, {"content", answer}}})));
+        const auto asked = daemon.count("settings");
+        sendAndWait("hi");
+        ASSERT_EQ(model.messages().size(), 2u) << answer;
+        EXPECT_EQ(model.messages()[1].content, answer);
+        EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+        EXPECT_EQ(daemon.count("settings") - asked, modelMissing ? 1u : 0u) << answer;
+        if (modelMissing) {
+            EXPECT_EQ(model.statusMessage(),
+                      "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux. "
+                      "Choose Ollama or an OpenAI-compatible endpoint in Settings \u203a AI Models.");
+        } else {
+            EXPECT_FALSE(model.statusMessage()) << *model.statusMessage();
+        }
+    }
+    EXPECT_EQ(daemon.count("chat_send"), 2u);
 }
 
 TEST_F(ModelFixture, ARefusedTurnIsNotRepeatedAndGivesTheQuestionBack) {

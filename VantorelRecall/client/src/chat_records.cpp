@@ -74,34 +74,54 @@ Decoded<std::optional<std::string>> optional_text(const Json& object, std::strin
     return std::move(*text);
 }
 
+// A flag under `key` when present and not null, false otherwise; a value of another type fails.
+Decoded<bool> defaulted_flag(const Json& object, std::string_view key) {
+    const Json* value = present_value(object, key);
+    if (value == nullptr) return false;
+    auto flag = ValueCodec<bool>::decode(*value);
+    if (!flag) return std::unexpected(at_key(key, std::move(flag.error())));
+    return *flag;
+}
+
+// The conversation and message ids in one of their shapes, without model_missing.
+Decoded<ChatSendResult> send_ids(const Json& value) {
+    if (const Json* nested = present_value(value, "conversation")) {
+        auto conversation = ValueCodec<NestedConversation>::decode(*nested);
+        if (!conversation) return std::unexpected(at_key("conversation", std::move(conversation.error())));
+        auto assistant = optional_text(value, "assistant_message_id");
+        if (!assistant) return std::unexpected(std::move(assistant.error()));
+        if (*assistant) return ChatSendResult{std::move(conversation->id), std::move(*assistant)};
+        auto message = optional_text(value, "message_id");
+        if (!message) return std::unexpected(std::move(message.error()));
+        return ChatSendResult{std::move(conversation->id), std::move(*message)};
+    }
+    for (const std::string_view key : {"conversation_id", "id"}) {
+        auto conversation = optional_text(value, key);
+        if (!conversation) return std::unexpected(std::move(conversation.error()));
+        if (!*conversation) continue;
+        auto message = optional_text(value, "message_id");
+        if (!message) return std::unexpected(std::move(message.error()));
+        return ChatSendResult{std::move(**conversation), std::move(*message)};
+    }
+    return std::unexpected(failure("ChatSend is missing conversation_id"));
+}
+
 template <>
 struct ValueCodec<ChatSendResult> {
     static Decoded<ChatSendResult> decode(const Json& value) {
         if (value.is_string()) return ChatSendResult{value.get<std::string>(), std::nullopt};
         if (!value.is_object()) return std::unexpected(failure("expected an object or a string"));
-        if (const Json* nested = present_value(value, "conversation")) {
-            auto conversation = ValueCodec<NestedConversation>::decode(*nested);
-            if (!conversation) return std::unexpected(at_key("conversation", std::move(conversation.error())));
-            auto assistant = optional_text(value, "assistant_message_id");
-            if (!assistant) return std::unexpected(std::move(assistant.error()));
-            if (*assistant) return ChatSendResult{std::move(conversation->id), std::move(*assistant)};
-            auto message = optional_text(value, "message_id");
-            if (!message) return std::unexpected(std::move(message.error()));
-            return ChatSendResult{std::move(conversation->id), std::move(*message)};
-        }
-        for (const std::string_view key : {"conversation_id", "id"}) {
-            auto conversation = optional_text(value, key);
-            if (!conversation) return std::unexpected(std::move(conversation.error()));
-            if (!*conversation) continue;
-            auto message = optional_text(value, "message_id");
-            if (!message) return std::unexpected(std::move(message.error()));
-            return ChatSendResult{std::move(**conversation), std::move(*message)};
-        }
-        return std::unexpected(failure("ChatSend is missing conversation_id"));
+        auto result = send_ids(value);
+        if (!result) return result;
+        auto missing = defaulted_flag(value, "model_missing");
+        if (!missing) return std::unexpected(std::move(missing.error()));
+        result->modelMissing = *missing;
+        return result;
     }
     static OrderedJson encode(const ChatSendResult& result) {
         OrderedJson out{{"conversation_id", result.conversationId}};
         if (result.messageId) out["message_id"] = *result.messageId;
+        if (result.modelMissing) out["model_missing"] = true;
         return out;
     }
 };

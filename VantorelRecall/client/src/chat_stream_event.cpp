@@ -77,7 +77,7 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
     if (kind == "aborted") {
         return Event{Event::Aborted{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
     }
-    if (kind == "error") return Event{Event::Error{text_or(object, "message", "Chat failed")}};
+    if (kind == "error") return Event{Event::Error{daemonRefusal(text_or(object, "message", "Chat failed"))}};
     return std::nullopt;
 }
 
@@ -157,7 +157,7 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
                 DaemonClientError::protocolMismatch(received.value_or(std::numeric_limits<std::int64_t>::max())));
         }
     }
-    if (!ok->get<bool>()) return Event{Event::Error{text_or(object, "error", "Unknown daemon error")}};
+    if (!ok->get<bool>()) return Event{Event::Error{daemonRefusal(text_or(object, "error", "Unknown daemon error"))}};
     const Json* data = common::json_member(object, "data");
     if (data == nullptr || !data->is_object()) return std::unexpected(DaemonClientError::missingData());
     if (const Json* kind = common::json_member(*data, "kind"); kind != nullptr && kind->is_string()) {

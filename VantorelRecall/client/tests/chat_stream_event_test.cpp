@@ -2,6 +2,10 @@
 
 #include "vantorel/recall_client/chat_stream_event.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "vantorel/common/daemon_refusal_texts.hpp"
+
 namespace vantorel::recall_client {
 namespace {
 
@@ -41,11 +45,11 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
          Event{Event::Compaction{ChatCompactionNotice{"compaction-trim_opening-1-0-0", "trim_opening", 0, 0, 0, 0}}}},
         {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
          Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
-        {R"({"kind":"error"})", Event{Event::Error{"Chat failed"}}},
+        {R"({"kind":"error"})", Event{Event::Error{daemonRefusal("Chat failed")}}},
         {R"({"kind":"aborted","message_id":"m","conversation_id":"c"})", Event{Event::Aborted{"m", "c"}}},
         {R"({"ok":false,"error":"language model is not available"})",
-         Event{Event::Error{"language model is not available"}}},
-        {R"({"ok":false})", Event{Event::Error{"Unknown daemon error"}}},
+         Event{Event::Error{daemonRefusal("language model is not available")}}},
+        {R"({"ok":false})", Event{Event::Error{daemonRefusal("Unknown daemon error")}}},
         {R"({"protocol_version":12,"ok":true,"data":{"kind":"done","message_id":"m","conversation_id":"c"}})",
          Event{Event::Done{"m", "c"}}},
     };
@@ -53,6 +57,38 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
         const auto decoded = ChatStreamEventDecoder::decode(line);
         ASSERT_TRUE(decoded) << line << ": " << decoded.error().description();
         EXPECT_EQ(*decoded, expected) << line;
+    }
+}
+
+// A refusal is known by the daemon's exact text, whether a stream's error line or a failed
+// envelope carries it; every other text, a reworded one too, is shown and not acted on.
+TEST(ChatStreamEventDecoderTest, AnErrorTakesItsKindFromTheTableOfTheDaemonsRefusals) {
+    const std::string notConfigured(common::kNotConfiguredText);
+    const struct {
+        std::string text;
+        DaemonRefusalKind kind;
+    } cases[] = {
+        {notConfigured, DaemonRefusalKind::notConfigured},
+        {"The language model is not configured.", DaemonRefusalKind::other},
+        {notConfigured + " ", DaemonRefusalKind::other},
+        {"message must not be empty", DaemonRefusalKind::other},
+        {"a turn is already running on this conversation", DaemonRefusalKind::other},
+        {"language model is not available", DaemonRefusalKind::other},
+        {"model asset is missing: no remote LLM model is configured; pick one in Settings", DaemonRefusalKind::other},
+        {"", DaemonRefusalKind::other},
+    };
+    for (const auto& [text, kind] : cases) {
+        const std::string lines[] = {
+            nlohmann::json{{"kind", "error"}, {"message", text}}.dump(),
+            nlohmann::json{{"protocol_version", 12}, {"ok", false}, {"error", text}}.dump(),
+        };
+        for (const auto& line : lines) {
+            const auto decoded = ChatStreamEventDecoder::decode(line);
+            ASSERT_TRUE(decoded && *decoded) << line;
+            const auto* error = std::get_if<Event::Error>(&(*decoded)->value);
+            ASSERT_NE(error, nullptr) << line;
+            EXPECT_EQ(error->refusal, DaemonRefusal(kind, text)) << line;
+        }
     }
 }
 

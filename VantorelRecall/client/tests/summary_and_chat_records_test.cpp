@@ -101,12 +101,16 @@ TEST(ChatRecordsTest, SendResultShapes) {
         {R"({"conversation_id":"c1","assistant_message_id":"m2"})", {"c1", std::nullopt}},
         {R"({"conversation":null,"id":"c3"})", {"c3", std::nullopt}},
         {R"("c9")", {"c9", std::nullopt}},
+        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","model_missing":true})", {"c1", "m2", true}},
+        {R"({"conversation_id":"c1","model_missing":null})", {"c1", std::nullopt}},
     };
     for (const auto& [json, expected] : cases) EXPECT_EQ(decoded<ChatSendResult>(json), expected) << json;
     const auto missing = decodeRecord<ChatSendResult>(nlohmann::json::object());
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message, "ChatSend is missing conversation_id");
-    expect_failures<ChatSendResult>({{R"({"conversation":{}})", "conversation.id"}, {R"({"id":5})", "id"}});
+    expect_failures<ChatSendResult>({{R"({"conversation":{}})", "conversation.id"},
+                                     {R"({"id":5})", "id"},
+                                     {R"({"conversation_id":"c1","model_missing":"yes"})", "model_missing"}});
 }
 
 TEST(ChatRecordsTest, ListPayloadsAcceptABareListOrAnObject) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/common/daemon_refusal_texts.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
@@ -165,6 +166,22 @@ TEST_F(VantoreldClientTest, RecordingControlChatListAndEvidence) {
 
     // The stills were never recognised.
     EXPECT_EQ(outcome(client_->evidenceOcr(moment_ids_[0])), "no OCR for moment `" + moment_ids_[0] + "`");
+}
+
+// With no language model set up the daemon refuses a chat stream and answers a plain send with
+// its stored not-configured reply: over the socket both carry the kind the application acts on.
+TEST_F(VantoreldClientTest, WithoutAModelTheChatsRefusalArrivesWithItsKind) {
+    auto stream = client_->chatStream(std::nullopt, "Anything?");
+    const auto first = stream.next();
+    ASSERT_TRUE(first && *first) << (first ? "the stream ended" : first.error().description());
+    const auto* error = std::get_if<ChatStreamEvent::Error>(&(*first)->value);
+    ASSERT_NE(error, nullptr) << "the first event is not the refusal";
+    EXPECT_EQ(error->refusal.kind(), DaemonRefusalKind::notConfigured) << error->refusal.text();
+    EXPECT_EQ(error->refusal.text(), common::kNotConfiguredText);
+
+    const auto sent = client_->chatSend(std::nullopt, "Anything?");
+    ASSERT_TRUE(sent) << sent.error().description();
+    EXPECT_TRUE(sent->modelMissing);
 }
 
 }  // namespace

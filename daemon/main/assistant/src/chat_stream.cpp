@@ -9,7 +9,7 @@
 #include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include "vantorel/agent/error_text.hpp"
+#include "vantorel/common/daemon_refusal_texts.hpp"
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/agent/tool_guide.hpp"
 #include "vantorel/common/clock.hpp"
@@ -177,7 +177,7 @@ asio::awaitable<void> store_opening(StreamTurn& turn, TurnOpening opening, std::
 asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std::optional<std::string>& requested_id,
                                                     bool model_ready) {
     if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
-    if (!model_ready) co_return co_await write_error(turn.socket, agent::kNotConfiguredText);
+    if (!model_ready) co_return co_await write_error(turn.socket, common::kNotConfiguredText);
 
     // A turn on a conversation that exists claims it before anything is read: the rows of a turn
     // already running there may still be on their way to the vault, and it is busy either way.

@@ -11,6 +11,7 @@
 #include "vantorel/chat/chat_tool_call.hpp"
 #include "vantorel/recall_client/chat_records.hpp"
 #include "vantorel/recall_client/chat_stream_event.hpp"
+#include "vantorel/recall_client/daemon_refusal.hpp"
 
 namespace vantorel::chat {
 
@@ -20,7 +21,8 @@ struct ChatStreamState {
     std::vector<ChatReasoningRound> reasoning;  // one entry per round, in the order first seen
     std::optional<std::string> conversationId;
     std::optional<std::string> messageId;
-    std::optional<std::string> error;
+    // How the turn failed or was refused: the daemon's text, shown as it is, and its kind.
+    std::optional<recall_client::DaemonRefusal> error;
     bool isFinished = false;
     std::optional<recall_client::ChatContextUsage> usage;  // the latest report
     std::vector<recall_client::ChatCompactionNotice> compactions;

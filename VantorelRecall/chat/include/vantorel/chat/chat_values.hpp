@@ -58,10 +58,6 @@ using recall_client::ChatProgress;
 [[nodiscard]] bool receivedWork(const ChatStreamState& state);
 // The stream failed before any work arrived: the message may be sent again without streaming.
 [[nodiscard]] bool shouldFallbackToSend(const ChatStreamState& state);
-// Whether a stream's error is the daemon's refusal when no language model can answer. The
-// stream's error carries only a text, so its lead tells this refusal from the others; the plain
-// send answers it through its own path, which makes it the one refusal worth a second try.
-[[nodiscard]] bool isNotConfiguredRefusal(std::string_view error);
 // What keeps the chosen assistant source from answering, as sentences naming the source, its
 // address and what to do: the local source this build cannot run, an endpoint that does not
 // answer (its error follows), one that lists no model, no model chosen, or a chosen model the

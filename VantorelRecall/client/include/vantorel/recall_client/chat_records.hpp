@@ -56,6 +56,8 @@ struct ChatMessage {
 struct ChatSendResult {
     std::string conversationId;
     std::optional<std::string> messageId;
+    // No language model could answer: the stored answer is the daemon's not-configured text.
+    bool modelMissing = false;
 
     bool operator==(const ChatSendResult&) const = default;
 };

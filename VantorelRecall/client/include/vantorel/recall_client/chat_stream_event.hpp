@@ -15,6 +15,7 @@
 
 #include "vantorel/recall_client/chat_records.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
+#include "vantorel/recall_client/daemon_refusal.hpp"
 
 namespace vantorel::recall_client {
 
@@ -62,8 +63,9 @@ struct ChatStreamEvent {
         std::string conversationId;
         bool operator==(const Done&) const = default;
     };
+    // The turn failed or was refused: the daemon's text, with its kind from the client's table.
     struct Error {
-        std::string message;
+        DaemonRefusal refusal;
         bool operator==(const Error&) const = default;
     };
     // The turn was stopped by chat_abort; what it had produced is stored as an aborted reply.

@@ -89,6 +89,13 @@ private:
     bool ended_ = false;
 };
 
+// The queue refuses a job by the kind of its error: with no language-model adapter there is no
+// model to run; any other refusal is shown with its text.
+ModelError refusal_of(const models::QueueError& error) {
+    if (error.kind() == models::QueueError::Kind::MissingAdapter) return ModelError::unavailable();
+    return ModelError::failed(error.text());
+}
+
 ModelReply reply_of(const JobEnd& end) {
     if (!end) return std::unexpected(ModelError::stopped());
     if (!*end) return std::unexpected(ModelError::failed((*end).error().text()));
@@ -132,7 +139,7 @@ asio::awaitable<ModelReply> QueueModel::generate(std::string_view system, std::s
     const auto priority = lease_ ? models::JobPriority::leased(*lease_) : models::JobPriority::interactive();
     auto submitted =
         queue_.submit_prepared(std::move(input), priority, std::move(listen), co_await asio::this_coro::executor);
-    if (!submitted) co_return std::unexpected(ModelError::unavailable());
+    if (!submitted) co_return std::unexpected(refusal_of(submitted.error()));
 
     CancelIfAbandoned job(queue_, std::move(*submitted));
     job_id_ = job.job_id();

@@ -1,8 +1,9 @@
 // The model side of every agent turn: one round is one language-model job on the daemon's
 // model queue, whose streamed text, when a token sink is given, is passed on to the runner as
-// it arrives. The queue does the gating, retrying and timing; this adds none of its own. A job
-// whose adapter had no model to run (`AssetMissing`, kept with the job's error) ends the round
-// Unavailable; every other failure ends it Failed with the job's error text.
+// it arrives. The queue does the gating, retrying and timing; this adds none of its own. The
+// round's end is decided by kinds: a queue with no language-model adapter (`MissingAdapter`) or
+// a job whose adapter had no model to run (`AssetMissing`, kept with the job's error) ends it
+// Unavailable; every other failure ends it Failed with its error's text.
 // Threading: a small record of borrowed parts; one round at a time per turn, any number of
 // turns at once over the same queue and sink.
 #pragma once

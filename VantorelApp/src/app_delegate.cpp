@@ -35,8 +35,8 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 }  // namespace
 
 VantorelAppDelegate::VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
-                                         QObject* parent)
-    : QObject(parent), supervisor_(supervisor), exports_(exports) {}
+                                         recall::RecallTextFiles& openedTexts, QObject* parent)
+    : QObject(parent), supervisor_(supervisor), exports_(exports), openedTexts_(openedTexts) {}
 
 QCoro::Task<> VantorelAppDelegate::observeSystemSessionSecurityEvents() {
     auto session = QDBusConnection::sessionBus();
@@ -105,7 +105,7 @@ void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
 // The screen text and transcripts the recall screen handed to other applications live only while
 // the session is open.
 void VantorelAppDelegate::removeOpenedRecallTexts() {
-    auto removing = [] { return recall::RecallTextFiles::shared().removeAll(); };
+    auto removing = [files = &openedTexts_] { return files->removeAll(); };
     clientCall(this, std::move(removing), [](auto removed) {
         if (!removed) VantorelLog::error("could not remove opened recall texts: " + removed.error().text());
     });
@@ -134,7 +134,7 @@ QCoro::Task<> VantorelAppDelegate::terminate() {
     [[maybe_unused]] const auto cleaned = co_await clientCall(
         [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &exports_);
     co_await supervisor_.shutdown();
-    co_await clientCall([] { return recall::RecallTextFiles::shared().removeAll(); });
+    co_await clientCall([](recall::RecallTextFiles* files) { return files->removeAll(); }, &openedTexts_);
     VantorelLog::info("application quit");
     QCoreApplication::exit(0);
 }

@@ -24,8 +24,9 @@ qint64 nowMs() {
 
 }  // namespace
 
-HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent)
-    : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)) {
+HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon,
+                                                 const shell::EngineServices& engines, QObject* parent)
+    : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)), engines_(engines) {
     connect(&store_, &overlay::RecallStore::summariesChanged, this, &HistoryWindowController::feedPanel);
     // Only the playhead: the days are rebuilt when they change, not on every scrub step.
     connect(&store_, &overlay::RecallStore::playheadChanged, this, [this] {
@@ -55,6 +56,7 @@ void HistoryWindowController::show() {
 void HistoryWindowController::makeWindow() {
     engine_ = std::make_unique<QQmlEngine>();
     engine_->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engines_.provideTo(*engine_);
     auto window = std::make_unique<QQuickWindow>();
     // Closing only hides the window; its frame is kept for the next run each time.
     connect(window.get(), &QWindow::visibleChanged, this, [this](bool visible) {

@@ -59,8 +59,10 @@ private:
 }  // namespace
 
 VantorelSettingsController::VantorelSettingsController(
-    const DaemonSupervisor& supervisor, std::shared_ptr<const settings::DesktopApplications> applications)
-    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications)))) {
+    const DaemonSupervisor& supervisor, std::shared_ptr<const settings::DesktopApplications> applications,
+    const shell::EngineServices& engines)
+    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications)))),
+      engines_(engines) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();
         Q_EMIT onboardingReplayRequested();
@@ -72,6 +74,7 @@ void VantorelSettingsController::ensureWindow() {
     window_ = new QQuickView();
     // The views' own modules (the hot-key field of the overlay's) live in the program's resources.
     window_->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engines_.provideTo(*window_->engine());
     window_->setTitle(QStringLiteral("Vantorel Settings"));
     window_->setColor(QColor::fromRgbF(0.055F, 0.052F, 0.06F));
     window_->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -19,6 +19,7 @@
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 
@@ -53,6 +54,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
     : settings_(settings::VantorelPreferences::settingsFile()),
       watchdog_(overlayVisibility_),
       exports_(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path())),
+      screens_(shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()),
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
@@ -60,14 +62,16 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
       permissionProvider_(&app_onboarding::askToSwitchOnAccessibility),
       permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio),
       onboarding_(settings_, QCoreApplication::arguments()),
-      settingsWindow_(supervisor_, services_.applications),
+      settingsWindow_(supervisor_, services_.applications, screens_.engines),
       menuBar_(supervisor_, userPause_),
-      history_(services_.store,
-               [this]() -> QCoro::Task<std::optional<QString>> {
-                   const auto started = co_await supervisor_.startIfNeeded();
-                   if (started) co_return std::nullopt;
-                   co_return QString::fromStdString(started.error().text());
-               }),
+      history_(
+          services_.store,
+          [this]() -> QCoro::Task<std::optional<QString>> {
+              const auto started = co_await supervisor_.startIfNeeded();
+              if (started) co_return std::nullopt;
+              co_return QString::fromStdString(started.error().text());
+          },
+          screens_.engines),
       updater_(supervisor_),
       audio_(services_.images),
       recording_(app_overlay::RecordingSupervisorParts{
@@ -87,6 +91,8 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .store = services_.store,
           .control = services_.control,
           .images = services_.images,
+          .stills = screens_.stills,
+          .thumbnails = screens_.thumbnails,
           .chat = services_.chat,
           .audio = audio_,
           .permissions = permissions_,
@@ -99,7 +105,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
               [this](int permission) { permissionGuide_.openSettings(&permissions_, permission); },
           .showHistoryWindow = [this] { history_.show(); },
       }),
-      delegate_(supervisor_, exports_) {}
+      delegate_(supervisor_, exports_, screens_.textFiles) {}
 
 void VantorelApplication::launch() {
     // Before the log writes into its folder.
@@ -163,6 +169,7 @@ void VantorelApplication::installOnboarding() {
         .runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(),
                                   shell::ApplicationBundle::current().folder,
                                   shell::ApplicationBundle::current().repositoryRoot),
+        .engines = &screens_.engines,
     });
     QObject::connect(&settingsWindow_, &VantorelSettingsController::onboardingReplayRequested, &onboarding_,
                      [this] { onboarding_.replay(); });
@@ -178,6 +185,7 @@ QCoro::Task<> VantorelApplication::loadDesktopApplications() {
 
 void VantorelApplication::installRootView(app_overlay::RecallOverlayPanel& panel) {
     panel.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    screens_.engines.provideTo(*panel.engine());
     panel.setInitialProperties({
         {QStringLiteral("root"), QVariant::fromValue<QObject*>(&rootView_)},
         {QStringLiteral("overlay"), QVariant::fromValue<QObject*>(&overlay_)},
@@ -228,7 +236,7 @@ void VantorelApplication::installOverlay() {
     rootView_.install();
     hiddenRelease_ = std::make_unique<app_overlay::HiddenOverlayRelease>(
         app_overlay::HiddenOverlayRelease::standardDelay,
-        [this] { app_overlay::releaseOverlayCaches(services_.images); });
+        [this] { app_overlay::releaseOverlayCaches(screens_.stills, screens_.thumbnails, services_.images); });
 }
 
 void VantorelApplication::terminate() {

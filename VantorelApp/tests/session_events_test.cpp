@@ -18,6 +18,7 @@
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
+#include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -107,10 +108,11 @@ protected:
     VantorelMenuBar menuBar_{supervisor_, userPause_.pause};
     test_support::TempDir runtime_;
     summaries::SummaryExportFileStore exports_{runtime_.path()};
+    recall::RecallTextFiles openedTexts_{runtime_.path()};
 };
 
 TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
-    VantorelAppDelegate delegate(supervisor_, exports_);
+    VantorelAppDelegate delegate(supervisor_, exports_, openedTexts_);
     auto& supervisor = supervisor_;
     QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
     QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);

@@ -11,8 +11,10 @@
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/settings_controller.hpp"
+#include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/settings/settings_page.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -32,7 +34,9 @@ protected:
     }
 
     DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication()};
-    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>()};
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(),
+                                           screens_.engines};
 };
 
 // The window is 820 x 620 where the screen has room for it and the screen's free area where it

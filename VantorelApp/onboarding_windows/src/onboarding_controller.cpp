@@ -147,6 +147,7 @@ void OnboardingController::show() {
     keepRoundedShape(*window, kCardCornerRadius);
     // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    if (host_.engines) host_.engines->provideTo(*window->engine());
     window->setInitialProperties({{"model", QVariant::fromValue(model_.data())},
                                   {"greeting", onboarding::VantorelGreeting::now(QDateTime::currentDateTime())}});
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));

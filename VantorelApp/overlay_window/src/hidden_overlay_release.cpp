@@ -4,7 +4,6 @@
 
 #include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/notification_bus.hpp"
-#include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::app_overlay {
 
@@ -19,9 +18,10 @@ HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std:
     connect(&bus, &shell::NotificationBus::recallDidOpen, this, [this] { timer_.stop(); });
 }
 
-void releaseOverlayCaches(overlay::RecallImageRepository& images) {
-    timeline::clearRecallDecodedImageCache();
-    timeline::RecallThumbnailCache::shared().clearSensitiveData();
+void releaseOverlayCaches(timeline::RecallDecodedImageCache& stills, timeline::RecallThumbnailCache& thumbnails,
+                          overlay::RecallImageRepository& images) {
+    stills.clearSensitiveData();
+    thumbnails.clearSensitiveData();
     images.clearSensitiveData();
     shell::backgroundPool().start([] { ::malloc_trim(0); });
 }

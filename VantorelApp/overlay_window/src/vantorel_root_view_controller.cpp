@@ -120,8 +120,8 @@ void VantorelRootViewController::suspend() {
     parts_.control.clearSensitiveState();
     parts_.chat.clearSensitiveState();
     setChatPresented(false);
-    timeline::clearRecallDecodedImageCache();
-    timeline::RecallThumbnailCache::shared().clearSensitiveData();
+    parts_.stills.clearSensitiveData();
+    parts_.thumbnails.clearSensitiveData();
     parts_.images.clearSensitiveData();
     // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
     shell::clientCall(

@@ -28,9 +28,11 @@
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
+#include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -196,6 +198,7 @@ protected:
     overlay::RecallImageRepository images_{client_};
     chat::VantorelChatModel chat_{client_};
     recall::ArtifactAudioPlayer audio_{images_};
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
     onboarding::ScriptedPermissionProvider permissionSource_;
     onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }};
     app_onboarding::OnboardingController onboarding_{defaults_, {}};
@@ -227,6 +230,8 @@ protected:
         .store = store_,
         .control = control_,
         .images = images_,
+        .stills = screens_.stills,
+        .thumbnails = screens_.thumbnails,
         .chat = chat_,
         .audio = audio_,
         .permissions = permissions_,

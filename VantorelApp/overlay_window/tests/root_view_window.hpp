@@ -42,6 +42,7 @@ protected:
             ASSERT_TRUE(eventually([&] { return store_.momentCount() == 3; }));
         }
         window_.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        screens_.engines.provideTo(*window_.engine());
         window_.setInitialProperties({{QStringLiteral("root"), QVariant::fromValue<QObject*>(&root_)},
                                       {QStringLiteral("settings"), QVariant::fromValue<QObject*>(&settings_)}});
         window_.setResizeMode(QQuickView::SizeRootObjectToView);

@@ -13,7 +13,9 @@
 #include <chrono>
 
 #include "vantorel/app/history_window_controller.hpp"
+#include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -60,11 +62,13 @@ protected:
     }
 
     std::unique_ptr<HistoryWindowController> controller(std::optional<QString> startFailure = std::nullopt) {
-        return std::make_unique<HistoryWindowController>(*store_,
-                                                         [this, startFailure]() -> QCoro::Task<std::optional<QString>> {
-                                                             ++starts_;
-                                                             co_return startFailure;
-                                                         });
+        return std::make_unique<HistoryWindowController>(
+            *store_,
+            [this, startFailure]() -> QCoro::Task<std::optional<QString>> {
+                ++starts_;
+                co_return startFailure;
+            },
+            screens_.engines);
     }
 
     static QString shownText(HistoryWindowController& history) {
@@ -82,6 +86,7 @@ protected:
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
     std::unique_ptr<overlay::RecallStore> store_;
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
     std::int64_t slotStart_ = 0;
     int starts_ = 0;
 };

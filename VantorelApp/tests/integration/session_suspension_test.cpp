@@ -16,6 +16,7 @@
 
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -86,7 +87,8 @@ TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrd
     DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
     ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
     summaries::SummaryExportFileStore exports(root_.path());
-    VantorelAppDelegate delegate(supervisor, exports);
+    recall::RecallTextFiles openedTexts(root_.path());
+    VantorelAppDelegate delegate(supervisor, exports, openedTexts);
     QCoro::waitFor(delegate.observeSystemSessionSecurityEvents());
     barriers_.listen(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.ScreenSaver"));
     barriers_.listen(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"));

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "vantorel/shell/engine_services.hpp"
+
 namespace vantorel::chat {
 
 ChatMomentThumbnail::ChatMomentThumbnail(QQuickItem* parent) : QQuickPaintedItem(parent) {
@@ -41,7 +43,8 @@ void ChatMomentThumbnail::load() {
     const std::uint64_t request = ++request_;
     image_.reset();
     loadFinished_ = false;
-    if (loader_ == nullptr || momentID_.isEmpty()) {
+    auto* cache = shell::EngineServices::of<timeline::RecallThumbnailCache>(this);
+    if (loader_ == nullptr || cache == nullptr || momentID_.isEmpty()) {
         loadFinished_ = true;
         Q_EMIT loadStateChanged();
         update();
@@ -49,14 +52,13 @@ void ChatMomentThumbnail::load() {
     }
     Q_EMIT loadStateChanged();
     update();
-    timeline::RecallThumbnailCache::shared().image(momentID_, loader_->bytesLoader(),
-                                                   [self = QPointer(this), request](timeline::ThumbnailPtr image) {
-                                                       if (self.isNull() || self->request_ != request) return;
-                                                       self->image_ = std::move(image);
-                                                       self->loadFinished_ = true;
-                                                       Q_EMIT self->loadStateChanged();
-                                                       self->update();
-                                                   });
+    cache->image(momentID_, loader_->bytesLoader(), [self = QPointer(this), request](timeline::ThumbnailPtr image) {
+        if (self.isNull() || self->request_ != request) return;
+        self->image_ = std::move(image);
+        self->loadFinished_ = true;
+        Q_EMIT self->loadStateChanged();
+        self->update();
+    });
 }
 
 void ChatMomentThumbnail::paint(QPainter* painter) {

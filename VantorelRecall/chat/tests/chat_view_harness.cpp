@@ -14,6 +14,7 @@ namespace vantorel::chat::testing {
 
 ChatViewHarness::ChatViewHarness(const QString& fileName, const QVariantMap& properties, QSize windowSize) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    services_.add(thumbnails_).add(scrollFences_).provideTo(engine_);
     QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
         for (const auto& warning : list) warnings_.append(warning.toString());
     });

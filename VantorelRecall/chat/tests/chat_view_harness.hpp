@@ -1,7 +1,7 @@
 // Loads one view of Vantorel.Chat in a window of its own (offscreen unless the test asks for a
 // desktop), with initial properties, collecting every QML warning so that a test can insist
 // there are none; it can find items by object name, let bindings and layout settle, and save
-// what the window shows.
+// what the window shows. Its engine is given a thumbnail cache and a scroll fence registry of its own.
 #pragma once
 
 #include <QQmlEngine>
@@ -11,6 +11,10 @@
 #include <QVariantMap>
 
 #include <memory>
+
+#include "vantorel/shell/engine_services.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+#include "vantorel/timeline/scroll_wheel_monitor.hpp"
 
 namespace vantorel::chat::testing {
 
@@ -33,6 +37,9 @@ public:
 private:
     QStringList warnings_;
     QString errors_;
+    timeline::RecallThumbnailCache thumbnails_;
+    timeline::ScrollFenceRegistry scrollFences_;
+    shell::EngineServices services_;
     QQmlEngine engine_;
     QQuickWindow window_;
     std::unique_ptr<QQuickItem> view_;

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/shell/engine_services.hpp"
 
 namespace vantorel::chrome {
 
@@ -11,7 +12,6 @@ AppIconImage::AppIconImage(QQuickItem* parent)
           return load(std::move(identifier), token);
       }) {
     setAntialiasing(true);
-    loading_.start(bundleIdentifier_);
 }
 
 void AppIconImage::setBundleIdentifier(const QString& identifier) {
@@ -22,12 +22,14 @@ void AppIconImage::setBundleIdentifier(const QString& identifier) {
 }
 
 QCoro::Task<> AppIconImage::load(QString identifier, shell::CancellationToken token) {
-    auto& lookup = AppIconLookup::shared();
-    if (auto cached = lookup.cachedIcon(identifier)) {
+    // Made outside an engine given the lookup, it knows no icon.
+    auto* lookup = shell::EngineServices::of<AppIconLookup>(this);
+    if (!lookup) co_return;
+    if (auto cached = lookup->cachedIcon(identifier)) {
         show(std::move(*cached));
         co_return;
     }
-    auto resolved = co_await lookup.resolve(identifier);
+    auto resolved = co_await lookup->resolve(identifier);
     if (token.isCancelled()) co_return;
     show(std::move(resolved));
 }

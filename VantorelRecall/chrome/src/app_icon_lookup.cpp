@@ -1,12 +1,10 @@
 #include "vantorel/chrome/app_icon_lookup.hpp"
 
-#include <QtGui/QIcon>
 #include <QtGui/QImageReader>
 
 #include <mutex>
 
 #include "vantorel/screen/application_id.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::chrome {
 namespace {
@@ -29,12 +27,6 @@ std::optional<QImage> readIcon(const std::filesystem::path& file) {
 }
 
 }  // namespace
-
-AppIconLookup& AppIconLookup::shared() {
-    static auto* const lookup = new AppIconLookup(DesktopIconWorkspace(
-        shell::LaunchEnvironment::current().locations.data_search_folders(), QIcon::themeName().toStdString()));
-    return *lookup;
-}
 
 AppIconLookup::AppIconLookup(Workspace workspace) : workspace_(std::move(workspace)), cache_(cacheLimits) {}
 

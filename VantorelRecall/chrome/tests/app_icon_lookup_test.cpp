@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QCoreApplication>
+#include <QtGui/QIcon>
 #include <QtGui/QImage>
 #include <QtQml/QQmlComponent>
 #include <QtQml/QQmlEngine>
@@ -22,7 +23,8 @@
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/chrome/recall_symbol.hpp"
 #include "vantorel/recall_testing/held_client_call_pool.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
@@ -169,22 +171,23 @@ TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
 
 using recall_testing::HeldClientCallPool;
 
-// The shared lookup reads the launch environment once, on first use: this is the one test of the program
-// that uses it, over its own data directories.
+// The views' engine is given one lookup over the suite's data directories, which keeps what it
+// found from one test to the next, as the application's does.
 class AppIconViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         icons_ = new DesktopIcons;
-        const auto user = (icons_->root() / "user").string();
-        const auto system = (icons_->root() / "system").string();
-        environment_ = new recall_testing::ScopedLaunchEnvironment(
-            {{"XDG_DATA_HOME", user.c_str()}, {"XDG_DATA_DIRS", system.c_str()}});
-        AppIconLookup::shared();
+        lookup_ = new AppIconLookup(DesktopIconWorkspace(icons_->dataDirs(), QIcon::themeName().toStdString()));
     }
     static void TearDownTestSuite() {
-        delete environment_;
+        // No look-up of the lookup's may still run when it goes.
+        shell::clientCallPool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        delete lookup_;
         delete icons_;
     }
+
+    AppIconViewTest() { services_.add(*lookup_).provideTo(engine_); }
 
     QQuickItem* makeView(const QString& identifier) {
         engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -201,7 +204,8 @@ protected:
     }
 
     static inline DesktopIcons* icons_ = nullptr;
-    static inline recall_testing::ScopedLaunchEnvironment* environment_ = nullptr;
+    static inline AppIconLookup* lookup_ = nullptr;
+    shell::EngineServices services_;
     QQmlEngine engine_;
     std::vector<std::unique_ptr<QQuickItem>> views_;
 };
@@ -235,7 +239,7 @@ TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(image(empty)->hasIcon());
     EXPECT_TRUE(placeholder(empty)->isVisible());
-    EXPECT_EQ(AppIconLookup::shared().cachedIcon(QStringLiteral("org.example.Missing")), kKnownMissing);
+    EXPECT_EQ(lookup_->cachedIcon(QStringLiteral("org.example.Missing")), kKnownMissing);
 }
 
 // An application that no desktop entry gives an icon is drawn as its initials, not a blank tile.

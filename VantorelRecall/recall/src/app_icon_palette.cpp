@@ -33,11 +33,6 @@ QColor seedColor(const std::string& seed) {
 
 AppIconPalette::AppIconPalette(IconSource icons) : icons_(std::move(icons)) {}
 
-AppIconPalette& AppIconPalette::shared() {
-    static AppIconPalette palette{IconSource{}};
-    return palette;
-}
-
 std::optional<IconHsl> AppIconPalette::averageHsl(const QImage& icon) {
     if (icon.isNull()) return std::nullopt;
     const QImage pixels = icon.convertToFormat(QImage::Format_ARGB32)

@@ -6,19 +6,12 @@
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/uuid.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::recall {
 
 namespace fs = std::filesystem;
 
 RecallTextFiles::RecallTextFiles(fs::path runtimeRoot) : root_(std::move(runtimeRoot)) {}
-
-RecallTextFiles& RecallTextFiles::shared() {
-    // Without a private runtime folder the root is empty, and every write is refused.
-    static RecallTextFiles files(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(fs::path()));
-    return files;
-}
 
 std::expected<fs::path, RecallTextFiles::FileError> RecallTextFiles::write(std::string_view text,
                                                                            std::string_view name) {

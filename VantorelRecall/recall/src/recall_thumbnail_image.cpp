@@ -2,6 +2,8 @@
 
 #include <QtGui/QPainter>
 
+#include "vantorel/shell/engine_services.hpp"
+
 namespace vantorel::recall {
 
 RecallThumbnailImage::RecallThumbnailImage(QQuickItem* parent) : QQuickPaintedItem(parent) {}
@@ -22,11 +24,11 @@ void RecallThumbnailImage::setFilmstrip(SearchFilmstripModel* filmstrip) {
 
 void RecallThumbnailImage::load() {
     const std::uint64_t request = ++request_;
-    auto& cache = timeline::RecallThumbnailCache::shared();
-    show(momentID_.isEmpty() ? nullptr : cache.cached(momentID_));
-    if (image_ || momentID_.isEmpty() || !filmstrip_ || !filmstrip_->thumbnailLoader()) return;
+    auto* cache = shell::EngineServices::of<timeline::RecallThumbnailCache>(this);
+    show(momentID_.isEmpty() || !cache ? nullptr : cache->cached(momentID_));
+    if (image_ || !cache || momentID_.isEmpty() || !filmstrip_ || !filmstrip_->thumbnailLoader()) return;
     QPointer<RecallThumbnailImage> self(this);
-    cache.image(momentID_, filmstrip_->thumbnailLoader(), [self, request](timeline::ThumbnailPtr image) {
+    cache->image(momentID_, filmstrip_->thumbnailLoader(), [self, request](timeline::ThumbnailPtr image) {
         if (self && self->request_ == request) self->show(std::move(image));
     });
 }

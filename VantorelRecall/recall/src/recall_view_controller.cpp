@@ -13,6 +13,7 @@
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
@@ -85,10 +86,6 @@ RecallViewController::RecallViewController(QObject* parent)
       }) {
     daySummaryExpanded_ = QSettings().value(QString::fromLatin1(daySummaryExpandedKey), true).toBool();
     trackModel_.setTuning(kTuning);
-    trackModel_.setRunTint([](const timeline::AppUsageRun& run) {
-        return AppIconPalette::shared().cachedColor(run.bundleIdentifier(),
-                                                    run.bundleIdentifier().value_or(run.applicationName()));
-    });
     trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
     QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
                      [this](qint64 ms) { selectTimelineMs(ms); });
@@ -97,10 +94,6 @@ RecallViewController::RecallViewController(QObject* parent)
                      [this](double width) { trackModel_.setViewportWidth(width); });
     QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this,
                      [this](int index) { selectSearchIndex(index); });
-    // In the overlay Space reaches the screen as the bus's audio toggle (the overlay judges the
-    // key before any item does); the screen's own rule decides, over the moment with its transcript.
-    QObject::connect(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio, this,
-                     [this] { space(); });
     QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::slotSelected, this,
                      [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
     QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::loadMoreRequested, this, [this] {
@@ -120,6 +113,23 @@ RecallViewController::RecallViewController(QObject* parent)
 }
 
 RecallViewController::~RecallViewController() = default;
+
+void RecallViewController::classBegin() {
+    using shell::EngineServices;
+    stills_ = EngineServices::of<timeline::RecallDecodedImageCache>(this);
+    thumbnails_ = EngineServices::of<timeline::RecallThumbnailCache>(this);
+    textFiles_ = EngineServices::of<RecallTextFiles>(this);
+    if (auto* palette = EngineServices::of<AppIconPalette>(this)) {
+        trackModel_.setRunTint([palette](const timeline::AppUsageRun& run) {
+            return palette->cachedColor(run.bundleIdentifier(), run.bundleIdentifier().value_or(run.applicationName()));
+        });
+    }
+    // In the overlay Space reaches the screen as the bus's audio toggle (the overlay judges the
+    // key before any item does); the screen's own rule decides, over the moment with its transcript.
+    if (auto* bus = EngineServices::of<shell::NotificationBus>(this)) {
+        QObject::connect(bus, &shell::NotificationBus::recallToggleAudio, this, [this] { space(); });
+    }
+}
 
 // Models.
 
@@ -368,7 +378,7 @@ bool RecallViewController::isChangingRecording() const {
 // Input.
 
 void RecallViewController::apply(const NavigationEffects& effects) {
-    if (effects.prioritizeScrubPreviews) timeline::RecallDecodedImageCache::shared().prioritizeScrubPreviews();
+    if (effects.prioritizeScrubPreviews && stills_) stills_->prioritizeScrubPreviews();
     if (effects.commit) commitPlayhead(*effects.commit);
     if (effects.selectSearchFrame) openSearchFrame(*effects.selectSearchFrame);
     refresh();
@@ -609,18 +619,18 @@ void RecallViewController::refresh() {
 
 void RecallViewController::prefetchAroundSelection() {
     const auto keys = Plan::stillKeys(moments(), effectivePlayhead().playheadMs, navigator_.movementDirection());
-    if (keys.empty()) return;
+    if (keys.empty() || !stills_) return;
     QStringList ids;
     for (const auto& key : keys) ids.append(QString::fromStdString(key));
-    timeline::RecallDecodedImageCache::shared().prefetch(ids, imageLoader());
+    stills_->prefetch(ids, imageLoader());
 }
 
 void RecallViewController::prefetchFilmstripThumbnails() {
     const auto* session = searchSession();
-    if (!session || !repository_) return;
+    if (!session || !repository_ || !thumbnails_) return;
     QStringList ids;
     for (const auto& id : Plan::thumbnailMomentIDs(*session)) ids.append(QString::fromStdString(id));
-    timeline::RecallThumbnailCache::shared().prefetch(ids, thumbnailLoader());
+    thumbnails_->prefetch(ids, thumbnailLoader());
 }
 
 QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
@@ -646,10 +656,12 @@ void RecallViewController::clearSensitiveState() {
     highlightTask_.cancel();
     highlightTaskKey_.clear();
     textTask_.cancel();
-    timeline::clearRecallDecodedImageCache();
-    timeline::RecallThumbnailCache::shared().clearSensitiveData();
-    auto removing = [] { return RecallTextFiles::shared().removeAll(); };
-    shell::clientCall(this, std::move(removing), [](auto) {});
+    if (stills_) stills_->clearSensitiveData();
+    if (thumbnails_) thumbnails_->clearSensitiveData();
+    if (textFiles_) {
+        auto removing = [files = textFiles_] { return files->removeAll(); };
+        shell::clientCall(this, std::move(removing), [](auto) {});
+    }
     Q_EMIT screenChanged();
 }
 

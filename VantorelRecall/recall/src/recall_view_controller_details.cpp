@@ -161,19 +161,21 @@ void RecallViewController::copyDetailsText() {
 void RecallViewController::openDetailsText() {
     const auto pageText = detailsPageText();
     if (!pageText) return;
-    auto opening = [](std::string text, std::string name) -> QCoro::Task<> {
-        auto written = co_await shell::clientCall(
-            [](const std::string& body, const std::string& file) {
-                return RecallTextFiles::shared().write(body, file);
-            },
-            text, name);
-        if (written) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
-        } else {
-            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    // Without the text files (a screen made outside an engine) the text goes to the clipboard,
+    // as when the file cannot be written.
+    auto opening = [](RecallTextFiles* files, std::string text, std::string name) -> QCoro::Task<> {
+        if (files) {
+            auto written = co_await shell::clientCall(
+                [files](const std::string& body, const std::string& file) { return files->write(body, file); }, text,
+                name);
+            if (written) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
+                co_return;
+            }
         }
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     };
-    [[maybe_unused]] auto running = opening(*pageText, detailsFileName().toStdString());
+    [[maybe_unused]] auto running = opening(textFiles_, *pageText, detailsFileName().toStdString());
 }
 
 }  // namespace vantorel::recall

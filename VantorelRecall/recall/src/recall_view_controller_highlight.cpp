@@ -56,9 +56,9 @@ QCoro::Task<> RecallViewController::loadHighlightRegions(std::string momentID, s
 void RecallViewController::placeHighlight() {
     const auto shown = shownMomentInTimeline();
     timeline::DisplayFramePtr frame;
-    if (shown && highlightMomentID_ == shown->id && settledStill_ &&
+    if (stills_ && shown && highlightMomentID_ == shown->id && settledStill_ &&
         settledStill_->id == QString::fromStdString(shown->displayCacheKey())) {
-        frame = timeline::RecallDecodedImageCache::shared().cached(settledStill_->id);
+        frame = stills_->cached(settledStill_->id);
     }
     const auto lightness = frame ? lightnessOf(*frame) : std::nullopt;
     highlightRegions_ = OcrHighlight::matching(highlightLines_, highlightQuery_, lightness ? &*lightness : nullptr);

@@ -84,11 +84,6 @@ RecallDecodedImageCache::~RecallDecodedImageCache() {
     decoders_.waitForDone();
 }
 
-RecallDecodedImageCache& RecallDecodedImageCache::shared() {
-    static auto* cache = new RecallDecodedImageCache();
-    return *cache;
-}
-
 DisplayFramePtr RecallDecodedImageCache::cached(const QString& artifactID) {
     const DisplayFramePtr* found = frames_.find(artifactID);
     return found ? *found : nullptr;
@@ -202,10 +197,6 @@ void RecallDecodedImageCache::clearSensitiveData() {
     clearing_ = false;
 }
 
-void clearRecallDecodedImageCache() {
-    RecallDecodedImageCache::shared().clearSensitiveData();
-}
-
 struct RecallThumbnailCache::InFlight {
     std::vector<ThumbnailDone> waiters;
 };
@@ -219,11 +210,6 @@ RecallThumbnailCache::RecallThumbnailCache(QObject* parent)
 
 RecallThumbnailCache::~RecallThumbnailCache() {
     decoders_.waitForDone();
-}
-
-RecallThumbnailCache& RecallThumbnailCache::shared() {
-    static auto* cache = new RecallThumbnailCache();
-    return *cache;
 }
 
 ThumbnailPtr RecallThumbnailCache::cached(const QString& momentID) {

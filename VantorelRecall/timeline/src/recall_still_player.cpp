@@ -4,10 +4,18 @@
 
 #include <memory>
 
+#include "vantorel/shell/engine_services.hpp"
+
 namespace vantorel::timeline {
 
+RecallStillPlayer::RecallStillPlayer(QObject* parent) : QObject(parent) {}
+
 RecallStillPlayer::RecallStillPlayer(RecallDecodedImageCache& cache, QObject* parent)
-    : QObject(parent), cache_(cache) {}
+    : QObject(parent), cache_(&cache) {}
+
+void RecallStillPlayer::classBegin() {
+    if (!cache_) cache_ = shell::EngineServices::of<RecallDecodedImageCache>(this);
+}
 
 void RecallStillPlayer::setSlotA(QObject* slot) {
     slotA_ = slot;
@@ -39,7 +47,7 @@ void RecallStillPlayer::acquire(const std::string& id) {
         }
         self->consumeReady(id, std::move(frame));
     };
-    if (!loader_) {
+    if (!loader_ || !cache_) {
         QTimer::singleShot(0, this, [answer] { answer(nullptr); });
         return;
     }
@@ -47,14 +55,14 @@ void RecallStillPlayer::acquire(const std::string& id) {
     // request() returns before anything settles and the binding whose change asked for the still
     // is never re-entered by the settled still's own changes.
     const auto asking = std::make_shared<bool>(true);
-    cache_.frame(QString::fromStdString(id), loader_, DecodePriority::userInitiated,
-                 [self = QPointer(this), answer, asking](DisplayFramePtr frame) {
-                     if (!*asking) {
-                         answer(std::move(frame));
-                     } else if (self) {
-                         QTimer::singleShot(0, self.data(), [answer, frame = std::move(frame)] { answer(frame); });
-                     }
-                 });
+    cache_->frame(QString::fromStdString(id), loader_, DecodePriority::userInitiated,
+                  [self = QPointer(this), answer, asking](DisplayFramePtr frame) {
+                      if (!*asking) {
+                          answer(std::move(frame));
+                      } else if (self) {
+                          QTimer::singleShot(0, self.data(), [answer, frame = std::move(frame)] { answer(frame); });
+                      }
+                  });
     *asking = false;
 }
 

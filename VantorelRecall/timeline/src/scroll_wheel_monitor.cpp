@@ -1,6 +1,5 @@
 #include "vantorel/timeline/scroll_wheel_monitor.hpp"
 
-#include <QCursor>
 #include <QQuickWindow>
 #include <QWheelEvent>
 
@@ -10,17 +9,20 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::timeline {
 
-ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) {
-    ScrollFenceRegistry::shared().registerFence(this);
+ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) {}
+
+ScrollFence::ScrollFence(ScrollFenceRegistry& fences, QQuickItem* parent) : QQuickItem(parent) {
+    fences.registerFence(this);
 }
 
-ScrollFenceRegistry& ScrollFenceRegistry::shared() {
-    static ScrollFenceRegistry registry;
-    return registry;
+void ScrollFence::classBegin() {
+    QQuickItem::classBegin();
+    if (auto* fences = shell::EngineServices::of<ScrollFenceRegistry>(this)) fences->registerFence(this);
 }
 
 void ScrollFenceRegistry::prune() {
@@ -44,13 +46,8 @@ bool ScrollFenceRegistry::contains(QPointF windowPoint, QQuickWindow* window) {
     return false;
 }
 
-bool ScrollFenceRegistry::pointerInsideAnyFence() {
-    prune();
-    for (const auto& fence : fences_) {
-        QQuickWindow* window = fence->window();
-        if (window != nullptr && contains(window->mapFromGlobal(QCursor::pos()), window)) return true;
-    }
-    return false;
+ScrollWheelMonitor::ScrollWheelMonitor(ScrollFenceRegistry& fences, QQuickItem* parent) : ScrollWheelMonitor(parent) {
+    fences_ = &fences;
 }
 
 ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
@@ -72,6 +69,11 @@ void ScrollWheelMonitor::watchWindow(QQuickWindow* window) {
     if (watched_) watched_->removeEventFilter(this);
     watched_ = window;
     if (watched_) watched_->installEventFilter(this);
+}
+
+void ScrollWheelMonitor::classBegin() {
+    QQuickItem::classBegin();
+    if (!fences_) fences_ = shell::EngineServices::of<ScrollFenceRegistry>(this);
 }
 
 ScrollWheelMonitor::~ScrollWheelMonitor() {
@@ -122,7 +124,7 @@ bool ScrollWheelMonitor::verticalBelongsToDocument(QPointF windowPoint) const {
 
 bool ScrollWheelMonitor::handleWheel(QWheelEvent* wheel) {
     const QPointF point = wheel->position();
-    if (ScrollFenceRegistry::shared().contains(point, watched_)) return false;
+    if (fences_ && fences_->contains(point, watched_)) return false;
     const bool precise = !wheel->pixelDelta().isNull();
     const QPointF delta = precise ? QPointF(wheel->pixelDelta()) : QPointF(wheel->angleDelta()) / 120.0;
     const bool vertical = std::abs(delta.x()) <= std::abs(delta.y());

@@ -9,14 +9,26 @@
 #include <gtest/gtest.h>
 
 #include "qt_test_support.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
 
 namespace vantorel::timeline {
 namespace {
 
-TEST(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASecond) {
+// The still view in a window whose engine is given a decoded-still cache of its own.
+class ImmersiveArtifactImageTest : public ::testing::Test {
+protected:
+    ImmersiveArtifactImageTest() {
+        view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        services_.add(stills_).provideTo(*view.engine());
+    }
+
+    RecallDecodedImageCache stills_;
+    shell::EngineServices services_;
     QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+};
+
+TEST_F(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASecond) {
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Timeline/ImmersiveArtifactImage.qml")));
     ASSERT_NE(view.rootObject(), nullptr);
     qt_test::ManualLoader loader;  // never answers
@@ -36,9 +48,7 @@ TEST(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASecond
     EXPECT_LE(frames, 12);
 }
 
-TEST(ImmersiveArtifactImageTest, AStillThatCouldNotBeReadIsNoLongerShownAsOnItsWay) {
-    QQuickView view;
-    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+TEST_F(ImmersiveArtifactImageTest, AStillThatCouldNotBeReadIsNoLongerShownAsOnItsWay) {
     view.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Timeline/ImmersiveArtifactImage.qml")));
     ASSERT_NE(view.rootObject(), nullptr);
     qt_test::ManualLoader loader;

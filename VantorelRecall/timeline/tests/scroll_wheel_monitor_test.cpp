@@ -18,7 +18,7 @@ class WheelMonitor : public ::testing::Test {
 protected:
     WheelMonitor() {
         window.resize(1000, 600);
-        monitor = new ScrollWheelMonitor(window.contentItem());
+        monitor = new ScrollWheelMonitor(fences, window.contentItem());
         monitor->setSize(QSizeF(1000, 600));
         window.show();
     }
@@ -32,6 +32,7 @@ protected:
         return out;
     }
 
+    ScrollFenceRegistry fences;
     QQuickWindow window;
     ScrollWheelMonitor* monitor = nullptr;
     bool accepted = false;
@@ -63,7 +64,7 @@ TEST_F(WheelMonitor, TrackpadPhasesScrubAndMomentumIsSwallowed) {
 
 TEST_F(WheelMonitor, FencesAndNarrowDocumentsKeepTheirEvents) {
     QSignalSpy spy(monitor, &ScrollWheelMonitor::scrolled);
-    auto* fence = new ScrollFence(window.contentItem());
+    auto* fence = new ScrollFence(fences, window.contentItem());
     fence->setPosition({0, 0});
     fence->setSize({200, 200});
     wheel({100, 100}, {}, {120, 0});

@@ -15,6 +15,9 @@
 
 #include <qcoro/qcorotask.h>
 
+namespace vantorel::recall {
+class RecallTextFiles;
+}
 namespace vantorel::summaries {
 class SummaryExportFileStore;
 }
@@ -26,10 +29,11 @@ class DaemonSupervisor;
 class VantorelAppDelegate final : public QObject {
     Q_OBJECT
 public:
-    // Over the daemon `supervisor` runs, which the quit stops and a lock or sleep holds off, and
-    // the summary `exports` the quit removes.
+    // Over the daemon `supervisor` runs, which the quit stops and a lock or sleep holds off, the
+    // summary `exports` the quit removes, and the recall texts handed to other applications
+    // (`openedTexts`), which a lock, a sleep and the quit remove.
     VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
-                        QObject* parent = nullptr);
+                        recall::RecallTextFiles& openedTexts, QObject* parent = nullptr);
 
     // Runs the quit sequence once, then ends the event loop with status 0.
     void quitVantorel();
@@ -56,6 +60,7 @@ private:
 
     DaemonSupervisor& supervisor_;
     summaries::SummaryExportFileStore& exports_;
+    recall::RecallTextFiles& openedTexts_;
     bool quitting_ = false;
     // The reasons recording is held off for; the supervisor's flag is set while either holds.
     bool locked_ = false;

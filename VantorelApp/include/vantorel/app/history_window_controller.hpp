@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 
 class QQmlEngine;
@@ -33,7 +34,9 @@ public:
     // Starts the daemon when needed: the failure's description, or none once it answers.
     using StartDaemon = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, QObject* parent = nullptr);
+    // The window's items read the composition root's `engines`, which outlive the controller.
+    HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, const shell::EngineServices& engines,
+                            QObject* parent = nullptr);
     ~HistoryWindowController() override;
 
     void show();
@@ -60,6 +63,7 @@ private:
 
     overlay::RecallStore& store_;
     StartDaemon startDaemon_;
+    const shell::EngineServices& engines_;
     summaries::DaySummaryPanelModel panel_{summaries::DaySummaryPanelModel::Style::Window};
     std::unique_ptr<QQmlEngine> engine_;
     std::unique_ptr<QQuickWindow> window_;

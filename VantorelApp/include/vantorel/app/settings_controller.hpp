@@ -15,6 +15,7 @@
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
+#include "vantorel/shell/engine_services.hpp"
 
 #include <QtQuick/QQuickView>
 
@@ -28,9 +29,11 @@ class VantorelSettingsController final : public QObject {
 
 public:
     // The settings of the daemon `supervisor` runs (which outlives the controller), with the
-    // desktop's applications the privacy page names and chooses from.
+    // desktop's applications the privacy page names and chooses from; the window's items read
+    // the composition root's `engines` (which outlive it too).
     VantorelSettingsController(const DaemonSupervisor& supervisor,
-                               std::shared_ptr<const settings::DesktopApplications> applications);
+                               std::shared_ptr<const settings::DesktopApplications> applications,
+                               const shell::EngineServices& engines);
 
     [[nodiscard]] settings::VantorelSettingsModel& model() noexcept { return *model_; }
     [[nodiscard]] bool isPresented() const noexcept { return isPresented_; }
@@ -56,6 +59,7 @@ private:
     void ensureWindow();
 
     std::unique_ptr<settings::VantorelSettingsModel> model_;
+    const shell::EngineServices& engines_;
     QPointer<QQuickView> window_;
     QPointer<overlay::RecallHotKeyStore> hotKeys_;
     chrome::KeyboardReturn keyboard_;  // where the keyboard was when the window opened

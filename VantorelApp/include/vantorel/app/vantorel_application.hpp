@@ -28,6 +28,7 @@
 #include "vantorel/app_overlay/hidden_overlay_release.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
 #include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/recall/screen_services.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
@@ -67,6 +68,8 @@ private:
     shell::OverlayVisibility overlayVisibility_;
     shell::HangWatchdog watchdog_;
     summaries::SummaryExportFileStore exports_;
+    // What the items QML makes read, given to the engine of every window that shows them.
+    recall::ScreenServices screens_;
     DaemonSupervisor supervisor_;
     overlay::UserRecordingPause userPause_;
     overlay::RecallHotKeyStore hotKeys_;

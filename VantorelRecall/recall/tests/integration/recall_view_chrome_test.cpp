@@ -110,7 +110,7 @@ protected:
         audio_.emplace(*repository_);
         QCoro::waitFor(store_->loadTimeline(false));
         QCoro::waitFor(control_->refreshStatus());
-        controller_ = showRecallView(view_, warnings_, {&*store_, &*control_, &*repository_, &*audio_});
+        controller_ = showRecallView(view_, warnings_, {&*store_, &*control_, &*repository_, &*audio_}, screens_);
         ASSERT_NE(controller_, nullptr) << warnings_.join('\n').toStdString();
         view_.resize(width, height);
         controller_->moveLeft();
@@ -137,6 +137,7 @@ protected:
     std::optional<overlay::VantorelControlModel> control_;
     std::optional<overlay::RecallImageRepository> repository_;
     std::optional<ArtifactAudioPlayer> audio_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

@@ -28,7 +28,9 @@ void screenshot(QQuickView& view, const QString& name) {
     }
 }
 
-RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, const ScreenModels& models) {
+RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, const ScreenModels& models,
+                                     const ScreenServices& screens) {
+    screens.engines.provideTo(*view.engine());
     QObject::connect(view.engine(), &QQmlEngine::warnings, [&warnings](const QList<QQmlError>& list) {
         for (const auto& error : list) warnings << error.toString();
     });
@@ -96,7 +98,8 @@ void RecallViewDaemonTest::SetUp() {
     QCoro::waitFor(store_->loadTimeline(false));
     ASSERT_EQ(store_->moments().size(), std::size_t(kMoments)) << store_->message().toStdString();
 
-    controller_ = showRecallView(view_, warnings_, {store_.get(), control_.get(), repository_.get(), audio_.get()});
+    controller_ =
+        showRecallView(view_, warnings_, {store_.get(), control_.get(), repository_.get(), audio_.get()}, screens_);
     ASSERT_NE(controller_, nullptr) << warnings_.join('\n').toStdString();
 }
 

@@ -28,8 +28,10 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
+#include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -60,9 +62,10 @@ struct ScreenModels {
 // Saves the window as <name>.png in VANTOREL_SCREENSHOT_DIR when that is set.
 void screenshot(QQuickView& view, const QString& name);
 
-// The recall screen over the models, 1280x800 in a window of the test session; its controller,
-// or none when the screen did not load.
-RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, const ScreenModels& models);
+// The recall screen over the models, its engine given `screens`, 1280x800 in a window of the test
+// session; its controller, or none when the screen did not load.
+RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, const ScreenModels& models,
+                                     const ScreenServices& screens);
 
 class RecallViewDaemonTest : public ::testing::Test {
 protected:
@@ -108,6 +111,7 @@ protected:
     std::unique_ptr<overlay::VantorelControlModel> control_;
     std::unique_ptr<overlay::RecallImageRepository> repository_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

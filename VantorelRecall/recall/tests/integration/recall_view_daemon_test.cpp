@@ -28,11 +28,8 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_TRUE(controller_->visibility().content);
     EXPECT_FALSE(controller_->visibility().still) << "live shows no still";
     // Live prefetches the newest still, so stepping back finds it decoded and it settles at once.
-    ASSERT_TRUE(eventually(
-        [&] {
-            return timeline::RecallDecodedImageCache::shared().cached(controller_->displayedArtifactID()) != nullptr;
-        },
-        kDaemonWait));
+    ASSERT_TRUE(
+        eventually([&] { return screens_.stills.cached(controller_->displayedArtifactID()) != nullptr; }, kDaemonWait));
 
     controller_->moveLeft();
     EXPECT_FALSE(controller_->isLive());

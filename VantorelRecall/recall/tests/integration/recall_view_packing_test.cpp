@@ -66,6 +66,7 @@ protected:
     test_support::PrivateKeyringAccount keyring_;
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
     QQuickView view_;
     QStringList warnings_;
     std::vector<std::string> ids_;
@@ -82,7 +83,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     ArtifactAudioPlayer audio(repository);
     QCoro::waitFor(store.loadTimeline(false));
     ASSERT_EQ(store.moments().size(), std::size_t(kStills)) << store.message().toStdString();
-    auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio});
+    auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio}, screens_);
     ASSERT_NE(controller, nullptr) << warnings_.join('\n').toStdString();
     const auto settledOnShown = [&] {
         return eventually(

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 
 namespace vantorel::summaries {
@@ -57,6 +58,10 @@ QString spokenLine(QString line) {
 }  // namespace
 
 HistoryDocumentController::HistoryDocumentController(QObject* parent) : QObject(parent) {}
+
+chrome::AppIconLookup* HistoryDocumentController::iconLookup() const {
+    return textDocument_ ? shell::EngineServices::of<chrome::AppIconLookup>(textDocument_->parent()) : nullptr;
+}
 
 QTextDocument* HistoryDocumentController::document() const {
     return textDocument_ ? textDocument_->textDocument() : nullptr;
@@ -334,23 +339,24 @@ void HistoryDocumentController::refreshMarks(bool hoverOnly) {
 }
 
 void HistoryDocumentController::fillIcons(const std::vector<CharacterRange>& ranges) {
-    auto& lookup = chrome::AppIconLookup::shared();
+    auto* lookup = iconLookup();
+    if (!lookup) return;
     std::map<QString, std::optional<QImage>> known;
     for (const auto& [bundleIdentifier, positions] : iconPlaceholders(*document(), ranges)) {
         // An icon known to be missing collapses in this same edit: asking again would only lay
         // the whole document out a second time once the answer came back.
-        if (auto cached = lookup.cachedIcon(bundleIdentifier)) {
+        if (auto cached = lookup->cachedIcon(bundleIdentifier)) {
             known.emplace(bundleIdentifier, std::move(*cached));
         } else if (loadingIcons_.insert(bundleIdentifier).second) {
-            loadIcon(bundleIdentifier);
+            loadIcon(*lookup, bundleIdentifier);
         }
     }
     settleIcons(known, ranges);
 }
 
-QCoro::Task<> HistoryDocumentController::loadIcon(QString bundleIdentifier) {
+QCoro::Task<> HistoryDocumentController::loadIcon(chrome::AppIconLookup& lookup, QString bundleIdentifier) {
     QPointer self(this);
-    const auto icon = co_await chrome::AppIconLookup::shared().iconAsync(bundleIdentifier);
+    const auto icon = co_await lookup.iconAsync(bundleIdentifier);
     if (!self) co_return;
     loadingIcons_.erase(bundleIdentifier);
     // The document may have been rebuilt meanwhile: this acts on the placeholders it has now.

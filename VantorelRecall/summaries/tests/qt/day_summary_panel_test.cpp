@@ -369,7 +369,7 @@ TEST(DaySummaryPanelTest, ARebuildCollapsesIconsKnownToBeMissingInItsOwnEdits) {
     }
     model.setNowMs(now);
     model.setSummaries(days);
-    EXPECT_FALSE(QCoro::waitFor(chrome::AppIconLookup::shared().iconAsync(missing)).has_value());
+    EXPECT_FALSE(QCoro::waitFor(harness.icons().iconAsync(missing)).has_value());
     harness.settle();
 
     QTextDocument* text = model.history()->textDocument()->textDocument();

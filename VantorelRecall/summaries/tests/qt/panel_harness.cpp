@@ -5,12 +5,15 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "vantorel/shell/client_call.hpp"
+
 Q_IMPORT_QML_PLUGIN(Vantorel_SummariesPlugin)
 
 namespace vantorel::summaries::testing {
 
 PanelHarness::PanelHarness(DaySummaryPanelModel& model) {
     engine_.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    services_.add(icons_).provideTo(engine_);
     QObject::connect(&engine_, &QQmlEngine::warnings, [this](const QList<QQmlError>& list) {
         for (const auto& warning : list) {
             warnings_.append(warning.toString());
@@ -36,6 +39,9 @@ PanelHarness::PanelHarness(DaySummaryPanelModel& model) {
 
 PanelHarness::~PanelHarness() {
     panel_.reset();
+    // No icon look-up outlives the lookup.
+    shell::clientCallPool().waitForDone();
+    QCoreApplication::sendPostedEvents();
 }
 
 QQuickItem* PanelHarness::find(const char* objectName) const {

@@ -30,6 +30,7 @@
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/shell/engine_services.hpp"
 
 namespace vantorel::app_onboarding {
 
@@ -53,6 +54,8 @@ struct OnboardingHost {
     std::shared_ptr<const settings::DesktopApplications> applications;
     // What the daemon can run: the models stage asks for no pack it cannot.
     recall_client::BuildRuntimes runtimes;
+    // The composition root's objects the window's items read (the chooser's application icons).
+    const shell::EngineServices* engines = nullptr;
 };
 
 class OnboardingController final : public QObject {

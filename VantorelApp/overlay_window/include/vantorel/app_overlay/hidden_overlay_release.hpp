@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::app_overlay {
 
@@ -28,8 +29,9 @@ private:
     std::function<void()> release_;
 };
 
-// The overlay's caches and the artifact bytes `images` fetched, released, and the allocator's
-// freed pages returned (off the GUI thread).
-void releaseOverlayCaches(overlay::RecallImageRepository& images);
+// The overlay's decoded stills and thumbnails and the artifact bytes `images` fetched, released,
+// and the allocator's freed pages returned (off the GUI thread).
+void releaseOverlayCaches(timeline::RecallDecodedImageCache& stills, timeline::RecallThumbnailCache& thumbnails,
+                          overlay::RecallImageRepository& images);
 
 }  // namespace vantorel::app_overlay

@@ -23,6 +23,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::chat {
 class VantorelChatModel;
@@ -45,6 +46,9 @@ struct RootViewParts {
     overlay::RecallStore& store;
     overlay::VantorelControlModel& control;
     overlay::RecallImageRepository& images;
+    // The decoded stills and thumbnails, which suspend clears.
+    timeline::RecallDecodedImageCache& stills;
+    timeline::RecallThumbnailCache& thumbnails;
     chat::VantorelChatModel& chat;
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;

@@ -1,7 +1,7 @@
 // Draws an application's icon by desktop id, stretched to the item: the cached icon at once
-// (so an icon already known shows on the first frame), else the shared lookup's answer when it
-// arrives. A new id keeps the current image until the new answer is in; `hasIcon` is false while
-// nothing is known and for a missing application, when AppIconView shows its placeholder: the
+// (so an icon already known shows on the first frame), else the lookup's answer when it arrives;
+// the lookup is its engine's (shell::EngineServices). A new id keeps the current image until the new answer is in;
+// `hasIcon` is false while nothing is known and for a missing application, when AppIconView shows its placeholder: the
 // initials of the application's name (`initials`), or a dashed symbol without a name.
 // Threading: GUI thread only.
 #pragma once

@@ -1,11 +1,13 @@
 // Application icons by desktop-entry id, the id the capture helper records for a window's
-// application. Every result, found or not, stays in one process-wide cache (a miss as the absent
+// application. Every result, found or not, stays in the lookup's cache (a miss as the absent
 // marker, so an uninstalled application costs one look-up), and concurrent asks for one id share
 // one look-up. Views draw what `cachedIcon` knows at once and ask `iconAsync` only for an id it
 // does not know yet.
 // Threading: cachedIcon and icon may be called from any thread (icon blocks on the file system,
 // so never from the GUI thread); iconAsync and resolve run on the GUI thread, their look-ups on
-// the client-call pool. An instance outlives every look-up it started (shared() is never released).
+// the client-call pool. An instance outlives every look-up it started: the composition root holds
+// the application's one, which the icon items QML makes read through their engine
+// (shell::EngineServices).
 #pragma once
 
 #include <QtCore/QString>
@@ -33,9 +35,6 @@ public:
     using Workspace = std::function<std::optional<QImage>(const QString& desktopId)>;
     static constexpr shell::CacheLimits cacheLimits{1024, 134'217'728};
 
-    // Over the desktop entries of XDG_DATA_HOME and XDG_DATA_DIRS and the current icon theme. One
-    // per process: the icon items QML makes, with no arguments, read it.
-    static AppIconLookup& shared();
     explicit AppIconLookup(Workspace workspace);
 
     // What the cache knows of the id: none when it has not been looked up yet; otherwise its icon,
@@ -54,7 +53,7 @@ private:
     shell::SingleFlight<QString, std::optional<QImage>> resolver_;
 };
 
-// The shared lookup's query: the desktop entry with the id (the index is read once, on the first
+// The application's lookup's query: the desktop entry with the id (the index is read once, on the first
 // query), its Icon value as a file of `theme`, hicolor or the pixmaps, read as an image no larger
 // than 256 × 256 pixels for a scalable icon and 512 × 512 for a bitmap.
 class DesktopIconWorkspace {

@@ -3,7 +3,9 @@
 // averaged (the hue as an angle, so reds on both sides of 0 stay red), then kept within a
 // readable range. Until an icon has been sampled, and for applications without a colourful icon,
 // the application's seed colour of RecallPalette stands in. Each application is sampled once per
-// process; asks that arrive while it is sampled share that sampling.
+// process; asks that arrive while it is sampled share that sampling. The composition root holds
+// the application's one, which the recall screen's controller reads through its engine
+// (shell::EngineServices).
 // Threading: the palette is the GUI thread's; the pixel work runs on the global thread pool.
 #pragma once
 
@@ -34,8 +36,6 @@ public:
     using IconSource = std::function<QCoro::Task<std::optional<QImage>>(std::string bundleIdentifier)>;
 
     explicit AppIconPalette(IconSource icons);
-    // One per process: the recall screen's controller, which QML makes with no arguments, reads it.
-    static AppIconPalette& shared();
     // The application's icon lookup; until it is set every application keeps its seed colour.
     void setIconSource(IconSource icons) { icons_ = std::move(icons); }
 

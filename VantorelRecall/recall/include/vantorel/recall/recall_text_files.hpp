@@ -4,7 +4,8 @@
 // a directory owned by the user and closed to others; the shared /tmp is never used), each under
 // a new name (created exclusively, mode 0600, so nothing planted there is ever opened or
 // overwritten), and all of them are removed when the screen clears its sensitive state (lock,
-// sleep, history clearing) and at quit.
+// sleep, history clearing) and at quit. The composition root holds the application's one, which
+// the recall screen's controller reads through its engine (shell::EngineServices).
 // Threading: safe from any thread; operations of one store never overlap, and they block on the
 // file system, so the GUI thread runs them through shell::clientCall.
 #pragma once
@@ -24,10 +25,8 @@ public:
 
     static constexpr std::string_view folder = "vantorel/recall-text";
 
+    // Over the user's runtime directory; over an empty path every write fails.
     explicit RecallTextFiles(std::filesystem::path runtimeRoot);
-    // Over $XDG_RUNTIME_DIR as it was at first use; without one every write fails. One per
-    // process: the recall screen's controller, which QML makes with no arguments, writes them.
-    [[nodiscard]] static RecallTextFiles& shared();
 
     [[nodiscard]] std::filesystem::path directory() const { return root_ / folder; }
     // A new file "<stem>-<unique>.<extension>" of `name` holding the text.

@@ -6,6 +6,9 @@
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
+// The still and thumbnail caches, the application palette, the text files and the notification
+// bus are the composition root's, read through the engine that made the screen
+// (shell::EngineServices); a screen made outside an engine works without them.
 // RecallView.qml lays out and binds; nothing here draws.
 // Threading: GUI thread; fetches run through the models' client calls.
 #pragma once
@@ -16,6 +19,7 @@
 #include <QtCore/QSizeF>
 #include <QtCore/QTimer>
 #include <QtCore/QVariantList>
+#include <QtQml/QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -44,10 +48,13 @@ class VantorelControlModel;
 
 namespace vantorel::recall {
 
+class AppIconPalette;
 class ArtifactAudioPlayer;
+class RecallTextFiles;
 
-class RecallViewController : public QObject {
+class RecallViewController : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QObject* store READ store WRITE setStore NOTIFY modelsChanged)
     Q_PROPERTY(QObject* controlModel READ controlModel WRITE setControlModel NOTIFY modelsChanged)
@@ -92,6 +99,9 @@ public:
 
     explicit RecallViewController(QObject* parent = nullptr);
     ~RecallViewController() override;
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     [[nodiscard]] QObject* store() const;
     void setStore(QObject* store);
@@ -227,6 +237,9 @@ private:
     QPointer<overlay::RecallImageRepository> repository_;
     QPointer<ArtifactAudioPlayer> audioPlayer_;
     QPointer<timeline::RecallStillPlayer> stillPlayer_;
+    timeline::RecallDecodedImageCache* stills_ = nullptr;
+    timeline::RecallThumbnailCache* thumbnails_ = nullptr;
+    RecallTextFiles* textFiles_ = nullptr;
     bool isLive_ = true;
     bool isProcessing_ = false;
     bool opensSettings_ = false;

@@ -1,4 +1,5 @@
-// The process-wide caches between the screens and the still decoder. RecallDecodedImageCache
+// The caches between the screens and the still decoder; the composition root holds one of each,
+// which the items QML makes read through their engine (shell::EngineServices). RecallDecodedImageCache
 // keeps decoded stills by still id (artifact id, "gop:" exact frame, "gop-poster:" key frame);
 // RecallThumbnailCache keeps BGRA thumbnails by moment id. Both share one load among concurrent
 // requests for a key, decode on a thread pool of their own (the thumbnail cache converts to BGRA
@@ -55,9 +56,6 @@ public:
 
     explicit RecallDecodedImageCache(QObject* parent = nullptr);
     ~RecallDecodedImageCache() override;
-    // One per process: the still players QML makes, with no arguments, and the recall screen's
-    // controller, which QML makes too, read the same stills.
-    static RecallDecodedImageCache& shared();
 
     // The cached, shared or newly decoded still, or null; done may run before this returns.
     void frame(const QString& artifactID, BytesLoader loader, DecodePriority priority, FrameDone done);
@@ -104,8 +102,6 @@ public:
 
     explicit RecallThumbnailCache(QObject* parent = nullptr);
     ~RecallThumbnailCache() override;
-    // One per process: the thumbnail items QML makes, with no arguments, read it.
-    static RecallThumbnailCache& shared();
 
     void image(const QString& momentID, BytesLoader loader, ThumbnailDone done);
     [[nodiscard]] ThumbnailPtr cached(const QString& momentID);
@@ -126,9 +122,5 @@ private:
     bool clearing_ = false;
     QThreadPool decoders_;
 };
-
-// Clears the shared decoded-still cache; the overlay calls it, with the thumbnail cache's clear,
-// whenever it clears sensitive state (lock, sleep, history clearing).
-void clearRecallDecodedImageCache();
 
 }  // namespace vantorel::timeline

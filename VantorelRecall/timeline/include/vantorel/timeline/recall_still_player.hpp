@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QSizeF>
@@ -34,8 +35,9 @@ struct SettledStill {
     bool operator==(const SettledStill&) const = default;
 };
 
-class RecallStillPlayer : public QObject {
+class RecallStillPlayer : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool hasVisibleStill READ hasVisibleStill NOTIFY hasVisibleStillChanged)
     Q_PROPERTY(bool overlaySlotIsA READ overlaySlotIsA NOTIFY overlaySlotIsAChanged)
@@ -51,8 +53,13 @@ public:
     static constexpr double fadeSeconds = 0.07;
     static constexpr CubicBezier fadeCurve{{0.22, 0.85}, {0.87, 0.22}};
 
-    explicit RecallStillPlayer(RecallDecodedImageCache& cache = RecallDecodedImageCache::shared(),
-                               QObject* parent = nullptr);
+    // Over the cache it is made with, or, made by QML, its engine's (shell::EngineServices);
+    // without one every still fails to load.
+    explicit RecallStillPlayer(QObject* parent = nullptr);
+    explicit RecallStillPlayer(RecallDecodedImageCache& cache, QObject* parent = nullptr);
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     void setLoader(BytesLoader loader) { loader_ = std::move(loader); }
     // Set by the host from the desktop's reduce-animations setting.
@@ -108,7 +115,7 @@ private:
     StillSlot* view(Slot slot) const;
     [[nodiscard]] Slot overlaySlot() const { return baseSlot_ == Slot::a ? Slot::b : Slot::a; }
 
-    RecallDecodedImageCache& cache_;
+    RecallDecodedImageCache* cache_ = nullptr;
     QPointer<QObject> slotA_;
     QPointer<QObject> slotB_;
     bool hasVisibleStill_ = false;

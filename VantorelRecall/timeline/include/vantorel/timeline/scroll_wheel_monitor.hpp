@@ -24,27 +24,30 @@ class QWheelEvent;
 
 namespace vantorel::timeline {
 
-// An area that keeps wheel events for itself (the day-summary panel puts one behind itself).
+// The fences the monitors consult: the composition root's one registry, which the fences and
+// monitors QML makes read through their engine (shell::EngineServices).
+class ScrollFenceRegistry {
+public:
+    void registerFence(QQuickItem* fence);
+    // A visible fence of that window covers the point (window coordinates).
+    bool contains(QPointF windowPoint, QQuickWindow* window);
+
+private:
+    void prune();
+    std::vector<QPointer<QQuickItem>> fences_;
+};
+
+// An area that keeps wheel events for itself (the day-summary panel puts one behind itself). It
+// joins the registry it is made with, or, made by QML, its engine's.
 class ScrollFence : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
 public:
     explicit ScrollFence(QQuickItem* parent = nullptr);
-};
+    ScrollFence(ScrollFenceRegistry& fences, QQuickItem* parent);
 
-class ScrollFenceRegistry {
-public:
-    // One per process: QML makes the fences and the monitors, with no arguments, and each finds
-    // the others here.
-    static ScrollFenceRegistry& shared();
-    void registerFence(QQuickItem* fence);
-    // A visible fence of that window covers the point (window coordinates).
-    bool contains(QPointF windowPoint, QQuickWindow* window);
-    bool pointerInsideAnyFence();
-
-private:
-    void prune();
-    std::vector<QPointer<QQuickItem>> fences_;
+protected:
+    void classBegin() override;
 };
 
 class ScrollWheelMonitor : public QQuickItem {
@@ -53,7 +56,9 @@ class ScrollWheelMonitor : public QQuickItem {
 public:
     static constexpr double framesPerSecond = 120;
 
+    // Over the registry it is made with, or, made by QML, its engine's; without one no area is fenced.
     explicit ScrollWheelMonitor(QQuickItem* parent = nullptr);
+    ScrollWheelMonitor(ScrollFenceRegistry& fences, QQuickItem* parent);
     ~ScrollWheelMonitor() override;
 
     // Delay of the synthetic run: VANTOREL_UI_PERF_AUTORUN_DELAY_MS as a decimal integer, else 750.
@@ -63,6 +68,7 @@ Q_SIGNALS:
     void scrolled(double delta, bool isPrecise, bool ended);
 
 protected:
+    void classBegin() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
 
@@ -76,6 +82,7 @@ private:
     void playStressGesture(int gesture, int event);
     double now() const;
 
+    ScrollFenceRegistry* fences_ = nullptr;
     QPointer<QQuickWindow> watched_;
     QElapsedTimer clock_;
     QTimer frames_;

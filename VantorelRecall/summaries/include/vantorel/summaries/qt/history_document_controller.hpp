@@ -4,7 +4,8 @@
 // label of the playhead's slot and of the slot under the pointer, reports the card rectangles
 // the HistoryDecorationItem paints (in document coordinates), follows the playhead by asking
 // the view to scroll, names the day whose heading has scrolled away, asks once per document for
-// older days near the bottom, fills or collapses application icons, and turns link clicks into
+// older days near the bottom, fills or collapses application icons (from the icon lookup of
+// the engine that made its view), and turns link clicks into
 // slot selection and details toggling. The QML view holds layout only and calls in here.
 // While the view's window is hidden nothing is built: the days are kept and the document is
 // brought up to date when the window is shown again.
@@ -27,6 +28,10 @@
 
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 #include "vantorel/summaries/qt/history_time_label_mark.hpp"
+
+namespace vantorel::chrome {
+class AppIconLookup;
+}  // namespace vantorel::chrome
 
 namespace vantorel::summaries {
 
@@ -154,6 +159,8 @@ Q_SIGNALS:
 
 private:
     [[nodiscard]] QTextDocument* document() const;
+    // The icon lookup of the engine that made the view showing the document; none without one.
+    [[nodiscard]] chrome::AppIconLookup* iconLookup() const;
     // Whether the view is on screen: not while the window it is in is hidden.
     [[nodiscard]] bool isShown() const;
     void watchWindow(QQuickWindow* window);
@@ -177,7 +184,7 @@ private:
     // after its look-up (one per application at a time); one without an application or an icon
     // collapses.
     void fillIcons(const std::vector<CharacterRange>& ranges);
-    QCoro::Task<> loadIcon(QString bundleIdentifier);
+    QCoro::Task<> loadIcon(chrome::AppIconLookup& lookup, QString bundleIdentifier);
     [[nodiscard]] static std::map<QString, std::vector<int>> iconPlaceholders(
         QTextDocument& text, const std::vector<CharacterRange>& ranges);
     // Shows the icons found and collapses the placeholders of those known to have none, in the ranges.

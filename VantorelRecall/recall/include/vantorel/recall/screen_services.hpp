@@ -1,0 +1,36 @@
+// The objects that the items QML makes on the application's screens read, built once by the
+// composition root: the decoded-still and thumbnail caches, the application icon lookup (over
+// the desktop entries of the Locations' data folders and the icon theme) and the application
+// palette, the recall texts handed to other applications (in the private runtime folder), the
+// scroll fences' registry, and the notification bus the root built. `engines` names each of
+// them, by type, for the engine of every window (shell::EngineServices::provideTo).
+// Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
+#pragma once
+
+#include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/common/locations.hpp"
+#include "vantorel/recall/app_icon_palette.hpp"
+#include "vantorel/recall/recall_text_files.hpp"
+#include "vantorel/shell/engine_services.hpp"
+#include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/timeline/recall_image_caches.hpp"
+#include "vantorel/timeline/scroll_wheel_monitor.hpp"
+
+namespace vantorel::recall {
+
+class ScreenServices final {
+public:
+    ScreenServices(const common::Locations& locations, shell::NotificationBus& bus);
+    ScreenServices(const ScreenServices&) = delete;
+    ScreenServices& operator=(const ScreenServices&) = delete;
+
+    timeline::RecallDecodedImageCache stills;
+    timeline::RecallThumbnailCache thumbnails;
+    chrome::AppIconLookup icons;
+    AppIconPalette palette;
+    RecallTextFiles textFiles;
+    timeline::ScrollFenceRegistry scrollFences;
+    shell::EngineServices engines;
+};
+
+}  // namespace vantorel::recall

@@ -1,0 +1,17 @@
+#include "vantorel/recall/screen_services.hpp"
+
+#include <QtGui/QIcon>
+
+#include <filesystem>
+
+namespace vantorel::recall {
+
+ScreenServices::ScreenServices(const common::Locations& locations, shell::NotificationBus& bus)
+    : icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
+      palette(AppIconPalette::IconSource{}),
+      // Without a private runtime folder the root is empty, and every write is refused.
+      textFiles(locations.runtime_folder.value_or(std::filesystem::path())) {
+    engines.add(stills).add(thumbnails).add(icons).add(palette).add(textFiles).add(scrollFences).add(bus);
+}
+
+}  // namespace vantorel::recall

@@ -38,6 +38,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
 
 extern char** environ;
@@ -46,6 +47,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vantorel;
+using test_support::eventually;
 using timeline_vault::Clock;
 using timeline_vault::seconds_since;
 
@@ -194,16 +196,6 @@ std::string read_file(const fs::path& path) {
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-        if (predicate()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 // The CPU seconds a process has used, user and system.

@@ -13,10 +13,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "vantorel/test_support/command_output.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::app::e2e {
 
@@ -271,10 +271,7 @@ inline bool tabTo(AccessibleControls& controls, const std::string& name) {
         if (now.starts_with(name)) return true;
         const std::string before = now;
         test_support::command_output("xdotool key Tab");
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while ((now = focusedName(controls)) == before && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        test_support::eventually([&] { return (now = focusedName(controls)) != before; }, std::chrono::seconds(5));
     }
     return now.starts_with(name);
 }

@@ -27,6 +27,7 @@
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/command_output.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 extern char** environ;
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 // under the sanitizers on a busy machine can hold the application for several seconds.
 inline constexpr std::chrono::seconds kOverlayOpening{30};
 using recall_client::UnixSocketDaemonClient;
+using test_support::eventually;
 
 inline pid_t spawn(const std::vector<std::string>& command) {
     std::vector<char*> argv;
@@ -64,18 +66,6 @@ inline int waitExit(pid_t pid, std::chrono::seconds limit) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     return -1;
-}
-
-template <class Predicate>
-bool eventually(Predicate predicate, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (predicate()) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
 }
 
 // A session is open: the daemon records (or waits for the helper's first still).

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -38,7 +40,7 @@ protected:
     // The picture is made off the GUI thread; it shows once ready.
     void show(const DisplayFramePtr& frame) {
         item->display(frame);
-        ASSERT_TRUE(settle([&] { return item->isReady(); }));
+        ASSERT_TRUE(eventually([&] { return item->isReady(); }));
     }
     QImage grab() { return window.grabWindow(); }
 
@@ -47,7 +49,7 @@ protected:
         int frames = 0;
         const auto counted = QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
         window.update();
-        ASSERT_TRUE(settle([&] { return frames > 0; }));
+        ASSERT_TRUE(eventually([&] { return frames > 0; }));
         QObject::disconnect(counted);
     }
     QColor centre() {
@@ -88,7 +90,7 @@ TEST_F(StillItem, WaitersRunWhenThePictureIsReadyOrTheSlotIsCleared) {
     int ready = 0;
     item->whenReady([&] { ++ready; });
     EXPECT_EQ(ready, 0);
-    ASSERT_TRUE(settle([&] { return ready == 1; }));
+    ASSERT_TRUE(eventually([&] { return ready == 1; }));
     EXPECT_TRUE(item->isReady());
     EXPECT_EQ(item->letterboxRect(), QRectF(0, 0, 200, 100));
     item->whenReady([&] { ++ready; });
@@ -123,7 +125,7 @@ TEST_F(StillItem, APictureAtNoOpacityJoinsTheSceneWithTheStepThatShowsIt) {
     show(solid(20, 10, 0, 0, 255));
     drawn();
     item->animateContentOpacity(1, 0.2, {{0.22, 0.85}, {0.87, 0.22}});
-    ASSERT_TRUE(settle([&] { return !item->isFading(); }));
+    ASSERT_TRUE(eventually([&] { return !item->isFading(); }));
     EXPECT_EQ(centre(), QColor(255, 0, 0));
 }
 
@@ -137,7 +139,7 @@ TEST_F(StillItem, AFadeDrawsAFrameARefreshOfTheScreenAtMost) {
     QElapsedTimer clock;
     clock.start();
     item->animateContentOpacity(1, 0.5, {{0.22, 0.85}, {0.87, 0.22}});
-    ASSERT_TRUE(settle([&] { return !item->isFading(); }));
+    ASSERT_TRUE(eventually([&] { return !item->isFading(); }));
     const double hertz = window.screen()->refreshRate() > 0 ? window.screen()->refreshRate() : 60;
     EXPECT_LE(frames, 1.25 * double(clock.elapsed()) / 1000 * hertz + 3)
         << clock.elapsed() << " ms at " << hertz << " Hz";
@@ -153,7 +155,7 @@ TEST_F(StillItem, OpacityIsClampedAndFadesStartFromTheValueOnScreen) {
 
     item->animateContentOpacity(1, 0.4, {{0.22, 0.85}, {0.87, 0.22}});
     ASSERT_TRUE(item->isFading());
-    ASSERT_TRUE(settle([&] { return item->contentOpacity() > 0.3; }));
+    ASSERT_TRUE(eventually([&] { return item->contentOpacity() > 0.3; }));
     const double midway = item->contentOpacity();
     ASSERT_LT(midway, 1);
     // Reversing mid-fade starts from what is on screen, not from the target.

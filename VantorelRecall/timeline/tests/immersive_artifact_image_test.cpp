@@ -39,7 +39,7 @@ TEST_F(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASeco
     view.rootObject()->setProperty("artifactID", QStringLiteral("still-on-its-way"));
     auto* progress = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(qt_test::settle([&] { return progress->isVisible(); }));
+    ASSERT_TRUE(qt_test::eventually([&] { return progress->isVisible(); }));
 
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
@@ -61,10 +61,10 @@ TEST_F(ImmersiveArtifactImageTest, AStillThatCouldNotBeReadIsNoLongerShownAsOnIt
     view.rootObject()->setProperty("artifactID", id);
     auto* progress = view.rootObject()->findChild<QQuickItem*>(QStringLiteral("stillProgress"));
     ASSERT_NE(progress, nullptr);
-    ASSERT_TRUE(qt_test::settle([&] { return progress->isVisible() && loader.waiting(id); }));
+    ASSERT_TRUE(qt_test::eventually([&] { return progress->isVisible() && loader.waiting(id); }));
 
     loader.answer(id, std::nullopt);
-    ASSERT_TRUE(qt_test::settle([&] { return player->failedID() == id; }));
+    ASSERT_TRUE(qt_test::eventually([&] { return player->failedID() == id; }));
     EXPECT_FALSE(progress->isVisible());
 }
 

@@ -1,12 +1,9 @@
-// For the Qt tests of this module (the test environment provides the application): an
+// For the Qt tests of this module (the test environment provides the application): the
 // event-loop wait, JPEG bytes made at test time, a frame of one colour, and a loader the test
 // answers by hand.
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <QDeadlineTimer>
-#include <QCoreApplication>
 
 #include <algorithm>
 #include <functional>
@@ -14,17 +11,13 @@
 #include <optional>
 #include <vector>
 
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::timeline::qt_test {
 
-// Spins the event loop until the condition holds or ten seconds pass.
-inline bool settle(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return condition();
-}
+using recall_testing::eventually;
 
 inline common::SecureBuffer jpeg_bytes(int width = 24, int height = 16) {
     const auto jpeg = test_support::make_jpeg(width, height, [](int x, int y) {

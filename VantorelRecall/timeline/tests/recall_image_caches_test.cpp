@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "qt_test_support.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -29,7 +31,7 @@ TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKe
     cache.frame("gop:s#3", source.loader(), DecodePriority::userInitiated, into(second));
     EXPECT_EQ(source.calls["gop:s#3"], 1);
     source.answer("gop:s#3", jpeg_bytes());
-    ASSERT_TRUE(settle([&] { return first.arrived && second.arrived; }));
+    ASSERT_TRUE(eventually([&] { return first.arrived && second.arrived; }));
     ASSERT_TRUE(first.frame);
     EXPECT_EQ(first.frame, second.frame);
     EXPECT_EQ(cache.cached("gop:s#3"), first.frame);
@@ -47,7 +49,7 @@ TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKe
     cache.frame("art-1", source.loader(), DecodePriority::userInitiated, into(undecodable));
     EXPECT_EQ(source.calls["art-1"], 2);
     source.answer("art-1", common::SecureBuffer::copy_of(std::vector<std::uint8_t>{1, 2, 3}));
-    ASSERT_TRUE(settle([&] { return undecodable.arrived; }));
+    ASSERT_TRUE(eventually([&] { return undecodable.arrived; }));
     EXPECT_FALSE(undecodable.frame);
     EXPECT_FALSE(cache.cached("art-1"));
 }
@@ -58,7 +60,7 @@ TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheO
     Answer a;
     cache.frame("A", source.loader(), DecodePriority::userInitiated, into(a));
     source.answer("A", jpeg_bytes());
-    ASSERT_TRUE(settle([&] { return a.arrived; }));
+    ASSERT_TRUE(eventually([&] { return a.arrived; }));
     Answer b;
     cache.frame("B", source.loader(), DecodePriority::userInitiated, into(b));
 
@@ -68,14 +70,14 @@ TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheO
     EXPECT_EQ(cache.activePrefetches(), 1);
     EXPECT_EQ(cache.pendingPrefetchCount(), 1);
     source.answer("C", std::nullopt);  // a failed prefetch lets the next one start too
-    ASSERT_TRUE(settle([&] { return source.calls["D"] == 1; }));
+    ASSERT_TRUE(eventually([&] { return source.calls["D"] == 1; }));
 
     cache.prefetch({"E", "F"}, source.loader());
     EXPECT_EQ(source.calls["E"], 0);  // D still runs
     cache.prefetch({}, source.loader());
     EXPECT_EQ(cache.pendingPrefetchCount(), 0);
     source.answer("D", jpeg_bytes());
-    ASSERT_TRUE(settle([&] { return cache.activePrefetches() == 0; }));
+    ASSERT_TRUE(eventually([&] { return cache.activePrefetches() == 0; }));
     EXPECT_EQ(source.calls["E"], 0);
     EXPECT_TRUE(cache.cached("D"));
 }
@@ -108,7 +110,7 @@ TEST(RecallDecodedImageCacheTest, ScrubPreviewsCancelExactFramesAndTheTokenProte
     EXPECT_FALSE(cache.cached("gop:s#7"));
     EXPECT_FALSE(again.arrived);
     source.answer("gop:s#7", jpeg_bytes(40, 40));
-    ASSERT_TRUE(settle([&] { return again.arrived; }));
+    ASSERT_TRUE(eventually([&] { return again.arrived; }));
     ASSERT_TRUE(again.frame);
     EXPECT_EQ(again.frame->pixelSize(), std::pair(40, 40));
     EXPECT_EQ(cache.cached("gop:s#7"), again.frame);
@@ -120,7 +122,7 @@ TEST(RecallDecodedImageCacheTest, ClearingZeroesTheStillsAndKeepsNothingThatArri
     Answer shown;
     cache.frame("A", source.loader(), DecodePriority::userInitiated, into(shown));
     source.answer("A", jpeg_bytes());
-    ASSERT_TRUE(settle([&] { return shown.arrived; }));
+    ASSERT_TRUE(eventually([&] { return shown.arrived; }));
     ASSERT_TRUE(shown.frame);
     ASSERT_FALSE(all_zero(shown.frame->pixelBuffer()->data));
 
@@ -156,7 +158,7 @@ TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLo
     EXPECT_EQ(source.calls["m1"], 2);
 
     source.answer("m1", jpeg_bytes(20, 10));
-    ASSERT_TRUE(settle([&] { return oldArrived; }));
+    ASSERT_TRUE(eventually([&] { return oldArrived; }));
     // The load from before the clear still answers its waiter, keeps nothing, and leaves the
     // newer load in place, so a third request joins it instead of loading again.
     ASSERT_TRUE(oldImage);
@@ -167,7 +169,7 @@ TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLo
     EXPECT_EQ(source.calls["m1"], 2);
 
     source.answer("m1", jpeg_bytes(30, 10));
-    ASSERT_TRUE(settle([&] { return newArrived; }));
+    ASSERT_TRUE(eventually([&] { return newArrived; }));
     ASSERT_TRUE(cache.cached("m1"));
     EXPECT_EQ(cache.cached("m1")->width, 30);
     EXPECT_EQ(cache.cached("m1")->format, PixelPicture::Format::bgra);
@@ -185,7 +187,7 @@ TEST(RecallThumbnailCacheTest, PrefetchSkipsCachedAndLoadingIds) {
     EXPECT_EQ(source.calls["a"], 1);
     EXPECT_EQ(source.calls["b"], 1);
     source.answer("a", jpeg_bytes());
-    ASSERT_TRUE(settle([&] { return cache.cached("a") != nullptr; }));
+    ASSERT_TRUE(eventually([&] { return cache.cached("a") != nullptr; }));
     cache.prefetch({"a", "b", "c"}, source.loader());
     EXPECT_EQ(source.calls["a"], 1);
     EXPECT_EQ(source.calls["b"], 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
 
 #include <algorithm>
@@ -65,7 +66,7 @@ protected:
     }
     void answer(const QString& id, int width) { source.answer(id, jpeg_bytes(width, 16)); }
     bool settledOn(const QString& id) {
-        return settle([&] { return player.settledID() == id && !player.gate().targetID; });
+        return eventually([&] { return player.settledID() == id && !player.gate().targetID; });
     }
     void show(const QString& id, int width) {
         player.request(id, true);
@@ -102,7 +103,7 @@ TEST_F(StillPlayer, RequestsWhileBusyCollapseToTheNewest) {
     player.request("C", true);
     player.request("D", true);
     answer("A", 20);
-    ASSERT_TRUE(settle([&] { return source.waiting("D"); }));
+    ASSERT_TRUE(eventually([&] { return source.waiting("D"); }));
     EXPECT_EQ(source.calls["B"], 0);
     EXPECT_EQ(source.calls["C"], 0);
     answer("D", 40);
@@ -130,7 +131,7 @@ TEST_F(StillPlayer, ItWaitsForTheSlotsPictureBeforeSettlingOrFading) {
     a.holdsPictures = b.holdsPictures = true;
     player.request("A", true);
     answer("A", 20);
-    ASSERT_TRUE(settle([&] { return !a.waiters.empty(); }));
+    ASSERT_TRUE(eventually([&] { return !a.waiters.empty(); }));
     EXPECT_EQ(a.log, (std::vector<std::string>{"display 20", "opacity 1"}));
     EXPECT_EQ(player.settledID(), "");
     a.release();
@@ -138,7 +139,7 @@ TEST_F(StillPlayer, ItWaitsForTheSlotsPictureBeforeSettlingOrFading) {
 
     player.request("B", true);
     answer("B", 30);
-    ASSERT_TRUE(settle([&] { return !b.waiters.empty(); }));
+    ASSERT_TRUE(eventually([&] { return !b.waiters.empty(); }));
     EXPECT_EQ(b.log, (std::vector<std::string>{"clear", "opacity 0", "display 30"}));
     b.release();
     ASSERT_TRUE(settledOn("B"));
@@ -176,13 +177,13 @@ TEST_F(StillPlayer, AFailedLoadWithNothingNewerClearsTheScreenAndReportsIt) {
     show("A", 20);
     player.request("B", true);
     source.answer("B", std::nullopt);
-    ASSERT_TRUE(settle([&] { return player.failedID() == "B"; }));
+    ASSERT_TRUE(eventually([&] { return player.failedID() == "B"; }));
     EXPECT_EQ(a.shown, 0);
     EXPECT_EQ(b.shown, 0);
     EXPECT_EQ(a.opacity, 0);
     // The moment shown before, asked for again, is loaded and shown again.
     player.request("A", true);
-    ASSERT_TRUE(settle([&] { return player.failedID().isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return player.failedID().isEmpty(); }));
     EXPECT_EQ(player.settledID(), "A");
     EXPECT_EQ(std::max(a.shown, b.shown), 20);
 }
@@ -196,7 +197,7 @@ TEST_F(StillPlayer, ClearingForgetsTheShownStillSoTheNextIsInstalledAsTheFirst) 
     player.request("C", true);
     player.clear();
     answer("C", 40);
-    settle([&] { return cache.cached("C") != nullptr; });
+    eventually([&] { return cache.cached("C") != nullptr; });
     QCoreApplication::processEvents();
     EXPECT_EQ(a.shown, 0);
     EXPECT_EQ(b.shown, 0);
@@ -214,7 +215,7 @@ TEST_F(StillPlayer, InvalidationDropsLateResults) {
     player.request("B", true);
     player.invalidate();
     answer("B", 30);
-    settle([&] { return cache.cached("B") != nullptr; });
+    eventually([&] { return cache.cached("B") != nullptr; });
     QCoreApplication::processEvents();
     EXPECT_EQ(player.settledID(), "A");
     EXPECT_EQ(b.shown, 0);

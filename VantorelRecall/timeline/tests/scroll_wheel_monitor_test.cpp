@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -41,7 +42,7 @@ protected:
 TEST_F(WheelMonitor, AWheelNotchScrubsOneLineAndThenEnds) {
     QSignalSpy spy(monitor, &ScrollWheelMonitor::scrolled);
     wheel({500, 300}, {}, {0, 240});
-    ASSERT_TRUE(settle([&] { return spy.size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return spy.size() >= 2; }));
     EXPECT_EQ(spy[0][0].toDouble(), 2);
     EXPECT_FALSE(spy[0][1].toBool());
     EXPECT_FALSE(spy[0][2].toBool());
@@ -55,11 +56,11 @@ TEST_F(WheelMonitor, TrackpadPhasesScrubAndMomentumIsSwallowed) {
     wheel({500, 300}, {-30, 2}, {-240, 16}, Qt::ScrollUpdate);
     wheel({500, 300}, {-50, 0}, {-400, 0}, Qt::ScrollMomentum);
     ASSERT_TRUE(accepted);
-    ASSERT_TRUE(settle([&] { return !spy.isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !spy.isEmpty(); }));
     EXPECT_EQ(spy[0][0].toDouble(), -30);
     EXPECT_TRUE(spy[0][1].toBool());
     // No end phase: the scrub ends once the events have been quiet for 75 ms.
-    ASSERT_TRUE(settle([&] { return spy.last()[2].toBool(); }));
+    ASSERT_TRUE(eventually([&] { return spy.last()[2].toBool(); }));
 }
 
 TEST_F(WheelMonitor, FencesAndNarrowDocumentsKeepTheirEvents) {
@@ -72,7 +73,7 @@ TEST_F(WheelMonitor, FencesAndNarrowDocumentsKeepTheirEvents) {
     fence->setVisible(false);
     wheel({100, 100}, {}, {120, 0});
     EXPECT_TRUE(accepted);
-    ASSERT_TRUE(settle([&] { return spy.size() >= 2; }));
+    ASSERT_TRUE(eventually([&] { return spy.size() >= 2; }));
 
     QQmlEngine engine;
     QQmlComponent component(&engine);

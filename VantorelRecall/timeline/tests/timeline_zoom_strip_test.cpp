@@ -35,7 +35,7 @@ TEST(TimelineZoomStripTest, EachMagnifierIsReachedByTabAndPressedWithSpace) {
     QQuickItem* strip = view.rootObject();
     const auto zoom = [&] { return strip->property("zoom").toDouble(); };
     const auto settled = [&](double expected) {
-        return qt_test::settle([&] { return std::abs(zoom() - expected) < 1e-6; });
+        return qt_test::eventually([&] { return std::abs(zoom() - expected) < 1e-6; });
     };
     QQuickItem* out = namedAccessibly(strip, QStringLiteral("Zoom out"));
     QQuickItem* in = namedAccessibly(strip, QStringLiteral("Zoom in"));

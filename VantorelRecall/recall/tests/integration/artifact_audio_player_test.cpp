@@ -11,6 +11,7 @@
 
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 using recall_client::ArtifactPayload;
 using recall_client::ClientResult;
 using recall_client::RecallMoment;
+using recall_testing::eventually;
 
 // Serves artifacts from a map; while held, every fetch waits until it is released.
 class AudioDaemon : public recall_client::RecallDaemonServing {
@@ -74,15 +76,6 @@ RecallMoment momentOf(const std::string& audio, double offsetSeconds) {
     return moment;
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, int timeoutMs = 10'000) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (condition()) return true;
-        QTest::qWait(10);
-    }
-    return condition();
-}
-
 class ArtifactAudioPlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -132,7 +125,7 @@ TEST_F(ArtifactAudioPlayerTest, AMissingOrUndecodableSegmentEndsTheBuffering) {
     for (const char* artifact : {"missing", "noise"}) {
         SCOPED_TRACE(artifact);
         player_.play(momentOf(artifact, 0));
-        ASSERT_TRUE(waitUntil([&] { return !player_.isBuffering(); }));
+        ASSERT_TRUE(eventually([&] { return !player_.isBuffering(); }));
         EXPECT_FALSE(player_.isPlaying());
         EXPECT_FALSE(player_.playingArtifactID());
     }
@@ -147,7 +140,7 @@ TEST_F(ArtifactAudioPlayerTest, AMissingOrUndecodableSegmentEndsTheBuffering) {
 
 TEST_F(ArtifactAudioPlayerTest, TogglePausesNearTheMomentAndJumpsToAFartherOne) {
     player_.toggle(momentOf("long", 12.0));
-    ASSERT_TRUE(waitUntil([&] { return player_.isPlaying(); }));
+    ASSERT_TRUE(eventually([&] { return player_.isPlaying(); }));
     EXPECT_NEAR(player_.currentTime(), 12.0, 0.5);
     player_.toggle(momentOf("long", 14.0));
     EXPECT_TRUE(player_.isPlaying()) << "further than 1.5 s: the player jumps and plays on";
@@ -167,8 +160,8 @@ TEST_F(ArtifactAudioPlayerTest, TogglePausesNearTheMomentAndJumpsToAFartherOne) 
 TEST_F(ArtifactAudioPlayerTest, AClipPlayedToItsEndLeavesThePlayerIdle) {
     // 30 s into a 1 s clip starts 50 ms before its end.
     player_.play(momentOf("short", 30));
-    ASSERT_TRUE(waitUntil([&] { return player_.isPlaying(); }));
-    ASSERT_TRUE(waitUntil([&] { return !player_.isPlaying(); }, 5'000));
+    ASSERT_TRUE(eventually([&] { return player_.isPlaying(); }));
+    ASSERT_TRUE(eventually([&] { return !player_.isPlaying(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(player_.playingArtifactID());
     EXPECT_EQ(player_.session().phase, ArtifactAudioPlaybackSession::Phase::idle);
 }
@@ -176,16 +169,16 @@ TEST_F(ArtifactAudioPlayerTest, AClipPlayedToItsEndLeavesThePlayerIdle) {
 TEST_F(ArtifactAudioPlayerTest, APrefetchFetchesASegmentOnceAndWarmsTheRepository) {
     player_.prefetch("long");
     player_.prefetch("long");
-    ASSERT_TRUE(waitUntil([&] { return daemon_->fetches == 1; }));
+    ASSERT_TRUE(eventually([&] { return daemon_->fetches == 1; }));
     QTest::qWait(200);
     EXPECT_EQ(daemon_->fetches, 1);
     player_.play(momentOf("long", 1));
-    ASSERT_TRUE(waitUntil([&] { return player_.isPlaying(); }));
+    ASSERT_TRUE(eventually([&] { return player_.isPlaying(); }));
     EXPECT_EQ(daemon_->fetches, 1) << "the play found the prefetched bytes";
     player_.stop();
     player_.prefetch(std::nullopt);
     player_.prefetch("long");
-    EXPECT_TRUE(waitUntil([&] { return daemon_->fetches == 1; })) << "cached: no second fetch";
+    EXPECT_TRUE(eventually([&] { return daemon_->fetches == 1; })) << "cached: no second fetch";
 }
 
 TEST(ArtifactAudioPlayerValues, OffsetsAndSeekTargets) {

@@ -25,7 +25,8 @@ public:
 
     [[nodiscard]] httplib::Server& server() noexcept { return *server_; }
     // Binds, then returns once the server accepts: a stop() before its loop runs would be lost
-    // and leave the loop waiting for good. Throws std::runtime_error when it cannot bind.
+    // and leave the loop waiting for good. Throws std::runtime_error when it cannot bind, or when
+    // the loop has not started within 10 s.
     void start();
     // Ends serving and joins the server's thread; answers still running are let finish.
     void stop();

@@ -102,7 +102,9 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .hideSettings = [this] { settingsWindow_.hide(); },
           .settingsPresented = [this] { return settingsWindow_.isPresented(); },
           .openPermissionSettings =
-              [this](int permission) { permissionGuide_.openSettings(&permissions_, permission); },
+              [this](onboarding::RequiredPermission permission) {
+                  permissionGuide_.openSettings(&permissions_, permission);
+              },
           .showHistoryWindow = [this] { history_.show(); },
       }),
       delegate_(supervisor_, exports_, screens_.textFiles) {}

@@ -8,6 +8,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
+#include <algorithm>
+
 #include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/onboarding/backdrop_image.hpp"
 
@@ -130,9 +132,13 @@ QCoro::Task<> PermissionGuideController::openSettingsAfterAsking(onboarding::Sys
     coordinator.openSettings(permission);
 }
 
-void PermissionGuideController::openSettings(onboarding::SystemPermissionCoordinator* coordinator, int permission) {
-    if (!coordinator || permission < 0 || permission > static_cast<int>(RequiredPermission::Accessibility)) return;
-    [[maybe_unused]] auto running = openSettingsAfterAsking(*coordinator, static_cast<RequiredPermission>(permission));
+void PermissionGuideController::openSettings(onboarding::SystemPermissionCoordinator* coordinator,
+                                             RequiredPermission permission) {
+    if (!coordinator ||
+        std::ranges::find(onboarding::allRequiredPermissions, permission) == onboarding::allRequiredPermissions.end()) {
+        return;
+    }
+    [[maybe_unused]] auto running = openSettingsAfterAsking(*coordinator, permission);
 }
 
 }  // namespace vantorel::app_onboarding

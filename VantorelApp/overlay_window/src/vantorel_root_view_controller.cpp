@@ -351,7 +351,7 @@ void VantorelRootViewController::focusQuery() {
     Q_EMIT queryFocusRequestChanged();
 }
 
-void VantorelRootViewController::openPermissionSettings(int permission) {
+void VantorelRootViewController::openPermissionSettings(onboarding::RequiredPermission permission) {
     if (parts_.openPermissionSettings) parts_.openPermissionSettings(permission);
 }
 

@@ -241,7 +241,9 @@ protected:
         .hideSettings = [this] { around_.push_back("hide settings"); },
         .settingsPresented = [] { return false; },
         .openPermissionSettings =
-            [this](int permission) { around_.push_back("permission " + std::to_string(permission)); },
+            [this](onboarding::RequiredPermission permission) {
+                around_.push_back("permission " + std::to_string(static_cast<int>(permission)));
+            },
         .showHistoryWindow = [this] { around_.push_back("history window"); },
     }};
 };

@@ -348,7 +348,7 @@ TEST_F(VantorelRootViewControllerTest, TheViewsCommandsReachWhatLiesAroundTheVie
     root_.closeOverlay();
     root_.openSettings();
     root_.closeSettings();
-    root_.openPermissionSettings(2);
+    root_.openPermissionSettings(onboarding::RequiredPermission::Accessibility);
     root_.openHistoryWindow();
     EXPECT_EQ(around_, (std::vector<std::string>{"hide+focus", "show settings", "hide settings", "permission 2", "hide",
                                                  "history window"}));

@@ -47,7 +47,7 @@ QString SystemPermissionCoordinator::panelExplanation() const {
 QVariantList SystemPermissionCoordinator::panelRows() const {
     QVariantList rows;
     for (const auto& row : permissionPanelContent(screenRecording_, microphone_, accessibility_, recordsAudio_).rows) {
-        rows << QVariant::fromValue(PermissionPanelEntry{.permission = static_cast<int>(row.permission),
+        rows << QVariant::fromValue(PermissionPanelEntry{.permission = row.permission,
                                                          .title = permissionTitle(row.permission),
                                                          .symbol = permissionSymbol(row.permission),
                                                          .granted = row.granted});

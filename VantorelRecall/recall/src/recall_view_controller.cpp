@@ -366,9 +366,9 @@ QDateTime RecallViewController::selectedDate() const {
     return QDateTime::fromMSecsSinceEpoch(shown ? shown->capturedAtMs : effectivePlayhead().playheadMs);
 }
 
-int RecallViewController::recordingState() const {
-    if (!controlModel_ || !controlModel_->status()) return -1;
-    return static_cast<int>(controlModel_->status()->recordingState);
+timeline::RecordingState RecallViewController::recordingState() const {
+    if (!controlModel_ || !controlModel_->status()) return timeline::RecordingState::Unknown;
+    return timeline::recordingState(controlModel_->status()->recordingState);
 }
 
 bool RecallViewController::isChangingRecording() const {

@@ -245,9 +245,9 @@ ColumnLayout {
             RowLayout {
                 spacing: 7
                 enabled: page.m !== null && !page.m.isClearingHistory
-                SettingsButton { text: "Last hour"; onClicked: page.m.clearHistory("last_hour") }
-                SettingsButton { text: "Today"; onClicked: page.m.clearHistory("today") }
-                SettingsButton { text: "Everything"; kind: SettingsButton.Destructive; onClicked: page.m.clearHistory("all") }
+                SettingsButton { text: "Last hour"; onClicked: page.m.clearHistory(HistorySpan.LastHour) }
+                SettingsButton { text: "Today"; onClicked: page.m.clearHistory(HistorySpan.Today) }
+                SettingsButton { text: "Everything"; kind: SettingsButton.Destructive; onClicked: page.m.clearHistory(HistorySpan.All) }
             }
         }
     }

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "vantorel/chrome/application_choice.hpp"
-#include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/common/byte_count.hpp"
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
@@ -30,6 +29,19 @@ namespace {
 // text goes through the translator), any other language by its own name.
 QString languageMenuTitle(const recall_client::LanguageOption& option) {
     return option.isAuto() ? QCoreApplication::translate("VantorelSettings", "Follow system") : q(option.nativeName);
+}
+
+// The daemon's scope of a span; nothing for a value QML made up.
+std::optional<recall_client::HistoryScope> historyScope(HistorySpan span) {
+    switch (span) {
+        case HistorySpan::LastHour:
+            return recall_client::HistoryScope::lastHour;
+        case HistorySpan::Today:
+            return recall_client::HistoryScope::today;
+        case HistorySpan::All:
+            return recall_client::HistoryScope::all;
+    }
+    return std::nullopt;
 }
 
 QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
@@ -256,8 +268,8 @@ QCoro::Task<> GeneralPageModel::persistLanguageTask(std::optional<std::string> u
     state_.publish();
 }
 
-QCoro::Task<> GeneralPageModel::clearHistoryTask(QString scope) {
-    const auto parsed = recall_client::fromRawValue<recall_client::HistoryScope>(scope.toStdString());
+QCoro::Task<> GeneralPageModel::clearHistoryTask(HistorySpan span) {
+    const auto parsed = historyScope(span);
     if (!parsed) co_return;
     isClearingHistory_ = true;
     state_.publish();

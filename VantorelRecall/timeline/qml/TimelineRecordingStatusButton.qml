@@ -4,11 +4,11 @@ import Vantorel.Chrome
 import Vantorel.Timeline
 
 // The capture-status capsule: a coloured dot and the state, and a click that pauses or resumes.
-// recordingState is -1 while no status has been read, else the daemon's state in its order.
+// recordingState is a RecordingState: Unknown while no status has been read.
 RecallGlass {
     id: root
 
-    property int recordingState: -1
+    property int recordingState: RecordingState.Unknown
     property bool isChanging: false
     signal toggled()
 

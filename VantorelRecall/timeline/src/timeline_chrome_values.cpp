@@ -29,30 +29,48 @@ double TimelineZoom::dragged(double originZoom, double dx) {
     return clamped(originZoom * std::exp(dx / dragPointsPerE));
 }
 
-RecordingStatus RecordingStatus::of(std::optional<DaemonRecordingState> state, bool isChanging) {
-    if (isChanging && (!state || *state == DaemonRecordingState::idle)) state = DaemonRecordingState::waiting;
+RecordingState recordingState(std::optional<DaemonRecordingState> state) {
+    if (!state) return RecordingState::Unknown;
+    switch (*state) {
+        case DaemonRecordingState::idle:
+            return RecordingState::Idle;
+        case DaemonRecordingState::waiting:
+            return RecordingState::Waiting;
+        case DaemonRecordingState::recording:
+            return RecordingState::Recording;
+        case DaemonRecordingState::stopping:
+            return RecordingState::Stopping;
+        case DaemonRecordingState::failed:
+            return RecordingState::Failed;
+    }
+    return RecordingState::Unknown;
+}
+
+RecordingStatus RecordingStatus::of(RecordingState state, bool isChanging) {
+    if (isChanging && (state == RecordingState::Unknown || state == RecordingState::Idle)) {
+        state = RecordingState::Waiting;
+    }
     RecordingStatus status;
-    if (!state) {
-        status = {RecordingIndicator::Offline, "Offline", "Resume capture"};
-    } else {
-        switch (*state) {
-            case DaemonRecordingState::idle:
-                status = {RecordingIndicator::Paused, "Paused", "Resume capture"};
-                break;
-            case DaemonRecordingState::waiting:
-                status = {RecordingIndicator::Waiting, "Waiting", "Pause capture"};
-                break;
-            case DaemonRecordingState::recording:
-                status = {RecordingIndicator::Recording, "Recording", "Pause capture"};
-                status.glows = true;
-                break;
-            case DaemonRecordingState::stopping:
-                status = {RecordingIndicator::Pausing, "Pausing", "Pause capture"};
-                break;
-            case DaemonRecordingState::failed:
-                status = {RecordingIndicator::Failed, "Failed", "Resume capture"};
-                break;
-        }
+    switch (state) {
+        case RecordingState::Unknown:
+            status = {RecordingIndicator::Offline, "Offline", "Resume capture"};
+            break;
+        case RecordingState::Idle:
+            status = {RecordingIndicator::Paused, "Paused", "Resume capture"};
+            break;
+        case RecordingState::Waiting:
+            status = {RecordingIndicator::Waiting, "Waiting", "Pause capture"};
+            break;
+        case RecordingState::Recording:
+            status = {RecordingIndicator::Recording, "Recording", "Pause capture"};
+            status.glows = true;
+            break;
+        case RecordingState::Stopping:
+            status = {RecordingIndicator::Pausing, "Pausing", "Pause capture"};
+            break;
+        case RecordingState::Failed:
+            status = {RecordingIndicator::Failed, "Failed", "Resume capture"};
+            break;
     }
     status.enabled = !isChanging && status.indicator != RecordingIndicator::Pausing;
     return status;

@@ -148,10 +148,8 @@ double TimelineChromeValues::zoomDragged(double originZoom, double dx) const {
     return TimelineZoom::dragged(originZoom, dx);
 }
 
-TimelineRecordingStatus TimelineChromeValues::recordingStatus(int state, bool isChanging) const {
-    std::optional<DaemonRecordingState> known;
-    if (state >= 0 && state <= int(DaemonRecordingState::failed)) known = DaemonRecordingState(state);
-    const RecordingStatus status = RecordingStatus::of(known, isChanging);
+TimelineRecordingStatus TimelineChromeValues::recordingStatus(RecordingState state, bool isChanging) const {
+    const RecordingStatus status = RecordingStatus::of(state, isChanging);
     return {
         .label = QString::fromUtf8(status.label.data(), qsizetype(status.label.size())),
         .help = QString::fromUtf8(status.help.data(), qsizetype(status.help.size())),

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "vantorel/timeline/timeline_chrome_values.hpp"
 
@@ -37,27 +39,37 @@ TEST(TimelineZoomTest, TrackPositionTapsAndDrags) {
     EXPECT_DOUBLE_EQ(TimelineZoom::dragged(1, 300), 5);
 }
 
-TEST(RecordingStatusTest, LabelsHelpAndEnabledByState) {
+TEST(RecordingStatusTest, EachDaemonStateIsTheRecordingStateOfItsName) {
     using S = DaemonRecordingState;
+    using R = RecordingState;
+    const std::pair<std::optional<S>, R> cases[] = {
+        {std::nullopt, R::Unknown},   {S::idle, R::Idle},         {S::waiting, R::Waiting},
+        {S::recording, R::Recording}, {S::stopping, R::Stopping}, {S::failed, R::Failed},
+    };
+    for (const auto& [daemon, shown] : cases) EXPECT_EQ(recordingState(daemon), shown) << int(shown);
+}
+
+TEST(RecordingStatusTest, LabelsHelpAndEnabledByState) {
+    using S = RecordingState;
     using I = RecordingIndicator;
     const struct {
-        std::optional<S> state;
+        S state;
         bool changing;
         RecordingStatus status;
     } cases[] = {
-        {S::idle, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
-        {S::idle, false, {I::Paused, "Paused", "Resume capture", true, false}},
-        {S::stopping, false, {I::Pausing, "Pausing", "Pause capture", false, false}},
-        {std::nullopt, false, {I::Offline, "Offline", "Resume capture", true, false}},
-        {std::nullopt, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
-        {S::failed, false, {I::Failed, "Failed", "Resume capture", true, false}},
-        {S::failed, true, {I::Failed, "Failed", "Resume capture", false, false}},
-        {S::recording, false, {I::Recording, "Recording", "Pause capture", true, true}},
-        {S::waiting, false, {I::Waiting, "Waiting", "Pause capture", true, false}},
+        {S::Idle, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
+        {S::Idle, false, {I::Paused, "Paused", "Resume capture", true, false}},
+        {S::Stopping, false, {I::Pausing, "Pausing", "Pause capture", false, false}},
+        {S::Unknown, false, {I::Offline, "Offline", "Resume capture", true, false}},
+        {S::Unknown, true, {I::Waiting, "Waiting", "Pause capture", false, false}},
+        {S::Failed, false, {I::Failed, "Failed", "Resume capture", true, false}},
+        {S::Failed, true, {I::Failed, "Failed", "Resume capture", false, false}},
+        {S::Recording, false, {I::Recording, "Recording", "Pause capture", true, true}},
+        {S::Waiting, false, {I::Waiting, "Waiting", "Pause capture", true, false}},
     };
     for (const auto& c : cases) {
         const RecordingStatus status = RecordingStatus::of(c.state, c.changing);
-        EXPECT_EQ(status, c.status) << int(c.state.value_or(S(99))) << " " << c.changing << " " << status.label;
+        EXPECT_EQ(status, c.status) << int(c.state) << " " << c.changing << " " << status.label;
     }
 }
 

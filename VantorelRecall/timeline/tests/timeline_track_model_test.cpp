@@ -168,11 +168,11 @@ TEST(TimelineTrackModelTest, AHiddenTrackLeavesItsRowsUntilItShowsAgain) {
 
 TEST(TimelineChromeValuesTest, StatusValuesForQml) {
     const TimelineChromeValues values;
-    const TimelineRecordingStatus offline = values.recordingStatus(-1, false);
+    const TimelineRecordingStatus offline = values.recordingStatus(RecordingState::Unknown, false);
     EXPECT_EQ(offline.label, "Offline");
     EXPECT_EQ(offline.indicator, RecordingIndicator::Offline);
     EXPECT_TRUE(offline.enabled);
-    const TimelineRecordingStatus recording = values.recordingStatus(2, false);
+    const TimelineRecordingStatus recording = values.recordingStatus(RecordingState::Recording, false);
     EXPECT_EQ(recording.label, "Recording");
     EXPECT_TRUE(recording.glows);
     EXPECT_EQ(values.durationText(65 * 60000), "1h 5m");

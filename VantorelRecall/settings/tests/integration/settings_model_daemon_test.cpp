@@ -93,7 +93,7 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     EXPECT_TRUE(model_->message().startsWith("Summary language set to ")) << message();
 
     QSignalSpy cleared(model_->general(), &GeneralPageModel::historyCleared);
-    QCoro::waitFor(model_->general()->clearHistoryTask(QStringLiteral("last_hour")));
+    QCoro::waitFor(model_->general()->clearHistoryTask(HistorySpan::LastHour));
     EXPECT_EQ(message(), "Deleted 0 moments.");
     EXPECT_EQ(cleared.count(), 1) << "the overlay's timeline and search are told";
     EXPECT_FALSE(model_->general()->isUpdatingAudio() || model_->general()->isUpdatingStorageLimit() ||

@@ -59,7 +59,8 @@ public:
     // overlay, brings the guide up and opens the desktop's settings at the permission's page.
     QCoro::Task<> openSettingsAfterAsking(onboarding::SystemPermissionCoordinator& coordinator,
                                           onboarding::RequiredPermission permission);
-    Q_INVOKABLE void openSettings(vantorel::onboarding::SystemPermissionCoordinator* coordinator, int permission);
+    Q_INVOKABLE void openSettings(vantorel::onboarding::SystemPermissionCoordinator* coordinator,
+                                  vantorel::onboarding::RequiredPermission permission);
 
 private:
     void ensureWindow();

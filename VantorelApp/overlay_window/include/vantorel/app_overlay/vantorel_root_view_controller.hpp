@@ -18,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/onboarding/required_permission.hpp"
 #include "vantorel/overlay/immersive_query_mode.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/overlay/recall_store.hpp"
@@ -59,8 +60,8 @@ struct RootViewParts {
     std::function<void()> showSettings;
     std::function<void()> hideSettings;
     std::function<bool()> settingsPresented;
-    // The permission panel's Open Settings for one permission (its RequiredPermission number).
-    std::function<void(int permission)> openPermissionSettings;
+    // The permission panel's Open Settings for one permission.
+    std::function<void(onboarding::RequiredPermission permission)> openPermissionSettings;
     // The day summaries in the History window of their own.
     std::function<void()> showHistoryWindow;
 };
@@ -133,7 +134,7 @@ public:
     // panel shows, or the failure card, whose "Try Again" takes it while nothing is typed (the
     // field has nothing to search then). Before the permissions are first read nothing takes it.
     Q_INVOKABLE void focusQuery();
-    Q_INVOKABLE void openPermissionSettings(int permission);
+    Q_INVOKABLE void openPermissionSettings(vantorel::onboarding::RequiredPermission permission);
     Q_INVOKABLE void closeOverlay();
     // The summary panel's "Open as a window": the overlay makes way for the History window.
     Q_INVOKABLE void openHistoryWindow();

@@ -65,18 +65,17 @@ struct PermissionPanelRow {
     bool granted = false;
     bool operator==(const PermissionPanelRow&) const = default;
 };
-// A row as the panel's view shows it (`permissionPanelEntry`); `permission` is the
-// RequiredPermission's value.
+// A row as the panel's view shows it (`permissionPanelEntry`).
 struct PermissionPanelEntry {
     Q_GADGET
     QML_VALUE_TYPE(permissionPanelEntry)
-    Q_PROPERTY(int permission MEMBER permission)
+    Q_PROPERTY(vantorel::onboarding::RequiredPermissions::RequiredPermission permission MEMBER permission)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString symbol MEMBER symbol)
     Q_PROPERTY(bool granted MEMBER granted)
 
 public:
-    int permission = 0;
+    RequiredPermission permission = RequiredPermission::ScreenRecording;
     QString title;
     QString symbol;
     bool granted = false;

@@ -60,9 +60,6 @@ public:
     // not missing, and nothing may tell the user that a permission is missing.
     [[nodiscard]] bool hasRead() const noexcept { return hasRead_; }
     [[nodiscard]] bool isGranted(RequiredPermission permission) const noexcept;
-    Q_INVOKABLE bool isGranted(int permission) const noexcept {
-        return isGranted(static_cast<RequiredPermission>(permission));
-    }
     [[nodiscard]] QString panelTitle() const;
     [[nodiscard]] QString panelExplanation() const;
     // Each a PermissionPanelEntry.

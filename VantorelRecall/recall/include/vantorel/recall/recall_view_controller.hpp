@@ -75,7 +75,8 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY screenChanged)
     Q_PROPERTY(bool effectiveIsLive READ effectiveIsLive NOTIFY screenChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
-    Q_PROPERTY(int recordingState READ recordingState NOTIFY screenChanged)
+    Q_PROPERTY(
+        vantorel::timeline::RecordingStates::RecordingState recordingState READ recordingState NOTIFY screenChanged)
     Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY screenChanged)
     Q_PROPERTY(int highlightRegionCount READ highlightRegionCount NOTIFY screenChanged)
     Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
@@ -134,7 +135,7 @@ public:
     [[nodiscard]] Playhead effectivePlayhead() const { return navigator_.effective(committed()); }
     [[nodiscard]] bool effectiveIsLive() const { return effectivePlayhead().isLive; }
     [[nodiscard]] QDateTime selectedDate() const;
-    [[nodiscard]] int recordingState() const;
+    [[nodiscard]] timeline::RecordingState recordingState() const;
     [[nodiscard]] bool isChangingRecording() const;
     [[nodiscard]] int highlightRegionCount() const { return int(highlightRegions_.size()); }
     [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegionValues() const {

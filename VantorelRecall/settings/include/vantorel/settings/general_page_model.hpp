@@ -77,8 +77,7 @@ public:
     Q_INVOKABLE void includeBundle(const QString& bundleId) { includeBundleTask(bundleId); }
     Q_INVOKABLE void excludeDomain(const QString& domain) { excludeDomainTask(domain); }
     Q_INVOKABLE void includeDomain(const QString& domain) { includeDomainTask(domain); }
-    // "last_hour", "today" or "all".
-    Q_INVOKABLE void clearHistory(const QString& scope) { clearHistoryTask(scope); }
+    Q_INVOKABLE void clearHistory(vantorel::settings::HistorySpans::HistorySpan span) { clearHistoryTask(span); }
 
     QCoro::Task<> setRecordAudioTask(bool on);
     QCoro::Task<> setStorageLimitBytesTask(std::uint64_t bytes);
@@ -87,7 +86,7 @@ public:
     QCoro::Task<> includeBundleTask(QString bundleId);
     QCoro::Task<> excludeDomainTask(QString domain);
     QCoro::Task<> includeDomainTask(QString domain);
-    QCoro::Task<> clearHistoryTask(QString scope);
+    QCoro::Task<> clearHistoryTask(HistorySpan span);
 
 Q_SIGNALS:
     void recordAudioChanged();

@@ -1,5 +1,5 @@
-// The General page's rows as its view reads them: an excluded application, and the storage
-// figures with the segments of their bar.
+// The General page's rows as its view reads them: an excluded application, the storage figures
+// with the segments of their bar, and the spans of history it deletes.
 // Threading: plain values.
 #pragma once
 
@@ -13,6 +13,16 @@
 #include "vantorel/settings/storage_snapshot.hpp"
 
 namespace vantorel::settings {
+
+// How much history a deletion takes, back from now; QML reads them as `HistorySpan.LastHour` and
+// so on.
+namespace HistorySpans {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(HistorySpan)
+enum class HistorySpan { LastHour, Today, All };
+Q_ENUM_NS(HistorySpan)
+}  // namespace HistorySpans
+using HistorySpans::HistorySpan;
 
 // `excludedApplication`: a protected application (a password manager) is always excluded.
 struct ExcludedApplication {

@@ -47,6 +47,19 @@ Q_ENUM_NS(RecordingIndicator)
 }  // namespace RecordingIndicators
 using RecordingIndicators::RecordingIndicator;
 
+// The daemon's recording state as the capsule is given it, Unknown while no status has been
+// read; QML reads them as `RecordingState.Idle` and so on.
+namespace RecordingStates {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(RecordingState)
+enum class RecordingState { Unknown, Idle, Waiting, Recording, Stopping, Failed };
+Q_ENUM_NS(RecordingState)
+}  // namespace RecordingStates
+using RecordingStates::RecordingState;
+
+// The state a status read from the daemon holds; Unknown without one.
+[[nodiscard]] RecordingState recordingState(std::optional<DaemonRecordingState> state);
+
 struct RecordingStatus {
     RecordingIndicator indicator = RecordingIndicator::Offline;
     std::string_view label;
@@ -54,7 +67,7 @@ struct RecordingStatus {
     bool enabled = true;
     bool glows = false;
 
-    static RecordingStatus of(std::optional<DaemonRecordingState> state, bool isChanging);
+    static RecordingStatus of(RecordingState state, bool isChanging);
     bool operator==(const RecordingStatus&) const = default;
 };
 

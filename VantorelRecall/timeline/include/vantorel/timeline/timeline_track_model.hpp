@@ -175,8 +175,8 @@ public:
     Q_INVOKABLE double zoomTrackPosition(double zoom) const;
     Q_INVOKABLE double zoomStepped(double zoom, double factor) const;
     Q_INVOKABLE double zoomDragged(double originZoom, double dx) const;
-    // state: -1 for none, else the DaemonRecordingState in its order.
-    Q_INVOKABLE vantorel::timeline::TimelineRecordingStatus recordingStatus(int state, bool isChanging) const;
+    Q_INVOKABLE vantorel::timeline::TimelineRecordingStatus recordingStatus(
+        vantorel::timeline::RecordingStates::RecordingState state, bool isChanging) const;
 };
 
 }  // namespace vantorel::timeline

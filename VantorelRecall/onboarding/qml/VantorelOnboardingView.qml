@@ -4,6 +4,7 @@ import QtQuick.Layouts
 import Vantorel.Chrome
 import Vantorel.Onboarding
 import Vantorel.Overlay
+import Vantorel.Settings
 
 // The onboarding window's card: the stage's header, its body and its footer, over the model.
 // finish() is reported once, when onboarding ends (a last stage's button, or Escape).
@@ -46,7 +47,7 @@ DefaultButtonScope {
         message: "Choose an app to skip."
         dimRadius: card.radius
         applications: root.privacyStage ? root.privacyStage.appChoices : []
-        onChosen: bundleId => root.privacyStage.addApp(bundleId)
+        onChosen: bundleId => root.privacyStage.exclude(ExclusionKind.Application, bundleId)
     }
 
     Rectangle {
@@ -232,7 +233,7 @@ DefaultButtonScope {
                     title: "Apps"
                     emptyText: "None"
                     entries: root.privacyStage ? root.privacyStage.apps : []
-                    onRemove: id => root.privacyStage.removeApp(id)
+                    onRemove: id => root.privacyStage.include(ExclusionKind.Application, id)
                     OnboardingQuietButton {
                         id: addApp
                         text: "Add app"
@@ -248,7 +249,7 @@ DefaultButtonScope {
                     title: "Websites"
                     emptyText: "None"
                     entries: root.privacyStage ? root.privacyStage.domains : []
-                    onRemove: id => root.privacyStage.removeDomain(id)
+                    onRemove: id => root.privacyStage.include(ExclusionKind.WebDomain, id)
                     RowLayout {
                         width: parent ? parent.width : 0
                         spacing: 7

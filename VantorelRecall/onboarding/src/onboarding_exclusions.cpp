@@ -125,45 +125,39 @@ QStringList OnboardingExclusions::choosableBundleIds() const {
     return ids;
 }
 
-QCoro::Task<> OnboardingExclusions::pickApp(QString chosen) {
-    if (chosen.isEmpty()) {
-        setMessage(QStringLiteral("Could not read that app's identifier."));
+std::expected<QString, std::optional<QString>> OnboardingExclusions::entryToExclude(common::ExclusionKind kind,
+                                                                                    const QString& text) const {
+    if (kind == WebDomain) {
+        auto trimmed = text.trimmed();
+        if (trimmed.isEmpty()) return std::unexpected(std::nullopt);
+        return trimmed;
+    }
+    if (text.isEmpty()) return std::unexpected(QStringLiteral("Could not read that app's identifier."));
+    if (text == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
+        return std::unexpected(QStringLiteral("Vantorel already excludes its own windows."));
+    }
+    if (rules(kind).contains(text)) return std::unexpected(QStringLiteral("That app is already excluded."));
+    return text;
+}
+
+QCoro::Task<> OnboardingExclusions::exclude(common::ExclusionKind kind, QString text) {
+    const auto entry = entryToExclude(kind, text);
+    if (!entry) {
+        if (entry.error()) setMessage(*entry.error());
         co_return;
     }
-    if (chosen == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
-        setMessage(QStringLiteral("Vantorel already excludes its own windows."));
-        co_return;
-    }
-    if (rules(Application).contains(chosen)) {
-        setMessage(QStringLiteral("That app is already excluded."));
-        co_return;
-    }
-    auto saving = save(Application, rules(Application) + QStringList{chosen});
+    auto saving = save(kind, rules(kind) + QStringList{*entry});
     co_await std::move(saving);
 }
 
-QCoro::Task<> OnboardingExclusions::removeApp(QString bundleId) {
-    if (protectedBundleIds_.contains(bundleId)) {
+QCoro::Task<> OnboardingExclusions::include(common::ExclusionKind kind, QString rule) {
+    if (kind == Application && protectedBundleIds_.contains(rule)) {
         setMessage(QStringLiteral("Password apps are always skipped."));
         co_return;
     }
-    QStringList kept = rules(Application);
-    kept.removeAll(bundleId);
-    auto saving = save(Application, kept);
-    co_await std::move(saving);
-}
-
-QCoro::Task<> OnboardingExclusions::addDomain(QString text) {
-    const auto trimmed = text.trimmed();
-    if (trimmed.isEmpty()) co_return;
-    auto saving = save(WebDomain, rules(WebDomain) + QStringList{trimmed});
-    co_await std::move(saving);
-}
-
-QCoro::Task<> OnboardingExclusions::removeDomain(QString domain) {
-    QStringList kept = rules(WebDomain);
-    kept.removeAll(domain);
-    auto saving = save(WebDomain, kept);
+    QStringList kept = rules(kind);
+    kept.removeAll(rule);
+    auto saving = save(kind, kept);
     co_await std::move(saving);
 }
 

@@ -95,7 +95,7 @@ void OnboardingFlow::continueFromCli() {
 bool OnboardingFlow::submitDomain(const QString& draft) {
     auto* privacy = model_ ? model_->privacyStage() : nullptr;
     if (!privacy || privacy->isUpdating() || draft.trimmed().isEmpty()) return false;
-    privacy->addDomain(draft);
+    privacy->exclude(settings::ExclusionKind::WebDomain, draft);
     return true;
 }
 

@@ -74,27 +74,27 @@ QCoro::Task<> OnboardingPrivacyStage::runChange(std::function<QCoro::Task<>()> c
     Q_EMIT changed();
 }
 
-QCoro::Task<> OnboardingPrivacyStage::addAppTask(QString bundleId) {
-    auto change = [this, bundleId] { return actions_.addApp(bundleId); };
+void OnboardingPrivacyStage::exclude(settings::ExclusionKind kind, const QString& text) {
+    if (const auto rules = settings::rulesKind(kind)) {
+        [[maybe_unused]] auto running = excludeTask(*rules, text);
+    }
+}
+
+void OnboardingPrivacyStage::include(settings::ExclusionKind kind, const QString& rule) {
+    if (const auto rules = settings::rulesKind(kind)) {
+        [[maybe_unused]] auto running = includeTask(*rules, rule);
+    }
+}
+
+QCoro::Task<> OnboardingPrivacyStage::excludeTask(common::ExclusionKind kind, QString text) {
+    auto change = [this, kind, text] { return actions_.exclude(kind, text); };
     auto running = runChange(std::move(change));
     co_await std::move(running);
 }
 
-QCoro::Task<> OnboardingPrivacyStage::removeAppTask(QString bundleId) {
-    if (protectedApps().contains(bundleId)) co_return;
-    auto change = [this, bundleId] { return actions_.removeApp(bundleId); };
-    auto running = runChange(std::move(change));
-    co_await std::move(running);
-}
-
-QCoro::Task<> OnboardingPrivacyStage::addDomainTask(QString text) {
-    auto change = [this, text] { return actions_.addDomain(text); };
-    auto running = runChange(std::move(change));
-    co_await std::move(running);
-}
-
-QCoro::Task<> OnboardingPrivacyStage::removeDomainTask(QString domain) {
-    auto change = [this, domain] { return actions_.removeDomain(domain); };
+QCoro::Task<> OnboardingPrivacyStage::includeTask(common::ExclusionKind kind, QString rule) {
+    if (kind == common::ExclusionKind::Application && protectedApps().contains(rule)) co_return;
+    auto change = [this, kind, rule] { return actions_.include(kind, rule); };
     auto running = runChange(std::move(change));
     co_await std::move(running);
 }

@@ -26,8 +26,8 @@ protected:
             .excludedRules = [](common::ExclusionKind) { return QStringList(); },
             .protectedApps = [] { return QSet<QString>(); },
             .refresh = []() -> QCoro::Task<> { co_return; },
-            .addDomain = [this](QString text) -> QCoro::Task<> {
-                domainsAdded << text;
+            .exclude = [this](common::ExclusionKind kind, QString text) -> QCoro::Task<> {
+                if (kind == common::ExclusionKind::WebDomain) domainsAdded << text;
                 co_return;
             },
             .message = [] { return std::optional<QString>(); },

@@ -12,6 +12,7 @@
 namespace vantorel::onboarding {
 namespace {
 
+using Kind = common::ExclusionKind;
 using Stage = VantorelOnboardingStage;
 using overlay::RecallHotKeyModifiers;
 using recall_client::ModelDownloadProgress;
@@ -19,6 +20,10 @@ using recall_client::ModelLibrary;
 using recall_client::ModelPack;
 using recall_client::ModelPackState;
 using testing::ManualClock;
+
+QString kindName(Kind kind) {
+    return kind == Kind::Application ? QStringLiteral("app") : QStringLiteral("domain");
+}
 
 // The privacy callbacks over plain lists, counting what reached them; `hold` keeps each change
 // waiting until release().
@@ -44,10 +49,10 @@ public:
             .protectedApps = [this] { return protectedApps; },
             .refresh = [record] { return record("refresh"); },
             .choosableApps = [] { return QStringList{"org.example.Editor"}; },
-            .addApp = [record](QString id) { return record("addApp " + id); },
-            .removeApp = [record](QString id) { return record("removeApp " + id); },
-            .addDomain = [record](QString text) { return record("addDomain " + text); },
-            .removeDomain = [record](QString domain) { return record("removeDomain " + domain); },
+            .exclude = [record](common::ExclusionKind kind,
+                                QString text) { return record("exclude " + kindName(kind) + " " + text); },
+            .include = [record](common::ExclusionKind kind,
+                                QString rule) { return record("include " + kindName(kind) + " " + rule); },
             .displayName = [](const QString& id) { return id.section('.', -1); },
             .iconPath = [](const QString&) { return std::optional<QString>(); },
             .message = [] { return std::optional<QString>(); },
@@ -273,7 +278,7 @@ TEST_F(OnboardingModelTest, LeavingTheHotKeyStageEndsARecording) {
 TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeverRemoved) {
     OnboardingPrivacyStage stage(privacy.actions());
     QSignalSpy changed(&stage, &OnboardingPrivacyStage::changed);
-    QCoro::waitFor(stage.removeAppTask("org.keepassxc.KeePassXC"));
+    QCoro::waitFor(stage.includeTask(Kind::Application, "org.keepassxc.KeePassXC"));
     EXPECT_TRUE(privacy.calls.isEmpty());
     EXPECT_EQ(changed.count(), 0);
 
@@ -282,22 +287,22 @@ TEST_F(OnboardingModelTest, PrivacyChangesAreSingleFlightAndProtectedAppsAreNeve
     ASSERT_EQ(choices.size(), 1);
     EXPECT_EQ(choices[0].value<chrome::ApplicationChoice>(),
               (chrome::ApplicationChoice{.bundleId = "org.example.Editor", .name = "Editor"}));
-    auto first = stage.addAppTask("org.example.Editor");
+    auto first = stage.excludeTask(Kind::Application, "org.example.Editor");
     EXPECT_TRUE(stage.isUpdating());
-    QCoro::waitFor(stage.addAppTask("org.example.Other"));
-    QCoro::waitFor(stage.addDomainTask(" Example.org/path "));
+    QCoro::waitFor(stage.excludeTask(Kind::Application, "org.example.Other"));
+    QCoro::waitFor(stage.excludeTask(Kind::WebDomain, " Example.org/path "));
     privacy.release();
     QCoro::waitFor(std::move(first));
     EXPECT_FALSE(stage.isUpdating());
-    EXPECT_EQ(privacy.calls, QStringList{"addApp org.example.Editor"});
+    EXPECT_EQ(privacy.calls, QStringList{"exclude app org.example.Editor"});
 
     privacy.hold = false;
     changed.clear();
-    QCoro::waitFor(stage.addDomainTask(" Example.org/path "));
-    QCoro::waitFor(stage.removeDomainTask("example.org"));
-    QCoro::waitFor(stage.removeAppTask("org.example.Notes"));
-    EXPECT_EQ(privacy.calls.mid(1),
-              (QStringList{"addDomain  Example.org/path ", "removeDomain example.org", "removeApp org.example.Notes"}));
+    QCoro::waitFor(stage.excludeTask(Kind::WebDomain, " Example.org/path "));
+    QCoro::waitFor(stage.includeTask(Kind::WebDomain, "example.org"));
+    QCoro::waitFor(stage.includeTask(Kind::Application, "org.example.Notes"));
+    EXPECT_EQ(privacy.calls.mid(1), (QStringList{"exclude domain  Example.org/path ", "include domain example.org",
+                                                 "include app org.example.Notes"}));
     EXPECT_GE(changed.count(), 3);
     const auto rows = stage.apps();
     ASSERT_EQ(rows.size(), 1);

@@ -27,7 +27,7 @@ ColumnLayout {
         if (typed.trim() === "" || !page.m) return
         domainField.text = ""
         if (page.view) page.view.domainDraft = ""
-        page.m.excludeDomain(typed)
+        page.m.exclude(ExclusionKind.WebDomain, typed)
         page.domainFocusWanted = true
         domainField.forceActiveFocus()
     }
@@ -127,7 +127,7 @@ ColumnLayout {
         message: "Choose an app Vantorel should never record."
         dimRadius: 14  // the settings view's rounded shape, in a window of its own
         applications: page.m && page.m.installedApps ? page.m.installedApps : []
-        onChosen: bundleId => page.m.excludeBundle(bundleId)
+        onChosen: bundleId => page.m.exclude(ExclusionKind.Application, bundleId)
     }
 
     SettingsSection {
@@ -168,7 +168,7 @@ ColumnLayout {
                     text: "Include"
                     Accessible.name: "Include " + appRow.modelData.name
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.includeBundle(appRow.modelData.bundleId)
+                    onClicked: page.m.include(ExclusionKind.Application, appRow.modelData.bundleId)
                 }
             }
         }
@@ -199,7 +199,7 @@ ColumnLayout {
                     text: "Include"
                     Accessible.name: "Include " + domainRow.modelData
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.includeDomain(domainRow.modelData)
+                    onClicked: page.m.include(ExclusionKind.WebDomain, domainRow.modelData)
                 }
             }
         }

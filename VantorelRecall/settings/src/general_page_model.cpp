@@ -307,75 +307,77 @@ QCoro::Task<> GeneralPageModel::saveExclusions(common::ExclusionKind kind, std::
     state_.publish();
 }
 
+std::vector<std::string> GeneralPageModel::listedRules(common::ExclusionKind kind) const {
+    if (kind == common::ExclusionKind::Application) return excludedBundleIdList();
+    const auto& settings = state_.settings();
+    return settings ? settings->exclusionRules.of(kind) : std::vector<std::string>{};
+}
+
+QString GeneralPageModel::ruleName(common::ExclusionKind kind, const std::string& rule) const {
+    return kind == common::ExclusionKind::Application ? appDisplayName(rule) : q(rule);
+}
+
+void GeneralPageModel::exclude(ExclusionKind kind, const QString& text) {
+    if (const auto rules = rulesKind(kind)) excludeTask(*rules, text);
+}
+
+void GeneralPageModel::include(ExclusionKind kind, const QString& rule) {
+    if (const auto rules = rulesKind(kind)) includeTask(*rules, rule);
+}
+
 // Without settings there is no stored list to build on: a list made from nothing would erase
 // the daemon's, so the change waits for a refresh.
-QCoro::Task<> GeneralPageModel::excludeBundleTask(QString bundleId) {
-    const auto id = bundleId.toStdString();
-    if (!state_.settings()) {
-        if (!id.empty()) state_.setMessage(QStringLiteral("Settings are not loaded yet. Refresh and try again."));
-        co_return;
-    }
-    auto list = excludedBundleIdList();
-    if (id.empty() || std::ranges::find(list, id) != list.end()) co_return;
-    if (id == VantorelPrivacyCatalog::ownBundleId) {
-        state_.setMessage(QStringLiteral("Vantorel does not record its own window."));
-        co_return;
-    }
-    list.push_back(id);
-    auto saving = saveExclusions(common::ExclusionKind::Application, std::move(list),
-                                 QStringLiteral("Excluded %1.").arg(appDisplayName(id)));
-    co_await std::move(saving);
-}
-
-QCoro::Task<> GeneralPageModel::includeBundleTask(QString bundleId) {
-    const auto id = bundleId.toStdString();
-    const auto& settings = state_.settings();
-    if (!settings) co_return;
-    if (std::ranges::find(settings->protectedBundleIds, id) != settings->protectedBundleIds.end()) {
-        state_.setMessage(QStringLiteral("Password managers and system credential apps are always excluded."));
-        co_return;
-    }
-    auto list = excludedBundleIdList();
-    std::erase(list, id);
-    auto saving = saveExclusions(common::ExclusionKind::Application, std::move(list),
-                                 QStringLiteral("Included %1 again.").arg(appDisplayName(id)));
-    co_await std::move(saving);
-}
-
-QCoro::Task<> GeneralPageModel::excludeDomainTask(QString domain) {
-    const auto clean = domain.trimmed().toStdString();
-    if (clean.empty()) co_return;
+QCoro::Task<> GeneralPageModel::excludeTask(common::ExclusionKind kind, QString text) {
+    using common::ExclusionKind::Application;
+    // An application comes from the chooser as its id; a domain is typed.
+    const auto entry = (kind == Application ? text : text.trimmed()).toStdString();
+    if (entry.empty()) co_return;
     if (!state_.settings()) {
         state_.setMessage(QStringLiteral("Settings are not loaded yet. Refresh and try again."));
         co_return;
     }
-    std::vector<std::string> list{clean};
-    const auto& stored = state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain);
-    list.insert(list.end(), stored.begin(), stored.end());
-    // The daemon keeps only what names a web domain, in its own form, read here as it reads it. A
-    // text that names a domain already listed leaves the list as it was and is excluded; any other
-    // that leaves it so was dropped, and saying it was excluded would leave its pages recorded
-    // unawares.
-    const auto rule = common::ExclusionRules::parse(common::ExclusionKind::WebDomain, clean);
-    const bool listed = rule && std::ranges::find(stored, *rule) != stored.end();
+    auto list = listedRules(kind);
     QString dropped;
-    if (!listed) {
-        dropped = QString::fromUtf8(
-                      "“%1” is not a web domain, so nothing was excluded. Enter one such as "
-                      "bank.example.com.")
-                      .arg(q(clean));
+    if (kind == Application) {
+        if (std::ranges::find(list, entry) != list.end()) co_return;
+        if (entry == VantorelPrivacyCatalog::ownBundleId) {
+            state_.setMessage(QStringLiteral("Vantorel does not record its own window."));
+            co_return;
+        }
+    } else {
+        // The daemon keeps only what names a web domain, in its own form, read here as it reads
+        // it. A text that names a domain already listed leaves the list as it was and is
+        // excluded; any other that leaves it so was dropped, and saying it was excluded would
+        // leave its pages recorded unawares.
+        const auto rule = common::ExclusionRules::parse(kind, entry);
+        if (!rule || std::ranges::find(list, *rule) == list.end()) {
+            dropped = QString::fromUtf8(
+                          "“%1” is not a web domain, so nothing was excluded. Enter one such as "
+                          "bank.example.com.")
+                          .arg(q(entry));
+        }
     }
-    auto saving = saveExclusions(common::ExclusionKind::WebDomain, std::move(list),
-                                 QStringLiteral("Excluded %1.").arg(q(clean)), std::move(dropped));
+    list.push_back(entry);
+    auto saving = saveExclusions(kind, std::move(list), QStringLiteral("Excluded %1.").arg(ruleName(kind, entry)),
+                                 std::move(dropped));
     co_await std::move(saving);
 }
 
-QCoro::Task<> GeneralPageModel::includeDomainTask(QString domain) {
-    if (!state_.settings()) co_return;
-    auto list = state_.settings()->exclusionRules.of(common::ExclusionKind::WebDomain);
-    std::erase(list, domain.toStdString());
-    auto saving = saveExclusions(common::ExclusionKind::WebDomain, std::move(list),
-                                 QStringLiteral("Including %1 again.").arg(domain));
+QCoro::Task<> GeneralPageModel::includeTask(common::ExclusionKind kind, QString rule) {
+    using common::ExclusionKind::Application;
+    const auto& settings = state_.settings();
+    if (!settings) co_return;
+    const auto entry = rule.toStdString();
+    if (kind == Application &&
+        std::ranges::find(settings->protectedBundleIds, entry) != settings->protectedBundleIds.end()) {
+        state_.setMessage(QStringLiteral("Password managers and system credential apps are always excluded."));
+        co_return;
+    }
+    auto list = listedRules(kind);
+    std::erase(list, entry);
+    const auto said =
+        kind == Application ? QStringLiteral("Included %1 again.") : QStringLiteral("Including %1 again.");
+    auto saving = saveExclusions(kind, std::move(list), said.arg(ruleName(kind, entry)));
     co_await std::move(saving);
 }
 

@@ -21,6 +21,7 @@ namespace vantorel::onboarding {
 namespace {
 
 namespace fs = std::filesystem;
+using Kind = common::ExclusionKind;
 using recall_client::UnixSocketDaemonClient;
 using test_support::DaemonProcess;
 
@@ -78,7 +79,7 @@ TEST_F(OnboardingExclusionsDaemonTest, InstalledPasswordManagersShowAndStay) {
     EXPECT_EQ(exclusions->displayName("com.bitwarden.desktop"), "Bitwarden");
     EXPECT_EQ(exclusions->displayName("org.unknown.App"), "org.unknown.App");
 
-    QCoro::waitFor(exclusions->removeApp("org.keepassxc.keepassxc"));
+    QCoro::waitFor(exclusions->include(Kind::Application, "org.keepassxc.keepassxc"));
     EXPECT_EQ(exclusions->message(), "Password apps are always skipped.");
     EXPECT_EQ(reaches_, 1);
 }
@@ -98,12 +99,12 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
         {QString("org.keepassxc.keepassxc"), QString("That app is already excluded.")},
     };
     for (const auto& c : cases) {
-        QCoro::waitFor(exclusions->pickApp(c.chosen));
+        QCoro::waitFor(exclusions->exclude(Kind::Application, c.chosen));
         EXPECT_EQ(exclusions->message(), c.message);
     }
     EXPECT_EQ(reaches_, 1);
 
-    QCoro::waitFor(exclusions->pickApp("org.example.Notes"));
+    QCoro::waitFor(exclusions->exclude(Kind::Application, "org.example.Notes"));
     EXPECT_FALSE(exclusions->message());
     EXPECT_TRUE(exclusions->choosableBundleIds().isEmpty());
     // Sorted by name in plain character order: "KeePassXC" before "notes".
@@ -112,23 +113,23 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
     EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::Application),
               std::vector<std::string>{"org.example.Notes"});
 
-    QCoro::waitFor(exclusions->removeApp("org.example.Notes"));
+    QCoro::waitFor(exclusions->include(Kind::Application, "org.example.Notes"));
     EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::Application).empty());
 }
 
 TEST_F(OnboardingExclusionsDaemonTest, DomainsGoAsTypedAndComeBackCleaned) {
     auto exclusions = makeExclusions();
     QCoro::waitFor(exclusions->load());
-    QCoro::waitFor(exclusions->addDomain("   "));
+    QCoro::waitFor(exclusions->exclude(Kind::WebDomain, "   "));
     EXPECT_EQ(reaches_, 1);
-    QCoro::waitFor(exclusions->addDomain("  https://Bank.Example.ORG/login?x=1 "));
-    QCoro::waitFor(exclusions->addDomain("bank.example.org"));
-    QCoro::waitFor(exclusions->addDomain("localhost"));
+    QCoro::waitFor(exclusions->exclude(Kind::WebDomain, "  https://Bank.Example.ORG/login?x=1 "));
+    QCoro::waitFor(exclusions->exclude(Kind::WebDomain, "bank.example.org"));
+    QCoro::waitFor(exclusions->exclude(Kind::WebDomain, "localhost"));
     EXPECT_EQ(exclusions->rules(common::ExclusionKind::WebDomain), QStringList{"bank.example.org"});
     EXPECT_FALSE(exclusions->message());
 
     daemon_.reset();
-    QCoro::waitFor(exclusions->removeDomain("bank.example.org"));
+    QCoro::waitFor(exclusions->include(Kind::WebDomain, "bank.example.org"));
     ASSERT_TRUE(exclusions->message());
     EXPECT_EQ(exclusions->rules(common::ExclusionKind::WebDomain), QStringList{"bank.example.org"});
     unreachable_ = true;

@@ -41,7 +41,8 @@ TEST(SettingsExclusions, AnApplicationExcludedInTheSettingsLeavesNoMoment) {
 
     VantorelSettingsModel model(testing::environmentUnder(root.path(), socket.string()));
     QCoro::waitFor(model.refreshTask());
-    QCoro::waitFor(model.general()->excludeBundleTask(QString::fromStdString(application)));
+    QCoro::waitFor(
+        model.general()->excludeTask(common::ExclusionKind::Application, QString::fromStdString(application)));
     ASSERT_EQ(model.message().toStdString(), "Excluded " + application + ".");
     const auto stored = recall_client::UnixSocketDaemonClient(socket.string()).settings();
     ASSERT_TRUE(stored.has_value());

@@ -135,23 +135,28 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     ASSERT_EQ(model_->general()->excludedApps().size(), 1);
     EXPECT_EQ(model_->general()->excludedApps()[0].value<ExcludedApplication>().name, "KeePassXC");
 
-    QCoro::waitFor(model_->general()->excludeBundleTask(QStringLiteral("org.example.Editor")));
+    QCoro::waitFor(
+        model_->general()->excludeTask(common::ExclusionKind::Application, QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Excluded Editor.");
     auto stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
     EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
     ASSERT_EQ(model_->general()->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
 
-    model_->general()->excludeBundle(QStringLiteral("org.example.Editor"));  // already listed: nothing happens
+    // Already listed: nothing happens.
+    model_->general()->exclude(ExclusionKind::Application, QStringLiteral("org.example.Editor"));
     EXPECT_EQ(message(), "Excluded Editor.");
 
-    QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.keepassxc.keepassxc")));
+    QCoro::waitFor(
+        model_->general()->includeTask(common::ExclusionKind::Application, QStringLiteral("org.keepassxc.keepassxc")));
     EXPECT_EQ(message(), "Password managers and system credential apps are always excluded.");
-    QCoro::waitFor(model_->general()->includeBundleTask(QStringLiteral("org.example.Editor")));
+    QCoro::waitFor(
+        model_->general()->includeTask(common::ExclusionKind::Application, QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Included Editor again.");
     stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
     EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
 
-    QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("  bank.example\n")));
+    QCoro::waitFor(
+        model_->general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
     EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
               std::vector<std::string>{"bank.example"});
@@ -166,25 +171,25 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
               "bank.example.com."},
              {QStringLiteral("https://Bank.Example/login"), "Excluded https://Bank.Example/login."}}) {
         SCOPED_TRACE(typed.toStdString());
-        QCoro::waitFor(model_->general()->excludeDomainTask(typed));
+        QCoro::waitFor(model_->general()->excludeTask(common::ExclusionKind::WebDomain, typed));
         EXPECT_EQ(message(), said);
         EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
                   std::vector<std::string>{"bank.example"});
     }
-    QCoro::waitFor(model_->general()->includeDomainTask(QStringLiteral("bank.example")));
+    QCoro::waitFor(model_->general()->includeTask(common::ExclusionKind::WebDomain, QStringLiteral("bank.example")));
     EXPECT_EQ(message(), "Including bank.example again.");
     EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain).empty());
 }
 
 TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredList) {
-    QCoro::waitFor(model_->general()->excludeDomainTask(QStringLiteral("bank.example")));
+    QCoro::waitFor(model_->general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("bank.example")));
     VantorelSettingsModel unloaded(environment((root_.path() / "nowhere.sock").string()));
     QCoro::waitFor(unloaded.refreshTask());
     ASSERT_FALSE(unloaded.hasSettings());
     EXPECT_FALSE(unloaded.message().isEmpty());
     EXPECT_TRUE(unloaded.general()->excludedDomains().isEmpty());
     EXPECT_EQ(unloaded.advanced()->dataDirectoryPath().toStdString(), (root_.path() / "data").string());
-    QCoro::waitFor(unloaded.general()->excludeDomainTask(QStringLiteral("other.example")));
+    QCoro::waitFor(unloaded.general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("other.example")));
     EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
               std::vector<std::string>{"bank.example"});
 }

@@ -89,7 +89,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
         std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment()));
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
-    QCoro::waitFor(model.general()->excludeDomainTask(QStringLiteral("bank.example")));
+    QCoro::waitFor(model.general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("bank.example")));
     model.advanced()->unlockDeveloperOptions();
     model.advanced()->setDeveloperOptionsEnabled(true);
 

@@ -30,11 +30,11 @@ struct VantorelOnboardingPrivacyActions {
     std::function<QCoro::Task<>()> refresh;
     // The installed applications not yet excluded, the ones the chooser offers (desktop ids).
     std::function<QStringList()> choosableApps;
-    // Excludes the application the user chose (a desktop id).
-    std::function<QCoro::Task<>(QString)> addApp;
-    std::function<QCoro::Task<>(QString)> removeApp;
-    std::function<QCoro::Task<>(QString)> addDomain;
-    std::function<QCoro::Task<>(QString)> removeDomain;
+    // Excludes what the text names, of the kind: the application the user chose (a desktop id),
+    // a typed domain.
+    std::function<QCoro::Task<>(common::ExclusionKind, QString)> exclude;
+    // Stops excluding one of the kind's rules.
+    std::function<QCoro::Task<>(common::ExclusionKind, QString)> include;
     std::function<QString(const QString&)> displayName;
     std::function<std::optional<QString>(const QString&)> iconPath;
     std::function<std::optional<QString>()> message;

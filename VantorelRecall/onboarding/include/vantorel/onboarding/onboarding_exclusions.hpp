@@ -53,11 +53,11 @@ public:
     [[nodiscard]] const std::optional<QString>& message() const noexcept { return message_; }
 
     QCoro::Task<> load();
-    // Excludes the application the user chose in the chooser (its desktop id).
-    QCoro::Task<> pickApp(QString chosen);
-    QCoro::Task<> removeApp(QString bundleId);
-    QCoro::Task<> addDomain(QString text);
-    QCoro::Task<> removeDomain(QString domain);
+    // Excludes what `text` names, of the kind: the application the user chose in the chooser (its
+    // desktop id), a typed web domain or address.
+    QCoro::Task<> exclude(common::ExclusionKind kind, QString text);
+    // Stops excluding one of the kind's shown rules; a protected application stays excluded.
+    QCoro::Task<> include(common::ExclusionKind kind, QString rule);
 
     // The installed applications the chooser offers: all but this application and those listed,
     // by name.
@@ -77,6 +77,10 @@ private:
     // Reaches the daemon, sends the request and shows what the daemon answered, or the failure.
     QCoro::Task<> exchange(SettingsRequest request);
     void apply(const recall_client::AppSettings& settings);
+    // What `text` adds to the kind's shown rules, or what is said instead (nothing, for a blank
+    // domain).
+    [[nodiscard]] std::expected<QString, std::optional<QString>> entryToExclude(common::ExclusionKind kind,
+                                                                                const QString& text) const;
     // Replaces the kind's rules with `list`; the other kinds keep theirs.
     QCoro::Task<> save(common::ExclusionKind kind, QStringList list);
     void setMessage(std::optional<QString> message);

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/onboarding/onboarding_actions.hpp"
+#include "vantorel/settings/exclusion_kind.hpp"
 
 namespace vantorel::onboarding {
 
@@ -43,18 +44,15 @@ public:
 
     // The lists read again (entering the stage does it too).
     QCoro::Task<> refreshTask();
-    // Each change waits for none: while one runs, another does nothing. A protected application
-    // is never removed.
-    QCoro::Task<> addAppTask(QString bundleId);
-    QCoro::Task<> removeAppTask(QString bundleId);
-    QCoro::Task<> addDomainTask(QString text);
-    QCoro::Task<> removeDomainTask(QString domain);
+    // Each change waits for none: while one runs, another does nothing. `exclude` takes what
+    // names a rule of the kind (the application the user chose, by desktop id; a typed domain),
+    // `include` one of the kind's rules; a protected application is never included again.
+    QCoro::Task<> excludeTask(common::ExclusionKind kind, QString text);
+    QCoro::Task<> includeTask(common::ExclusionKind kind, QString rule);
     // The view's forms: start the operation and return at once.
     Q_INVOKABLE void refresh() { [[maybe_unused]] auto running = refreshTask(); }
-    Q_INVOKABLE void addApp(const QString& bundleId) { [[maybe_unused]] auto running = addAppTask(bundleId); }
-    Q_INVOKABLE void removeApp(const QString& bundleId) { [[maybe_unused]] auto running = removeAppTask(bundleId); }
-    Q_INVOKABLE void addDomain(const QString& text) { [[maybe_unused]] auto running = addDomainTask(text); }
-    Q_INVOKABLE void removeDomain(const QString& domain) { [[maybe_unused]] auto running = removeDomainTask(domain); }
+    Q_INVOKABLE void exclude(vantorel::settings::ExclusionKinds::ExclusionKind kind, const QString& text);
+    Q_INVOKABLE void include(vantorel::settings::ExclusionKinds::ExclusionKind kind, const QString& rule);
 
     // The onboarding model's move onto this stage.
     void enter() { refresh(); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "vantorel/common/exclusion_rules.hpp"
+#include "vantorel/settings/exclusion_kind.hpp"
 #include "vantorel/settings/general_page_values.hpp"
 #include "vantorel/settings/settings_view_state.hpp"
 
@@ -73,19 +74,18 @@ public:
     Q_INVOKABLE void setStorageLimitBytes(double bytes);
     Q_INVOKABLE void setUiLanguage(const QString& code);
     Q_INVOKABLE void setSummaryLanguage(const QString& code);
-    Q_INVOKABLE void excludeBundle(const QString& bundleId) { excludeBundleTask(bundleId); }
-    Q_INVOKABLE void includeBundle(const QString& bundleId) { includeBundleTask(bundleId); }
-    Q_INVOKABLE void excludeDomain(const QString& domain) { excludeDomainTask(domain); }
-    Q_INVOKABLE void includeDomain(const QString& domain) { includeDomainTask(domain); }
+    // Excludes what `text` names, of the kind: an application's desktop id (the chooser's), a
+    // typed web domain or address.
+    Q_INVOKABLE void exclude(vantorel::settings::ExclusionKinds::ExclusionKind kind, const QString& text);
+    // Stops excluding one of the kind's listed rules; a protected application stays excluded.
+    Q_INVOKABLE void include(vantorel::settings::ExclusionKinds::ExclusionKind kind, const QString& rule);
     Q_INVOKABLE void clearHistory(vantorel::settings::HistorySpans::HistorySpan span) { clearHistoryTask(span); }
 
     QCoro::Task<> setRecordAudioTask(bool on);
     QCoro::Task<> setStorageLimitBytesTask(std::uint64_t bytes);
     QCoro::Task<> persistLanguageTask(std::optional<std::string> ui, std::optional<std::string> summary);
-    QCoro::Task<> excludeBundleTask(QString bundleId);
-    QCoro::Task<> includeBundleTask(QString bundleId);
-    QCoro::Task<> excludeDomainTask(QString domain);
-    QCoro::Task<> includeDomainTask(QString domain);
+    QCoro::Task<> excludeTask(common::ExclusionKind kind, QString text);
+    QCoro::Task<> includeTask(common::ExclusionKind kind, QString rule);
     QCoro::Task<> clearHistoryTask(HistorySpan span);
 
 Q_SIGNALS:
@@ -138,6 +138,11 @@ private:
     QCoro::Task<> saveExclusions(common::ExclusionKind kind, std::vector<std::string> rules, QString success,
                                  QString dropped = {});
     std::vector<std::string> excludedBundleIdList() const;
+    // The kind's rules as the page lists them (the applications with the protected ones installed
+    // here), the list a change to the kind starts from.
+    std::vector<std::string> listedRules(common::ExclusionKind kind) const;
+    // How the page's messages name a rule of the kind.
+    QString ruleName(common::ExclusionKind kind, const std::string& rule) const;
     QString appDisplayName(const std::string& bundleId) const;
     QString languageLabel(const std::string& code) const;
     QVariantList excludedAppEntries() const;

@@ -109,7 +109,7 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
             .count() -
         3 * 3'600'000;
     {
-        vantorel::store::LinuxKeychainProvider keys;
+        vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
         if (!vault) std::exit(2);
         auto session = (*vault)->moments().create_session(start_ms);
@@ -150,7 +150,7 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
     (void)daemon.connect().call(R"({"type":"shutdown"})");
     (void)daemon.wait_for_exit();
 
-    vantorel::store::LinuxKeychainProvider keys;
+    vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
     auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) std::exit(2);
     double in_process = 0;

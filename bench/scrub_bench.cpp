@@ -145,7 +145,7 @@ struct Seeded {
 };
 
 Seeded seed_vault(const std::filesystem::path& data_dir, const std::vector<std::vector<std::uint8_t>>& jpegs) {
-    store::LinuxKeychainProvider keys;
+    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::int64_t now =
@@ -452,7 +452,7 @@ int main(int argc, char** argv) {
 
     // The socket read against the in-process one, this daemon and the one named (if any) taking
     // turns on the same vault, which this process holds open beside them.
-    store::LinuxKeychainProvider keys;
+    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::optional<std::filesystem::path> other =

@@ -207,7 +207,7 @@ TEST_F(RecordingProcessTest, RecordsWhatTheScreenShows) {
 // accessibility tree: every still blacks it out, so none of its words can be found, while the
 // words of a regular window beside it are.
 TEST_F(RecordingProcessTest, AnIncognitoWindowBehindTheFrontWindowIsNeverSearchable) {
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(test_support::session_display());
     ASSERT_TRUE(display) << display.error().message;
     ASSERT_TRUE(test_support::switch_desktop_accessibility_on());
     const auto page = [](std::string_view words) {
@@ -315,7 +315,7 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
     (void)call(*daemon, R"({"type":"shutdown"})");
     EXPECT_EQ(daemon->wait_for_exit().code, 0) << daemon->error_output();
 
-    store::LinuxKeychainProvider keys;
+    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     {
@@ -385,7 +385,7 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
         },
         std::chrono::seconds(90)))
         << daemon->error_output();
-    store::LinuxKeychainProvider keys;
+    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     const auto database_key = store::derive_database_key((**key).span());

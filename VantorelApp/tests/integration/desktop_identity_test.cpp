@@ -9,6 +9,7 @@
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -45,7 +46,7 @@ TEST(DesktopIdentity, LaunchInstallsTheDesktopEntryAndIconAndWindowsCarryItsId) 
     EXPECT_EQ(QImage(QString::fromStdString(icon->string())).size(), QSize(256, 256));
 
     output("xdotool key ctrl+shift+space");
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(test_support::session_display());
     ASSERT_TRUE(display);
     std::optional<screen::WindowInfo> overlay;
     ASSERT_TRUE(eventually(

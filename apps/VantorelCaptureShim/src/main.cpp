@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,11 +28,13 @@ int take_event_descriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto locations = vantorel::common::Locations::of(vantorel::common::Environment::of_this_process());
+    const auto environment = vantorel::common::Environment::of_this_process();
+    const auto locations = vantorel::common::Locations::of(environment);
+    const std::string display_name(environment.value("DISPLAY").value_or(""));
     // Created before the options are parsed, so that even an option error leaves as an event.
     vantorel::shim::EventWriter events(take_event_descriptor());
     const std::vector<std::string_view> arguments(argv, argv + argc);
-    auto state = vantorel::shim::start_capture(arguments, events, locations);
+    auto state = vantorel::shim::start_capture(arguments, events, locations, display_name);
     if (!state) vantorel::shim::fail_startup(events, state.error());
     vantorel::shim::run_command_loop(**state);
 }

@@ -38,7 +38,8 @@ std::size_t count_applications(const screen::DisplayConnection& display) {
 
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
                                                                       EventWriter& events,
-                                                                      const common::Locations& locations) {
+                                                                      const common::Locations& locations,
+                                                                      const std::string& display_name) {
     auto options = Options::parse(arguments);
     if (!options) return std::unexpected(options.error());
     if (auto prepared = prepare_output_directory(options->output_directory); !prepared) {
@@ -47,7 +48,7 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
     log(fmt::format("starting recordAudio={} output={}", options->record_audio, options->output_directory.string()));
 
     log("requesting X11 shareable content");
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(display_name);
     if (!display) return std::unexpected(ShimError::platform(display.error().message));
     auto displays = screen::list_displays(*display);
     if (!displays) return std::unexpected(ShimError::platform(displays.error().message));
@@ -74,7 +75,7 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
                          DropCounter("still")});
     state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
     // The gate has a window source and a connection of its own: it polls from its own thread.
-    auto gate_windows = screen::open_watched_front_window_source(state->desktop_entries);
+    auto gate_windows = screen::open_watched_front_window_source(display_name, state->desktop_entries);
     if (!gate_windows) return std::unexpected(ShimError::platform(gate_windows.error().message));
     auto stream = make_capture_stream(state->options, events, std::move(*gate_windows));
     if (!stream) return std::unexpected(stream.error());

@@ -15,6 +15,7 @@
 #include "vantorel/test_support/browser_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::optional<screen::WindowInfo> wait_for_window(const screen::DisplayConnectio
 
 TEST(BrowserProgramTest, BrowserWindowsAreRecordedAndTheirPrivateWindowsAreNot) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-session";
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(vantorel::test_support::session_display());
     ASSERT_TRUE(display) << display.error().message;
     // A private Chromium window shows nothing of its state to the window system; only its
     // accessibility tree tells it, so with accessibility off it is recorded like any other.
@@ -153,7 +154,7 @@ bool is_black(const DecodedJpeg& image, const screen::Rect& area) {
 // regular window behind shows once its tree has been read.
 TEST(BrowserProgramTest, PrivateWindowsBehindTheFrontWindowAreMaskedAndRegularOnesAreNot) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/test-session";
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(vantorel::test_support::session_display());
     ASSERT_TRUE(display) << display.error().message;
     ASSERT_TRUE(vantorel::test_support::switch_desktop_accessibility_on());
     for (const Kind kind : {Kind::Chromium, Kind::Firefox}) {

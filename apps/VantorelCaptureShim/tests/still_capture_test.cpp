@@ -78,7 +78,7 @@ protected:
     test_support::TempDir temp_;
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs scripts/test-session";
-        auto display = screen::DisplayConnection::open();
+        auto display = screen::DisplayConnection::open(test_support::session_display());
         ASSERT_TRUE(display.has_value()) << display.error().message;
         display_.emplace(std::move(*display));
         camera_.emplace(*display_);

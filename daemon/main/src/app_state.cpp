@@ -29,6 +29,7 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
       queue(std::move(model_queue)),
       settings{.data_dir = data_dir,
                .capture_interval = capture_interval,
+               .catalogue = catalogue,
                .vault = vault,
                .keyring = keyring,
                .llm_config = std::move(llm_config),
@@ -55,7 +56,8 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
              .asr_wake = indexing.asr_wake,
              .llm_config = settings.llm_config,
              .settings = settings,
-             .model_worker = helpers.model_worker},
+             .model_worker = helpers.model_worker,
+             .catalogue = catalogue},
       recall{.vault = vault, .queue = queue, .memory_episode = std::make_shared<CaptureMemoryEpisode>(capture)},
       assistant{
           .vault = vault, .queue = queue, .llm_token_sink = models.llm_token_sink, .recall = recall, .models = models},

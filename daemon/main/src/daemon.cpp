@@ -37,7 +37,9 @@
 #include "vantorel/daemon/summaries/slot_summarizer.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/models/catalogue.hpp"
+#include "vantorel/models/context_probe.hpp"
 #include "vantorel/models/hub_client.hpp"
+#include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/protocol/socket_path.hpp"
 #include "vantorel/store/core/blocking_check.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -74,8 +76,8 @@ Started<std::shared_ptr<const platform_linux::StagingDirectory>> empty_staging(c
     return std::make_shared<const platform_linux::StagingDirectory>(std::move(*opened));
 }
 
-Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config) {
-    store::LinuxKeychainProvider keys;
+Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config, const common::Environment& environment) {
+    store::LinuxKeychainProvider keys(environment);
     auto vault = store::Vault::open(std::move(config), keys);
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
     auto closed = (*vault)->moments().close_orphaned_sessions(common::now_ms());
@@ -122,16 +124,16 @@ std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(const asio:
 
 // What the daemon owns, the data directory and the model packs, is closed to others where an
 // earlier run or another tool left it open; the log says once what changed.
-void make_owned_files_owner_only(const std::filesystem::path& data_dir) {
+void make_owned_files_owner_only(const std::filesystem::path& data_dir, const models::Catalogue& catalogue) {
     std::vector<std::filesystem::path> owned{data_dir};
-    for (const auto& pack : models::catalog_in(models::model_directory())) owned.push_back(pack.path);
+    for (const auto& pack : catalogue.packs()) owned.push_back(pack.path);
     if (const auto line = common::make_owner_only(owned).log_line()) daemon_log().log("{}", *line);
 }
 
 // The data directory is checked (private, owned, not a link) and claimed before anything is
 // created in it, so a refused start leaves nothing behind.
-Started<DataDirLock> claim_data_dir(const std::filesystem::path& data_dir) {
-    make_owned_files_owner_only(data_dir);
+Started<DataDirLock> claim_data_dir(const std::filesystem::path& data_dir, const models::Catalogue& catalogue) {
+    make_owned_files_owner_only(data_dir, catalogue);
     if (auto checked = common::ensure_private_directory(data_dir); !checked) {
         return std::unexpected(ErrorChain::from(checked.error().text()).context("prepare the data directory"));
     }
@@ -163,7 +165,8 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     auto config = vault_config(environment, common::Locations::of(environment));
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
-    auto lock = claim_data_dir(data_dir);
+    models::Catalogue catalogue(environment);
+    auto lock = claim_data_dir(data_dir, catalogue);
     if (!lock) return std::unexpected(lock.error());
     keychain::SecretStore& keyring = keychain::session_keyring();
     const std::filesystem::path staging_dir = capture_staging_dir(data_dir);
@@ -176,17 +179,22 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     models::set_huggingface_endpoint(settings.model_download_endpoint);
     LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring, environment);
 
-    auto vault = open_vault(std::move(*config));
+    auto vault = open_vault(std::move(*config), environment);
     if (!vault) return std::unexpected(vault.error());
     if (auto before_lot = hooks.before_clearing_lot()) (*vault)->retention().set_before_next_lot(std::move(before_lot));
     HelperPaths helpers = resolve_helper_paths(environment);
     const models::SharedLlmConfig shared_llm_config;
-    LocalModelAdapters model_adapters = local_model_adapters(helpers, shared_llm_config, blocking, environment);
+    LocalModelAdapters model_adapters =
+        local_model_adapters(helpers, shared_llm_config, blocking, catalogue, environment);
     auto queue = build_model_queue(runtime, model_adapters.adapters);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);
     state->models.llm_token_sink = std::move(model_adapters.token_sink);
     state->models.mlx_adapters = std::move(model_adapters.mlx_adapters);
+    state->catalogue = std::move(catalogue);
+    state->models.hub = models::HubAccess::of(environment);
+    if (const auto home = environment.value("HOME"); home && !home->empty()) state->models.home = *home;
+    state->models.pinned_context_tokens = models::pinned_context_tokens(environment);
     state->models.downloads.test_pause = hooks.download_pause();
     state->data_dir = data_dir;
     state->runtime = runtime;
@@ -197,6 +205,8 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->capture.host_build = protocol::host_build_from_environment(environment);
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment(environment);
+    state->summaries.preferred_languages =
+        platform_linux::preferred_languages(platform_linux::LocaleEnvironment::of(environment));
     state->packing.gop_packer = std::make_shared<GopPacker>(GopPackerConfig::from_env(environment), hooks.packer());
     state->packing.gop_packer_thread =
         GopPackerThread::spawn(state->packing.gop_packer, *vault,

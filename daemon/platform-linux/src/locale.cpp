@@ -1,15 +1,14 @@
 #include "vantorel/platform_linux/locale.hpp"
 
-#include <cstdlib>
 #include <string_view>
 
 namespace vantorel::platform_linux {
 namespace {
 
-std::optional<std::string> variable(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
+std::optional<std::string> variable(const common::Environment& environment, std::string_view name) {
+    const auto value = environment.value(name);
+    if (!value) return std::nullopt;
+    return std::string(*value);
 }
 
 // "en_GB.UTF-8@euro" → "en-GB"; nothing for the C locale.
@@ -25,12 +24,9 @@ std::optional<std::string> language_tag(std::string_view locale) {
 
 }  // namespace
 
-LocaleEnvironment LocaleEnvironment::of_process() {
-    return {variable("LANGUAGE"), variable("LC_ALL"), variable("LC_MESSAGES"), variable("LANG")};
-}
-
-std::vector<std::string> preferred_languages() {
-    return preferred_languages(LocaleEnvironment::of_process());
+LocaleEnvironment LocaleEnvironment::of(const common::Environment& environment) {
+    return {variable(environment, "LANGUAGE"), variable(environment, "LC_ALL"), variable(environment, "LC_MESSAGES"),
+            variable(environment, "LANG")};
 }
 
 std::vector<std::string> preferred_languages(const LocaleEnvironment& environment) {

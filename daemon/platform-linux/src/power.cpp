@@ -160,16 +160,12 @@ std::optional<double> load_per_core(std::optional<double> one_minute_load, std::
     return *one_minute_load / static_cast<double>(processors.value_or(1));
 }
 
-double seconds_since_user_input() {
-    return seconds_since_user_input(nullptr);
-}
-
-double seconds_since_user_input(const char* display_name) {
-    // xcb would fall back to DISPLAY for a null name; without one there is nobody to ask.
-    if (display_name == nullptr) display_name = std::getenv("DISPLAY");
-    if (display_name == nullptr || *display_name == '\0') return 0.0;
+double seconds_since_user_input(const std::string& display_name) {
+    // Without a display there is nobody to ask.
+    if (display_name.empty()) return 0.0;
     int screen_number = 0;
-    const std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(xcb_connect(display_name, &screen_number));
+    const std::unique_ptr<xcb_connection_t, ConnectionCloser> connection(
+        xcb_connect(display_name.c_str(), &screen_number));
     if (xcb_connection_has_error(connection.get()) != 0) return 0.0;
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection.get(), &xcb_screensaver_id);
     if (extension == nullptr || extension->present == 0) return 0.0;

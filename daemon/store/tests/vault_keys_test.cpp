@@ -41,29 +41,6 @@ std::string base64_of(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-// Pins $USER for one test so that the item account is known.
-class ScopedUser {
-public:
-    explicit ScopedUser(const char* value) {
-        if (const char* old = std::getenv("USER")) saved_ = old;
-        if (value != nullptr) {
-            ::setenv("USER", value, 1);
-        } else {
-            ::unsetenv("USER");
-        }
-    }
-    ~ScopedUser() {
-        if (saved_) {
-            ::setenv("USER", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("USER");
-        }
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
-
 ItemAttributes vault_item(Keychain keychain, SyncAttribute sync, std::optional<std::string> label = std::nullopt) {
     return ItemAttributes{.service = std::string(kVaultKeyService),
                           .account = "ada",
@@ -98,9 +75,8 @@ protected:
         return {Keychain::Login, SyncAttribute::NotSynchronizable, std::string(kVaultKeyLoginLabel), std::move(data)};
     }
 
-    ScopedUser user_{"ada"};
     InMemorySecretStore store_;
-    KeychainKeyProvider provider_{store_};
+    KeychainKeyProvider provider_{store_, "ada"};
 };
 
 TEST_F(VaultKeyProviderTest, WithNoItemLoadFindsNothingAndCreateStoresOneRawKey) {
@@ -161,7 +137,7 @@ TEST_F(VaultKeyProviderTest, EveryOlderFormMovesForwardAndKeepsTheKey) {
         InMemorySecretStore store;
         for (std::size_t i = 0; i < c.items.size(); ++i) store.seed(c.items[i], c.data[i]);
         if (!c.data_protection_usable) store.fail_all(Keychain::DataProtection, status::missing_entitlement);
-        KeychainKeyProvider provider(store);
+        KeychainKeyProvider provider(store, "ada");
 
         const auto loaded = provider.load();
         ASSERT_TRUE(loaded) << loaded.error().text();
@@ -203,7 +179,7 @@ TEST_F(VaultKeyProviderTest, ItemDataThatIsNoKeyIsAnInvalidKey) {
         for (const auto& data : not_keys) {
             InMemorySecretStore store;
             store.seed(forms, data);
-            const auto loaded = KeychainKeyProvider(store).load();
+            const auto loaded = KeychainKeyProvider(store, "ada").load();
             ASSERT_FALSE(loaded);
             EXPECT_EQ(loaded.error().text(), "invalid vault key");
             EXPECT_EQ(store.items().size(), 1U);
@@ -228,7 +204,7 @@ TEST_F(VaultKeyProviderTest, KeyringFailuresBecomeKeyProviderErrors) {
     for (const Case& c : cases) {
         InMemorySecretStore store;
         store.fail(c.operation, c.keychain, c.code);
-        const auto loaded = KeychainKeyProvider(store).load();
+        const auto loaded = KeychainKeyProvider(store, "ada").load();
         ASSERT_FALSE(loaded);
         EXPECT_EQ(loaded.error().text(), c.text);
     }
@@ -256,8 +232,9 @@ TEST(VaultKeyAccount, IsTheUserNameOrVantorel) {
         const char* account;
     };
     for (const Case& c : {Case{"grace", "grace"}, Case{nullptr, "vantorel"}, Case{"\xff\xfe", "vantorel"}}) {
-        ScopedUser user(c.user);
-        EXPECT_EQ(vault_key_account(), c.account);
+        common::Environment::Variables variables;
+        if (c.user != nullptr) variables.emplace("USER", c.user);
+        EXPECT_EQ(vault_key_account(common::Environment(std::move(variables))), c.account);
     }
 }
 
@@ -356,8 +333,7 @@ std::string secret_tool_lookup(std::string_view service, std::string_view accoun
 TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside scripts/test-session";
     const std::string user = "vault-keys-" + common::new_uuid_v7();
-    ScopedUser scoped(user.c_str());
-    LinuxKeychainProvider provider;
+    LinuxKeychainProvider provider(common::Environment(common::Environment::Variables{{"USER", user}}));
 
     const auto created = provider.load_or_create();
     ASSERT_TRUE(created) << created.error().text();

@@ -149,7 +149,7 @@ TEST(DefaultDataDir, FollowsXdgDataHomeAndNeedsAHome) {
 class KeyProviderOpenTest : public VaultTest {
 protected:
     keychain::InMemorySecretStore keyring_;
-    KeychainKeyProvider provider_{keyring_};
+    KeychainKeyProvider provider_{keyring_, "ada"};
 };
 
 TEST_F(KeyProviderOpenTest, ExistingDatabaseWithoutKeyFailsAndTouchesNothing) {

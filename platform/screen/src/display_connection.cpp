@@ -1,6 +1,5 @@
 #include "vantorel/screen/display_connection.hpp"
 
-#include <cstdlib>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -26,12 +25,12 @@ struct DisplayConnection::State {
 std::expected<DisplayConnection, ScreenError> DisplayConnection::open(const std::string& display_name) {
     auto state = std::make_unique<State>();
     int screen_number = 0;
-    state->connection = xcb_connect(display_name.empty() ? nullptr : display_name.c_str(), &screen_number);
+    // An empty name fails to parse: xcb never falls back to the process's DISPLAY.
+    state->connection = xcb_connect(display_name.c_str(), &screen_number);
     if (const int error = xcb_connection_has_error(state->connection); error != 0) {
-        const char* shown = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
         return std::unexpected(ScreenError{ScreenErrorCode::ConnectionFailed,
                                            fmt::format("could not connect to the X display {} (xcb error {})",
-                                                       shown != nullptr ? shown : "(unset)", error)});
+                                                       display_name.empty() ? "(unset)" : display_name, error)});
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(state->connection));
     for (int i = 0; i < screen_number && screens.rem > 0; ++i) xcb_screen_next(&screens);

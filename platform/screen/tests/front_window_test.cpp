@@ -82,7 +82,7 @@ class X11FrontWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session's display";
-        auto opened = DisplayConnection::open();
+        auto opened = DisplayConnection::open(test_support::session_display());
         ASSERT_TRUE(opened) << opened.error().message;
         display_.emplace(std::move(*opened));
         source_ = make_x11_front_window_source(*display_, DesktopEntryIndex{});
@@ -158,7 +158,7 @@ TEST_F(X11FrontWindowTest, ActiveWindowNamesTheFrontApplicationAndItsFrontWindow
 // The watched source answers from what it found last until the server tells it of a change, so
 // after every kind of change its answer must come to match a fresh lookup's.
 TEST_F(X11FrontWindowTest, TheWatchedFrontApplicationFollowsEveryChangeThatAltersIt) {
-    auto watched = open_watched_front_window_source(DesktopEntryIndex{});
+    auto watched = open_watched_front_window_source(test_support::session_display(), DesktopEntryIndex{});
     ASSERT_TRUE(watched) << watched.error().message;
     const auto fresh_id = [&]() -> std::optional<std::string> {
         auto application = source_->frontmost_application();

@@ -83,7 +83,7 @@ class X11Test : public ::testing::Test {
 protected:
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs scripts/test-session";
-        auto opened = DisplayConnection::open();
+        auto opened = DisplayConnection::open(test_support::session_display());
         ASSERT_TRUE(opened.has_value()) << opened.error().message;
         display_.emplace(std::move(*opened));
     }

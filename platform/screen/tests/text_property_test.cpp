@@ -15,6 +15,7 @@
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/screen/text_property.hpp"
 #include "vantorel/screen/window_list.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::screen {
 namespace {
@@ -65,7 +66,7 @@ TEST(TextProperty, AWindowNamedOnlyInCompoundTextHasItsTitle) {
     if (!std::setlocale(LC_CTYPE, "C.UTF-8") || !XSupportsLocale()) GTEST_SKIP() << "Xlib has no UTF-8 locale here";
     ::Display* xlib = XOpenDisplay(nullptr);
     ASSERT_NE(xlib, nullptr);
-    auto opened = DisplayConnection::open();
+    auto opened = DisplayConnection::open(test_support::session_display());
     ASSERT_TRUE(opened) << opened.error().message;
     for (std::string title : {"Gr\u00fc\u00dfe aus K\u00f6ln", "\u03a9\u03bc\u03ad\u03b3\u03b1 shell",
                               "\u65e5\u672c\u8a9e \u2014 vim", "\u041f\u0440\u0438\u0432\u0435\u0442 \u20ac"}) {

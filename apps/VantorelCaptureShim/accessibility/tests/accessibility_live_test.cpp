@@ -20,6 +20,7 @@
 #include "vantorel/test_support/accessibility_test_window.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::shim_accessibility {
 namespace {
@@ -48,7 +49,7 @@ const nlohmann::json* find_node(const nlohmann::json& root, const std::string& t
 
 TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the test session";
-    auto display = screen::DisplayConnection::open();
+    auto display = screen::DisplayConnection::open(test_support::session_display());
     ASSERT_TRUE(display) << display.error().message;
     auto windows = screen::make_x11_front_window_source(
         *display, screen::DesktopEntryIndex::load(

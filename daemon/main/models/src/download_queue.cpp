@@ -30,14 +30,15 @@ using protocol::Response;
 // The packs a request names: `pack_ids` (each once, present ones skipped) or `pack_id`, or
 // every pack not yet present that this build can run; never both. A named pack that is unknown
 // or cannot run here refuses the whole request. Blocking: inspects the packs on disk.
-models::PackResult<std::vector<PackSpec>> choose_packs(const std::optional<std::string>& pack_id,
+models::PackResult<std::vector<PackSpec>> choose_packs(const models::Catalogue& catalogue,
+                                                       const std::optional<std::string>& pack_id,
                                                        const std::vector<std::string>& pack_ids,
                                                        const std::filesystem::path& model_worker) {
     const auto reason = [&model_worker](const PackSpec& pack) {
         return pack_unavailable_reason(pack.capability, model_worker);
     };
     if (pack_ids.empty()) {
-        auto chosen = models::specs_for_download(pack_id);
+        auto chosen = catalogue.specs_for_download(pack_id);
         if (!chosen) return chosen;
         if (!pack_id) {
             std::erase_if(*chosen, [&reason](const PackSpec& pack) { return reason(pack).has_value(); });
@@ -51,7 +52,7 @@ models::PackResult<std::vector<PackSpec>> choose_packs(const std::optional<std::
     std::vector<PackSpec> known;
     for (const auto& id : pack_ids) {
         if (std::ranges::find(accepted, id) != accepted.end()) continue;
-        auto pack = models::spec_by_id(id);
+        auto pack = catalogue.spec_by_id(id);
         if (!pack) return common::failure(models::PackErrorKind::UnknownPack, models::unknown_pack_message(id));
         if (const auto why = reason(*pack))
             return common::failure(models::PackErrorKind::Unusable, unavailable_pack_message(*pack, *why));
@@ -262,11 +263,11 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         // found nothing to raise: it is honoured here.
         if (downloads.paused.load() || downloads.cancelled.load() || download_drop_matches(downloads, pack->id))
             cancellation.cancel();
-        auto download = [pack = *pack, cancellation, &downloads] {
+        auto download = [pack = *pack, cancellation, &downloads, &hub = state.hub] {
             const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
                 report_progress(downloads, which, progress);
             };
-            return models::download_packs_with_cancellation(std::span(&pack, 1), cancellation, report);
+            return models::download_packs_with_cancellation(hub, std::span(&pack, 1), cancellation, report);
         };
         const auto result = co_await run_blocking(state.blocking, std::move(download));
         {
@@ -339,7 +340,7 @@ bool download_drop_matches(DownloadState& downloads, std::string_view id) {
 }
 
 asio::awaitable<void> remove_pack_files(ModelsState& state, const PackSpec& pack, std::string_view lead) {
-    auto job = [pack] { return models::remove_pack(pack); };
+    auto job = [pack, &home = state.home] { return models::remove_pack(pack, home); };
     const auto removed = co_await run_blocking(state.blocking, std::move(job));
     if (!removed) daemon_log().log("could not remove {} {} download: {}", lead, pack.name, removed.error().text());
 }
@@ -363,8 +364,8 @@ asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
     // pack the worker finished, where a record taken after the read could be newer than the disk
     // (the worker ending meanwhile) and show a pack it had just fetched as never downloaded.
     auto download = state.downloads.progress_copy();
-    auto read = [worker = state.model_worker] {
-        const auto report = models::library();
+    auto read = [worker = state.model_worker, &catalogue = state.catalogue] {
+        const auto report = models::library(catalogue);
         auto packs = to_wire(report.packs);
         for (auto& pack : packs) pack.unavailable = pack_unavailable_reason(pack.capability, worker);
         return std::pair{report.directory, std::move(packs)};
@@ -398,9 +399,8 @@ asio::awaitable<Response> start_model_downloads(SharedModelsState shared, std::o
                                                 std::vector<std::string> pack_ids) {
     ModelsState& state = *shared;
     if (pack_id && !pack_ids.empty()) co_return Response::failure("provide either `pack_id` or `pack_ids`, not both");
-    auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids), worker = state.model_worker] {
-        return choose_packs(pack_id, pack_ids, worker);
-    };
+    auto choose = [pack_id = std::move(pack_id), pack_ids = std::move(pack_ids), worker = state.model_worker,
+                   &catalogue = state.catalogue] { return choose_packs(catalogue, pack_id, pack_ids, worker); };
     auto chosen = co_await run_blocking(state.blocking, std::move(choose));
     if (!chosen) co_return Response::failure(chosen.error().text());
     DownloadState& downloads = state.downloads;

@@ -40,15 +40,16 @@ std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesys
 }
 
 LocalModelAdapters local_model_adapters(const HelperPaths& helpers, const models::SharedLlmConfig& llm_config,
-                                        BlockingExecutor blocking, const common::Environment& environment) {
-    const std::filesystem::path directory = models::model_directory();
+                                        BlockingExecutor blocking, const models::Catalogue& catalogue,
+                                        const common::Environment& environment) {
+    const std::filesystem::path& directory = catalogue.model_directory();
     const bool use_kv_cache = models::mlx_kv_cache_from_environment(environment);
     LocalModelAdapters built;
     built.mlx_adapters = {
         {std::string(models::kDefaultMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, models::qwen35_mlx_pack(directory), blocking, use_kv_cache)},
+         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_mlx_pack(directory), blocking, use_kv_cache)},
         {std::string(models::kLargeMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, models::qwen35_9b_mlx_pack(directory), blocking, use_kv_cache)},
+         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_9b_mlx_pack(directory), blocking, use_kv_cache)},
     };
     auto router = std::make_shared<models::LlmRouterAdapter>(
         models::LlmRouterAdapter(llm_config)

@@ -133,7 +133,7 @@ asio::awaitable<Response> cancel_model_downloads(SharedModelsState shared) {
 
 asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::string pack_id) {
     ModelsState& state = *shared;
-    if (!models::spec_by_id(pack_id)) co_return Response::failure(models::unknown_pack_message(pack_id));
+    if (!state.catalogue.spec_by_id(pack_id)) co_return Response::failure(models::unknown_pack_message(pack_id));
     DownloadState& downloads = state.downloads;
     std::optional<models::PackSpec> queued;
     {
@@ -178,13 +178,13 @@ asio::awaitable<Response> cancel_model_download(SharedModelsState shared, std::s
 
 asio::awaitable<Response> remove_model(SharedModelsState shared, std::string pack_id) {
     ModelsState& state = *shared;
-    auto pack = models::spec_by_id(pack_id);
+    auto pack = state.catalogue.spec_by_id(pack_id);
     if (!pack) co_return Response::failure(models::unknown_pack_message(pack_id));
     if (is_downloading(state.downloads, pack_id)) {
         co_return Response::failure(fmt::format("model pack `{}` is currently downloading", pack_id));
     }
     co_await stop_pack_worker(state, pack_id);
-    auto job = [pack = std::move(*pack)] { return models::remove_pack(pack); };
+    auto job = [pack = std::move(*pack), &home = state.home] { return models::remove_pack(pack, home); };
     const auto removed = co_await run_blocking(state.blocking, std::move(job));
     if (!removed) co_return Response::failure(removed.error().text());
     co_return co_await library_reply(state);

@@ -51,8 +51,8 @@ asio::awaitable<bool> llm_is_ready(ModelsState& state) {
     const LlmRuntimeConfig config = state.llm_config.get();
     bool pack_ready = false;
     if (const auto pack_id = config.mlx_pack_id()) {
-        auto inspect = [id = std::string(*pack_id)] {
-            const auto pack = models::spec_by_id(id);
+        auto inspect = [id = std::string(*pack_id), &catalogue = state.catalogue] {
+            const auto pack = catalogue.spec_by_id(id);
             return pack && models::inspect_pack(*pack).present;
         };
         pack_ready = co_await run_blocking(state.blocking, std::move(inspect));
@@ -86,7 +86,8 @@ asio::awaitable<bool> ensure_remote_llm_model(ModelsState& state) {
 asio::awaitable<ModelBudget> ready_model(ModelsState& state) {
     if (!co_await ensure_remote_llm_model(state)) co_return ModelBudget{};
     LlmRuntimeConfig config = state.llm_config.get();
-    const auto probe = co_await models::probe_context_tokens(std::move(config), platform_linux::local_context_tokens());
+    const auto probe = co_await models::probe_context_tokens(std::move(config), platform_linux::local_context_tokens(),
+                                                             state.pinned_context_tokens);
     if (cache_window(state, probe.context)) daemon_log().log("llm.{}", models::summary(probe));
     co_return budget_for_window(probe.context);
 }

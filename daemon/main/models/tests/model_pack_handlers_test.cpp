@@ -21,7 +21,6 @@
 #include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/download.hpp"
 #include "vantorel/test_support/eventually.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
@@ -33,11 +32,12 @@ using protocol::ModelPackState;
 
 class ModelPackHandlersTest : public testing::ModelsFixture {
 protected:
+    ModelPackHandlersTest() {
+        catalogue = models::Catalogue(
+            common::Environment(common::Environment::Variables{{"VANTOREL_MODEL_DIR", models_.path().string()}}));
+    }
+
     test_support::TempDir models_;
-    test_support::ScopedEnvironment environment_{{"VANTOREL_MODEL_DIR", models_.path().c_str()},
-                                                 {"VANTOREL_MLX_MODEL", nullptr},
-                                                 {"VANTOREL_MLX_9B_MODEL", nullptr},
-                                                 {"VANTOREL_ASR_REPOSITORY", nullptr}};
 
     void publish(ModelDownloadProgress progress, bool running) {
         common::LockGuard lock(state->downloads.progress_mutex);
@@ -69,7 +69,7 @@ TEST_F(ModelPackHandlersTest, LibraryCarriesTheRunningDownload) {
 // a pack the worker had just fetched as not downloaded. The speech pack's ready marker is a pipe
 // here: the read waits on it until the test has ended the download.
 TEST_F(ModelPackHandlersTest, ALibraryReadWhileTheWorkerEndsStillNamesItsDownload) {
-    const auto asr = models::spec_by_id("asr");
+    const auto asr = catalogue.spec_by_id("asr");
     ASSERT_TRUE(asr);
     fs::create_directories(asr->path);
     const fs::path marker = asr->path / models::kReadyMarkerName;
@@ -120,7 +120,7 @@ TEST_F(ModelPackHandlersTest, ControlRequestsWithoutAWorker) {
 }
 
 TEST_F(ModelPackHandlersTest, QueuedPackIsTakenOutWithItsFiles) {
-    const auto embedding = *models::spec_by_id("embedding");
+    const auto embedding = *catalogue.spec_by_id("embedding");
     std::ofstream(models::partial_path(embedding.path)) << "partial";
     {
         common::LockGuard lock(state->downloads.queue_mutex);

@@ -11,7 +11,6 @@
 #include "vantorel/daemon/models/ready_model.hpp"
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::daemon {
@@ -22,12 +21,12 @@ using test_support::FakeLlmServer;
 
 class ReadyModelTest : public testing::ModelsFixture {
 protected:
+    ReadyModelTest() {
+        catalogue = models::Catalogue(
+            common::Environment(common::Environment::Variables{{"VANTOREL_MODEL_DIR", models_.path().string()}}));
+    }
+
     test_support::TempDir models_;
-    test_support::ScopedEnvironment environment_{{"VANTOREL_MODEL_DIR", models_.path().c_str()},
-                                                 {"VANTOREL_MLX_MODEL", nullptr},
-                                                 {"VANTOREL_MLX_9B_MODEL", nullptr},
-                                                 {"OLLAMA_CONTEXT_LENGTH", nullptr},
-                                                 {"OLLAMA_NUM_CTX", nullptr}};
     FakeLlmServer server_;
 
     void configure(LlmProvider provider, std::string base_url, std::string chat_model) {

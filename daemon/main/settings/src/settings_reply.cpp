@@ -10,10 +10,10 @@
 namespace vantorel::daemon {
 namespace {
 
-protocol::AppSettings settings_from(LiveSettings live) {
+protocol::AppSettings settings_from(LiveSettings live, const models::Catalogue& catalogue) {
     protocol::AppSettings settings;
     settings.data_dir = std::move(live.data_dir);
-    settings.model_dir = models::display_path(models::model_directory());
+    settings.model_dir = models::display_path(catalogue.model_directory());
     settings.record_audio = live.record_audio;
     settings.capture_interval_seconds = live.capture_interval_seconds;
     settings.storage_limit_bytes = live.storage_limit_bytes;
@@ -54,7 +54,7 @@ LiveSettings live_settings(SettingsState& state) {
 }
 
 protocol::AppSettings current_settings(SettingsState& state) {
-    return settings_from(live_settings(state));
+    return settings_from(live_settings(state), state.catalogue);
 }
 
 protocol::Response SettingsReplyCache::reply(SettingsState& state) {
@@ -63,7 +63,7 @@ protocol::Response SettingsReplyCache::reply(SettingsState& state) {
         common::LockGuard lock(mutex_);
         if (kept_ && kept_->live == live) return protocol::Response::success_written(kept_->data);
     }
-    const auto fresh = protocol::Response::success(settings_from(live));
+    const auto fresh = protocol::Response::success(settings_from(live, state.catalogue));
     if (!fresh.ok) return fresh;
     auto data = std::make_shared<const std::string>(protocol::to_compact_json(*fresh.data));
     auto kept = std::make_shared<const Kept>(Kept{.live = std::move(live), .data = data});

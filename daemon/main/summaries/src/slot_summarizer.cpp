@@ -20,21 +20,22 @@ namespace {
 
 constexpr auto kLateTickSlack = std::chrono::milliseconds(5);
 
-// Reads the probes off the runtime, in the order the rules name them.
-T2Conditions read_machine_conditions() {
+// Reads the probes off the runtime, in the order the rules name them; the idle time is the
+// display's, DISPLAY as the daemon's Environment gives it.
+T2Conditions read_machine_conditions(const std::string& display_name) {
     T2Conditions conditions;
     conditions.on_ac_power = platform_linux::on_ac_power();
     conditions.battery_fraction = platform_linux::battery_fraction();
-    conditions.seconds_since_user_input = platform_linux::seconds_since_user_input();
+    conditions.seconds_since_user_input = platform_linux::seconds_since_user_input(display_name);
     conditions.load_per_core = platform_linux::load_per_core();
     return conditions;
 }
 
-SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& state) {
+SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& state, std::string display_name) {
     return SlotSummarizerSeams{
         .ocr_in_flight = [state] { return state->queue.ocr_in_flight(); },
-        .read_conditions = [state]() -> asio::awaitable<T2Conditions> {
-            auto probe = [] { return read_machine_conditions(); };
+        .read_conditions = [state, display_name = std::move(display_name)]() -> asio::awaitable<T2Conditions> {
+            auto probe = [display_name] { return read_machine_conditions(display_name); };
             co_return co_await run_blocking(state->blocking, std::move(probe));
         },
         .due_slots = [state](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
@@ -48,10 +49,11 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& sta
     };
 }
 
-asio::awaitable<void> run_slot_summarizer(SharedSummariesState state, std::chrono::seconds period) {
+asio::awaitable<void> run_slot_summarizer(SharedSummariesState state, std::chrono::seconds period,
+                                          std::string display_name) {
     asio::steady_timer first(co_await asio::this_coro::executor, kSlotSummarizerFirstDelay);
     (void)co_await first.async_wait(as_result);
-    SlotSummarizer summarizer(daemon_slot_summarizer_seams(state), daemon_log());
+    SlotSummarizer summarizer(daemon_slot_summarizer_seams(state, std::move(display_name)), daemon_log());
     co_await run_slot_summarizer_ticks(state->shutdown, period, summarizer, daemon_log());
 }
 
@@ -115,7 +117,8 @@ void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummaries
         daemon_log().write("slot.t2 sweeper: disabled by VANTOREL_T2_SWEEP_SECONDS=0");
         return;
     }
-    spawn_background_loop(runtime, run_slot_summarizer(std::move(state), period));
+    spawn_background_loop(
+        runtime, run_slot_summarizer(std::move(state), period, std::string(environment.value("DISPLAY").value_or(""))));
 }
 
 }  // namespace vantorel::daemon

@@ -20,7 +20,6 @@
 #include "vantorel/daemon/summaries/summary_instructions.hpp"
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/run.hpp"
-#include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/store/core/read_only_vault.hpp"
 
 namespace vantorel::daemon {
@@ -49,7 +48,7 @@ TimelineCounts count_timeline(const store::SlotCard& card) {
 
 std::string output_language(const SummariesState& state) {
     const std::string setting = state.languages.get().summary_language;
-    return summary_output_language(setting, platform_linux::preferred_languages());
+    return summary_output_language(setting, state.preferred_languages);
 }
 
 nlohmann::json tool_call_json(const harness::ToolCallRecord& record) {

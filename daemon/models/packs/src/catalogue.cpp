@@ -1,6 +1,5 @@
 #include "vantorel/models/catalogue.hpp"
 
-#include <cstdlib>
 #include <span>
 
 #include <fmt/format.h>
@@ -101,14 +100,49 @@ std::vector<ManifestFile> manifest_of(std::span<const PinnedRow> rows) {
     return files;
 }
 
+// Every variable the catalogue reads.
+constexpr std::string_view kCatalogueVariables[] = {
+    "VANTOREL_MODEL_DIR",
+    "VANTOREL_ASR_MODEL",
+    "VANTOREL_DATA_DIR",
+    "VANTOREL_ASR_REPOSITORY",
+    "VANTOREL_EMBEDDING_REPOSITORY",
+    "VANTOREL_EMBEDDING_FILE",
+    "VANTOREL_EMBEDDING_MODEL",
+    "VANTOREL_MLX_MODEL",
+    "VANTOREL_MLX_9B_MODEL",
+};
+
+common::Environment catalogue_variables_of(const common::Environment& environment) {
+    common::Environment::Variables variables;
+    for (const std::string_view name : kCatalogueVariables) {
+        if (const auto value = environment.value(name)) variables.emplace(name, *value);
+    }
+    return common::Environment(std::move(variables));
+}
+
+fs::path model_directory_of(const common::Environment& environment) {
+    if (const auto dir = environment.value("VANTOREL_MODEL_DIR")) return fs::path(*dir);
+    if (const auto asr = environment.value("VANTOREL_ASR_MODEL")) {
+        const fs::path path(*asr);
+        if (path.has_relative_path() && path.has_parent_path()) return path.parent_path();
+    }
+    if (const auto data = environment.value("VANTOREL_DATA_DIR")) {
+        const fs::path path(*data);
+        if (path.has_relative_path() && path.has_parent_path()) return path.parent_path() / "models";
+    }
+    return fs::path(".vantorel/models");
+}
+
 // A set, non-empty override of a local path, taken as raw bytes and not trimmed.
-fs::path local_path(const char* variable, const fs::path& model_directory, std::string_view default_name) {
-    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return fs::path(value);
+fs::path local_path(const common::Environment& overrides, std::string_view variable, const fs::path& model_directory,
+                    std::string_view default_name) {
+    if (const auto value = overrides.value(variable); value && !value->empty()) return fs::path(*value);
     return model_directory / default_name;
 }
 
-PackSpec asr_pack(const fs::path& model_directory) {
-    const std::string repository = env_or("VANTOREL_ASR_REPOSITORY", kAsrRepository);
+PackSpec asr_pack(const common::Environment& overrides, const fs::path& model_directory) {
+    const std::string repository = env_or(overrides, "VANTOREL_ASR_REPOSITORY", kAsrRepository);
     const bool pinned = repository == kAsrRepository;
     SnapshotSource source{.repository = repository, .pin = std::nullopt};
     if (pinned) source.pin = SnapshotPin{.revision = std::string(kAsrRevision), .files = manifest_of(kAsrFiles)};
@@ -116,7 +150,7 @@ PackSpec asr_pack(const fs::path& model_directory) {
         .id = std::string(kAsrPackId),
         .name = "Qwen3 ASR",
         .capability = "asr",
-        .path = local_path("VANTOREL_ASR_MODEL", model_directory, "Qwen3-ASR-1.7B"),
+        .path = local_path(overrides, "VANTOREL_ASR_MODEL", model_directory, "Qwen3-ASR-1.7B"),
         .note = fmt::format("{} · official safetensors · ZH/EN/JA · {}", repository, kAsrRuntimeLabel),
         .source = std::move(source),
         .expected_bytes = pinned ? kAsrPinnedBytes : kAsrEstimatedBytes,
@@ -124,15 +158,15 @@ PackSpec asr_pack(const fs::path& model_directory) {
     };
 }
 
-PackSpec embedding_pack(const fs::path& model_directory) {
-    const std::string repository = env_or("VANTOREL_EMBEDDING_REPOSITORY", kEmbeddingRepository);
-    const std::string file = env_or("VANTOREL_EMBEDDING_FILE", kEmbeddingFile);
+PackSpec embedding_pack(const common::Environment& overrides, const fs::path& model_directory) {
+    const std::string repository = env_or(overrides, "VANTOREL_EMBEDDING_REPOSITORY", kEmbeddingRepository);
+    const std::string file = env_or(overrides, "VANTOREL_EMBEDDING_FILE", kEmbeddingFile);
     const bool pinned = repository == kEmbeddingRepository && file == kEmbeddingFile;
     return PackSpec{
         .id = std::string(kEmbeddingPackId),
         .name = "Text embeddings",
         .capability = "embedding",
-        .path = local_path("VANTOREL_EMBEDDING_MODEL", model_directory, kEmbeddingFile),
+        .path = local_path(overrides, "VANTOREL_EMBEDDING_MODEL", model_directory, kEmbeddingFile),
         .note = "nomic-embed-text v1.5 Q4 · llama.cpp",
         .source = FileSource{.repository = repository,
                              .file = file,
@@ -146,10 +180,10 @@ PackSpec embedding_pack(const fs::path& model_directory) {
 
 }  // namespace
 
-std::string env_or(const char* variable, std::string_view fallback) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr) return std::string(fallback);
-    const std::string_view text(value);
+std::string env_or(const common::Environment& environment, std::string_view variable, std::string_view fallback) {
+    const auto value = environment.value(variable);
+    if (!value) return std::string(fallback);
+    const std::string_view text = *value;
     if (!common::is_valid_utf8(text) || common::trim_white_space(text).empty()) return std::string(fallback);
     return std::string(text);
 }
@@ -166,12 +200,17 @@ std::vector<ManifestFile> qwen35_9b_mlx_manifest() {
     return manifest_of(kMlx9bFiles);
 }
 
-PackSpec qwen35_mlx_pack(const fs::path& model_directory) {
+Catalogue::Catalogue() : Catalogue(common::Environment()) {}
+
+Catalogue::Catalogue(const common::Environment& environment)
+    : overrides_(catalogue_variables_of(environment)), model_directory_(model_directory_of(environment)) {}
+
+PackSpec Catalogue::qwen35_mlx_pack(const fs::path& model_directory) const {
     return PackSpec{
         .id = "llm_qwen35_4b_mlx4",
         .name = "Qwen3.5 4B · MLX 4-bit",
         .capability = "llm_vlm",
-        .path = local_path("VANTOREL_MLX_MODEL", model_directory, "Qwen3.5-4B-MLX-4bit"),
+        .path = local_path(overrides_, "VANTOREL_MLX_MODEL", model_directory, "Qwen3.5-4B-MLX-4bit"),
         .note = "Recommended local assistant · text and vision · Apache 2.0 · about 3.06 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx4bRepository),
                                        .revision = std::string(kMlx4bRevision),
@@ -181,12 +220,12 @@ PackSpec qwen35_mlx_pack(const fs::path& model_directory) {
     };
 }
 
-PackSpec qwen35_9b_mlx_pack(const fs::path& model_directory) {
+PackSpec Catalogue::qwen35_9b_mlx_pack(const fs::path& model_directory) const {
     return PackSpec{
         .id = "llm_qwen35_9b_mlx4",
         .name = "Qwen3.5 9B · MLX 4-bit",
         .capability = "llm_vlm",
-        .path = local_path("VANTOREL_MLX_9B_MODEL", model_directory, "Qwen3.5-9B-MLX-4bit"),
+        .path = local_path(overrides_, "VANTOREL_MLX_9B_MODEL", model_directory, "Qwen3.5-9B-MLX-4bit"),
         .note = "Higher-quality local assistant · text and vision · Apache 2.0 · about 5.97 GB",
         .source = PinnedSnapshotSource{.repository = std::string(kMlx9bRepository),
                                        .revision = std::string(kMlx9bRevision),
@@ -196,42 +235,33 @@ PackSpec qwen35_9b_mlx_pack(const fs::path& model_directory) {
     };
 }
 
-std::vector<PackSpec> catalog_in(const fs::path& model_directory) {
+std::vector<PackSpec> Catalogue::packs() const {
+    return packs_in(model_directory_);
+}
+
+std::vector<PackSpec> Catalogue::packs_in(const fs::path& model_directory) const {
     std::vector<PackSpec> packs;
-    packs.push_back(asr_pack(model_directory));
-    packs.push_back(embedding_pack(model_directory));
+    packs.push_back(asr_pack(overrides_, model_directory));
+    packs.push_back(embedding_pack(overrides_, model_directory));
     packs.push_back(qwen35_mlx_pack(model_directory));
     packs.push_back(qwen35_9b_mlx_pack(model_directory));
     return packs;
 }
 
-fs::path model_directory() {
-    if (const char* dir = std::getenv("VANTOREL_MODEL_DIR"); dir != nullptr) return fs::path(dir);
-    for (const char* variable : {"VANTOREL_ASR_MODEL", "VANTOREL_DATA_DIR"}) {
-        const char* value = std::getenv(variable);
-        if (value == nullptr) continue;
-        const fs::path path(value);
-        if (!path.has_relative_path() || !path.has_parent_path()) continue;
-        if (std::string_view(variable) == "VANTOREL_ASR_MODEL") return path.parent_path();
-        return path.parent_path() / "models";
-    }
-    return fs::path(".vantorel/models");
-}
-
-std::optional<PackSpec> spec_by_id(std::string_view id) {
-    for (auto& pack : catalog_in(model_directory())) {
+std::optional<PackSpec> Catalogue::spec_by_id(std::string_view id) const {
+    for (auto& pack : packs()) {
         if (pack.id == id) return std::move(pack);
     }
     return std::nullopt;
 }
 
-PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id) {
-    return specs_for_download_in(model_directory(), id);
+PackResult<std::vector<PackSpec>> Catalogue::specs_for_download(const std::optional<std::string>& id) const {
+    return specs_for_download_in(model_directory_, id);
 }
 
-PackResult<std::vector<PackSpec>> specs_for_download_in(const fs::path& model_directory,
-                                                        const std::optional<std::string>& id) {
-    auto catalogue = catalog_in(model_directory);
+PackResult<std::vector<PackSpec>> Catalogue::specs_for_download_in(const fs::path& model_directory,
+                                                                   const std::optional<std::string>& id) const {
+    auto catalogue = packs_in(model_directory);
     std::vector<PackSpec> chosen;
     if (id) {
         for (auto& pack : catalogue) {

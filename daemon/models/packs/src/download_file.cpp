@@ -186,10 +186,11 @@ private:
     std::uint64_t counter_ = 0;
 };
 
-Downloaded<> fetch_into_partial(std::string_view repository, std::string_view revision, std::string_view path,
-                                const fs::path& partial, std::uint64_t offset, std::optional<std::uint64_t> size,
-                                const Cancellation& cancellation, const BytesCallback& on_bytes) {
-    auto request = HubRequest::create(file_url(repository, revision, path));
+Downloaded<> fetch_into_partial(const HubAccess& access, std::string_view repository, std::string_view revision,
+                                std::string_view path, const fs::path& partial, std::uint64_t offset,
+                                std::optional<std::uint64_t> size, const Cancellation& cancellation,
+                                const BytesCallback& on_bytes) {
+    auto request = HubRequest::create(access, file_url(access, repository, revision, path));
     if (!request) return std::unexpected(request.error());
     if (offset > 0) request->request_from(offset);
     PartialFileSink sink(repository, path, partial, offset, size, on_bytes);
@@ -277,10 +278,10 @@ Downloaded<std::string> digest_of_file(const fs::path& file, FileDigest::Kind ki
     return hash_file(file, common::git_blob_hasher(*length), cancellation);
 }
 
-Downloaded<> download_huggingface_file(std::string_view repository, std::string_view revision, std::string_view path,
-                                       const fs::path& destination, std::optional<std::uint64_t> size,
-                                       const std::optional<FileDigest>& digest, const Cancellation& cancellation,
-                                       const BytesCallback& on_bytes) {
+Downloaded<> download_huggingface_file(const HubAccess& access, std::string_view repository, std::string_view revision,
+                                       std::string_view path, const fs::path& destination,
+                                       std::optional<std::uint64_t> size, const std::optional<FileDigest>& digest,
+                                       const Cancellation& cancellation, const BytesCallback& on_bytes) {
     if (auto live = ensure_not_cancelled(cancellation); !live) return live;
     const fs::path partial = partial_path(destination);
     auto offset = resume_offset(partial, size);
@@ -289,8 +290,8 @@ Downloaded<> download_huggingface_file(std::string_view repository, std::string_
         // Everything arrived before an earlier attempt stopped short of its checks: asking for
         // the rest would only be refused.
         on_bytes(*offset, size);
-    } else if (auto fetched =
-                   fetch_into_partial(repository, revision, path, partial, *offset, size, cancellation, on_bytes);
+    } else if (auto fetched = fetch_into_partial(access, repository, revision, path, partial, *offset, size,
+                                                 cancellation, on_bytes);
                !fetched) {
         return fetched;
     }
@@ -348,10 +349,11 @@ Downloaded<FileDigest> listed_digest_of(const HfFile& file, std::string_view rev
     return *file.digest;
 }
 
-Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(std::string_view repository, std::string_view revision,
+Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(const HubAccess& access, std::string_view repository,
+                                                                std::string_view revision,
                                                                 std::span<const ManifestFile> files,
                                                                 const Cancellation& cancellation) {
-    auto listed = list_huggingface_files(repository, revision, cancellation);
+    auto listed = list_huggingface_files(access, repository, revision, cancellation);
     if (!listed) return std::unexpected(listed.error());
     std::map<std::string_view, const HfFile*> by_path;
     for (const auto& file : *listed) by_path.emplace(file.path, &file);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <limits>
 
 #include <sys/stat.h>
@@ -37,10 +36,10 @@ Downloaded<> prepare_asr_if_needed(const PackSpec& pack, std::string_view revisi
     return {};
 }
 
-Downloaded<> download_unpinned_snapshot(const PackSpec& pack, const SnapshotSource& source,
+Downloaded<> download_unpinned_snapshot(const HubAccess& access, const PackSpec& pack, const SnapshotSource& source,
                                         const Cancellation& cancellation, const ProgressCallback& on_progress) {
     if (auto made = create_pack_folder(pack.path); !made) return made;
-    auto listed = list_huggingface_files(source.repository, "main", cancellation);
+    auto listed = list_huggingface_files(access, source.repository, "main", cancellation);
     if (!listed) return std::unexpected(listed.error());
     for (const HfFile& file : *listed) {
         if (auto digest = listed_digest_of(file, "main"); !digest) return std::unexpected(digest.error());
@@ -63,8 +62,8 @@ Downloaded<> download_unpinned_snapshot(const PackSpec& pack, const SnapshotSour
         const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t>) {
             on_progress(DownloadProgress{total, i, count, saturating_add(running, bytes), PackState::Downloading});
         };
-        auto fetched = download_huggingface_file(source.repository, "main", file.path, local, file.size, file.digest,
-                                                 cancellation, on_bytes);
+        auto fetched = download_huggingface_file(access, source.repository, "main", file.path, local, file.size,
+                                                 file.digest, cancellation, on_bytes);
         if (!fetched) return fetched;
         running = saturating_add(running, file.size.value_or(regular_file_length(local).value_or(0)));
         on_progress(DownloadProgress{total, i + 1, count, running, PackState::Downloading});
@@ -72,13 +71,15 @@ Downloaded<> download_unpinned_snapshot(const PackSpec& pack, const SnapshotSour
     return prepare_asr_if_needed(pack, kCustomRevision, {});
 }
 
-Downloaded<> download_snapshot_with_pin(const PackSpec& pack, const SnapshotSource& source, const SnapshotPin& pin,
-                                        const Cancellation& cancellation, const ProgressCallback& on_progress) {
+Downloaded<> download_snapshot_with_pin(const HubAccess& access, const PackSpec& pack, const SnapshotSource& source,
+                                        const SnapshotPin& pin, const Cancellation& cancellation,
+                                        const ProgressCallback& on_progress) {
     if (auto live = ensure_not_cancelled(cancellation); !live) return live;
     if (auto made = create_pack_folder(pack.path); !made) return made;
-    auto expected = pinned_files_with_digests(source.repository, pin.revision, pin.files, cancellation);
+    auto expected = pinned_files_with_digests(access, source.repository, pin.revision, pin.files, cancellation);
     if (!expected) return std::unexpected(expected.error());
-    const PinnedFetch fetch{.repository = source.repository,
+    const PinnedFetch fetch{.access = access,
+                            .repository = source.repository,
                             .revision = pin.revision,
                             .folder = pack.path,
                             .expected_bytes = pack.expected_bytes};
@@ -90,21 +91,21 @@ Downloaded<> download_snapshot_with_pin(const PackSpec& pack, const SnapshotSour
     return {};
 }
 
-Downloaded<> download_file_pack(const PackSpec& pack, const FileSource& source, const Cancellation& cancellation,
-                                const ProgressCallback& on_progress) {
+Downloaded<> download_file_pack(const HubAccess& access, const PackSpec& pack, const FileSource& source,
+                                const Cancellation& cancellation, const ProgressCallback& on_progress) {
     if (auto made = create_pack_folder(pack.path.parent_path()); !made) return made;
     std::optional<std::uint64_t> size;
     std::optional<FileDigest> digest;
     if (source.pinned) {
         const ManifestFile pinned{.path = source.file, .size = pack.expected_bytes, .sha256 = source.sha256};
         auto expected =
-            pinned_files_with_digests(source.repository, source.revision, std::span(&pinned, 1), cancellation);
+            pinned_files_with_digests(access, source.repository, source.revision, std::span(&pinned, 1), cancellation);
         if (!expected) return std::unexpected(expected.error());
         size = pack.expected_bytes;
         digest = expected->front().digest;
     } else {
         // Checked like the files of an unpinned repository: by what the hub lists for it.
-        auto listed = list_huggingface_files(source.repository, source.revision, cancellation);
+        auto listed = list_huggingface_files(access, source.repository, source.revision, cancellation);
         if (!listed) return std::unexpected(listed.error());
         const auto entry =
             std::find_if(listed->begin(), listed->end(), [&](const HfFile& file) { return file.path == source.file; });
@@ -120,8 +121,8 @@ Downloaded<> download_file_pack(const PackSpec& pack, const FileSource& source, 
     const auto on_bytes = [&](std::uint64_t bytes, std::optional<std::uint64_t> total) {
         on_progress(DownloadProgress{total.value_or(pack.expected_bytes), 0, 1, bytes, PackState::Downloading});
     };
-    auto fetched = download_huggingface_file(source.repository, source.revision, source.file, pack.path, size, digest,
-                                             cancellation, on_bytes);
+    auto fetched = download_huggingface_file(access, source.repository, source.revision, source.file, pack.path, size,
+                                             digest, cancellation, on_bytes);
     if (!fetched) return fetched;
     const std::uint64_t on_disk = inspect_model_path(pack.path).bytes;
     on_progress(DownloadProgress{std::max(on_disk, pack.expected_bytes), 1, 1, on_disk, PackState::Ready});
@@ -150,12 +151,12 @@ bool holds_pack_files(const PackSpec& pack, const fs::path& folder) {
 }
 
 // The root, the home folder and every folder above it are never a pack's folder.
-bool is_protected_folder(const fs::path& folder) {
+bool is_protected_folder(const fs::path& folder, const std::optional<fs::path>& home) {
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(folder, error);
     if (error || resolved == resolved.root_path()) return true;
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        const fs::path home_path = fs::weakly_canonical(fs::path(home), error);
+    if (home && !home->empty()) {
+        const fs::path home_path = fs::weakly_canonical(*home, error);
         if (error) return true;
         const auto [end, ignored] = std::mismatch(resolved.begin(), resolved.end(), home_path.begin(), home_path.end());
         if (end == resolved.end()) return true;
@@ -163,12 +164,13 @@ bool is_protected_folder(const fs::path& folder) {
     return false;
 }
 
-Downloaded<> remove_entry(const PackSpec& pack, const fs::path& path, bool staging) {
+Downloaded<> remove_entry(const PackSpec& pack, const fs::path& path, bool staging,
+                          const std::optional<fs::path>& home) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return {};
     std::error_code error;
     if (S_ISDIR(info.st_mode)) {
-        if (is_protected_folder(path) || (!staging && !holds_pack_files(pack, path))) {
+        if (is_protected_folder(path, home) || (!staging && !holds_pack_files(pack, path))) {
             return std::unexpected(DownloadError::failed(
                 fmt::format("refusing to remove {}: it does not hold the {} model", display_path(path), pack.name)));
         }
@@ -182,8 +184,8 @@ Downloaded<> remove_entry(const PackSpec& pack, const fs::path& path, bool stagi
 
 }  // namespace
 
-Downloaded<> download_pack_with_cancellation(const PackSpec& pack, const Cancellation& cancellation,
-                                             const ProgressCallback& on_progress) {
+Downloaded<> download_pack_with_cancellation(const HubAccess& access, const PackSpec& pack,
+                                             const Cancellation& cancellation, const ProgressCallback& on_progress) {
     if (auto live = ensure_not_cancelled(cancellation); !live) return live;
     if (inspect_pack(pack).present) {
         const std::uint64_t on_disk = inspect_model_path(pack.path).bytes;
@@ -192,32 +194,33 @@ Downloaded<> download_pack_with_cancellation(const PackSpec& pack, const Cancell
     }
     if (const auto* snapshot = std::get_if<SnapshotSource>(&pack.source)) {
         if (snapshot->pin)
-            return download_snapshot_with_pin(pack, *snapshot, *snapshot->pin, cancellation, on_progress);
-        return download_unpinned_snapshot(pack, *snapshot, cancellation, on_progress);
+            return download_snapshot_with_pin(access, pack, *snapshot, *snapshot->pin, cancellation, on_progress);
+        return download_unpinned_snapshot(access, pack, *snapshot, cancellation, on_progress);
     }
     if (const auto* pinned = std::get_if<PinnedSnapshotSource>(&pack.source)) {
-        return download_pinned_snapshot(pack, pinned->repository, pinned->revision, pinned->files, cancellation,
+        return download_pinned_snapshot(access, pack, pinned->repository, pinned->revision, pinned->files, cancellation,
                                         on_progress);
     }
-    return download_file_pack(pack, std::get<FileSource>(pack.source), cancellation, on_progress);
+    return download_file_pack(access, pack, std::get<FileSource>(pack.source), cancellation, on_progress);
 }
 
-Downloaded<> download_packs_with_cancellation(std::span<const PackSpec> packs, const Cancellation& cancellation,
+Downloaded<> download_packs_with_cancellation(const HubAccess& access, std::span<const PackSpec> packs,
+                                              const Cancellation& cancellation,
                                               const PackProgressCallback& on_progress) {
     for (const auto& pack : packs) {
         const auto report = [&](const DownloadProgress& progress) { on_progress(pack, progress); };
-        if (auto downloaded = download_pack_with_cancellation(pack, cancellation, report); !downloaded) {
+        if (auto downloaded = download_pack_with_cancellation(access, pack, cancellation, report); !downloaded) {
             return downloaded;
         }
     }
     return {};
 }
 
-Downloaded<> remove_pack(const PackSpec& pack) {
-    if (auto removed = remove_entry(pack, pack.path, false); !removed) return removed;
-    if (auto removed = remove_entry(pack, partial_path(pack.path), false); !removed) return removed;
+Downloaded<> remove_pack(const PackSpec& pack, const std::optional<fs::path>& home) {
+    if (auto removed = remove_entry(pack, pack.path, false, home); !removed) return removed;
+    if (auto removed = remove_entry(pack, partial_path(pack.path), false, home); !removed) return removed;
     if (std::holds_alternative<PinnedSnapshotSource>(pack.source))
-        return remove_entry(pack, staging_path(pack.path), true);
+        return remove_entry(pack, staging_path(pack.path), true, home);
     return {};
 }
 

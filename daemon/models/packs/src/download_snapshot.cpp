@@ -48,8 +48,8 @@ Downloaded<> fetch_missing(const PinnedFetch& fetch, std::span<const ExpectedFil
             on_progress(DownloadProgress{fetch.expected_bytes, i, total_files, saturating_add(running, bytes),
                                          PackState::Downloading});
         };
-        auto fetched = download_huggingface_file(fetch.repository, fetch.revision, file.path, local, file.size,
-                                                 std::nullopt, cancellation, on_bytes);
+        auto fetched = download_huggingface_file(fetch.access, fetch.repository, fetch.revision, file.path, local,
+                                                 file.size, std::nullopt, cancellation, on_bytes);
         if (!fetched) return fetched;
         running = saturating_add(running, file.size);
     }
@@ -122,9 +122,9 @@ std::string snapshot_ready_marker(std::uint64_t expected_bytes, std::string_view
         expected_bytes, json_quoted(repository), json_quoted(revision));
 }
 
-Downloaded<> download_pinned_snapshot(const PackSpec& pack, std::string_view repository, std::string_view revision,
-                                      std::span<const ManifestFile> files, const Cancellation& cancellation,
-                                      const ProgressCallback& on_progress) {
+Downloaded<> download_pinned_snapshot(const HubAccess& access, const PackSpec& pack, std::string_view repository,
+                                      std::string_view revision, std::span<const ManifestFile> files,
+                                      const Cancellation& cancellation, const ProgressCallback& on_progress) {
     if (auto live = ensure_not_cancelled(cancellation); !live) return live;
     const fs::path staging = staging_path(pack.path);
     if (auto made = create_pack_folder(staging); !made) return made;
@@ -132,10 +132,13 @@ Downloaded<> download_pinned_snapshot(const PackSpec& pack, std::string_view rep
     if (auto made = create_pack_folder(target); !made) return made;
     if (auto room = ensure_free_space(pack, staging, target); !room) return room;
 
-    auto expected = pinned_files_with_digests(repository, revision, files, cancellation);
+    auto expected = pinned_files_with_digests(access, repository, revision, files, cancellation);
     if (!expected) return std::unexpected(expected.error());
-    const PinnedFetch fetch{
-        .repository = repository, .revision = revision, .folder = staging, .expected_bytes = pack.expected_bytes};
+    const PinnedFetch fetch{.access = access,
+                            .repository = repository,
+                            .revision = revision,
+                            .folder = staging,
+                            .expected_bytes = pack.expected_bytes};
     if (auto verified = fetch_and_verify_pinned(fetch, *expected, cancellation, on_progress); !verified)
         return verified;
 

@@ -1,7 +1,5 @@
 #include "vantorel/models/hub_client.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "vantorel/common/log.hpp"
@@ -85,9 +83,9 @@ std::optional<HfFile> file_of(const json& entry) {
     return HfFile{.path = std::move(path), .size = lfs_size ? lfs_size : size, .digest = listed_digest(entry, lfs)};
 }
 
-std::string listing_url(std::string_view repository, std::string_view revision) {
-    return fmt::format("{}/api/models/{}/tree/{}?recursive=1", huggingface_endpoint(), encode_url_path(repository),
-                       encode_url_path(revision));
+std::string listing_url(const HubAccess& access, std::string_view repository, std::string_view revision) {
+    return fmt::format("{}/api/models/{}/tree/{}?recursive=1", huggingface_endpoint(access),
+                       encode_url_path(repository), encode_url_path(revision));
 }
 
 }  // namespace
@@ -98,16 +96,28 @@ std::string normalise_endpoint(std::string_view text) {
     return std::string(trimmed);
 }
 
-std::string huggingface_endpoint() {
+HubAccess HubAccess::of(const common::Environment& environment) {
+    HubAccess access;
+    if (const auto value = environment.value("HF_ENDPOINT"); value && common::is_valid_utf8(*value)) {
+        if (auto normalised = normalise_endpoint(*value); !normalised.empty()) access.endpoint = std::move(normalised);
+    }
+    for (const std::string_view variable : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN"}) {
+        if (const auto value = environment.value(variable); value && common::is_valid_utf8(*value)) {
+            access.token.emplace(*value);
+            break;
+        }
+    }
+    if (const auto value = environment.value("VANTOREL_HF_TRUSTED_ENDPOINT")) access.trusted_endpoint.emplace(*value);
+    return access;
+}
+
+std::string huggingface_endpoint(const HubAccess& access) {
     {
         auto& endpoint = configured_endpoint();
         common::LockGuard lock(endpoint.mutex);
         if (endpoint.value) return *endpoint.value;
     }
-    if (const char* value = std::getenv("HF_ENDPOINT");
-        value != nullptr && common::is_valid_utf8(std::string_view(value))) {
-        if (auto normalised = normalise_endpoint(value); !normalised.empty()) return normalised;
-    }
+    if (access.endpoint) return *access.endpoint;
     return std::string(kPublicHubEndpoint);
 }
 
@@ -150,8 +160,9 @@ std::string encode_url_path(std::string_view path) {
     return out;
 }
 
-std::string file_url(std::string_view repository, std::string_view revision, std::string_view path) {
-    return fmt::format("{}/{}/resolve/{}/{}", huggingface_endpoint(), encode_url_path(repository),
+std::string file_url(const HubAccess& access, std::string_view repository, std::string_view revision,
+                     std::string_view path) {
+    return fmt::format("{}/{}/resolve/{}/{}", huggingface_endpoint(access), encode_url_path(repository),
                        encode_url_path(revision), encode_url_path(path));
 }
 
@@ -218,9 +229,9 @@ Downloaded<std::vector<HfFile>> parse_tree_listing(std::string_view repository, 
     return files;
 }
 
-Downloaded<std::vector<HfFile>> list_huggingface_files(std::string_view repository, std::string_view revision,
-                                                       const Cancellation& cancellation) {
-    auto request = HubRequest::create(listing_url(repository, revision));
+Downloaded<std::vector<HfFile>> list_huggingface_files(const HubAccess& access, std::string_view repository,
+                                                       std::string_view revision, const Cancellation& cancellation) {
+    auto request = HubRequest::create(access, listing_url(access, repository, revision));
     if (!request) return std::unexpected(request.error());
     std::string body;
     const auto on_head = [&](const HubResponseHead& head) -> Downloaded<> {

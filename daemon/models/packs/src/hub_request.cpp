@@ -2,13 +2,11 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "vantorel/models/curl_transfer.hpp"
 #include "vantorel/common/ascii_case.hpp"
-#include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/models/hub_client.hpp"
 
@@ -19,14 +17,6 @@ constexpr long kMaxRedirects = 16;
 constexpr std::chrono::milliseconds kRequestTimeout = std::chrono::minutes(30);
 // A hub or mirror that cannot be reached fails the request long before its total time-out.
 constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(30);
-
-std::optional<std::string> read_token() {
-    for (const char* variable : {"HF_TOKEN", "HUGGING_FACE_HUB_TOKEN"}) {
-        const char* value = std::getenv(variable);
-        if (value != nullptr && common::is_valid_utf8(std::string_view(value))) return std::string(value);
-    }
-    return std::nullopt;
-}
 
 bool is_header_value(std::string_view value) {
     for (const unsigned char c : value) {
@@ -52,11 +42,10 @@ std::optional<std::uint64_t> content_range_start(std::string_view value) {
 
 }  // namespace
 
-bool token_may_go_to(std::string_view endpoint) {
+bool token_may_go_to(const HubAccess& access, std::string_view endpoint) {
     if (endpoint == kPublicHubEndpoint) return true;
-    const char* trusted = std::getenv("VANTOREL_HF_TRUSTED_ENDPOINT");
-    if (trusted == nullptr) return false;
-    const std::string named = normalise_endpoint(trusted);
+    if (!access.trusted_endpoint) return false;
+    const std::string named = normalise_endpoint(*access.trusted_endpoint);
     return !named.empty() && named == endpoint && named.starts_with("https://");
 }
 
@@ -120,18 +109,17 @@ HubRequest::HubRequest(HubRequest&&) noexcept = default;
 HubRequest& HubRequest::operator=(HubRequest&&) noexcept = default;
 HubRequest::~HubRequest() = default;
 
-Downloaded<HubRequest> HubRequest::create(std::string url) {
+Downloaded<HubRequest> HubRequest::create(const HubAccess& access, std::string url) {
     auto state = std::make_unique<State>();
     bool send_token = false;
-    if (auto token = read_token()) {
-        // The token is wiped with its wrapper, the header line once libcurl has copied it, and
+    if (const auto& token = access.token) {
+        // The token is wiped with the access, the header line once libcurl has copied it, and
         // libcurl's copy before the list frees it.
-        const common::SecureString secret = common::SecureString::take_from(*token);
-        if (!is_header_value(secret.view())) {
+        if (!is_header_value(token->view())) {
             return std::unexpected(DownloadError::failed("HF_TOKEN is not a valid HTTP header value"));
         }
-        send_token = token_may_go_to(huggingface_endpoint());
-        if (send_token) state->headers.add_bearer_token(secret.view());
+        send_token = token_may_go_to(access, huggingface_endpoint(access));
+        if (send_token) state->headers.add_bearer_token(token->view());
     }
     state->easy = detail::make_curl_easy();
     if (!state->easy) return std::unexpected(DownloadError::request("could not create an HTTP client"));

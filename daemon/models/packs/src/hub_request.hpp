@@ -16,6 +16,7 @@
 
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/download_error.hpp"
+#include "vantorel/models/hub_client.hpp"
 
 namespace vantorel::models {
 
@@ -28,8 +29,9 @@ struct HubResponseHead {
 
 class HubRequest {
 public:
-    // Reads the token and the endpoint rules now; fails on a token that is not a header value.
-    [[nodiscard]] static Downloaded<HubRequest> create(std::string url);
+    // Takes the access's token where its rules let it go; fails on a token that is not a header
+    // value.
+    [[nodiscard]] static Downloaded<HubRequest> create(const HubAccess& access, std::string url);
     HubRequest(HubRequest&&) noexcept;
     HubRequest& operator=(HubRequest&&) noexcept;
     ~HubRequest();
@@ -50,6 +52,6 @@ private:
 };
 
 // Whether the token may be sent to this (normalised) endpoint.
-[[nodiscard]] bool token_may_go_to(std::string_view endpoint);
+[[nodiscard]] bool token_may_go_to(const HubAccess& access, std::string_view endpoint);
 
 }  // namespace vantorel::models

@@ -210,14 +210,14 @@ PackReport inspect_pack(const PackSpec& pack) {
     return record;
 }
 
-LibraryReport library_in(const fs::path& model_directory) {
+LibraryReport library_in(const Catalogue& catalogue, const fs::path& model_directory) {
     LibraryReport result{.directory = display_path(model_directory), .packs = {}};
-    for (const auto& pack : catalog_in(model_directory)) result.packs.push_back(inspect_pack(pack));
+    for (const auto& pack : catalogue.packs_in(model_directory)) result.packs.push_back(inspect_pack(pack));
     return result;
 }
 
-LibraryReport library() {
-    return library_in(model_directory());
+LibraryReport library(const Catalogue& catalogue) {
+    return library_in(catalogue, catalogue.model_directory());
 }
 
 }  // namespace vantorel::models

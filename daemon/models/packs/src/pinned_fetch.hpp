@@ -12,6 +12,7 @@
 namespace vantorel::models {
 
 struct PinnedFetch {
+    const HubAccess& access;
     std::string_view repository;
     std::string_view revision;
     std::filesystem::path folder;

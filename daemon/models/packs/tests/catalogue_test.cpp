@@ -4,15 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-
-#include "clean_environment.hpp"
 
 namespace vantorel::models {
 namespace {
-
-using test_support::ScopedEnvironment;
 
 std::uint64_t sum_of(const std::vector<ManifestFile>& files) {
     return std::accumulate(files.begin(), files.end(), std::uint64_t{0},
@@ -20,9 +15,9 @@ std::uint64_t sum_of(const std::vector<ManifestFile>& files) {
 }
 
 TEST(Catalogue, DefaultsArePinnedAndExact) {
-    auto environment = clean_environment();
-    EXPECT_EQ(model_directory(), std::filesystem::path(".vantorel/models"));
-    const auto packs = catalog_in("/m");
+    const Catalogue catalogue;
+    EXPECT_EQ(catalogue.model_directory(), std::filesystem::path(".vantorel/models"));
+    const auto packs = catalogue.packs_in("/m");
     ASSERT_EQ(packs.size(), 4u);
     const std::vector<std::string> ids{"asr", "embedding", "llm_qwen35_4b_mlx4", "llm_qwen35_9b_mlx4"};
     const std::vector<std::string> paths{"/m/Qwen3-ASR-1.7B", "/m/nomic-embed-text-v1.5.Q4_K_M.gguf",
@@ -61,27 +56,29 @@ TEST(Catalogue, ModelDirectoryRule) {
         {nullptr, "/", "/", ".vantorel/models"},
     };
     for (const auto& c : cases) {
-        auto environment = clean_environment();
-        ScopedEnvironment set{{"VANTOREL_MODEL_DIR", c.model_dir},
-                              {"VANTOREL_ASR_MODEL", c.asr_model},
-                              {"VANTOREL_DATA_DIR", c.data_dir}};
-        EXPECT_EQ(model_directory(), std::filesystem::path(c.expected)) << c.expected;
+        common::Environment::Variables variables;
+        if (c.model_dir != nullptr) variables.emplace("VANTOREL_MODEL_DIR", c.model_dir);
+        if (c.asr_model != nullptr) variables.emplace("VANTOREL_ASR_MODEL", c.asr_model);
+        if (c.data_dir != nullptr) variables.emplace("VANTOREL_DATA_DIR", c.data_dir);
+        const Catalogue catalogue(common::Environment(std::move(variables)));
+        EXPECT_EQ(catalogue.model_directory(), std::filesystem::path(c.expected)) << c.expected;
     }
 }
 
 TEST(Catalogue, OverridesChangeSourcesAndDropPins) {
-    auto environment = clean_environment();
     {
-        ScopedEnvironment blanks{{"VANTOREL_ASR_REPOSITORY", "   "}, {"VANTOREL_MLX_MODEL", ""}};
-        const auto packs = catalog_in("/m");
+        const Catalogue blanks(common::Environment(
+            common::Environment::Variables{{"VANTOREL_ASR_REPOSITORY", "   "}, {"VANTOREL_MLX_MODEL", ""}}));
+        const auto packs = blanks.packs_in("/m");
         EXPECT_TRUE(std::get<SnapshotSource>(packs[0].source).pin);
         EXPECT_EQ(packs[2].path, "/m/Qwen3.5-4B-MLX-4bit");
     }
     {
-        ScopedEnvironment padded{{"VANTOREL_ASR_REPOSITORY", "Qwen/Qwen3-ASR-1.7B "},
-                                 {"VANTOREL_EMBEDDING_FILE", "other.gguf"},
-                                 {"VANTOREL_MLX_9B_MODEL", "/elsewhere/9b"}};
-        const auto packs = catalog_in("/m");
+        const Catalogue padded(
+            common::Environment(common::Environment::Variables{{"VANTOREL_ASR_REPOSITORY", "Qwen/Qwen3-ASR-1.7B "},
+                                                               {"VANTOREL_EMBEDDING_FILE", "other.gguf"},
+                                                               {"VANTOREL_MLX_9B_MODEL", "/elsewhere/9b"}}));
+        const auto packs = padded.packs_in("/m");
         const auto& asr = std::get<SnapshotSource>(packs[0].source);
         EXPECT_EQ(asr.repository, "Qwen/Qwen3-ASR-1.7B ");
         EXPECT_FALSE(asr.pin);
@@ -97,17 +94,17 @@ TEST(Catalogue, OverridesChangeSourcesAndDropPins) {
 }
 
 TEST(Catalogue, DownloadChoice) {
-    auto environment = clean_environment();
+    const Catalogue catalogue;
     test_support::TempDir models;
-    const auto named = specs_for_download_in(models.path(), "llm_qwen35_9b_mlx4");
+    const auto named = catalogue.specs_for_download_in(models.path(), "llm_qwen35_9b_mlx4");
     ASSERT_TRUE(named);
     ASSERT_EQ(named->size(), 1u);
     EXPECT_EQ(named->front().id, "llm_qwen35_9b_mlx4");
-    const auto unknown = specs_for_download_in(models.path(), "vision");
+    const auto unknown = catalogue.specs_for_download_in(models.path(), "vision");
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().text(), "unknown model pack `vision`");
     EXPECT_EQ(unknown.error().kind(), PackErrorKind::UnknownPack);
-    const auto missing = specs_for_download_in(models.path(), std::nullopt);
+    const auto missing = catalogue.specs_for_download_in(models.path(), std::nullopt);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->size(), 4u);
 }

@@ -3,23 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/models/download.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 
 namespace vantorel::models {
 namespace {
 
-using test_support::ScopedEnvironment;
-
 TEST(HubRules, EndpointNormalisationAndPrecedence) {
-    ScopedEnvironment environment{{"HF_ENDPOINT", " https://mirror.example/// "}};
+    const auto mirror = HubAccess::of(
+        common::Environment(common::Environment::Variables{{"HF_ENDPOINT", " https://mirror.example/// "}}));
     set_huggingface_endpoint(std::nullopt);
-    EXPECT_EQ(huggingface_endpoint(), "https://mirror.example");
+    EXPECT_EQ(huggingface_endpoint(mirror), "https://mirror.example");
     set_huggingface_endpoint("  https://hub.example/ ");
-    EXPECT_EQ(huggingface_endpoint(), "https://hub.example");
+    EXPECT_EQ(huggingface_endpoint(mirror), "https://hub.example");
     set_huggingface_endpoint("///");
-    EXPECT_EQ(huggingface_endpoint(), "https://mirror.example");
-    ScopedEnvironment blank{{"HF_ENDPOINT", "  "}};
-    EXPECT_EQ(huggingface_endpoint(), "https://huggingface.co");
+    EXPECT_EQ(huggingface_endpoint(mirror), "https://mirror.example");
+    EXPECT_EQ(
+        huggingface_endpoint(HubAccess::of(common::Environment(common::Environment::Variables{{"HF_ENDPOINT", "  "}}))),
+        "https://huggingface.co");
 }
 
 TEST(HubRules, RepositoryPathsAreChecked) {

@@ -6,16 +6,12 @@
 
 #include "vantorel/models/download.hpp"
 #include "vantorel/test_support/files.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
-
-#include "clean_environment.hpp"
 
 namespace vantorel::models {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ScopedEnvironment;
 using test_support::write_file;
 
 // A pinned snapshot pack of two small files in `folder`.
@@ -33,9 +29,8 @@ PackSpec small_snapshot(const fs::path& folder) {
 }
 
 TEST(PackInspection, EmptyModelDirectory) {
-    auto environment = clean_environment();
     test_support::TempDir models;
-    const auto library = library_in(models.path());
+    const auto library = library_in(Catalogue(), models.path());
     ASSERT_EQ(library.packs.size(), 4u);
     EXPECT_EQ(library.packs[0].state, PackState::Failed);
     EXPECT_TRUE(library.packs[0].error->starts_with("ASR ready marker is missing: "));
@@ -108,10 +103,10 @@ TEST(PackInspection, WalksSurviveLinkCycles) {
 }
 
 TEST(PackInspection, UnpinnedEmbeddingHasNoRevision) {
-    auto environment = clean_environment();
-    ScopedEnvironment other{{"VANTOREL_EMBEDDING_FILE", "other.gguf"}};
+    const Catalogue other(
+        common::Environment(common::Environment::Variables{{"VANTOREL_EMBEDDING_FILE", "other.gguf"}}));
     test_support::TempDir models;
-    const auto embedding = library_in(models.path()).packs[1];
+    const auto embedding = library_in(other, models.path()).packs[1];
     EXPECT_FALSE(embedding.revision);
     EXPECT_EQ(embedding.expected_bytes, 84000000u);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -24,10 +23,10 @@ std::optional<std::uint64_t> non_negative_integer(const json& value) {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> positive_count(const char* name) {
-    const char* raw = std::getenv(name);
-    if (raw == nullptr || !common::is_valid_utf8(raw)) return std::nullopt;
-    auto text = common::trim_white_space(raw);
+std::optional<std::uint64_t> positive_count(const common::Environment& environment, std::string_view name) {
+    const auto raw = environment.value(name);
+    if (!raw || !common::is_valid_utf8(*raw)) return std::nullopt;
+    auto text = common::trim_white_space(*raw);
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || !std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     std::uint64_t value = 0;
@@ -58,14 +57,15 @@ std::string optional_count(std::optional<std::uint64_t> count) {
 
 }  // namespace
 
-asio::awaitable<ContextProbe> probe_context_tokens(LlmRuntimeConfig config, std::uint64_t machine_budget) {
+asio::awaitable<ContextProbe> probe_context_tokens(LlmRuntimeConfig config, std::uint64_t machine_budget,
+                                                   std::optional<std::uint64_t> pinned) {
     ContextProbe probe{.machine = machine_budget, .context = machine_budget};
     switch (config.provider) {
         case LlmProvider::OpenAiCompatible:
             probe.machine = kOpenAiContextTokens;
             break;
         case LlmProvider::Ollama: {
-            probe.pinned = pinned_context_tokens();
+            probe.pinned = pinned;
             const std::string model(config.trimmed_chat_model());
             const std::string base = config.resolved_base_url();
             if (model.empty() || base.empty()) break;
@@ -119,9 +119,9 @@ std::uint64_t resolve_context_tokens(std::uint64_t machine, std::optional<std::u
     return std::max(context, kMinContextTokens);
 }
 
-std::optional<std::uint64_t> pinned_context_tokens() {
-    if (auto pinned = positive_count("OLLAMA_CONTEXT_LENGTH")) return pinned;
-    return positive_count("OLLAMA_NUM_CTX");
+std::optional<std::uint64_t> pinned_context_tokens(const common::Environment& environment) {
+    if (auto pinned = positive_count(environment, "OLLAMA_CONTEXT_LENGTH")) return pinned;
+    return positive_count(environment, "OLLAMA_NUM_CTX");
 }
 
 std::string ollama_api_url(std::string_view base, std::string_view endpoint) {

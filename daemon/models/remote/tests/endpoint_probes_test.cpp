@@ -1,6 +1,5 @@
 // The context-window probe and the endpoint probe against the fake endpoint, and their
 // parsers and rules as tables.
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,27 +20,13 @@ using protocol::LlmProvider;
 using test_support::FakeLlmServer;
 using test_support::run_coroutine;
 
-// Sets or clears the two Ollama variables for one scope.
-class OllamaContextEnvironment {
-public:
-    OllamaContextEnvironment(const char* length, const char* num_ctx) {
-        assign("OLLAMA_CONTEXT_LENGTH", length);
-        assign("OLLAMA_NUM_CTX", num_ctx);
-    }
-    ~OllamaContextEnvironment() {
-        ::unsetenv("OLLAMA_CONTEXT_LENGTH");
-        ::unsetenv("OLLAMA_NUM_CTX");
-    }
-
-private:
-    static void assign(const char* name, const char* value) {
-        if (value == nullptr) {
-            ::unsetenv(name);
-        } else {
-            ::setenv(name, value, 1);
-        }
-    }
-};
+// An Environment with the two Ollama variables as given (nullptr: unset).
+common::Environment ollama_context_environment(const char* length, const char* num_ctx) {
+    common::Environment::Variables variables;
+    if (length != nullptr) variables.emplace("OLLAMA_CONTEXT_LENGTH", length);
+    if (num_ctx != nullptr) variables.emplace("OLLAMA_NUM_CTX", num_ctx);
+    return common::Environment(std::move(variables));
+}
 
 TEST(ContextWindow, PinnedValuesComeFromTheOllamaVariables) {
     const struct {
@@ -58,8 +43,8 @@ TEST(ContextWindow, PinnedValuesComeFromTheOllamaVariables) {
         {nullptr, nullptr, std::nullopt},
     };
     for (const auto& c : cases) {
-        OllamaContextEnvironment environment(c.length, c.num_ctx);
-        EXPECT_EQ(pinned_context_tokens(), c.pinned) << (c.length ? c.length : "unset");
+        EXPECT_EQ(pinned_context_tokens(ollama_context_environment(c.length, c.num_ctx)), c.pinned)
+            << (c.length ? c.length : "unset");
     }
 }
 
@@ -99,8 +84,8 @@ protected:
         config.chat_model = std::move(model);
         return config;
     }
-    ContextProbe probe(LlmRuntimeConfig config, std::uint64_t machine) {
-        return run_coroutine(io_, probe_context_tokens(std::move(config), machine));
+    ContextProbe probe(LlmRuntimeConfig config, std::uint64_t machine, std::optional<std::uint64_t> pinned = {}) {
+        return run_coroutine(io_, probe_context_tokens(std::move(config), machine, pinned));
     }
     EndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
                                   std::optional<common::SecureString> key = std::nullopt) {
@@ -112,7 +97,6 @@ protected:
 };
 
 TEST_F(ProbeTest, OllamaContextComesFromTheDescriptionAndTheRunningModel) {
-    OllamaContextEnvironment environment(nullptr, nullptr);
     server_.reply("POST", "/api/show", FakeLlmServer::json_reply({{"model_info", {{"qwen3.context_length", 40960}}}}));
     server_.reply("GET", "/api/ps",
                   FakeLlmServer::json_reply({{"models", {{{"name", "qwen3:8b"}, {"context_length", 8192}}}}}));
@@ -126,20 +110,20 @@ TEST_F(ProbeTest, OllamaContextComesFromTheDescriptionAndTheRunningModel) {
 }
 
 TEST_F(ProbeTest, MissingSourcesAreAbsentAndOtherProvidersAskNobody) {
-    OllamaContextEnvironment environment(nullptr, "4096");
     server_.reply("POST", "/api/show", FakeLlmServer::json_reply({{"error", "model not found"}}, 404));
     server_.reply("GET", "/api/ps", FakeLlmServer::text("not json", 200));
-    EXPECT_EQ(probe(config(LlmProvider::Ollama, "qwen3:8b"), 16000),
+    EXPECT_EQ(probe(config(LlmProvider::Ollama, "qwen3:8b"), 16000, 4096),
               (ContextProbe{.pinned = 4096, .machine = 16000, .context = 4096}));
-    EXPECT_EQ(probe(config(LlmProvider::Ollama, "  "), 16000),
+    EXPECT_EQ(probe(config(LlmProvider::Ollama, "  "), 16000, 4096),
               (ContextProbe{.pinned = 4096, .machine = 16000, .context = 4096}));
     EXPECT_EQ(server_.requests().size(), 2u);
 
-    EXPECT_EQ(probe(config(LlmProvider::OpenAiCompatible, "gpt"), 1000),
+    EXPECT_EQ(probe(config(LlmProvider::OpenAiCompatible, "gpt"), 1000, 4096),
               (ContextProbe{.machine = 32768, .context = 32768}));
-    EXPECT_EQ(probe(config(LlmProvider::MlxLocal, ""), 16000),
+    EXPECT_EQ(probe(config(LlmProvider::MlxLocal, ""), 16000, 4096),
               (ContextProbe{.architecture = 262144, .machine = 16000, .context = 16000}));
-    EXPECT_EQ(probe(config(LlmProvider::MlxLocal, "other"), 1000), (ContextProbe{.machine = 1000, .context = 2048}));
+    EXPECT_EQ(probe(config(LlmProvider::MlxLocal, "other"), 1000, 4096),
+              (ContextProbe{.machine = 1000, .context = 2048}));
     EXPECT_EQ(server_.requests().size(), 2u);
 }
 

@@ -59,11 +59,9 @@ TEST_F(BackendTest, TheRealHelperDeliversARequestedStill) {
 
 TEST(IdleProbeOnTheDisplay, ReadsTheServersIdleTime) {
     if (!has_display()) GTEST_SKIP() << "needs scripts/test-session";
-    const double seconds = seconds_since_user_input();
+    const double seconds = seconds_since_user_input(test_support::session_display());
     EXPECT_TRUE(std::isfinite(seconds));
     EXPECT_GE(seconds, 0.0);
-    // The two readings are taken a moment apart, so they agree only up to the time between them.
-    EXPECT_NEAR(seconds_since_user_input(std::getenv("DISPLAY")), seconds_since_user_input(), 1.0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-#include <cstdlib>
+#include <cstddef>
 
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/utf8.hpp"
@@ -190,10 +190,10 @@ SecureBuffer derive_artifact_wrap_key(std::span<const std::uint8_t> vault_key) {
     return derive(kArtifactWrapKeyContext, vault_key);
 }
 
-std::string vault_key_account() {
-    const char* user = std::getenv("USER");
-    if (user == nullptr || !common::is_valid_utf8(std::string_view(user))) return "vantorel";
-    return user;
+std::string vault_key_account(const common::Environment& environment) {
+    const auto user = environment.value("USER");
+    if (!user || !common::is_valid_utf8(*user)) return "vantorel";
+    return std::string(*user);
 }
 
 StoreResult<SecureBuffer> KeyProvider::load_or_create() {
@@ -205,7 +205,7 @@ StoreResult<SecureBuffer> KeyProvider::load_or_create() {
 
 StoreResult<std::optional<SecureBuffer>> KeychainKeyProvider::load() {
     expect_blocking_allowed("keyring: load the vault key");
-    const std::string account = vault_key_account();
+    const std::string& account = account_;
 
     auto current = read_keychain_item(store_, protected_vault_query(account));
     if (!current) return std::unexpected(current.error());
@@ -230,13 +230,14 @@ StoreResult<SecureBuffer> KeychainKeyProvider::create() {
     if (sodium_init() < 0) return std::unexpected(StoreError::key_provider("no secure random generator"));
     SecureBuffer key(kVaultKeyLength);
     randombytes_buf(key.data(), key.size());
-    if (auto persisted = persist_keychain_item(store_, vault_key_account(), key); !persisted) {
+    if (auto persisted = persist_keychain_item(store_, account_, key); !persisted) {
         return std::unexpected(persisted.error());
     }
     return key;
 }
 
-LinuxKeychainProvider::LinuxKeychainProvider() : KeychainKeyProvider(keychain::session_keyring()) {}
+LinuxKeychainProvider::LinuxKeychainProvider(const common::Environment& environment)
+    : KeychainKeyProvider(keychain::session_keyring(), vault_key_account(environment)) {}
 
 StoreResult<void> store_secret(SecretStore& store, std::string_view account, std::string_view secret) {
     expect_blocking_allowed("keyring: store a secret");

@@ -27,6 +27,7 @@
 #include "vantorel/daemon/settings/settings_state.hpp"
 #include "vantorel/daemon/summaries/summaries_state.hpp"
 #include "vantorel/keychain/secret_store.hpp"
+#include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/model_queue.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -50,6 +51,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
 
     HelperPaths helpers;
     std::chrono::seconds capture_interval{10};
+    // The model packs, with the overrides the daemon's Environment gives.
+    models::Catalogue catalogue;
 
     // The live settings, with the same language-model configuration the queue's router answers by.
     SettingsState settings;

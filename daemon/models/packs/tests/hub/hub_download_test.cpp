@@ -11,7 +11,6 @@
 #include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::models {
@@ -21,7 +20,6 @@ namespace fs = std::filesystem;
 using test_support::FakeHub;
 using test_support::FakeHubFile;
 using test_support::FileBehaviour;
-using test_support::ScopedEnvironment;
 
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,13 +46,14 @@ protected:
     Downloaded<> fetch(const std::string& name, std::optional<FileDigest> digest = std::nullopt,
                        std::optional<std::uint64_t> size = std::nullopt) {
         first_report.reset();
-        return download_huggingface_file("o/r", "main", name, dir.path() / name, size, digest, never,
+        return download_huggingface_file(access, "o/r", "main", name, dir.path() / name, size, digest, never,
                                          [this](std::uint64_t bytes, std::optional<std::uint64_t>) {
                                              if (!first_report) first_report = bytes;
                                          });
     }
 
-    ScopedEnvironment environment{{"HF_ENDPOINT", nullptr}, {"HF_TOKEN", nullptr}, {"HUGGING_FACE_HUB_TOKEN", nullptr}};
+    // No HF_ENDPOINT and no token, unless a test gives its own.
+    HubAccess access;
     FakeHub hub;
     test_support::TempDir dir;
     Cancellation never;
@@ -169,7 +168,7 @@ TEST_F(HubDownload, StallIsCancellableAndResumable) {
         }
     });
     const auto stalled = download_huggingface_file(
-        "o/r", "main", "s.bin", dir.path() / "s.bin", content.size(), sha256_digest(content), cancellation,
+        access, "o/r", "main", "s.bin", dir.path() / "s.bin", content.size(), sha256_digest(content), cancellation,
         [&](std::uint64_t bytes, std::optional<std::uint64_t>) { written.store(bytes); });
     canceller.join();
     ASSERT_FALSE(stalled);
@@ -187,17 +186,19 @@ TEST_F(HubDownload, StallIsCancellableAndResumable) {
 TEST_F(HubDownload, TokenGoesOnlyWhereItMay) {
     hub.add_file("o/r", "main", "t.bin", {.content = "token test"});
     {
-        ScopedEnvironment token{{"HF_TOKEN", "secret-token"}, {"VANTOREL_HF_TRUSTED_ENDPOINT", hub.endpoint().c_str()}};
+        access = HubAccess::of(common::Environment(common::Environment::Variables{
+            {"HF_TOKEN", "secret-token"}, {"VANTOREL_HF_TRUSTED_ENDPOINT", hub.endpoint()}}));
         ASSERT_TRUE(fetch("t.bin"));
         // A trusted endpoint still gets the token only over https.
         EXPECT_FALSE(hub.file_requests("t.bin").back().authorization);
     }
     {
-        ScopedEnvironment token{{"HF_TOKEN", "bad\ntoken"}};
+        access = HubAccess::of(common::Environment(common::Environment::Variables{{"HF_TOKEN", "bad\ntoken"}}));
         EXPECT_EQ(fetch("t.bin").error().text(), "HF_TOKEN is not a valid HTTP header value");
     }
     {
-        ScopedEnvironment token{{"HF_TOKEN", nullptr}, {"HUGGING_FACE_HUB_TOKEN", "other"}};
+        access =
+            HubAccess::of(common::Environment(common::Environment::Variables{{"HUGGING_FACE_HUB_TOKEN", "other"}}));
         ASSERT_TRUE(fetch("t.bin"));
         EXPECT_FALSE(hub.file_requests("t.bin").back().authorization);
     }
@@ -230,8 +231,9 @@ TEST_F(HubDownload, PinnedSnapshotInstallsAtOnceWithItsMarker) {
 
     std::vector<DownloadProgress> reports;
     const auto& source = std::get<PinnedSnapshotSource>(pack.source);
-    const auto installed = download_pinned_snapshot(pack, source.repository, source.revision, source.files, never,
-                                                    [&](const DownloadProgress& report) { reports.push_back(report); });
+    const auto installed =
+        download_pinned_snapshot(access, pack, source.repository, source.revision, source.files, never,
+                                 [&](const DownloadProgress& report) { reports.push_back(report); });
     ASSERT_TRUE(installed) << installed.error().text();
     EXPECT_EQ(read(pack.path / "model.safetensors"), big);
     EXPECT_EQ(read(pack.path / "config.json"), small);
@@ -248,7 +250,7 @@ TEST_F(HubDownload, PinnedSnapshotInstallsAtOnceWithItsMarker) {
 
     // Present packs are not fetched again.
     const auto again = download_pack_with_cancellation(
-        pack, never, [&](const DownloadProgress& report) { EXPECT_EQ(report.state, PackState::Ready); });
+        access, pack, never, [&](const DownloadProgress& report) { EXPECT_EQ(report.state, PackState::Ready); });
     EXPECT_TRUE(again);
 }
 
@@ -261,30 +263,34 @@ TEST_F(HubDownload, PinnedSnapshotRefusals) {
     const auto& source = std::get<PinnedSnapshotSource>(pack.source);
     const auto ignore = [](const DownloadProgress&) {};
 
-    EXPECT_EQ(
-        download_pinned_snapshot(pack, source.repository, source.revision, source.files, never, ignore).error().text(),
-        "config.json is listed with 3 bytes; expected 2");
+    EXPECT_EQ(download_pinned_snapshot(access, pack, source.repository, source.revision, source.files, never, ignore)
+                  .error()
+                  .text(),
+              "config.json is listed with 3 bytes; expected 2");
     hub.set_listing("o/tiny", revision, R"([{"type": "file", "path": "../x", "size": 2}])");
-    EXPECT_EQ(
-        download_pinned_snapshot(pack, source.repository, source.revision, source.files, never, ignore).error().text(),
-        "Hugging Face repository `o/tiny` listed an unsafe path \"../x\"");
+    EXPECT_EQ(download_pinned_snapshot(access, pack, source.repository, source.revision, source.files, never, ignore)
+                  .error()
+                  .text(),
+              "Hugging Face repository `o/tiny` listed an unsafe path \"../x\"");
     EXPECT_TRUE(hub.file_requests("").empty());
 
     pack.expected_bytes = ~0ull / 2;
-    const auto full = download_pinned_snapshot(pack, source.repository, source.revision, source.files, never, ignore);
+    const auto full =
+        download_pinned_snapshot(access, pack, source.repository, source.revision, source.files, never, ignore);
     EXPECT_TRUE(full.error().text().starts_with("not enough free space for Tiny: need ")) << full.error().text();
 }
 
 TEST_F(HubDownload, UnpinnedSpeechPackIsPrepared) {
-    ScopedEnvironment environment{{"VANTOREL_ASR_REPOSITORY", "o/speech"}, {"VANTOREL_ASR_MODEL", nullptr}};
+    const Catalogue catalogue(
+        common::Environment(common::Environment::Variables{{"VANTOREL_ASR_REPOSITORY", "o/speech"}}));
     hub.add_file("o/speech", "main", "vocab.json", {.content = R"({"a": 0, "b": 1, "ab": 2})", .lfs = false});
     hub.add_file("o/speech", "main", "merges.txt", {.content = "a b\n", .lfs = false});
     hub.add_file("o/speech", "main", "tokenizer_config.json", {.content = "{}", .lfs = false});
     hub.add_file("o/speech", "main", "sub/model.safetensors", {.content = pattern(3000)});
-    const PackSpec asr = catalog_in(dir.path()).front();
+    const PackSpec asr = catalogue.packs_in(dir.path()).front();
     ASSERT_FALSE(std::get<SnapshotSource>(asr.source).pin);
     std::vector<DownloadProgress> reports;
-    ASSERT_TRUE(download_packs_with_cancellation(std::span(&asr, 1), never,
+    ASSERT_TRUE(download_packs_with_cancellation(access, std::span(&asr, 1), never,
                                                  [&](const PackSpec& pack, const DownloadProgress& report) {
                                                      EXPECT_EQ(pack.id, "asr");
                                                      reports.push_back(report);
@@ -295,22 +301,22 @@ TEST_F(HubDownload, UnpinnedSpeechPackIsPrepared) {
     EXPECT_EQ(reports.back().completed_files, 4u);
     EXPECT_EQ(reports.back().state, PackState::Downloading);
 
-    ASSERT_TRUE(remove_pack(asr));
+    ASSERT_TRUE(remove_pack(asr, std::nullopt));
     EXPECT_FALSE(fs::exists(asr.path));
 }
 
 TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
-    ScopedEnvironment environment{{"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
-                                  {"VANTOREL_EMBEDDING_FILE", "e.gguf"},
-                                  {"VANTOREL_EMBEDDING_MODEL", nullptr}};
-    const auto catalogue = catalog_in(dir.path());
+    const auto catalogue =
+        Catalogue(common::Environment(common::Environment::Variables{{"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                                                     {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}))
+            .packs_in(dir.path());
     const auto found =
         std::find_if(catalogue.begin(), catalogue.end(), [](const PackSpec& p) { return p.id == "embedding"; });
     ASSERT_NE(found, catalogue.end());
     const PackSpec embedding = *found;
     ASSERT_FALSE(std::get<FileSource>(embedding.source).pinned);
     const auto download = [&] {
-        return download_pack_with_cancellation(embedding, never, [](const DownloadProgress&) {});
+        return download_pack_with_cancellation(access, embedding, never, [](const DownloadProgress&) {});
     };
 
     // A small file listed by its git blob id, then a large one by its large-file SHA-256.
@@ -327,7 +333,7 @@ TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
         hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
         ASSERT_TRUE(download()) << lfs;
         EXPECT_EQ(read(embedding.path), content);
-        ASSERT_TRUE(remove_pack(embedding));
+        ASSERT_TRUE(remove_pack(embedding, std::nullopt));
     }
 
     // A listing with no digest for the file leaves nothing to check it against: it is refused
@@ -342,11 +348,13 @@ TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
     EXPECT_EQ(hub.file_requests("e.gguf").size(), fetched);
 
     hub.add_file("o/embed", "main", "other.gguf", {.content = "x"});
-    ScopedEnvironment renamed{{"VANTOREL_EMBEDDING_FILE", "missing.gguf"}};
-    const auto renamed_catalogue = catalog_in(dir.path());
+    const auto renamed_catalogue =
+        Catalogue(common::Environment(common::Environment::Variables{{"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
+                                                                     {"VANTOREL_EMBEDDING_FILE", "missing.gguf"}}))
+            .packs_in(dir.path());
     const PackSpec missing = *std::find_if(renamed_catalogue.begin(), renamed_catalogue.end(),
                                            [](const PackSpec& p) { return p.id == "embedding"; });
-    const auto unlisted = download_pack_with_cancellation(missing, never, [](const DownloadProgress&) {});
+    const auto unlisted = download_pack_with_cancellation(access, missing, never, [](const DownloadProgress&) {});
     ASSERT_FALSE(unlisted);
     EXPECT_EQ(unlisted.error().text(), "`o/embed` at revision main does not list missing.gguf");
 }
@@ -355,11 +363,10 @@ TEST_F(HubDownload, RemovalDeletesOnlyPackFolders) {
     test_support::TempDir home;
     write(home.path() / "notes.txt", "keep me");
     write(dir.path() / "other-model.gguf", "not this pack's");
-    ScopedEnvironment environment{{"HOME", home.path().c_str()}};
     PackSpec pack = tiny_assistant(dir.path(), "", "");
     for (const fs::path& hostile : {fs::path("/"), home.path(), home.path().parent_path(), dir.path()}) {
         pack.path = hostile;
-        const auto refused = remove_pack(pack);
+        const auto refused = remove_pack(pack, home.path());
         ASSERT_FALSE(refused) << hostile;
         EXPECT_TRUE(refused.error().text().starts_with("refusing to remove ")) << refused.error().text();
     }
@@ -368,10 +375,10 @@ TEST_F(HubDownload, RemovalDeletesOnlyPackFolders) {
     pack.path = dir.path() / "Tiny";
     write(pack.path / "config.json", "{}");
     write(staging_path(pack.path) / "model.safetensors.partial", "x");
-    ASSERT_TRUE(remove_pack(pack));
+    ASSERT_TRUE(remove_pack(pack, home.path()));
     EXPECT_FALSE(fs::exists(pack.path));
     EXPECT_FALSE(fs::exists(staging_path(pack.path)));
-    EXPECT_TRUE(remove_pack(pack));
+    EXPECT_TRUE(remove_pack(pack, home.path()));
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The user's preferred languages as language tags (en-GB, pt-BR), in the user's order, from
-// the locale environment the way message catalogues read it.
-// Threading: reads the process environment; safe to call from any thread while nobody
-// changes the environment.
+// the locale variables of an Environment the way message catalogues read them.
+// Threading: pure functions over values; any thread.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "vantorel/common/environment.hpp"
 
 namespace vantorel::platform_linux {
 
@@ -16,11 +17,10 @@ struct LocaleEnvironment {
     std::optional<std::string> lc_messages;  // LC_MESSAGES
     std::optional<std::string> lang;         // LANG
 
-    [[nodiscard]] static LocaleEnvironment of_process();
+    [[nodiscard]] static LocaleEnvironment of(const common::Environment& environment);
 };
 
 // Empty when no language is set (or only the C locale).
-[[nodiscard]] std::vector<std::string> preferred_languages();
 [[nodiscard]] std::vector<std::string> preferred_languages(const LocaleEnvironment& environment);
 
 }  // namespace vantorel::platform_linux

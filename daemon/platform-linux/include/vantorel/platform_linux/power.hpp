@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantorel::platform_linux {
@@ -37,10 +38,9 @@ inline constexpr std::string_view kPowerSupplyRoot = "/sys/class/power_supply";
 [[nodiscard]] std::optional<double> load_per_core(std::optional<double> one_minute_load,
                                                   std::optional<unsigned> processors);
 
-// Seconds since the last keyboard or pointer input on the display named by DISPLAY; 0 when
-// there is no display or it cannot tell.
-[[nodiscard]] double seconds_since_user_input();
-[[nodiscard]] double seconds_since_user_input(const char* display_name);
+// Seconds since the last keyboard or pointer input on the named display (DISPLAY as the
+// program's Environment gives it); 0 when none is named or it cannot tell.
+[[nodiscard]] double seconds_since_user_input(const std::string& display_name);
 
 // Puts the calling thread into the idle scheduling class (nice 19 where that is refused)
 // and the idle I/O class; a failure is one line on standard error.

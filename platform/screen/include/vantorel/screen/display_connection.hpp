@@ -1,5 +1,5 @@
-// One connection to the X server (the `DISPLAY` of the environment) with its first screen and the
-// EWMH atoms. xcb connections may be used from several threads at once; the connection is closed
+// One connection to the X server (the `DISPLAY` of the program's Environment) with its first
+// screen and the EWMH atoms. xcb connections may be used from several threads at once; the connection is closed
 // when the object is destroyed. Move-only.
 #pragma once
 
@@ -16,8 +16,9 @@ namespace vantorel::screen {
 
 class DisplayConnection {
 public:
-    // `display_name` empty means the `DISPLAY` environment variable.
-    static std::expected<DisplayConnection, ScreenError> open(const std::string& display_name = {});
+    // `display_name` is DISPLAY as the program's Environment gives it; empty (DISPLAY unset)
+    // names no display and fails.
+    static std::expected<DisplayConnection, ScreenError> open(const std::string& display_name);
 
     DisplayConnection(DisplayConnection&&) noexcept;
     DisplayConnection& operator=(DisplayConnection&&) noexcept;

@@ -66,12 +66,13 @@ public:
 // `_GTK_APPLICATION_ID`, window type and state. The connection must outlive it.
 [[nodiscard]] std::unique_ptr<FrontWindowSource> make_x11_front_window_source(const DisplayConnection& display,
                                                                               DesktopEntryIndex desktop_entries);
-// The same lookups on a connection of its own to the `DISPLAY` of the environment, for a caller
+// The same lookups on a connection of its own to the named display (DISPLAY as the program's
+// Environment gives it), for a caller
 // that asks for the front application many times a second: between the server's notices of a
 // focus change or of a change to the focused window, `frontmost_application_id` answers from what
 // it found last.
 [[nodiscard]] std::expected<std::unique_ptr<FrontWindowSource>, ScreenError> open_watched_front_window_source(
-    DesktopEntryIndex desktop_entries);
+    const std::string& display_name, DesktopEntryIndex desktop_entries);
 
 // The application to capture: the front application unless it is the menu-bar application
 // (or has none), else the owner of the frontmost layer-0 window whose application is regular

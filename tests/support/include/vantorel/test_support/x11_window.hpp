@@ -10,10 +10,18 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace vantorel::test_support {
+
+// The test session's display, DISPLAY as this test process has it; empty when it is unset. The
+// code under test is handed its display, as a program hands down what its Environment says.
+inline std::string session_display() {
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr ? display : "";
+}
 
 // Waits until the server has processed every request sent on the connection so far.
 void sync_with_server(xcb_connection_t* connection);

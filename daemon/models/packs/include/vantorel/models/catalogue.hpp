@@ -2,9 +2,9 @@
 // two local assistant models, with where each comes from on the model hub (repository, pinned
 // revision, the exact files with their sizes and digests), where it lives on disk and how it is
 // shown. The model directory rule and the environment overrides of repositories, file names and
-// local paths are here too. The catalogue is rebuilt from constants and the environment on every
-// call, so a change of the environment is seen by the next call.
-// Threading: pure functions over the process environment; safe from any thread.
+// local paths are here too: a Catalogue takes them from the Environment the daemon read at start
+// and builds the entries from constants and those overrides on every call.
+// Threading: an immutable value and pure functions; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/models/pack_error.hpp"
 
 namespace vantorel::models {
@@ -79,26 +80,45 @@ struct PackSpec {
     bool required = false;
 };
 
-// The four entries, in their fixed order, for a model directory.
-[[nodiscard]] std::vector<PackSpec> catalog_in(const std::filesystem::path& model_directory);
-// VANTOREL_MODEL_DIR (as set, even empty); else the parent of VANTOREL_ASR_MODEL; else the
-// sibling "models" of VANTOREL_DATA_DIR; else ".vantorel/models".
-[[nodiscard]] std::filesystem::path model_directory();
-[[nodiscard]] std::optional<PackSpec> spec_by_id(std::string_view id);
+// The catalogue as an Environment shapes it. Its variables (the VANTOREL_ ones named below) are
+// copied out when it is built; nothing else of the Environment is kept.
+class Catalogue {
+public:
+    // What an Environment without any of the catalogue's variables gives.
+    Catalogue();
+    explicit Catalogue(const common::Environment& environment);
 
-// The packs a download request fetches: the named one (present or not), or every pack not yet
-// present. Fails with "unknown model pack `{id}`".
-[[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id);
-[[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download_in(const std::filesystem::path& model_directory,
-                                                                      const std::optional<std::string>& id);
+    // VANTOREL_MODEL_DIR (as set, even empty); else the parent of VANTOREL_ASR_MODEL; else the
+    // sibling "models" of VANTOREL_DATA_DIR; else ".vantorel/models".
+    [[nodiscard]] const std::filesystem::path& model_directory() const noexcept { return model_directory_; }
 
-[[nodiscard]] PackSpec qwen35_mlx_pack(const std::filesystem::path& model_directory);
-[[nodiscard]] PackSpec qwen35_9b_mlx_pack(const std::filesystem::path& model_directory);
+    // The four entries, in their fixed order, in the model directory or in `model_directory`.
+    [[nodiscard]] std::vector<PackSpec> packs() const;
+    [[nodiscard]] std::vector<PackSpec> packs_in(const std::filesystem::path& model_directory) const;
+    [[nodiscard]] std::optional<PackSpec> spec_by_id(std::string_view id) const;
+
+    // The packs a download request fetches: the named one (present or not), or every pack not
+    // yet present. Fails with "unknown model pack `{id}`".
+    [[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download(const std::optional<std::string>& id) const;
+    [[nodiscard]] PackResult<std::vector<PackSpec>> specs_for_download_in(const std::filesystem::path& model_directory,
+                                                                          const std::optional<std::string>& id) const;
+
+    // The local assistant packs in `model_directory` (VANTOREL_MLX_MODEL and VANTOREL_MLX_9B_MODEL
+    // move them elsewhere).
+    [[nodiscard]] PackSpec qwen35_mlx_pack(const std::filesystem::path& model_directory) const;
+    [[nodiscard]] PackSpec qwen35_9b_mlx_pack(const std::filesystem::path& model_directory) const;
+
+private:
+    common::Environment overrides_;
+    std::filesystem::path model_directory_;
+};
+
 [[nodiscard]] std::vector<ManifestFile> qwen35_mlx_manifest();
 [[nodiscard]] std::vector<ManifestFile> qwen35_9b_mlx_manifest();
 
 // The variable when it is valid UTF-8 and not blank (returned exactly as set); else `fallback`.
-[[nodiscard]] std::string env_or(const char* variable, std::string_view fallback);
+[[nodiscard]] std::string env_or(const common::Environment& environment, std::string_view variable,
+                                 std::string_view fallback);
 
 [[nodiscard]] std::string unknown_pack_message(std::string_view id);
 

@@ -46,8 +46,9 @@ struct ExpectedFile {
 using BytesCallback = std::function<void(std::uint64_t bytes, std::optional<std::uint64_t> total)>;
 using ProgressCallback = std::function<void(const DownloadProgress&)>;
 
-[[nodiscard]] Downloaded<> download_huggingface_file(std::string_view repository, std::string_view revision,
-                                                     std::string_view path, const std::filesystem::path& destination,
+[[nodiscard]] Downloaded<> download_huggingface_file(const HubAccess& access, std::string_view repository,
+                                                     std::string_view revision, std::string_view path,
+                                                     const std::filesystem::path& destination,
                                                      std::optional<std::uint64_t> size,
                                                      const std::optional<FileDigest>& digest,
                                                      const Cancellation& cancellation, const BytesCallback& on_bytes);
@@ -74,7 +75,8 @@ using ProgressCallback = std::function<void(const DownloadProgress&)>;
 // The pinned table joined with the hub's listing of the pinned revision: every file gets the
 // digest it is checked against. Fails when the listing lacks a file, names another size, or
 // publishes no digest for a file the table does not pin.
-[[nodiscard]] Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(std::string_view repository,
+[[nodiscard]] Downloaded<std::vector<ExpectedFile>> pinned_files_with_digests(const HubAccess& access,
+                                                                              std::string_view repository,
                                                                               std::string_view revision,
                                                                               std::span<const ManifestFile> files,
                                                                               const Cancellation& cancellation);
@@ -87,21 +89,24 @@ using ProgressCallback = std::function<void(const DownloadProgress&)>;
 [[nodiscard]] std::string snapshot_ready_marker(std::uint64_t expected_bytes, std::string_view repository,
                                                 std::string_view revision);
 
-[[nodiscard]] Downloaded<> download_pinned_snapshot(const PackSpec& pack, std::string_view repository,
-                                                    std::string_view revision, std::span<const ManifestFile> files,
+[[nodiscard]] Downloaded<> download_pinned_snapshot(const HubAccess& access, const PackSpec& pack,
+                                                    std::string_view repository, std::string_view revision,
+                                                    std::span<const ManifestFile> files,
                                                     const Cancellation& cancellation,
                                                     const ProgressCallback& on_progress);
 
 using PackProgressCallback = std::function<void(const PackSpec&, const DownloadProgress&)>;
-[[nodiscard]] Downloaded<> download_packs_with_cancellation(std::span<const PackSpec> packs,
+[[nodiscard]] Downloaded<> download_packs_with_cancellation(const HubAccess& access, std::span<const PackSpec> packs,
                                                             const Cancellation& cancellation,
                                                             const PackProgressCallback& on_progress);
-[[nodiscard]] Downloaded<> download_pack_with_cancellation(const PackSpec& pack, const Cancellation& cancellation,
+[[nodiscard]] Downloaded<> download_pack_with_cancellation(const HubAccess& access, const PackSpec& pack,
+                                                           const Cancellation& cancellation,
                                                            const ProgressCallback& on_progress);
 
 // Deletes the pack's path, its ".partial" sibling and, for an assistant pack, its staging folder.
 // A folder is deleted only when it holds the pack's marker or one of its files, and never when
-// it is the root, the home folder or a folder above it.
-[[nodiscard]] Downloaded<> remove_pack(const PackSpec& pack);
+// it is the root, `home` (HOME as the Environment gives it, when set and not empty) or a folder
+// above it.
+[[nodiscard]] Downloaded<> remove_pack(const PackSpec& pack, const std::optional<std::filesystem::path>& home);
 
 }  // namespace vantorel::models

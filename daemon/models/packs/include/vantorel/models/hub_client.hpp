@@ -3,10 +3,12 @@
 // The endpoint comes from the settings (set_huggingface_endpoint), else HF_ENDPOINT, else the
 // public hub. The token (HF_TOKEN, else HUGGING_FACE_HUB_TOKEN) is sent only over https and
 // only to the public hub, or to the one endpoint the user names in
-// VANTOREL_HF_TRUSTED_ENDPOINT; mirrors and plain-http endpoints never see it.
+// VANTOREL_HF_TRUSTED_ENDPOINT; mirrors and plain-http endpoints never see it. The three
+// variables come in a HubAccess the daemon takes from the Environment it read at start.
 // Paths a listing names are outside input: only plain relative paths are accepted.
 // Threading: the configured endpoint sits behind a reader-writer lock and may be read and
-// replaced from any thread; listings block the calling thread (never a runtime thread).
+// replaced from any thread; a HubAccess is immutable once built; listings block the calling
+// thread (never a runtime thread).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/models/cancellation.hpp"
 #include "vantorel/models/download_error.hpp"
 
@@ -23,9 +27,23 @@ namespace vantorel::models {
 inline constexpr std::string_view kPublicHubEndpoint = "https://huggingface.co";
 inline constexpr std::string_view kHubUserAgent = "vantorel/0.0.1";
 
+// What the Environment says about the hub.
+struct HubAccess {
+    // HF_ENDPOINT normalised, when it is UTF-8 and does not normalise to nothing.
+    std::optional<std::string> endpoint;
+    // HF_TOKEN, else HUGGING_FACE_HUB_TOKEN: the first set to UTF-8 text. Never logged; wiped
+    // with the value.
+    std::optional<common::SecureString> token;
+    // VANTOREL_HF_TRUSTED_ENDPOINT as set.
+    std::optional<std::string> trusted_endpoint;
+
+    [[nodiscard]] static HubAccess of(const common::Environment& environment);
+};
+
 // Trims white space, then every trailing "/".
 [[nodiscard]] std::string normalise_endpoint(std::string_view text);
-[[nodiscard]] std::string huggingface_endpoint();
+// The configured endpoint, else the access's HF_ENDPOINT, else the public hub.
+[[nodiscard]] std::string huggingface_endpoint(const HubAccess& access);
 // An absent value, or one that normalises to nothing, clears the configured endpoint.
 void set_huggingface_endpoint(std::optional<std::string_view> value);
 
@@ -49,7 +67,8 @@ struct HfFile {
 };
 
 // The files of the repository at `revision` ("main" or a commit), in the hub's order.
-[[nodiscard]] Downloaded<std::vector<HfFile>> list_huggingface_files(std::string_view repository,
+[[nodiscard]] Downloaded<std::vector<HfFile>> list_huggingface_files(const HubAccess& access,
+                                                                     std::string_view repository,
                                                                      std::string_view revision,
                                                                      const Cancellation& cancellation);
 // The files of one listing answer's body.
@@ -60,7 +79,8 @@ struct HfFile {
 // Each "/"-separated segment percent-encoded (unreserved characters kept).
 [[nodiscard]] std::string encode_url_path(std::string_view path);
 // "{endpoint}/{repository}/resolve/{revision}/{path}", every part encoded.
-[[nodiscard]] std::string file_url(std::string_view repository, std::string_view revision, std::string_view path);
+[[nodiscard]] std::string file_url(const HubAccess& access, std::string_view repository, std::string_view revision,
+                                   std::string_view path);
 
 // "404 Not Found"; "<unknown status code>" for a code without a standard phrase.
 [[nodiscard]] std::string http_status_text(long status);

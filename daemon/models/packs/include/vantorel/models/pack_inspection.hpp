@@ -16,8 +16,9 @@
 namespace vantorel::models {
 
 [[nodiscard]] PackReport inspect_pack(const PackSpec& pack);
-[[nodiscard]] LibraryReport library_in(const std::filesystem::path& model_directory);
-[[nodiscard]] LibraryReport library();
+// Every pack of the catalogue, in `model_directory` or in the catalogue's own model directory.
+[[nodiscard]] LibraryReport library_in(const Catalogue& catalogue, const std::filesystem::path& model_directory);
+[[nodiscard]] LibraryReport library(const Catalogue& catalogue);
 
 struct PathPresence {
     bool present = false;

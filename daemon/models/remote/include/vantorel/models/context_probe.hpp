@@ -1,8 +1,9 @@
 // How many tokens the language model's context window holds: the machine's budget, capped by
 // what the model's architecture declares and by what Ollama runs it with now, unless the user
-// pinned a length through Ollama's own environment variables. The probe never fails: a source
-// it cannot read is absent. It keeps nothing between calls; every call reads the environment
-// and asks the server again (at most two requests, one after the other, 3 s each).
+// pinned a length through Ollama's own environment variables (read once, at start, from the
+// daemon's Environment). The probe never fails: a source it cannot read is absent. It keeps
+// nothing between calls; every call asks the server again (at most two requests, one after the
+// other, 3 s each).
 // Threading: pure functions, and probe_context_tokens, one asynchronous task per call.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/models/http_client.hpp"
 #include "vantorel/models/llm_runtime_config.hpp"
 
@@ -34,7 +36,9 @@ struct ContextProbe {
     bool operator==(const ContextProbe&) const = default;
 };
 
-[[nodiscard]] asio::awaitable<ContextProbe> probe_context_tokens(LlmRuntimeConfig config, std::uint64_t machine_budget);
+// `pinned` is pinned_context_tokens of the daemon's Environment; only Ollama honours it.
+[[nodiscard]] asio::awaitable<ContextProbe> probe_context_tokens(LlmRuntimeConfig config, std::uint64_t machine_budget,
+                                                                 std::optional<std::uint64_t> pinned);
 
 [[nodiscard]] asio::awaitable<std::optional<std::uint64_t>> ollama_architecture_context(const HttpClient& client,
                                                                                         std::string_view base,
@@ -49,7 +53,7 @@ struct ContextProbe {
                                                    std::optional<std::uint64_t> running,
                                                    std::optional<std::uint64_t> pinned) noexcept;
 // OLLAMA_CONTEXT_LENGTH, else OLLAMA_NUM_CTX: a positive decimal, "+" allowed, spaces trimmed.
-[[nodiscard]] std::optional<std::uint64_t> pinned_context_tokens();
+[[nodiscard]] std::optional<std::uint64_t> pinned_context_tokens(const common::Environment& environment);
 // "<base without trailing / and one /v1>/api/<endpoint>".
 [[nodiscard]] std::string ollama_api_url(std::string_view base, std::string_view endpoint);
 // The first "model_info" member (by name) ending in ".context_length", when a non-negative integer.

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/keychain/secret_store.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -39,8 +40,8 @@ inline constexpr std::string_view kArtifactWrapKeyContext = "Vantorel vault 2026
 // The key that seals every artifact's data key; 32 bytes.
 [[nodiscard]] common::SecureBuffer derive_artifact_wrap_key(std::span<const std::uint8_t> vault_key);
 
-// The account of the vault key items: $USER, or "vantorel" when it is unset or not UTF-8.
-[[nodiscard]] std::string vault_key_account();
+// The account of the vault key items: USER, or "vantorel" when it is unset or not UTF-8.
+[[nodiscard]] std::string vault_key_account(const common::Environment& environment);
 
 // The source of the vault key. Keys are 32 bytes.
 class KeyProvider {
@@ -53,23 +54,26 @@ public:
     [[nodiscard]] StoreResult<common::SecureBuffer> load_or_create();
 };
 
-// Keeps the vault key in a SecretStore, under the account vault_key_account() names at each call.
+// Keeps the vault key in a SecretStore, under the account it is given.
 class KeychainKeyProvider : public KeyProvider {
 public:
     // `store` must outlive the provider.
-    explicit KeychainKeyProvider(keychain::SecretStore& store) noexcept : store_(store) {}
+    KeychainKeyProvider(keychain::SecretStore& store, std::string account) noexcept
+        : store_(store), account_(std::move(account)) {}
 
     [[nodiscard]] StoreResult<std::optional<common::SecureBuffer>> load() override;
     [[nodiscard]] StoreResult<common::SecureBuffer> create() override;
 
 private:
     keychain::SecretStore& store_;
+    std::string account_;
 };
 
-// The daemon's provider: the vault key in the user's session keyring.
+// The daemon's provider: the vault key in the user's session keyring, under the account
+// vault_key_account names for the Environment.
 class LinuxKeychainProvider final : public KeychainKeyProvider {
 public:
-    LinuxKeychainProvider();
+    explicit LinuxKeychainProvider(const common::Environment& environment);
 };
 
 // The API-key item: written to the data-protection keychain, or to the login keychain when the

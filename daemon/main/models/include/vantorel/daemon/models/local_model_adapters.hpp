@@ -44,11 +44,11 @@ struct LocalModelAdapters {
                                                                             BlockingExecutor blocking,
                                                                             bool use_kv_cache);
 
-// The assistant packs' workers use the key-value cache as the environment's
-// VANTOREL_MLX_ENABLE_KV_CACHE says.
+// The assistant packs, as the catalogue places them in its model directory; their workers use
+// the key-value cache as the environment's VANTOREL_MLX_ENABLE_KV_CACHE says.
 [[nodiscard]] LocalModelAdapters local_model_adapters(const HelperPaths& helpers,
                                                       const models::SharedLlmConfig& llm_config,
-                                                      BlockingExecutor blocking,
+                                                      BlockingExecutor blocking, const models::Catalogue& catalogue,
                                                       const common::Environment& environment);
 
 }  // namespace vantorel::daemon

@@ -22,7 +22,7 @@ namespace vantorel::daemon {
 struct SettingsState;
 
 // The values of the reply that can change while the daemon runs, as the reply shows them. The
-// model directory (from the environment, which the daemon never changes), the protected
+// model directory (the catalogue's, from the Environment the daemon read at start), the protected
 // identifiers and the language options are fixed for the daemon's life.
 struct LiveSettings {
     std::string data_dir;

@@ -1,9 +1,10 @@
 // The settings feature's state: the live values it saves, owned here, with the `settings` reply
-// kept for them; the daemon's data directory, capture interval, vault and keyring it uses; and
+// kept for them; the daemon's data directory, capture interval, pack catalogue (for its model
+// directory), vault and keyring it uses; and
 // the recording, through the controls the capture feature gives it. The services are owned by
 // the daemon's state (or a test's fixture), which outlives this state.
-// Threading: each value behind its own lock; the data directory and the capture interval are
-// fixed once the daemon serves.
+// Threading: each value behind its own lock; the data directory, the capture interval and the
+// catalogue are fixed once the daemon serves.
 #pragma once
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
+#include "vantorel/models/catalogue.hpp"
 #include "vantorel/models/shared_llm_config.hpp"
 
 namespace vantorel::daemon {
@@ -46,6 +48,7 @@ public:
 struct SettingsState {
     const std::filesystem::path& data_dir;
     const std::chrono::seconds& capture_interval;
+    const models::Catalogue& catalogue;
     AsyncVault& vault;
     // Where the remote-model API key is kept.
     AsyncKeyring& keyring;

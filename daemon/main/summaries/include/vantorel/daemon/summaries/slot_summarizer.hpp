@@ -73,7 +73,7 @@ asio::awaitable<void> run_slot_summarizer_ticks(WatchFlag& shutdown, std::chrono
                                                 SlotSummarizer& summarizer, common::Logger& log);
 
 // Starts the task with the period of the environment's VANTOREL_T2_SWEEP_SECONDS, or only logs
-// that it is disabled when that is 0.
+// that it is disabled when that is 0; the user's idle time is read on the environment's DISPLAY.
 void spawn_slot_summarizer(const asio::any_io_executor& runtime, SharedSummariesState state,
                            const common::Environment& environment);
 

@@ -1,13 +1,16 @@
-// The slot summaries' state. It owns only the reasons of failed attempts; it refers to the blocking pool, the vault,
+// The slot summaries' state. It owns the reasons of failed attempts and the user's preferred languages (from the
+// daemon's Environment, set at start-up); it refers to the blocking pool, the vault,
 // the model queue, the stop flag, the capture interval the slots are laid over, the settings' summary language, and the
 // language model made ready through the models feature. Each is owned by the daemon's state (or a test's fixture),
-// which outlives this state. Threading: as the services themselves; the capture interval is fixed once the daemon
-// serves.
+// which outlives this state. Threading: as the services themselves; the capture interval and the preferred languages
+// are fixed once the daemon serves.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -39,8 +42,10 @@ struct SummariesState {
     // Whose summary language the cards are written in.
     Guarded<UiLanguages>& languages;
     std::shared_ptr<LanguageModelReadiness> language_model;
-    // Why the slots whose latest attempt failed have no summary; the one thing this state owns.
+    // Why the slots whose latest attempt failed have no summary.
     std::shared_ptr<UnsummarisedSlots> unsummarised = std::make_shared<UnsummarisedSlots>();
+    // The language the "auto" summary language follows, the first of these (none: English).
+    std::vector<std::string> preferred_languages{};
 
     // The capture interval in whole milliseconds, which the slot cards are read with.
     [[nodiscard]] std::int64_t capture_interval_ms() const noexcept {

@@ -12,7 +12,7 @@
 namespace vantorel::daemon::testing {
 
 inline models::PackSpec install_4b_pack(const std::filesystem::path& model_directory) {
-    const auto pack = models::qwen35_mlx_pack(model_directory);
+    const auto pack = models::Catalogue().qwen35_mlx_pack(model_directory);
     const auto& source = std::get<models::PinnedSnapshotSource>(pack.source);
     std::filesystem::create_directories(pack.path);
     for (const auto& file : source.files) {

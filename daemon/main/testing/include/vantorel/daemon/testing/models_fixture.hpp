@@ -21,7 +21,8 @@ protected:
                                 .asr_wake = asr_wake,
                                 .llm_config = settings->llm_config,
                                 .settings = *settings,
-                                .model_worker = model_worker}) {}
+                                .model_worker = model_worker,
+                                .catalogue = catalogue}) {}
     ~ModelsFixture() override { stop_runtime(); }
 
     // The settings' own view; `state` is the models' one.

@@ -35,6 +35,7 @@ protected:
           async_keyring(keyring, blocking.get_executor()),
           state(new SettingsState{.data_dir = settings_dir,
                                   .capture_interval = capture_interval,
+                                  .catalogue = catalogue,
                                   .vault = async_vault,
                                   .keyring = async_keyring,
                                   .llm_config = {},
@@ -45,6 +46,7 @@ protected:
 
     std::filesystem::path settings_dir = data_dir();
     std::chrono::seconds capture_interval{10};
+    models::Catalogue catalogue;
     std::shared_ptr<IdleRecording> recording = std::make_shared<IdleRecording>();
     AsyncVault async_vault;
     AsyncKeyring async_keyring;

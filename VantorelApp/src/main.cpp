@@ -37,7 +37,8 @@ void forwardSignal(int) {
 
 // Runs the application over `root`, which it builds once QApplication is there and leaves built.
 int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>& root) {
-    vantorel::shell::LaunchEnvironment::set(vantorel::common::Environment::of_this_process());
+    const auto environment = vantorel::common::Environment::of_this_process();
+    vantorel::shell::LaunchEnvironment::set(environment);
     // Stills, their text and the chat pass through this process in the clear, and the daemon it
     // starts holds the vault's keys.
     if (!vantorel::common::keep_out_of_core_files()) std::perror("Vantorel: core files stay possible");
@@ -56,7 +57,7 @@ int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>
     QApplication::setQuitOnLastWindowClosed(false);
     vantorel::app::useDesktopIdAsWindowClass();
     vantorel::app::drawKeyboardFocus();
-    vantorel::app::chooseSceneGraphBackend();
+    vantorel::app::chooseSceneGraphBackend(environment);
     vantorel::app::limitPaintingThreads();
 
     auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication());

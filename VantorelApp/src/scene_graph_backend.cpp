@@ -1,7 +1,6 @@
 #include "vantorel/app/scene_graph_backend.hpp"
 
 #include <QtCore/QThreadPool>
-#include <QtCore/QtGlobal>
 #include <QtGui/QOffscreenSurface>
 #include <QtGui/QOpenGLContext>
 #include <QtGui/QOpenGLFunctions>
@@ -52,8 +51,8 @@ bool hasGraphicsDevice(const std::filesystem::path& devices) {
     return false;
 }
 
-void chooseSceneGraphBackend() {
-    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) return;
+void chooseSceneGraphBackend(const common::Environment& environment) {
+    if (environment.value("QT_QUICK_BACKEND") || environment.value("QSG_RHI_BACKEND")) return;
     std::optional<std::string> renderer;
     if (hasGraphicsDevice("/dev")) {
         renderer = openGlRenderer();

@@ -2,12 +2,15 @@
 // (a virtual machine, a remote X display, Xvfb), every frame of the full-screen overlay is drawn
 // whole on the CPU, so a blinking text cursor costs a few percent of a core and a typed query
 // seconds; Qt Quick's own software renderer then repaints only what changed. A GPU keeps OpenGL,
-// and a renderer the user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is left alone.
+// and a renderer the user chose (QT_QUICK_BACKEND, QSG_RHI_BACKEND in the Environment main read)
+// is left alone.
 // Threading: GUI thread, after the application object exists and before any window.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
+
+#include "vantorel/common/environment.hpp"
 
 namespace vantorel::app {
 
@@ -18,7 +21,7 @@ bool isSoftwareRasterizer(std::string_view glRenderer);
 // (a context of its own) would load tens of megabytes of it for nothing.
 bool hasGraphicsDevice(const std::filesystem::path& devices);
 
-void chooseSceneGraphBackend();
+void chooseSceneGraphBackend(const common::Environment& environment);
 
 // Qt's raster painting cuts every large fill, blend and image conversion into bands of 64 lines,
 // each a task on Qt's global pool, and waits for them all: a frame that redraws the overlay (a

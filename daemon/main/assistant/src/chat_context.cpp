@@ -16,7 +16,6 @@
 namespace vantorel::daemon {
 namespace {
 
-constexpr std::uint64_t kListedConversations = 500;
 constexpr std::uint64_t kTodaysApplicationSpans = 40;
 constexpr std::size_t kSeedApplications = 8;
 constexpr std::int64_t kHourMs = 3'600'000;
@@ -75,16 +74,15 @@ AssistantResult<std::optional<FoundConversation>> find_conversation(store::Vault
                                                                     const std::optional<std::string>& requested_id) {
     const std::string_view trimmed_id = requested_id ? common::trim_white_space(*requested_id) : std::string_view{};
     if (trimmed_id.empty()) return std::nullopt;
+    auto conversation = vault.conversations().get(trimmed_id);
+    if (!conversation) return common::failure(AssistantErrorKind::Store, conversation.error().text());
+    if (!*conversation) {
+        return common::failure(AssistantErrorKind::NotFound,
+                               fmt::format("conversation `{}` was not found", trimmed_id));
+    }
     auto messages = vault.conversations().messages(trimmed_id);
     if (!messages) return common::failure(AssistantErrorKind::Store, messages.error().text());
-    FoundConversation found{.id = std::string(trimmed_id), .messages = std::move(*messages)};
-    if (!found.messages.empty()) return found;
-    auto listed = vault.conversations().list(kListedConversations);
-    if (!listed) return common::failure(AssistantErrorKind::Store, listed.error().text());
-    for (const auto& conversation : *listed) {
-        if (conversation.id == trimmed_id) return found;
-    }
-    return common::failure(AssistantErrorKind::NotFound, fmt::format("conversation `{}` was not found", trimmed_id));
+    return FoundConversation{.id = std::string(trimmed_id), .messages = std::move(*messages)};
 }
 
 std::string chat_seed(store::Vault& vault, std::int64_t clock_ms) {

@@ -59,7 +59,7 @@ TEST_F(ChatContextTest, ARequestedConversationIsFoundOrANewOneIsTitledFromTheMes
     EXPECT_EQ(missing.error(), AssistantError(AssistantErrorKind::NotFound, "conversation `no-such-id` was not found"));
 }
 
-TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
+TEST_F(ChatContextTest, AnOldConversationPastTheListsFirstPagesIsFoundByItsIdWithOrWithoutMessages) {
     const std::string old_with_messages = *vault->conversations().create("old", 0);
     ASSERT_TRUE(vault->conversations().append_message(old_with_messages, "user", "q", std::nullopt, 0));
     const std::string old_empty = *vault->conversations().create("empty", 0);
@@ -69,10 +69,10 @@ TEST_F(ChatContextTest, AnOldConversationBeyondTheListIsFoundByItsMessages) {
     ASSERT_TRUE(with_messages && *with_messages);
     ASSERT_EQ((*with_messages)->messages.size(), 1u);
     EXPECT_EQ((*with_messages)->messages.front().content, "q");
-    auto refused = find_conversation(*vault, old_empty);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              AssistantError(AssistantErrorKind::NotFound, "conversation `" + old_empty + "` was not found"));
+    const auto empty = find_conversation(*vault, old_empty);
+    ASSERT_TRUE(empty && *empty) << (empty ? "" : empty.error().text());
+    EXPECT_EQ((*empty)->id, old_empty);
+    EXPECT_TRUE((*empty)->messages.empty());
 }
 
 TEST_F(ChatContextTest, TheSeedOfAnEmptyVault) {

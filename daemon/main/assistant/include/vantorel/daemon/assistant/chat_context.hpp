@@ -31,9 +31,9 @@ struct FoundConversation {
     std::vector<store::ConversationMessage> messages;
 };
 
-// The conversation to use: the requested one (trimmed) when it has messages or is listed; none
-// when no id is requested, as the turn then starts a new one; NotFound for an id that is neither.
-// The list is read only for a conversation without messages.
+// The conversation to use: the requested one (trimmed), looked up by its id, with or without
+// messages; none when no id is requested, as the turn then starts a new one; NotFound for an id
+// no stored conversation has.
 [[nodiscard]] AssistantResult<std::optional<FoundConversation>> find_conversation(
     store::Vault& vault, const std::optional<std::string>& requested_id);
 

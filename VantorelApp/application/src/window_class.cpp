@@ -1,4 +1,4 @@
-#include "vantorel/app/window_class.hpp"
+#include "window_class.hpp"
 
 #include <xcb/xcb.h>
 

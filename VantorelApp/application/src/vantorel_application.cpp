@@ -1,4 +1,4 @@
-#include "vantorel/app/vantorel_application.hpp"
+#include "vantorel_application.hpp"
 
 #include <QtCore/QCoreApplication>
 #include <QtQml/QQmlEngine>

@@ -99,7 +99,9 @@ void raw_exec(sqlite3* db, const char* sql) {
     if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(sqlite3_errmsg(db));
 }
 
-// One connection opened, keyed and set up as the vault's are, with the plain library calls.
+// One connection opened, keyed and set up as the vault's are, with the plain library calls. The
+// engine's blocks are wiped by the allocator the vault's first connection put in place for the
+// whole process, so the cipher's memory security stays off, as on the vault's connections.
 sqlite3* raw_open(const fs::path& path) {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
@@ -109,7 +111,7 @@ sqlite3* raw_open(const fs::path& path) {
     if (sqlite3_key_v2(db, "main", key.data(), static_cast<int>(key.size())) != SQLITE_OK) fail("raw key");
     raw_exec(db, "SELECT COUNT(*) FROM sqlite_master");
     raw_exec(db,
-             "PRAGMA cipher_memory_security = ON; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;"
+             "PRAGMA cipher_memory_security = OFF; PRAGMA foreign_keys = ON; PRAGMA secure_delete = ON;"
              "PRAGMA temp_store = MEMORY; PRAGMA journal_mode = WAL;");
     return db;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "vantorel/store/core/zeroing_allocator.hpp"
+
 namespace vantorel::store {
 
 namespace {
@@ -294,6 +296,8 @@ void Database::close() noexcept {
 StoreResult<Database> Database::open(const std::filesystem::path& path) {
     sqlite3* raw = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    // The first connection of the process starts the engine, with the wiping allocator in place.
+    (void)install_zeroing_allocator();
     const int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
     Database db(raw);
     if (rc != SQLITE_OK) {

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/store/core/zeroing_allocator.hpp"
 #include "search/evidence_bm25.hpp"
 
 namespace vantorel::store {
@@ -52,8 +54,11 @@ StoreResult<void> check_key_opens_file(Database& db) {
     return outcome;
 }
 
+// Every block the engine gives back is wiped: by the process's wiping allocator when it is in
+// place, else by the cipher's memory security, turned on for it (zeroing_allocator.hpp).
+constexpr const char* kMemorySecurityOfCipher = "PRAGMA cipher_memory_security = ON;";
+constexpr const char* kMemorySecurityOfAllocator = "PRAGMA cipher_memory_security = OFF;";
 constexpr const char* kConnectionSettings =
-    "PRAGMA cipher_memory_security = ON;"
     "PRAGMA foreign_keys = ON;"
     "PRAGMA secure_delete = ON;"
     "PRAGMA temp_store = MEMORY;"
@@ -78,7 +83,9 @@ StoreResult<Database> open_keyed_database(const std::filesystem::path& path, std
     }
     if (auto engine = check_cipher_engine(*db); !engine) return std::unexpected(engine.error());
     if (auto keyed = check_key_opens_file(*db); !keyed) return std::unexpected(keyed.error());
-    if (auto settings = db->exec(kConnectionSettings); !settings) return std::unexpected(settings.error());
+    const char* memory_security = install_zeroing_allocator() ? kMemorySecurityOfAllocator : kMemorySecurityOfCipher;
+    const std::string settings = std::string(memory_security) + kConnectionSettings;
+    if (auto applied = db->exec(settings.c_str()); !applied) return std::unexpected(applied.error());
     if (auto ranking = register_evidence_bm25(*db); !ranking) return std::unexpected(ranking.error());
     if (auto modes = set_database_file_permissions(path); !modes) return std::unexpected(modes.error());
     return db;

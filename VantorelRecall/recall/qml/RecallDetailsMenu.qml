@@ -45,9 +45,9 @@ RecallGlass {
             spacing: 10
             RecallPressButton {
                 objectName: "detailsBack"
-                visible: root.page !== RecallViewController.RootPage
+                visible: root.page !== RecallDetailsPage.Root
                 Accessible.name: qsTr("Back")
-                onClicked: if (root.controller) root.controller.detailsPage = RecallViewController.RootPage
+                onClicked: if (root.controller) root.controller.detailsPage = RecallDetailsPage.Root
                 contentItem: RecallSymbol {
                     name: "chevron.left"
                     color: RecallPalette.textSecondary
@@ -79,7 +79,7 @@ RecallGlass {
 
         // The root list.
         ColumnLayout {
-            visible: root.page === RecallViewController.RootPage
+            visible: root.page === RecallDetailsPage.Root
             Layout.fillWidth: true
             Layout.margins: 12
             spacing: 4
@@ -96,7 +96,7 @@ RecallGlass {
                 symbol: "text.viewfinder"
                 title: qsTr("On Screen")
                 subtitle: root.details.ocrSubtitle
-                onActivated: root.controller.detailsPage = RecallViewController.OcrPage
+                onActivated: root.controller.detailsPage = RecallDetailsPage.Ocr
             }
             RecallDetailsRow {
                 objectName: "transcriptRow"
@@ -104,7 +104,7 @@ RecallGlass {
                 symbol: "waveform"
                 title: qsTr("Heard")
                 subtitle: root.details.transcriptSubtitle
-                onActivated: root.controller.detailsPage = RecallViewController.TranscriptPage
+                onActivated: root.controller.detailsPage = RecallDetailsPage.Transcript
             }
             RecallDetailsRow {
                 objectName: "accessibilityRow"
@@ -112,7 +112,7 @@ RecallGlass {
                 symbol: "point.3.connected.trianglepath.dotted"
                 title: qsTr("Accessibility tree")
                 subtitle: root.details.accessibilitySubtitle
-                onActivated: root.controller.detailsPage = RecallViewController.AccessibilityPage
+                onActivated: root.controller.detailsPage = RecallDetailsPage.Accessibility
             }
             RecallCapsuleButton {
                 objectName: "detailsAudioButton"
@@ -128,7 +128,7 @@ RecallGlass {
 
         // A text page (screen text, transcript, accessibility snapshot).
         ColumnLayout {
-            visible: root.page !== RecallViewController.RootPage
+            visible: root.page !== RecallDetailsPage.Root
             Layout.fillWidth: true
             Layout.topMargin: 10
             Layout.maximumHeight: 320

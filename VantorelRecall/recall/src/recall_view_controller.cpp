@@ -470,7 +470,7 @@ void RecallViewController::toggleDetails() {
         setShowsDetails(false);
         return;
     }
-    detailsPage_ = RootPage;
+    detailsPage_ = RecallDetailsPage::Root;
     setShowsDetails(true);
 }
 
@@ -478,8 +478,8 @@ void RecallViewController::closeDetails() {
     setShowsDetails(false);
 }
 
-void RecallViewController::setDetailsPage(int page) {
-    if (page < RootPage || page > AccessibilityPage || page == detailsPage_) return;
+void RecallViewController::setDetailsPage(RecallDetailsPage page) {
+    if (page < RecallDetailsPage::Root || page > RecallDetailsPage::Accessibility || page == detailsPage_) return;
     detailsPage_ = page;
     refresh();
 }
@@ -581,7 +581,7 @@ void RecallViewController::refresh() {
     daySummaryPanel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
     daySummaryPanel_->setFollowPulse(navigator_.followPulse());
 
-    if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RootPage;
+    if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RecallDetailsPage::Root;
     if (shown) detailsMomentID_ = shown->id;
 
     if (auto key = Plan::stillTaskKey(shown ? &*shown : nullptr, navigator_.movementDirection(), scrubbing);
@@ -607,7 +607,7 @@ void RecallViewController::refresh() {
         if (!scrubbing) prefetchFilmstripThumbnails();
     }
     if (shown && !scrubbing && repository_ && !texts_.find(shown->id)) textTask_.start(shown->id);
-    if (shown && showsDetails_ && detailsPage_ == AccessibilityPage && shown->accessibilityArtifactId) {
+    if (shown && showsDetails_ && detailsPage_ == RecallDetailsPage::Accessibility && shown->accessibilityArtifactId) {
         snapshotTask_.start(*shown->accessibilityArtifactId);
     } else {
         snapshotTask_.cancel();

@@ -60,11 +60,11 @@ std::optional<std::string> RecallViewController::detailsPageText() const {
     const auto moment = shownMoment();
     if (!moment) return std::nullopt;
     switch (detailsPage_) {
-        case OcrPage:
+        case RecallDetailsPage::Ocr:
             return RecallDetailsText::content(moment->ocrText);
-        case TranscriptPage:
+        case RecallDetailsPage::Transcript:
             return RecallDetailsText::content(moment->transcriptText);
-        case AccessibilityPage:
+        case RecallDetailsPage::Accessibility:
             return RecallDetailsText::content(snapshot_.empty() ? std::nullopt : std::optional(snapshot_));
         default:
             return std::nullopt;
@@ -73,11 +73,11 @@ std::optional<std::string> RecallViewController::detailsPageText() const {
 
 QString RecallViewController::detailsFileName() const {
     switch (detailsPage_) {
-        case OcrPage:
+        case RecallDetailsPage::Ocr:
             return QStringLiteral("vantorel-ocr.txt");
-        case TranscriptPage:
+        case RecallDetailsPage::Transcript:
             return QStringLiteral("vantorel-transcript.txt");
-        case AccessibilityPage:
+        case RecallDetailsPage::Accessibility:
             return QStringLiteral("vantorel-accessibility.json");
         default:
             return {};
@@ -91,11 +91,11 @@ RecallDetailsContent RecallViewController::details() const {
     QString title;
     QString emptyText;
     switch (detailsPage_) {
-        case OcrPage:
+        case RecallDetailsPage::Ocr:
             title = QStringLiteral("ON SCREEN");
             emptyText = processing ? QStringLiteral("OCR is processing…") : QStringLiteral("No screen text found");
             break;
-        case TranscriptPage:
+        case RecallDetailsPage::Transcript:
             title = QStringLiteral("HEARD");
             emptyText =
                 processing ? QStringLiteral("Transcript is processing…")
@@ -103,7 +103,7 @@ RecallDetailsContent RecallViewController::details() const {
                     ? QStringLiteral("Speech is not transcribed in this build. Play the moment's audio to hear it.")
                     : QStringLiteral("No transcript near this moment");
             break;
-        case AccessibilityPage:
+        case RecallDetailsPage::Accessibility:
             title = QStringLiteral("ACCESSIBILITY TREE");
             emptyText = !moment->accessibilityArtifactId ? QStringLiteral("No snapshot for this moment")
                         : snapshot_ == std::string(1, kLoadingMarker)

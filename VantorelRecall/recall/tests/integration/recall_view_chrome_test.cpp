@@ -154,7 +154,7 @@ TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
     auto* button = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsAudioButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(eventually([&] { return button->isVisible(); }, kDaemonWait)) << "no way to hear the moment";
-    controller_->setDetailsPage(RecallViewController::TranscriptPage);
+    controller_->setDetailsPage(RecallDetailsPage::Transcript);
     EXPECT_EQ(controller_->details().displayText,
               "Speech is not transcribed in this build. Play the moment's audio to hear it.");
     controller_->toggleShownAudio();
@@ -250,7 +250,7 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     for (const char* name : {"recordingStatus", "daySummaryHost", "detailsMenu"}) check(name);
     check("zoomStrip");
     // The screen text's page, with its Copy and Open: each of its texts reads.
-    controller->setDetailsPage(RecallViewController::OcrPage);
+    controller->setDetailsPage(RecallDetailsPage::Ocr);
     ASSERT_TRUE(eventually([&] { return controller->details().hasContent; }, kDaemonWait));
     QTest::qWait(300);
     EXPECT_EQ(recall_testing::illegibleTexts(view_.grabWindow(), *surface("detailsMenu")).join('\n').toStdString(), "");

@@ -52,12 +52,12 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     ASSERT_TRUE(eventually([&] { return menu->isVisible() && menu->opacity() == 1; }, std::chrono::seconds(2)));
     ASSERT_TRUE(eventually([&] { return controller_->details().ocrSubtitle.startsWith("release"); }, kDaemonWait));
     EXPECT_EQ(controller_->details().ocrSubtitle, QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
-    controller_->setDetailsPage(RecallViewController::OcrPage);
+    controller_->setDetailsPage(RecallDetailsPage::Ocr);
     EXPECT_EQ(controller_->details().title, "ON SCREEN");
     EXPECT_TRUE(controller_->details().hasContent);
     screenshot(view_, QStringLiteral("recall-details"));
     controller_->moveRight();
-    EXPECT_EQ(controller_->detailsPage(), RecallViewController::RootPage) << "another moment opens on the root list";
+    EXPECT_EQ(controller_->detailsPage(), RecallDetailsPage::Root) << "another moment opens on the root list";
 
     // Closed, the panel slides out to the right as it fades, then goes.
     controller_->toggleDetails();

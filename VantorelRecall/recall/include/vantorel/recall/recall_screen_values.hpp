@@ -1,7 +1,7 @@
 // What the recall screen shows of its shown moment, as its views bind it: the header's
-// application and window, the transcript caption and the details panel. The controller fills
-// them (RecallViewController::shown, caption, details); a default value is the screen with no
-// moment. Plain values; any thread.
+// application and window, the transcript caption and the details panel with its page. The
+// controller fills them (RecallViewController::shown, caption, details); a default value is the
+// screen with no moment. Plain values; any thread.
 #pragma once
 
 #include <QtCore/QObject>
@@ -9,6 +9,16 @@
 #include <QtQml/qqmlregistration.h>
 
 namespace vantorel::recall {
+
+// The page the details panel shows: its root list or one of the moment's texts; QML reads them as
+// `RecallDetailsPage.Root` and so on.
+namespace RecallDetailsPages {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(RecallDetailsPage)
+enum class RecallDetailsPage { Root, Ocr, Transcript, Accessibility };
+Q_ENUM_NS(RecallDetailsPage)
+}  // namespace RecallDetailsPages
+using RecallDetailsPages::RecallDetailsPage;
 
 struct RecallMomentIdentity {
     Q_GADGET
@@ -53,7 +63,7 @@ public:
 struct RecallDetailsContent {
     Q_GADGET
     QML_VALUE_TYPE(recallDetailsContent)
-    Q_PROPERTY(int page MEMBER page)
+    Q_PROPERTY(vantorel::recall::RecallDetailsPages::RecallDetailsPage page MEMBER page)
     Q_PROPERTY(QString title MEMBER title)
     Q_PROPERTY(QString applicationTitle MEMBER applicationTitle)
     Q_PROPERTY(QString applicationSubtitle MEMBER applicationSubtitle)
@@ -68,8 +78,7 @@ struct RecallDetailsContent {
     Q_PROPERTY(QString displayText MEMBER displayText)
 
 public:
-    // A RecallViewController::DetailsPage; 0 is the root list.
-    int page = 0;
+    RecallDetailsPage page = RecallDetailsPage::Root;
     QString title;
     QString applicationTitle;
     QString applicationSubtitle;

@@ -85,7 +85,8 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(double timelineZoom READ timelineZoom WRITE setTimelineZoom NOTIFY screenChanged)
     Q_PROPERTY(bool isZoomingTimeline READ isZoomingTimeline WRITE setIsZoomingTimeline NOTIFY screenChanged)
     Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY screenChanged)
-    Q_PROPERTY(int detailsPage READ detailsPage WRITE setDetailsPage NOTIFY screenChanged)
+    Q_PROPERTY(vantorel::recall::RecallDetailsPages::RecallDetailsPage detailsPage READ detailsPage WRITE setDetailsPage
+                   NOTIFY screenChanged)
     Q_PROPERTY(bool daySummaryExpanded READ daySummaryExpanded NOTIFY screenChanged)
 
     Q_PROPERTY(vantorel::timeline::TimelineTrackModel* trackModel READ trackModel CONSTANT)
@@ -93,9 +94,6 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(vantorel::recall::SearchFilmstripModel* filmstrip READ filmstrip CONSTANT)
 
 public:
-    enum DetailsPage { RootPage, OcrPage, TranscriptPage, AccessibilityPage };
-    Q_ENUM(DetailsPage)
-
     static constexpr const char* daySummaryExpandedKey = "dev.vantorel.daySummaryExpanded";
 
     explicit RecallViewController(QObject* parent = nullptr);
@@ -153,8 +151,8 @@ public:
     [[nodiscard]] bool isZoomingTimeline() const { return isZoomingTimeline_; }
     void setIsZoomingTimeline(bool zooming);
     [[nodiscard]] bool showsDetails() const { return showsDetails_; }
-    [[nodiscard]] int detailsPage() const { return detailsPage_; }
-    void setDetailsPage(int page);
+    [[nodiscard]] RecallDetailsPage detailsPage() const { return detailsPage_; }
+    void setDetailsPage(RecallDetailsPage page);
     [[nodiscard]] bool daySummaryExpanded() const { return daySummaryExpanded_; }
 
     [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
@@ -254,7 +252,7 @@ private:
     double timelineZoom_ = 1;
     bool isZoomingTimeline_ = false;
     bool showsDetails_ = false;
-    int detailsPage_ = RootPage;
+    RecallDetailsPage detailsPage_ = RecallDetailsPage::Root;
     std::optional<std::string> detailsMomentID_;
     bool daySummaryExpanded_ = true;
     std::optional<timeline::SettledStill> settledStill_;

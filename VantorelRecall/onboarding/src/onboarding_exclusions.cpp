@@ -127,17 +127,19 @@ QStringList OnboardingExclusions::choosableBundleIds() const {
 
 std::expected<QString, std::optional<QString>> OnboardingExclusions::entryToExclude(common::ExclusionKind kind,
                                                                                     const QString& text) const {
-    if (kind == WebDomain) {
-        auto trimmed = text.trimmed();
-        if (trimmed.isEmpty()) return std::unexpected(std::nullopt);
-        return trimmed;
+    switch (kind) {
+        case Application:
+            if (text.isEmpty()) return std::unexpected(QStringLiteral("Could not read that app's identifier."));
+            if (text == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
+                return std::unexpected(QStringLiteral("Vantorel already excludes its own windows."));
+            }
+            if (rules(kind).contains(text)) return std::unexpected(QStringLiteral("That app is already excluded."));
+            return text;
+        case WebDomain:
+            if (auto trimmed = text.trimmed(); !trimmed.isEmpty()) return trimmed;
+            return std::unexpected(std::nullopt);
     }
-    if (text.isEmpty()) return std::unexpected(QStringLiteral("Could not read that app's identifier."));
-    if (text == q(std::string(VantorelPrivacyCatalog::ownBundleId))) {
-        return std::unexpected(QStringLiteral("Vantorel already excludes its own windows."));
-    }
-    if (rules(kind).contains(text)) return std::unexpected(QStringLiteral("That app is already excluded."));
-    return text;
+    return std::unexpected(std::nullopt);
 }
 
 QCoro::Task<> OnboardingExclusions::exclude(common::ExclusionKind kind, QString text) {

@@ -338,24 +338,27 @@ QCoro::Task<> GeneralPageModel::excludeTask(common::ExclusionKind kind, QString 
     }
     auto list = listedRules(kind);
     QString dropped;
-    if (kind == Application) {
-        if (std::ranges::find(list, entry) != list.end()) co_return;
-        if (entry == VantorelPrivacyCatalog::ownBundleId) {
-            state_.setMessage(QStringLiteral("Vantorel does not record its own window."));
-            co_return;
-        }
-    } else {
-        // The daemon keeps only what names a web domain, in its own form, read here as it reads
-        // it. A text that names a domain already listed leaves the list as it was and is
-        // excluded; any other that leaves it so was dropped, and saying it was excluded would
-        // leave its pages recorded unawares.
-        const auto rule = common::ExclusionRules::parse(kind, entry);
-        if (!rule || std::ranges::find(list, *rule) == list.end()) {
-            dropped = QString::fromUtf8(
-                          "“%1” is not a web domain, so nothing was excluded. Enter one such as "
-                          "bank.example.com.")
-                          .arg(q(entry));
-        }
+    switch (kind) {
+        case Application:
+            if (std::ranges::find(list, entry) != list.end()) co_return;
+            if (entry == VantorelPrivacyCatalog::ownBundleId) {
+                state_.setMessage(QStringLiteral("Vantorel does not record its own window."));
+                co_return;
+            }
+            break;
+        case common::ExclusionKind::WebDomain:
+            // The daemon keeps only what names a web domain, in its own form, read here as it
+            // reads it. A text that names a domain already listed leaves the list as it was and
+            // is excluded; any other that leaves it so was dropped, and saying it was excluded
+            // would leave its pages recorded unawares.
+            if (const auto rule = common::ExclusionRules::parse(kind, entry);
+                !rule || std::ranges::find(list, *rule) == list.end()) {
+                dropped = QString::fromUtf8(
+                              "“%1” is not a web domain, so nothing was excluded. Enter one such as "
+                              "bank.example.com.")
+                              .arg(q(entry));
+            }
+            break;
     }
     list.push_back(entry);
     auto saving = saveExclusions(kind, std::move(list), QStringLiteral("Excluded %1.").arg(ruleName(kind, entry)),

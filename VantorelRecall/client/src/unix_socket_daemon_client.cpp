@@ -5,6 +5,7 @@
 
 #include "envelope.hpp"
 #include "list_reply.hpp"
+#include "vantorel/common/chat_list_page.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
@@ -252,7 +253,7 @@ ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
         auto payload = request<ChatListPayload>(wire);
         if (!payload) return std::unexpected(std::move(payload.error()));
         auto& page = payload->conversations;
-        const bool full = page.size() >= kChatListPageSize;
+        const bool full = page.size() >= common::kChatListPageSize;
         const std::size_t before = listed.size();
         for (auto& conversation : page) {
             if (seen.insert(conversation.id).second) listed.push_back(std::move(conversation));

@@ -24,8 +24,6 @@ namespace vantorel::recall_client {
 class UnixSocketDaemonClient final : public VantorelDaemonServing {
 public:
     static constexpr std::int64_t protocolVersion = kProtocolVersion;
-    // The most conversations one `chat_list` reply holds; chatList() reads on past a full page.
-    static constexpr std::size_t kChatListPageSize = 200;
 
     // The path is used unchanged (VantorelSocketPath::clientDefault() for a client with no
     // supervisor's path). A chat stream fails once the daemon has sent nothing for

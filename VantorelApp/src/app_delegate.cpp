@@ -27,7 +27,6 @@ namespace {
 using recall_client::UnixSocketDaemonClient;
 using shell::clientCall;
 using shell::Notification;
-using shell::NotificationBus;
 using shell::VantorelLog;
 
 const QString login1 = QStringLiteral("org.freedesktop.login1");
@@ -35,8 +34,9 @@ const QString login1 = QStringLiteral("org.freedesktop.login1");
 }  // namespace
 
 VantorelAppDelegate::VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
-                                         recall::RecallTextFiles& openedTexts, QObject* parent)
-    : QObject(parent), supervisor_(supervisor), exports_(exports), openedTexts_(openedTexts) {}
+                                         recall::RecallTextFiles& openedTexts, shell::NotificationBus& bus,
+                                         QObject* parent)
+    : QObject(parent), supervisor_(supervisor), exports_(exports), openedTexts_(openedTexts), bus_(bus) {}
 
 QCoro::Task<> VantorelAppDelegate::observeSystemSessionSecurityEvents() {
     auto session = QDBusConnection::sessionBus();
@@ -90,7 +90,7 @@ void VantorelAppDelegate::sessionUnlocked() {
 
 void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
     (reason == SuspensionReason::lock ? locked_ : asleep_) = true;
-    NotificationBus::shared().post(Notification::systemSessionWillSuspend);
+    bus_.post(Notification::systemSessionWillSuspend);
     supervisor_.isSuspendedForSystemLock = true;
     const std::string path = supervisor_.socketPath();
     const std::string why = reason == SuspensionReason::lock ? "lock" : "sleep";
@@ -117,7 +117,7 @@ void VantorelAppDelegate::resume(SuspensionReason reason) {
         return;  // still locked, or still asleep: nothing resumes yet
     }
     supervisor_.isSuspendedForSystemLock = false;
-    NotificationBus::shared().post(Notification::systemSessionDidResume);
+    bus_.post(Notification::systemSessionDidResume);
 }
 
 void VantorelAppDelegate::quitVantorel() {

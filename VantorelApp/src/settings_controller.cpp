@@ -19,8 +19,10 @@ namespace {
 constexpr QSize kWindowSize(820, 620);
 
 settings::SettingsModelEnvironment environmentOf(const DaemonSupervisor& supervisor,
-                                                 std::shared_ptr<const settings::DesktopApplications> applications) {
+                                                 std::shared_ptr<const settings::DesktopApplications> applications,
+                                                 shell::NotificationBus& bus) {
     settings::SettingsModelEnvironment environment;
+    environment.preferencesBus = &bus;
     environment.socketPath = supervisor.socketPath();
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
@@ -60,8 +62,9 @@ private:
 
 VantorelSettingsController::VantorelSettingsController(
     const DaemonSupervisor& supervisor, std::shared_ptr<const settings::DesktopApplications> applications,
-    const shell::EngineServices& engines)
-    : model_(std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications)))),
+    shell::NotificationBus& bus, const shell::EngineServices& engines)
+    : model_(
+          std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications), bus))),
       engines_(engines) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();

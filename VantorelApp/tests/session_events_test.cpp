@@ -109,13 +109,14 @@ protected:
     test_support::TempDir runtime_;
     summaries::SummaryExportFileStore exports_{runtime_.path()};
     recall::RecallTextFiles openedTexts_{runtime_.path()};
+    NotificationBus bus_;
 };
 
 TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPosted) {
-    VantorelAppDelegate delegate(supervisor_, exports_, openedTexts_);
+    VantorelAppDelegate delegate(supervisor_, exports_, openedTexts_, bus_);
     auto& supervisor = supervisor_;
-    QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
-    QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);
+    QSignalSpy suspended(&bus_, &NotificationBus::systemSessionWillSuspend);
+    QSignalSpy resumed(&bus_, &NotificationBus::systemSessionDidResume);
 
     // Unlock with no lock before it: the flag is cleared and did-resume posted all the same.
     supervisor.isSuspendedForSystemLock = true;

@@ -34,8 +34,9 @@ protected:
     }
 
     DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication()};
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
-    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(),
+    shell::NotificationBus bus_;
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
                                            screens_.engines};
 };
 

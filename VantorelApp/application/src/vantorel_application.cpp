@@ -54,15 +54,15 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
     : settings_(settings::VantorelPreferences::settingsFile()),
       watchdog_(overlayVisibility_),
       exports_(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path())),
-      screens_(shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()),
+      screens_(shell::LaunchEnvironment::current().locations, bus_),
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
       services_(supervisor_.socketPath(), userPause_),
       permissionProvider_(&app_onboarding::askToSwitchOnAccessibility),
-      permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio),
+      permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio, bus_),
       onboarding_(settings_, QCoreApplication::arguments()),
-      settingsWindow_(supervisor_, services_.applications, screens_.engines),
+      settingsWindow_(supervisor_, services_.applications, bus_, screens_.engines),
       menuBar_(supervisor_, userPause_),
       history_(
           services_.store,
@@ -73,6 +73,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           },
           screens_.engines),
       updater_(supervisor_),
+      overlay_(bus_),
       audio_(services_.images),
       recording_(app_overlay::RecordingSupervisorParts{
           .supervisor = supervisor_,
@@ -81,6 +82,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .permissions = permissions_,
           .onboarding = onboarding_,
           .overlayVisibility = overlayVisibility_,
+          .bus = bus_,
           .showOverlay = [this] { overlay_.show(); },
           .recordingChanged = [this](bool recording,
                                      const QString& problem) { menuBar_.setCaptureState(recording, problem); },
@@ -94,6 +96,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
           .stills = screens_.stills,
           .thumbnails = screens_.thumbnails,
           .chat = services_.chat,
+          .bus = bus_,
           .audio = audio_,
           .permissions = permissions_,
           .exports = exports_,
@@ -107,7 +110,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
               },
           .showHistoryWindow = [this] { history_.show(); },
       }),
-      delegate_(supervisor_, exports_, screens_.textFiles) {}
+      delegate_(supervisor_, exports_, screens_.textFiles, bus_) {}
 
 void VantorelApplication::launch() {
     // Before the log writes into its folder.
@@ -238,7 +241,7 @@ void VantorelApplication::installOverlay() {
     rootView_.install();
     hiddenRelease_ = std::make_unique<app_overlay::HiddenOverlayRelease>(
         app_overlay::HiddenOverlayRelease::standardDelay,
-        [this] { app_overlay::releaseOverlayCaches(screens_.stills, screens_.thumbnails, services_.images); });
+        [this] { app_overlay::releaseOverlayCaches(screens_.stills, screens_.thumbnails, services_.images); }, bus_);
 }
 
 void VantorelApplication::terminate() {

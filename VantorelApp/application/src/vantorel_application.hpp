@@ -3,8 +3,9 @@
 // and wired together here: the daemon's supervisor and the models over its socket, the settings
 // store, the hot keys and the user's pause, the permission state, the onboarding and the
 // permission guide, the settings, the tray, the History window, the recall overlay with its
-// recording supervisor and root view, and the delegate. Nothing here is reached through a
-// global: each object is handed what it uses. The launch sequence (log, the summary exports'
+// recording supervisor and root view, the delegate, the notification bus and what the items QML
+// makes read (recall::ScreenServices, given to every window's engine). Nothing here is reached
+// through a global: each object is handed what it uses. The launch sequence (log, the summary exports'
 // clean-up, watchdog, relocation check, updater, tray, session events, onboarding, the overlay,
 // the command-line client, the desktop entry) runs in launch(); the quit is the delegate's.
 // The root is never destroyed: the process ends without the libraries' teardown (endProcess).
@@ -35,6 +36,7 @@
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 
 namespace vantorel::app {
@@ -65,6 +67,8 @@ private:
 
     // The one settings store every part that keeps a setting reads and writes.
     QSettings settings_;
+    // The one notification bus every part that posts or observes is handed.
+    shell::NotificationBus bus_;
     shell::OverlayVisibility overlayVisibility_;
     shell::HangWatchdog watchdog_;
     summaries::SummaryExportFileStore exports_;

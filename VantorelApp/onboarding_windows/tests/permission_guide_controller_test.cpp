@@ -92,7 +92,9 @@ TEST_F(PermissionGuideControllerTest, DismissingStopsThePollAndAnotherPermission
 }
 
 TEST_F(PermissionGuideControllerTest, OpenSettingsAsksFirstAndOnlyARefusalLeadsToTheGuide) {
-    SystemPermissionCoordinator coordinator(provider, defaults, [] { return true; });
+    shell::NotificationBus bus;
+    SystemPermissionCoordinator coordinator(
+        provider, defaults, [] { return true; }, bus);
     provider.microphone = MicrophoneAuthorization::notDetermined;
     provider.microphoneAnswer = true;
     QCoro::waitFor(guide.openSettingsAfterAsking(coordinator, RequiredPermission::Microphone));

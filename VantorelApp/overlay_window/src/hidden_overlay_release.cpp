@@ -3,17 +3,15 @@
 #include <malloc.h>
 
 #include "vantorel/shell/background_pool.hpp"
-#include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::app_overlay {
 
 HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release,
-                                           QObject* parent)
+                                           shell::NotificationBus& bus, QObject* parent)
     : QObject(parent), release_(std::move(release)) {
     timer_.setSingleShot(true);
     timer_.setInterval(delay);
     connect(&timer_, &QTimer::timeout, this, [this] { release_(); });
-    auto& bus = shell::NotificationBus::shared();
     connect(&bus, &shell::NotificationBus::recallWillHide, this, [this] { timer_.start(); });
     connect(&bus, &shell::NotificationBus::recallDidOpen, this, [this] { timer_.stop(); });
 }

@@ -25,7 +25,6 @@ namespace vantorel::app_overlay {
 namespace {
 
 using shell::Notification;
-using shell::NotificationBus;
 using shell::VantorelLog;
 
 bool isOwnWindow(xcb_window_t window) {
@@ -77,7 +76,7 @@ void RecallOverlayController::start() {
 }
 
 void RecallOverlayController::stop() {
-    NotificationBus::shared().post(Notification::recallWillHide);
+    bus_.post(Notification::recallWillHide);
     if (grab_) {
         qApp->removeNativeEventFilter(grab_.get());
         grab_.reset();
@@ -106,7 +105,7 @@ void RecallOverlayController::show(const QVariant& slot) {
     panel_->present(screen);
     // The keyboard goes to the panel itself, so no text field keeps it from an earlier opening.
     if (auto* content = panel_->contentItem()) content->forceActiveFocus(Qt::OtherFocusReason);
-    NotificationBus::shared().post(Notification::recallDidOpen, slot);
+    bus_.post(Notification::recallDidOpen, slot);
     if (environment_.visibility) environment_.visibility->set(true);
     Q_EMIT visibilityChanged();
     setCapturePaused(true);
@@ -114,7 +113,7 @@ void RecallOverlayController::show(const QVariant& slot) {
 
 void RecallOverlayController::hide(bool returnFocus) {
     if (!panel_ || !panel_->isVisible()) return;
-    NotificationBus::shared().post(Notification::recallWillHide);
+    bus_.post(Notification::recallWillHide);
     const xcb_window_t none = XCB_WINDOW_NONE;
     const xcb_window_t returnTo = returnFocus ? previousWindow_.value_or(none) : none;
     panel_->hide();
@@ -275,7 +274,7 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
             if (environment_.showSettings) environment_.showSettings();
             return true;
         case OverlayKeyAction::toggleAudio:
-            NotificationBus::shared().post(Notification::recallToggleAudio);
+            bus_.post(Notification::recallToggleAudio);
             return true;
         case OverlayKeyAction::focusNext:
             stepFocusWithin(*front, true);

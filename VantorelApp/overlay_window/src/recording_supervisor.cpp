@@ -114,7 +114,7 @@ void RecordingSupervisor::install() {
     toldProblem_ = recordingProblem();
     if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_, toldProblem_);
 
-    connect(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
+    connect(&parts_.bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) reactivate();
     });

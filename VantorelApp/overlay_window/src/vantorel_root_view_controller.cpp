@@ -56,7 +56,7 @@ void VantorelRootViewController::install() {
     connect(&parts_.store, &overlay::RecallStore::momentNotFound, this,
             &VantorelRootViewController::openedMomentNotFound);
 
-    auto& bus = NotificationBus::shared();
+    auto& bus = parts_.bus;
     connect(&bus, &NotificationBus::recallDidOpen, this, &VantorelRootViewController::onOverlayOpened);
     connect(&bus, &NotificationBus::recallWillHide, &parts_.audio, &recall::ArtifactAudioPlayer::stop);
     connect(&bus, &NotificationBus::systemSessionWillSuspend, this, &VantorelRootViewController::suspend);

@@ -14,8 +14,9 @@ using shell::NotificationBus;
 
 TEST(HiddenOverlayRelease, ReleasesOnlyOnceTheOverlayStayedHiddenItsWhile) {
     int released = 0;
-    HiddenOverlayRelease release(std::chrono::milliseconds(300), [&] { ++released; });
-    auto& bus = NotificationBus::shared();
+    NotificationBus bus;
+    HiddenOverlayRelease release(
+        std::chrono::milliseconds(300), [&] { ++released; }, bus);
     // Shown again before the while is over (no event is handled in between, so its timer cannot
     // have run out): nothing goes, however long it is shown.
     bus.post(Notification::recallWillHide);

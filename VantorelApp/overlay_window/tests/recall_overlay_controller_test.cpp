@@ -110,7 +110,8 @@ protected:
     QSettings settings_{settingsDir_.filePath("Vantorel.conf"), QSettings::IniFormat};
     overlay::RecallHotKeyStore hotKeys_{settings_, QStringLiteral("dev.vantorel.hotkey.v1")};
     shell::OverlayVisibility visibility_;
-    RecallOverlayController controller_;
+    shell::NotificationBus bus_;
+    RecallOverlayController controller_{bus_};
     QProcess front_;
     xcb_window_t frontWindow_ = 0;
     bool settingsPresented_ = false;
@@ -118,8 +119,8 @@ protected:
 };
 
 TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHidingHandsTheKeyboardBack) {
-    QSignalSpy opened(&shell::NotificationBus::shared(), &shell::NotificationBus::recallDidOpen);
-    QSignalSpy hiding(&shell::NotificationBus::shared(), &shell::NotificationBus::recallWillHide);
+    QSignalSpy opened(&bus_, &shell::NotificationBus::recallDidOpen);
+    QSignalSpy hiding(&bus_, &shell::NotificationBus::recallWillHide);
     controller_.show();
     auto* panel = controller_.panel();
     ASSERT_TRUE(eventually([&] { return panel->isExposed() && panel->isActive(); }));
@@ -174,7 +175,7 @@ TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderK
     auto* panel = controller_.panel();
     controller_.show();
     ASSERT_TRUE(eventually([&] { return panel->isActive(); }));
-    QSignalSpy audio(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio);
+    QSignalSpy audio(&bus_, &shell::NotificationBus::recallToggleAudio);
     QTest::keyClick(panel, Qt::Key_Space);
     EXPECT_EQ(audio.count(), 1);
 
@@ -232,7 +233,7 @@ FocusScope {
     ASSERT_NE(screen, nullptr) << panel->errors().value(0).toString().toStdString();
     controller_.show();
     ASSERT_TRUE(eventually([&] { return panel->isActive(); }));
-    QSignalSpy audio(&shell::NotificationBus::shared(), &shell::NotificationBus::recallToggleAudio);
+    QSignalSpy audio(&bus_, &shell::NotificationBus::recallToggleAudio);
     const auto presses = [&] {
         return std::pair{screen->property("roundPresses").toInt(), screen->property("buttonPresses").toInt()};
     };
@@ -336,8 +337,8 @@ TEST_F(RecallOverlayControllerTest, WhatIsTypedRightAfterTheHotKeyLandsInTheFocu
     auto* input = panel->rootObject();
     ASSERT_NE(input, nullptr);
     QObject::connect(
-        &shell::NotificationBus::shared(), &shell::NotificationBus::recallDidOpen, input,
-        [input] { input->forceActiveFocus(); }, Qt::QueuedConnection);
+        &bus_, &shell::NotificationBus::recallDidOpen, input, [input] { input->forceActiveFocus(); },
+        Qt::QueuedConnection);
 
     // One xdotool run: the letters follow the hot key within milliseconds, while this process
     // has not even read the hot key's press.

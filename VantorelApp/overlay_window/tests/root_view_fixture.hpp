@@ -189,6 +189,7 @@ protected:
     test_support::TempDir bundle_;
     QTemporaryDir settingsDir_;
     QSettings defaults_{settingsDir_.filePath("Vantorel.conf"), QSettings::IniFormat};
+    shell::NotificationBus bus_;
     overlay::UserRecordingPause userPause_{defaults_, QStringLiteral("dev.vantorel.recording.user-paused.test")};
     std::shared_ptr<recall_client::UnixSocketDaemonClient> client_ =
         std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath_);
@@ -198,9 +199,9 @@ protected:
     overlay::RecallImageRepository images_{client_};
     chat::VantorelChatModel chat_{client_};
     recall::ArtifactAudioPlayer audio_{images_};
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     onboarding::ScriptedPermissionProvider permissionSource_;
-    onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }};
+    onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }, bus_};
     app_onboarding::OnboardingController onboarding_{defaults_, {}};
     shell::OverlayVisibility overlayVisibility_;
     summaries::SummaryExportFileStore exports_{scratch_.path()};
@@ -217,6 +218,7 @@ protected:
         .permissions = permissions_,
         .onboarding = onboarding_,
         .overlayVisibility = overlayVisibility_,
+        .bus = bus_,
         .showOverlay = [this] { around_.push_back("show"); },
         .recordingChanged =
             [this](bool recording, const QString& problem) {
@@ -233,6 +235,7 @@ protected:
         .stills = screens_.stills,
         .thumbnails = screens_.thumbnails,
         .chat = chat_,
+        .bus = bus_,
         .audio = audio_,
         .permissions = permissions_,
         .exports = exports_,

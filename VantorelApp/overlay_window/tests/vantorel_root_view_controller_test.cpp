@@ -45,7 +45,7 @@ TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerU
     EXPECT_TRUE(root_.showsFailureBanner());
 
     const auto starts = count("record_start");
-    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    Q_EMIT bus_.recallDidOpen(QVariant());
     QCoro::waitFor(recording_.reactivate());
     QCoro::waitFor(control_.refreshStatus());
     EXPECT_EQ(count("record_start"), starts) << "a start behind the banner would hide it until the helper fails again";
@@ -86,12 +86,12 @@ TEST_F(VantorelRootViewControllerTest, SearchOpensTheHitInHistoryAndTheOverlayRe
 
     // Opening again keeps the selected hit; once the search is dismissed it opens on the latest.
     const int focus = root_.queryFocusRequest();
-    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    Q_EMIT bus_.recallDidOpen(QVariant());
     EXPECT_EQ(root_.queryFocusRequest(), focus + 1) << "the query bar takes the keyboard on each opening";
     EXPECT_FALSE(root_.isLive());
     EXPECT_EQ(store_.selectedMoment()->id, "m2");
     root_.clearQuery();
-    Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+    Q_EMIT bus_.recallDidOpen(QVariant());
     EXPECT_TRUE(root_.isLive());
     EXPECT_EQ(store_.selectedMoment()->id, "m3");
 }
@@ -194,7 +194,7 @@ TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBefo
                                              [&] { record(screen.isLive()); });
     const auto rootLive = [&] {
         control_.dismissSearch();
-        Q_EMIT shell::NotificationBus::shared().recallDidOpen(QVariant());
+        Q_EMIT bus_.recallDidOpen(QVariant());
     };
     const auto screenLive = [&] {
         store_.selectLatestMoment();

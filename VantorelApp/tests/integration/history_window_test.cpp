@@ -86,7 +86,8 @@ protected:
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
     std::unique_ptr<overlay::RecallStore> store_;
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    shell::NotificationBus bus_;
+    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     std::int64_t slotStart_ = 0;
     int starts_ = 0;
 };

@@ -88,15 +88,16 @@ TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrd
     ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
     summaries::SummaryExportFileStore exports(root_.path());
     recall::RecallTextFiles openedTexts(root_.path());
-    VantorelAppDelegate delegate(supervisor, exports, openedTexts);
+    NotificationBus bus;
+    VantorelAppDelegate delegate(supervisor, exports, openedTexts, bus);
     QCoro::waitFor(delegate.observeSystemSessionSecurityEvents());
     barriers_.listen(QDBusConnection::sessionBus(), QStringLiteral("org.freedesktop.ScreenSaver"));
     barriers_.listen(QDBusConnection::systemBus(), QStringLiteral("org.freedesktop.login1"));
     // A call on each connection returns after the bus has taken its subscriptions.
     ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered("org.freedesktop.ScreenSaver"));
     ASSERT_TRUE(QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"));
-    QSignalSpy suspended(&NotificationBus::shared(), &NotificationBus::systemSessionWillSuspend);
-    QSignalSpy resumed(&NotificationBus::shared(), &NotificationBus::systemSessionDidResume);
+    QSignalSpy suspended(&bus, &NotificationBus::systemSessionWillSuspend);
+    QSignalSpy resumed(&bus, &NotificationBus::systemSessionDidResume);
 
     bool locked = false;
     bool asleep = false;

@@ -11,12 +11,13 @@
 namespace vantorel::onboarding {
 
 SystemPermissionCoordinator::SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults,
-                                                         std::function<bool()> recordsAudio, QObject* parent)
+                                                         std::function<bool()> recordsAudio,
+                                                         shell::NotificationBus& bus, QObject* parent)
     : QObject(parent), provider_(provider), defaults_(defaults), readRecordsAudio_(std::move(recordsAudio)) {
     recordsAudio_ = readRecordsAudio_();
     // Queued: a preference written inside another observer's turn is read after it.
     connect(
-        &shell::NotificationBus::shared(), &shell::NotificationBus::preferencesDidChange, this,
+        &bus, &shell::NotificationBus::preferencesDidChange, this,
         [this] {
             recordsAudio_ = readRecordsAudio_();
             publish();

@@ -165,7 +165,9 @@ TEST(PermissionPanelView, TheWaitsIndicatorShowsOnThePanel) {
     provider.screenRecording = true;
     provider.accessibility = true;
     provider.holdsMicrophoneAnswer = true;
-    SystemPermissionCoordinator coordinator(provider, defaults, [] { return true; });
+    shell::NotificationBus bus;
+    SystemPermissionCoordinator coordinator(
+        provider, defaults, [] { return true; }, bus);
     auto request = coordinator.requestInitialPermissionsOnce();
     ASSERT_TRUE(coordinator.isRequesting());
 

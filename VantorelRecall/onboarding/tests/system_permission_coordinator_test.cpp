@@ -22,9 +22,11 @@ protected:
     QSettings defaults{dir.filePath("Vantorel.conf"), QSettings::IniFormat};
     ScriptedPermissionProvider provider;
     bool recordsAudio = true;
+    shell::NotificationBus bus;
 
     std::unique_ptr<SystemPermissionCoordinator> makeCoordinator() {
-        return std::make_unique<SystemPermissionCoordinator>(provider, defaults, [this] { return recordsAudio; });
+        return std::make_unique<SystemPermissionCoordinator>(
+            provider, defaults, [this] { return recordsAudio; }, bus);
     }
     void launch() {
         auto coordinator = makeCoordinator();
@@ -182,12 +184,12 @@ TEST_F(SystemPermissionCoordinatorTest, TheAudioPreferenceAloneDecidesWhetherThe
     provider.screenRecording = false;  // not re-read by a preference change
     recordsAudio = false;
     QSignalSpy changed(coordinator.get(), &SystemPermissionCoordinator::changed);
-    shell::NotificationBus::shared().post(shell::Notification::preferencesDidChange);
+    bus.post(shell::Notification::preferencesDidChange);
     ASSERT_TRUE(changed.wait(1000));
     EXPECT_FALSE(coordinator->recordsAudio());
     EXPECT_TRUE(coordinator->allGranted());
     recordsAudio = true;
-    shell::NotificationBus::shared().post(shell::Notification::preferencesDidChange);
+    bus.post(shell::Notification::preferencesDidChange);
     ASSERT_TRUE(changed.wait(1000));
     EXPECT_FALSE(coordinator->allGranted());
 }

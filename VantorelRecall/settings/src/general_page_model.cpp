@@ -206,7 +206,7 @@ QString GeneralPageModel::languageLabel(const std::string& code) const {
 QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
     if (recordAudio() == on) co_return;
     isUpdatingAudio_ = true;
-    VantorelPreferences::setRecordAudio(on);
+    VantorelPreferences::setRecordAudio(on, state_.environment().preferencesBus);
     state_.publish();
     auto sending = state_.sendUpdate({.recordAudio = on});
     const auto reply = co_await std::move(sending);
@@ -215,7 +215,7 @@ QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
                               : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
     } else {
         const auto& held = state_.settings();
-        VantorelPreferences::setRecordAudio(held ? held->recordAudio : !on);
+        VantorelPreferences::setRecordAudio(held ? held->recordAudio : !on, state_.environment().preferencesBus);
         state_.takeMessage(failureText(reply));
     }
     isUpdatingAudio_ = false;

@@ -1,7 +1,5 @@
 #include "vantorel/settings/vantorel_preferences.hpp"
 
-#include "vantorel/shell/notification_bus.hpp"
-
 namespace vantorel::settings::VantorelPreferences {
 namespace {
 
@@ -17,9 +15,9 @@ bool recordAudio() {
     return settingsFile().value(kRecordAudioKey, true).toBool();
 }
 
-void setRecordAudio(bool on) {
+void setRecordAudio(bool on, shell::NotificationBus* bus) {
     settingsFile().setValue(kRecordAudioKey, on);
-    shell::NotificationBus::shared().post(shell::Notification::preferencesDidChange);
+    if (bus) bus->post(shell::Notification::preferencesDidChange);
 }
 
 }  // namespace vantorel::settings::VantorelPreferences

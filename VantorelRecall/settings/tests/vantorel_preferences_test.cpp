@@ -14,15 +14,15 @@ TEST(VantorelPreferences, TheAudioChoiceReadsTrueUntilWrittenAndEveryWriteIsAnno
     // The test session's own settings file (the process keeps its settings folder once chosen).
     QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"))
         .remove(QStringLiteral("dev.vantorel.recordAudio"));
-    auto& bus = shell::NotificationBus::shared();
+    shell::NotificationBus bus;
     QSignalSpy changed(&bus, &shell::NotificationBus::preferencesDidChange);
 
     EXPECT_TRUE(VantorelPreferences::recordAudio());
     EXPECT_EQ(changed.count(), 0);
-    VantorelPreferences::setRecordAudio(false);
+    VantorelPreferences::setRecordAudio(false, &bus);
     EXPECT_FALSE(VantorelPreferences::recordAudio());
     EXPECT_EQ(changed.count(), 1);
-    VantorelPreferences::setRecordAudio(false);
+    VantorelPreferences::setRecordAudio(false, &bus);
     EXPECT_EQ(changed.count(), 2);
 }
 

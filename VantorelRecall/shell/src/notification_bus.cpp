@@ -20,11 +20,6 @@ QString notificationName(Notification notification) {
     return {};
 }
 
-NotificationBus& NotificationBus::shared() {
-    static NotificationBus* const bus = new NotificationBus;
-    return *bus;
-}
-
 void NotificationBus::post(Notification notification, const QVariant& object) {
     switch (notification) {
         case Notification::recallDidOpen:

@@ -13,7 +13,7 @@ TEST(NotificationBus, EachPostReachesItsOwnSignalAndCarriesOnlyTheOpenSlot) {
         const char* name;
         void (NotificationBus::*signal)();
     };
-    auto& bus = NotificationBus::shared();
+    NotificationBus bus;
     QSignalSpy opened(&bus, &NotificationBus::recallDidOpen);
     QSignalSpy all(&bus, &NotificationBus::posted);
     bus.post(Notification::recallDidOpen, QVariant(42));

@@ -18,6 +18,9 @@
 namespace vantorel::recall {
 class RecallTextFiles;
 }
+namespace vantorel::shell {
+class NotificationBus;
+}
 namespace vantorel::summaries {
 class SummaryExportFileStore;
 }
@@ -31,9 +34,10 @@ class VantorelAppDelegate final : public QObject {
 public:
     // Over the daemon `supervisor` runs, which the quit stops and a lock or sleep holds off, the
     // summary `exports` the quit removes, and the recall texts handed to other applications
-    // (`openedTexts`), which a lock, a sleep and the quit remove.
+    // (`openedTexts`), which a lock, a sleep and the quit remove; it posts will-suspend and
+    // did-resume on `bus`. All of them outlive it.
     VantorelAppDelegate(DaemonSupervisor& supervisor, summaries::SummaryExportFileStore& exports,
-                        recall::RecallTextFiles& openedTexts, QObject* parent = nullptr);
+                        recall::RecallTextFiles& openedTexts, shell::NotificationBus& bus, QObject* parent = nullptr);
 
     // Runs the quit sequence once, then ends the event loop with status 0.
     void quitVantorel();
@@ -61,6 +65,7 @@ private:
     DaemonSupervisor& supervisor_;
     summaries::SummaryExportFileStore& exports_;
     recall::RecallTextFiles& openedTexts_;
+    shell::NotificationBus& bus_;
     bool quitting_ = false;
     // The reasons recording is held off for; the supervisor's flag is set while either holds.
     bool locked_ = false;

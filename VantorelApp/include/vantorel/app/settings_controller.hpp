@@ -29,11 +29,12 @@ class VantorelSettingsController final : public QObject {
 
 public:
     // The settings of the daemon `supervisor` runs (which outlives the controller), with the
-    // desktop's applications the privacy page names and chooses from; the window's items read
-    // the composition root's `engines` (which outlive it too).
+    // desktop's applications the privacy page names and chooses from; a write of the audio
+    // preference is posted on `bus`, and the window's items read the composition root's
+    // `engines` (both outlive it too).
     VantorelSettingsController(const DaemonSupervisor& supervisor,
                                std::shared_ptr<const settings::DesktopApplications> applications,
-                               const shell::EngineServices& engines);
+                               shell::NotificationBus& bus, const shell::EngineServices& engines);
 
     [[nodiscard]] settings::VantorelSettingsModel& model() noexcept { return *model_; }
     [[nodiscard]] bool isPresented() const noexcept { return isPresented_; }

@@ -137,7 +137,8 @@ protected:
     std::optional<overlay::VantorelControlModel> control_;
     std::optional<overlay::RecallImageRepository> repository_;
     std::optional<ArtifactAudioPlayer> audio_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    shell::NotificationBus bus_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

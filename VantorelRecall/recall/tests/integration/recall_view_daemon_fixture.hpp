@@ -111,7 +111,8 @@ protected:
     std::unique_ptr<overlay::VantorelControlModel> control_;
     std::unique_ptr<overlay::RecallImageRepository> repository_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    shell::NotificationBus bus_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

@@ -66,7 +66,8 @@ protected:
     test_support::PrivateKeyringAccount keyring_;
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, shell::NotificationBus::shared()};
+    shell::NotificationBus bus_;
+    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     QQuickView view_;
     QStringList warnings_;
     std::vector<std::string> ids_;

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::app_overlay {
@@ -22,7 +23,9 @@ public:
     // How long the overlay stays hidden before its caches go.
     static constexpr std::chrono::seconds standardDelay{60};
 
-    HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release, QObject* parent = nullptr);
+    // Following `bus`, which outlives it.
+    HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release, shell::NotificationBus& bus,
+                         QObject* parent = nullptr);
 
 private:
     QTimer timer_;

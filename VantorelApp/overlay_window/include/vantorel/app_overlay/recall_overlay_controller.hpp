@@ -24,6 +24,7 @@
 #include "vantorel/app_overlay/recall_overlay_panel.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 
 class QKeyEvent;
 
@@ -60,7 +61,8 @@ class RecallOverlayController final : public QObject, public overlay::RecallHotK
     Q_PROPERTY(qreal topSafeAreaInset READ topSafeAreaInset NOTIFY topSafeAreaInsetChanged)
 
 public:
-    RecallOverlayController() = default;
+    // Posts recall-did-open, recall-will-hide and recall-toggle-audio on `bus`, which outlives it.
+    explicit RecallOverlayController(shell::NotificationBus& bus) : bus_(bus) {}
     ~RecallOverlayController() override;
 
     void setEnvironment(OverlayEnvironment environment) { environment_ = std::move(environment); }
@@ -102,6 +104,7 @@ private:
     bool buttonFocused() const;
     void pressFocusedButton(const QKeyEvent& key);
 
+    shell::NotificationBus& bus_;
     OverlayEnvironment environment_;
     std::unique_ptr<RecallOverlayPanel> panel_;
     std::unique_ptr<GlobalHotKeyGrab> grab_;

@@ -20,6 +20,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
 namespace vantorel::app_onboarding {
@@ -39,6 +40,8 @@ struct RecordingSupervisorParts {
     app_onboarding::OnboardingController& onboarding;
     // Whether the overlay is up: the bootstrap leaves the capture pause of one shown meanwhile.
     const shell::OverlayVisibility& overlayVisibility;
+    // Whose system-session-did-resume resumes the recording.
+    shell::NotificationBus& bus;
     // The overlay shown (when the keyring's unlock prompt was dismissed, for its failure card to
     // say that the vault is locked, with its Try Again).
     std::function<void()> showOverlay;

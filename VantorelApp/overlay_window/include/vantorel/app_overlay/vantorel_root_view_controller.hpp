@@ -24,6 +24,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::chat {
@@ -51,6 +52,8 @@ struct RootViewParts {
     timeline::RecallDecodedImageCache& stills;
     timeline::RecallThumbnailCache& thumbnails;
     chat::VantorelChatModel& chat;
+    // Whose recall-did-open, recall-will-hide and system-session-will-suspend the view follows.
+    shell::NotificationBus& bus;
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;
     // The summary exports, which suspend removes.

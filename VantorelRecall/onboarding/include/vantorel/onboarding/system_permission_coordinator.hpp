@@ -21,6 +21,7 @@
 
 #include "vantorel/onboarding/permission_provider.hpp"
 #include "vantorel/onboarding/required_permission.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::onboarding {
 
@@ -44,9 +45,9 @@ public:
     static constexpr auto automaticRequestKey = "dev.vantorel.permissions.automatic-requested.v2";
 
     // `recordsAudio` reads the audio preference; it is read now and again on every
-    // preferences-did-change of the notification bus. Provider and settings outlive the coordinator.
+    // preferences-did-change of `bus`. Provider, settings and bus outlive the coordinator.
     SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults, std::function<bool()> recordsAudio,
-                                QObject* parent = nullptr);
+                                shell::NotificationBus& bus, QObject* parent = nullptr);
 
     [[nodiscard]] bool screenRecording() const noexcept { return screenRecording_; }
     [[nodiscard]] bool microphone() const noexcept { return microphone_; }

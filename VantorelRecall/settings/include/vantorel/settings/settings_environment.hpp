@@ -15,6 +15,7 @@
 
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
+#include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::settings {
 
@@ -48,6 +49,10 @@ struct SettingsModelEnvironment {
     std::function<std::vector<std::pair<std::string, std::string>>()> applications = [] {
         return std::vector<std::pair<std::string, std::string>>{};
     };
+
+    // The bus a write of an application preference is posted on (the permission state follows
+    // it); none posts them.
+    shell::NotificationBus* preferencesBus = nullptr;
 
     // The same, answered from an index of the desktop entries (XDG_DATA_HOME and XDG_DATA_DIRS).
     void useDesktopApplications(std::shared_ptr<const DesktopApplications> apps);

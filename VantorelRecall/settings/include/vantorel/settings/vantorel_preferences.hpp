@@ -1,11 +1,13 @@
 // The application's own copy of interface choices kept in its settings file. The audio choice
 // ("dev.vantorel.recordAudio") stands in while the daemon's settings have not arrived; it reads
 // true when it was never written. Every write posts preferences-did-change on the notification
-// bus, so the permission coordinator sees a new audio choice at once.
+// bus it is given, so the permission coordinator sees a new audio choice at once.
 // Threading: GUI thread.
 #pragma once
 
 #include <QtCore/QSettings>
+
+#include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::settings::VantorelPreferences {
 
@@ -15,6 +17,7 @@ namespace vantorel::settings::VantorelPreferences {
 [[nodiscard]] QSettings settingsFile();
 
 [[nodiscard]] bool recordAudio();
-void setRecordAudio(bool on);
+// Posts preferences-did-change on `bus` when one is given.
+void setRecordAudio(bool on, shell::NotificationBus* bus);
 
 }  // namespace vantorel::settings::VantorelPreferences

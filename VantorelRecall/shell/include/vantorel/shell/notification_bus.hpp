@@ -1,4 +1,6 @@
-// The application's one in-process notification bus. Six notifications, each a signal; none
+// The application's in-process notification bus, which the composition root builds once and hands
+// to whoever posts or observes (the recall screen's controller, which QML makes, reads it through
+// its engine: shell::EngineServices). Six notifications, each a signal; none
 // carries user information, and only recall-did-open carries an object (the day-summary slot to
 // open, or an invalid QVariant for none).
 //
@@ -37,9 +39,7 @@ enum class Notification {
 class NotificationBus final : public QObject {
     Q_OBJECT
 public:
-    // One per process: its posters include the screens' controllers QML makes with no arguments
-    // and the preferences' free functions, which hold nothing to be handed a bus through.
-    static NotificationBus& shared();
+    explicit NotificationBus(QObject* parent = nullptr) : QObject(parent) {}
 
     void post(Notification notification, const QVariant& object = {});
 
@@ -52,9 +52,6 @@ Q_SIGNALS:
     void preferencesDidChange();
     // Every post, after its own signal.
     void posted(vantorel::shell::Notification notification, const QVariant& object);
-
-private:
-    NotificationBus() = default;
 };
 
 }  // namespace vantorel::shell

@@ -360,7 +360,8 @@ int main(int argc, char** argv) {
         auto* slotA = new ArtifactStillItem(window.contentItem());
         auto* slotB = new ArtifactStillItem(window.contentItem());
         for (auto* slot : {slotA, slotB}) slot->setSize(window.size());
-        RecallDecodedImageCache cache;
+        RecallFrameDecoder decoder;
+        RecallDecodedImageCache cache(decoder);
         RecallStillPlayer player(cache);
         player.setSlotA(slotA);
         player.setSlotB(slotB);

@@ -37,7 +37,8 @@ public:
 private:
     QStringList warnings_;
     QString errors_;
-    timeline::RecallThumbnailCache thumbnails_;
+    timeline::RecallFrameDecoder decoder_;
+    timeline::RecallThumbnailCache thumbnails_{decoder_};
     timeline::ScrollFenceRegistry scrollFences_;
     shell::EngineServices services_;
     QQmlEngine engine_;

@@ -7,7 +7,9 @@
 namespace vantorel::recall {
 
 ScreenServices::ScreenServices(const common::Locations& locations, shell::NotificationBus& bus)
-    : icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
+    : stills(decoder),
+      thumbnails(decoder),
+      icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
       palette(AppIconPalette::IconSource{}),
       // Without a private runtime folder the root is empty, and every write is refused.
       textFiles(locations.runtime_folder.value_or(std::filesystem::path())) {

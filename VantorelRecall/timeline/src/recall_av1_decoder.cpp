@@ -27,11 +27,6 @@ RecallAV1Decoder::~RecallAV1Decoder() {
     closeSession();
 }
 
-RecallAV1Decoder& RecallAV1Decoder::shared() {
-    static RecallAV1Decoder decoder;
-    return decoder;
-}
-
 int RecallAV1Decoder::sessionCreationCount() const {
     const common::LockGuard guard(lock_);
     return sessionCreationCount_;

@@ -63,11 +63,11 @@ std::optional<PixelPicture> RecallFrameDecoder::decodeWithImageReader(std::span<
 
 DisplayFramePtr RecallFrameDecoder::decode(std::span<const std::uint8_t> bytes) {
     if (isIVF(bytes)) {
-        auto picture = RecallAV1Decoder::shared().decode(bytes);
+        auto picture = av1_.decode(bytes);
         return picture ? RecallDisplayFrame::withPixelBuffer(std::move(*picture)) : nullptr;
     }
     if (isJPEG(bytes)) {
-        if (auto picture = RecallJPEGDecoder::shared().decode(bytes)) {
+        if (auto picture = jpeg_.decode(bytes)) {
             return RecallDisplayFrame::withPixelBuffer(std::move(*picture));
         }
     }
@@ -77,11 +77,6 @@ DisplayFramePtr RecallFrameDecoder::decode(std::span<const std::uint8_t> bytes) 
 
 RecallJPEGDecoder::~RecallJPEGDecoder() {
     if (handle_ != nullptr) tjDestroy(handle_);
-}
-
-RecallJPEGDecoder& RecallJPEGDecoder::shared() {
-    static RecallJPEGDecoder decoder;
-    return decoder;
 }
 
 std::optional<PixelPicture> RecallJPEGDecoder::decode(std::span<const std::uint8_t> jpeg) {

@@ -14,15 +14,16 @@ namespace vantorel::timeline {
 
 namespace {
 
-// Decodes on the cache's pool, makes there what the cache keeps of the frame (`make`), and hands
-// that back on the cache's thread, unless the cache is gone by then.
+// Decodes with `decoder` on the cache's pool, makes there what the cache keeps of the frame
+// (`make`), and hands that back on the cache's thread, unless the cache is gone by then. The
+// decoder outlives the pool's work: the cache waits for its pool as it goes.
 template <typename Cache, typename Make, typename Then>
-void decodeOffThread(Cache* cache, QThreadPool& pool, common::SecureBuffer bytes, DecodePriority priority, Make make,
-                     Then then) {
+void decodeOffThread(Cache* cache, RecallFrameDecoder& decoder, QThreadPool& pool, common::SecureBuffer bytes,
+                     DecodePriority priority, Make make, Then then) {
     auto shared = std::make_shared<common::SecureBuffer>(std::move(bytes));
     pool.start(
-        [cache = QPointer<Cache>(cache), shared, make = std::move(make), then = std::move(then)]() mutable {
-            DisplayFramePtr frame = RecallFrameDecoder::decode(shared->span());
+        [cache = QPointer<Cache>(cache), &decoder, shared, make = std::move(make), then = std::move(then)]() mutable {
+            DisplayFramePtr frame = decoder.decode(shared->span());
             shared->clear();
             if (cache.isNull()) return;
             auto made = make(std::move(frame));
@@ -73,8 +74,8 @@ struct RecallDecodedImageCache::InFlight {
 
 // An evicted still is zeroed when its last holder lets go (its buffer is a SecureBuffer); a
 // sensitive-data clear zeroes it at once, even while a view still holds it.
-RecallDecodedImageCache::RecallDecodedImageCache(QObject* parent)
-    : QObject(parent), frames_(limits, [this](DisplayFramePtr& frame) {
+RecallDecodedImageCache::RecallDecodedImageCache(RecallFrameDecoder& decoder, QObject* parent)
+    : QObject(parent), decoder_(decoder), frames_(limits, [this](DisplayFramePtr& frame) {
           if (clearing_) frame->wipe();
       }) {
     decoders_.setMaxThreadCount(2);
@@ -119,7 +120,8 @@ void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loade
             return;
         }
         decodeOffThread(
-            self.data(), self->decoders_, std::move(*bytes), priority, [](DisplayFramePtr frame) { return frame; },
+            self.data(), self->decoder_, self->decoders_, std::move(*bytes), priority,
+            [](DisplayFramePtr frame) { return frame; },
             [self, artifactID, load, generation](DisplayFramePtr frame) {
                 if (!load->cancelled) self->finish(artifactID, load, generation, std::move(frame));
             });
@@ -201,8 +203,8 @@ struct RecallThumbnailCache::InFlight {
     std::vector<ThumbnailDone> waiters;
 };
 
-RecallThumbnailCache::RecallThumbnailCache(QObject* parent)
-    : QObject(parent), images_(limits, [this](ThumbnailPtr& image) {
+RecallThumbnailCache::RecallThumbnailCache(RecallFrameDecoder& decoder, QObject* parent)
+    : QObject(parent), decoder_(decoder), images_(limits, [this](ThumbnailPtr& image) {
           if (clearing_) image->data = common::SecureBuffer(image->data.size());
       }) {
     decoders_.setMaxThreadCount(1);
@@ -246,7 +248,7 @@ void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, Th
         }
         // The thumbnail is converted where it was decoded: the GUI thread only files it.
         decodeOffThread(
-            self.data(), self->decoders_, std::move(*bytes), DecodePriority::utility,
+            self.data(), self->decoder_, self->decoders_, std::move(*bytes), DecodePriority::utility,
             [](const DisplayFramePtr& frame) {
                 ThumbnailPtr image;
                 if (frame) image = std::make_shared<PixelPicture>(toBgra(*frame));

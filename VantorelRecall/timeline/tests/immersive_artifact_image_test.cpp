@@ -23,7 +23,8 @@ protected:
         services_.add(stills_).provideTo(*view.engine());
     }
 
-    RecallDecodedImageCache stills_;
+    RecallFrameDecoder decoder_;
+    RecallDecodedImageCache stills_{decoder_};
     shell::EngineServices services_;
     QQuickView view;
 };

@@ -23,7 +23,8 @@ RecallDecodedImageCache::FrameDone into(Answer& answer) {
 }
 
 TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKept) {
-    RecallDecodedImageCache cache;
+    RecallFrameDecoder decoder;
+    RecallDecodedImageCache cache(decoder);
     ManualLoader source;
     Answer first;
     Answer second;
@@ -55,7 +56,8 @@ TEST(RecallDecodedImageCacheTest, ConcurrentRequestsShareOneLoadAndTheResultIsKe
 }
 
 TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheOld) {
-    RecallDecodedImageCache cache;
+    RecallFrameDecoder decoder;
+    RecallDecodedImageCache cache(decoder);
     ManualLoader source;
     Answer a;
     cache.frame("A", source.loader(), DecodePriority::userInitiated, into(a));
@@ -83,7 +85,8 @@ TEST(RecallDecodedImageCacheTest, PrefetchesRunOneAtATimeAndANewListReplacesTheO
 }
 
 TEST(RecallDecodedImageCacheTest, ScrubPreviewsCancelExactFramesAndTheTokenProtectsTheNewerLoad) {
-    RecallDecodedImageCache cache;
+    RecallFrameDecoder decoder;
+    RecallDecodedImageCache cache(decoder);
     ManualLoader source;
     Answer exact;
     Answer poster;
@@ -117,7 +120,8 @@ TEST(RecallDecodedImageCacheTest, ScrubPreviewsCancelExactFramesAndTheTokenProte
 }
 
 TEST(RecallDecodedImageCacheTest, ClearingZeroesTheStillsAndKeepsNothingThatArrivesLater) {
-    RecallDecodedImageCache cache;
+    RecallFrameDecoder decoder;
+    RecallDecodedImageCache cache(decoder);
     ManualLoader source;
     Answer shown;
     cache.frame("A", source.loader(), DecodePriority::userInitiated, into(shown));
@@ -140,7 +144,8 @@ TEST(RecallDecodedImageCacheTest, ClearingZeroesTheStillsAndKeepsNothingThatArri
 }
 
 TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLoad) {
-    RecallThumbnailCache cache;
+    RecallFrameDecoder decoder;
+    RecallThumbnailCache cache(decoder);
     ManualLoader source;
     ThumbnailPtr oldImage;
     bool oldArrived = false;
@@ -181,7 +186,8 @@ TEST(RecallThumbnailCacheTest, ALoadClearedAndRequestedAgainNeverDropsTheNewerLo
 }
 
 TEST(RecallThumbnailCacheTest, PrefetchSkipsCachedAndLoadingIds) {
-    RecallThumbnailCache cache;
+    RecallFrameDecoder decoder;
+    RecallThumbnailCache cache(decoder);
     ManualLoader source;
     cache.prefetch({"a", "b", "a"}, source.loader());
     EXPECT_EQ(source.calls["a"], 1);

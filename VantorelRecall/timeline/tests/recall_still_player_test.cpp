@@ -74,7 +74,8 @@ protected:
         ASSERT_TRUE(settledOn(id));
     }
 
-    RecallDecodedImageCache cache;
+    RecallFrameDecoder decoder;
+    RecallDecodedImageCache cache{decoder};
     ManualLoader source;
     RecordingSlot a;
     RecordingSlot b;

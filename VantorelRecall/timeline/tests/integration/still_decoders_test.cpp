@@ -225,13 +225,14 @@ double max_luma_error(const PixelPicture& picture, const Bytes& ppm_rgb) {
 }
 
 TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
+    RecallFrameDecoder decoder;
     const auto colour = [](int x, int y) {
         return test_support::Rgb{std::uint8_t(x * 2), std::uint8_t(y * 3), std::uint8_t(255 - x)};
     };
     for (const int subsampling : {TJSAMP_420, TJSAMP_444}) {
         SCOPED_TRACE(subsampling);
         const Bytes jpeg = test_support::make_jpeg(121, 67, colour, 90, subsampling);
-        const auto frame = RecallFrameDecoder::decode(jpeg);
+        const auto frame = decoder.decode(jpeg);
         ASSERT_TRUE(frame);
         ASSERT_TRUE(frame->pixelBuffer());
         EXPECT_FALSE(frame->fallbackImage());
@@ -254,8 +255,8 @@ TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
     QByteArray encoded;
     QBuffer buffer(&encoded);
     ASSERT_TRUE(png.save(&buffer, "PNG"));
-    const auto pngFrame = RecallFrameDecoder::decode(
-        {reinterpret_cast<const std::uint8_t*>(encoded.data()), std::size_t(encoded.size())});
+    const auto pngFrame =
+        decoder.decode({reinterpret_cast<const std::uint8_t*>(encoded.data()), std::size_t(encoded.size())});
     ASSERT_TRUE(pngFrame);
     EXPECT_FALSE(pngFrame->pixelBuffer());
     ASSERT_TRUE(pngFrame->fallbackImage());
@@ -263,14 +264,14 @@ TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
     const std::uint8_t* pixel = pngFrame->fallbackImage()->data.data();
     EXPECT_EQ((Bytes{pixel[0], pixel[1], pixel[2], pixel[3]}), (Bytes{30, 200, 10, 255}));
 
-    EXPECT_FALSE(RecallFrameDecoder::decode({}));
-    EXPECT_FALSE(RecallFrameDecoder::decode(Bytes{0xFF, 0xD8, 0xFF}));
+    EXPECT_FALSE(decoder.decode({}));
+    EXPECT_FALSE(decoder.decode(Bytes{0xFF, 0xD8, 0xFF}));
     EXPECT_TRUE(RecallFrameDecoder::isJPEG(Bytes{0xFF, 0xD8, 0xFF}));
     // A broken IVF never reaches another decoder.
     Bytes broken_ivf = {'D', 'K', 'I', 'F'};
     broken_ivf.insert(broken_ivf.end(), encoded.begin(), encoded.end());
-    EXPECT_FALSE(RecallFrameDecoder::decode(broken_ivf));
-    const auto av1 = RecallFrameDecoder::decode(slice(*gop_, 3));
+    EXPECT_FALSE(decoder.decode(broken_ivf));
+    const auto av1 = decoder.decode(slice(*gop_, 3));
     ASSERT_TRUE(av1);
     EXPECT_EQ(av1->cost(), 320 * 192 * 3 / 2);
 }
@@ -280,6 +281,7 @@ TEST_F(StillDecoders, JpegStillsMatchDjpegAndOtherImagesFallBack) {
 // they do not clear first, and a 4:2:0 JPEG's luma, written in whole pairs of rows and columns,
 // must not run into its chroma where the still's size is odd.
 TEST(RecallDisplayFrameTest, EveryPixelOfAStillComesFromItsFileThroughEachDecoder) {
+    RecallFrameDecoder decoder;
     const QColor colour(200, 60, 120);
     QImage png(41, 27, QImage::Format_ARGB32);
     png.fill(colour);
@@ -301,7 +303,7 @@ TEST(RecallDisplayFrameTest, EveryPixelOfAStillComesFromItsFileThroughEachDecode
     };
     for (const auto& still : stills) {
         SCOPED_TRACE(still.name);
-        const auto frame = RecallFrameDecoder::decode(still.file);
+        const auto frame = decoder.decode(still.file);
         ASSERT_TRUE(frame);
         const PixelPicture shown = toBgra(*frame);
         ASSERT_EQ(shown.data.size(), std::size_t(shown.width) * shown.height * 4);

@@ -1,9 +1,10 @@
 // The objects that the items QML makes on the application's screens read, built once by the
-// composition root: the decoded-still and thumbnail caches, the application icon lookup (over
-// the desktop entries of the Locations' data folders and the icon theme) and the application
-// palette, the recall texts handed to other applications (in the private runtime folder), the
-// scroll fences' registry, and the notification bus the root built. `engines` names each of
-// them, by type, for the engine of every window (shell::EngineServices::provideTo).
+// composition root: the decoded-still and thumbnail caches over one still decoder, the
+// application icon lookup (over the desktop entries of the Locations' data folders and the icon
+// theme) and the application palette, the recall texts handed to other applications (in the
+// private runtime folder), the scroll fences' registry, and the notification bus the root built.
+// `engines` names each of them, by type, for the engine of every window
+// (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
 #pragma once
 
@@ -24,6 +25,7 @@ public:
     ScreenServices(const ScreenServices&) = delete;
     ScreenServices& operator=(const ScreenServices&) = delete;
 
+    timeline::RecallFrameDecoder decoder;
     timeline::RecallDecodedImageCache stills;
     timeline::RecallThumbnailCache thumbnails;
     chrome::AppIconLookup icons;

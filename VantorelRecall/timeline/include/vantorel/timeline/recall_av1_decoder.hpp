@@ -31,10 +31,6 @@ public:
     RecallAV1Decoder& operator=(const RecallAV1Decoder&) = delete;
     ~RecallAV1Decoder();
 
-    // One per process: RecallFrameDecoder::decode, which the caches that QML-made items read
-    // call on the decoding pool, reuses one decoder session for every still.
-    static RecallAV1Decoder& shared();
-
     std::optional<PixelPicture> decode(std::span<const std::uint8_t> ivf);
     // How many decoders were made; for observation only.
     [[nodiscard]] int sessionCreationCount() const;

@@ -27,6 +27,7 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/shell/lru_cache.hpp"
 #include "vantorel/timeline/recall_display_frame.hpp"
+#include "vantorel/timeline/recall_frame_decoder.hpp"
 
 class QPainter;
 class QRectF;
@@ -54,7 +55,8 @@ public:
     static constexpr shell::CacheLimits limits{20, 402'653'184};
     using FrameDone = std::function<void(DisplayFramePtr)>;
 
-    explicit RecallDecodedImageCache(QObject* parent = nullptr);
+    // Decoding with `decoder`, which outlives the cache.
+    explicit RecallDecodedImageCache(RecallFrameDecoder& decoder, QObject* parent = nullptr);
     ~RecallDecodedImageCache() override;
 
     // The cached, shared or newly decoded still, or null; done may run before this returns.
@@ -84,6 +86,7 @@ private:
     void cancel(const QString& artifactID);
     void pumpPrefetches();
 
+    RecallFrameDecoder& decoder_;
     shell::LruCache<QString, DisplayFramePtr> frames_;
     std::unordered_map<QString, std::shared_ptr<InFlight>> inFlight_;
     std::deque<PrefetchRequest> pendingPrefetches_;
@@ -100,7 +103,8 @@ public:
     static constexpr shell::CacheLimits limits{240, 100'663'296};
     using ThumbnailDone = std::function<void(ThumbnailPtr)>;
 
-    explicit RecallThumbnailCache(QObject* parent = nullptr);
+    // Decoding with `decoder`, which outlives the cache.
+    explicit RecallThumbnailCache(RecallFrameDecoder& decoder, QObject* parent = nullptr);
     ~RecallThumbnailCache() override;
 
     void image(const QString& momentID, BytesLoader loader, ThumbnailDone done);
@@ -116,6 +120,7 @@ private:
     void finish(const QString& momentID, const std::shared_ptr<InFlight>& load, std::uint64_t generation,
                 ThumbnailPtr image);
 
+    RecallFrameDecoder& decoder_;
     shell::LruCache<QString, ThumbnailPtr> images_;
     std::unordered_map<QString, std::shared_ptr<InFlight>> inFlight_;
     std::uint64_t generation_ = 0;

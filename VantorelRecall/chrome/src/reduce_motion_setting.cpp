@@ -1,7 +1,5 @@
 #include "vantorel/chrome/reduce_motion_setting.hpp"
 
-#include <QtQml/QJSEngine>
-
 #include <gio/gio.h>
 
 namespace vantorel::chrome {
@@ -34,17 +32,6 @@ struct ReduceMotionSetting::Source {
         g_object_unref(settings);
     }
 };
-
-ReduceMotionSetting& ReduceMotionSetting::shared() {
-    static auto* setting = new ReduceMotionSetting();
-    return *setting;
-}
-
-ReduceMotionSetting* ReduceMotionSetting::create(QQmlEngine*, QJSEngine*) {
-    auto* setting = &shared();
-    QJSEngine::setObjectOwnership(setting, QJSEngine::CppOwnership);
-    return setting;
-}
 
 ReduceMotionSetting::ReduceMotionSetting() : source_(std::make_unique<Source>()) {
     source_->settings = interfaceSettings();

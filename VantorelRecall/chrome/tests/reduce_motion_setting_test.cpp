@@ -13,13 +13,13 @@ namespace vantorel::chrome {
 namespace {
 
 // The desktop's switch is written the way a settings panel writes it (another GSettings object
-// on the same backend); the shared setting follows it while the application runs.
+// on the same backend); the setting follows it while the application runs.
 TEST(ReduceMotionSetting, FollowsTheDesktopsAnimationsSwitch) {
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema =
         source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr;
-    auto& setting = ReduceMotionSetting::shared();
+    ReduceMotionSetting setting;
     if (!schema) {
         EXPECT_FALSE(setting.reducesMotion()) << "without the desktop's schema nothing reduces motion";
         return;

@@ -1,5 +1,4 @@
 import QtQuick
-import Vantorel.Chrome
 import Vantorel.Recall
 
 // Outlines the shown still's lines that hold the search words, and blinks them three times
@@ -10,7 +9,7 @@ Item {
 
     property RecallViewController controller: null
     property string blinkToken: ""
-    property bool reduceMotion: ReduceMotion.reducesMotion
+    property bool reduceMotion: controller ? controller.reducesMotion : false
     // Whether a blink runs (it passes through its resting opacity on its way).
     readonly property alias blinking: blink.running
     // The boxes follow the regions and the settled still's size as well as the overlay's own.

@@ -119,6 +119,13 @@ void RecallViewController::classBegin() {
     stills_ = EngineServices::of<timeline::RecallDecodedImageCache>(this);
     thumbnails_ = EngineServices::of<timeline::RecallThumbnailCache>(this);
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
+    motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
+    if (motion_) {
+        QObject::connect(motion_, &chrome::ReduceMotionSetting::reducesMotionChanged, this, [this] {
+            if (stillPlayer_) stillPlayer_->setReduceMotion(reducesMotion());
+            Q_EMIT reducesMotionChanged();
+        });
+    }
     if (auto* palette = EngineServices::of<AppIconPalette>(this)) {
         trackModel_.setRunTint([palette](const timeline::AppUsageRun& run) {
             return palette->cachedColor(run.bundleIdentifier(), run.bundleIdentifier().value_or(run.applicationName()));
@@ -255,13 +262,14 @@ void RecallViewController::attachStillPlayer(QObject* object) {
     stillPlayer_->setLoader(imageLoader());
     connect(stillPlayer_, &timeline::RecallStillPlayer::failedChanged, this,
             [this, player = stillPlayer_.data()] { stillFailed(player->failedID()); });
-    auto& motion = chrome::ReduceMotionSetting::shared();
-    stillPlayer_->setReduceMotion(motion.reducesMotion());
-    connect(&motion, &chrome::ReduceMotionSetting::reducesMotionChanged, stillPlayer_,
-            [player = stillPlayer_.data(), &motion] { player->setReduceMotion(motion.reducesMotion()); });
+    stillPlayer_->setReduceMotion(reducesMotion());
 }
 
 // What the screen reads.
+
+bool RecallViewController::reducesMotion() const {
+    return motion_ && motion_->reducesMotion();
+}
 
 Playhead RecallViewController::committed() const {
     return {store_ ? store_->playheadMs() : 0, isLive_};

@@ -13,7 +13,14 @@ ScreenServices::ScreenServices(const common::Locations& locations, shell::Notifi
       palette(AppIconPalette::IconSource{}),
       // Without a private runtime folder the root is empty, and every write is refused.
       textFiles(locations.runtime_folder.value_or(std::filesystem::path())) {
-    engines.add(stills).add(thumbnails).add(icons).add(palette).add(textFiles).add(scrollFences).add(bus);
+    engines.add(stills)
+        .add(thumbnails)
+        .add(icons)
+        .add(palette)
+        .add(textFiles)
+        .add(scrollFences)
+        .add(reduceMotion)
+        .add(bus);
 }
 
 }  // namespace vantorel::recall

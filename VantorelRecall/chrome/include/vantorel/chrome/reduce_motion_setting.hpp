@@ -2,30 +2,22 @@
 // "enable-animations" turned off. A desktop without that schema never reduces motion. The value
 // follows the setting while the application runs (GSettings reports changes through the GLib
 // main loop Qt's event dispatcher runs). Reads come from dconf's memory-mapped database, so they
-// never wait on another process.
-// Threading: GUI thread only; shared() lives as long as the application.
+// never wait on another process. The composition root holds the application's one
+// (recall::ScreenServices), which the recall screen's controller reads through its engine
+// (shell::EngineServices) and hands on to its views.
+// Threading: GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
-#include <QtQml/qqmlregistration.h>
 
 #include <memory>
-
-class QJSEngine;
-class QQmlEngine;
 
 namespace vantorel::chrome {
 
 class ReduceMotionSetting : public QObject {
     Q_OBJECT
-    QML_NAMED_ELEMENT(ReduceMotion)
-    QML_SINGLETON
-    Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 public:
-    // One per process: QML asks for its singleton through create().
-    static ReduceMotionSetting& shared();
-    // The QML singleton is the shared instance, owned by C++.
-    static ReduceMotionSetting* create(QQmlEngine* engine, QJSEngine* scriptEngine);
+    ReduceMotionSetting();
     ~ReduceMotionSetting() override;
 
     [[nodiscard]] bool reducesMotion() const { return reducesMotion_; }
@@ -35,7 +27,6 @@ Q_SIGNALS:
 
 private:
     struct Source;
-    ReduceMotionSetting();
     void read();
 
     std::unique_ptr<Source> source_;

@@ -6,8 +6,8 @@
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
-// The still and thumbnail caches, the application palette, the text files and the notification
-// bus are the composition root's, read through the engine that made the screen
+// The still and thumbnail caches, the application palette, the text files, the reduce-motion
+// setting and the notification bus are the composition root's, read through the engine that made the screen
 // (shell::EngineServices); a screen made outside an engine works without them.
 // RecallView.qml lays out and binds; nothing here draws.
 // Threading: GUI thread; fetches run through the models' client calls.
@@ -39,6 +39,10 @@
 #include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
 #include "vantorel/timeline/timeline_track_model.hpp"
+
+namespace vantorel::chrome {
+class ReduceMotionSetting;
+}  // namespace vantorel::chrome
 
 namespace vantorel::overlay {
 class RecallImageRepository;
@@ -81,6 +85,8 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int highlightRegionCount READ highlightRegionCount NOTIFY screenChanged)
     Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
     Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY screenChanged)
+    // Whether the desktop asked for less motion; false for a screen made outside an engine.
+    Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 
     Q_PROPERTY(double timelineZoom READ timelineZoom WRITE setTimelineZoom NOTIFY screenChanged)
     Q_PROPERTY(bool isZoomingTimeline READ isZoomingTimeline WRITE setIsZoomingTimeline NOTIFY screenChanged)
@@ -141,6 +147,7 @@ public:
     }
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
+    [[nodiscard]] bool reducesMotion() const;
     [[nodiscard]] int followPulse() const { return navigator_.followPulse(); }
     [[nodiscard]] int movementDirection() const { return navigator_.movementDirection(); }
     // The moment under the effective playhead, with its text when it has been read.
@@ -197,6 +204,7 @@ Q_SIGNALS:
     void modelsChanged();
     void isLiveChanged();
     void screenChanged();
+    void reducesMotionChanged();
     void openSettings();
     void popOutHistory();
     // A search frame was selected and its moment is being shown: the host browses history.
@@ -239,6 +247,7 @@ private:
     timeline::RecallDecodedImageCache* stills_ = nullptr;
     timeline::RecallThumbnailCache* thumbnails_ = nullptr;
     RecallTextFiles* textFiles_ = nullptr;
+    chrome::ReduceMotionSetting* motion_ = nullptr;
     bool isLive_ = true;
     bool isProcessing_ = false;
     bool opensSettings_ = false;

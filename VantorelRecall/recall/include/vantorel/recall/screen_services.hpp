@@ -2,13 +2,15 @@
 // composition root: the decoded-still and thumbnail caches over one still decoder, the
 // application icon lookup (over the desktop entries of the Locations' data folders and the icon
 // theme) and the application palette, the recall texts handed to other applications (in the
-// private runtime folder), the scroll fences' registry, and the notification bus the root built.
+// private runtime folder), the scroll fences' registry, the desktop's reduce-motion setting, and
+// the notification bus the root built.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
 #pragma once
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
@@ -32,6 +34,7 @@ public:
     AppIconPalette palette;
     RecallTextFiles textFiles;
     timeline::ScrollFenceRegistry scrollFences;
+    chrome::ReduceMotionSetting reduceMotion;
     shell::EngineServices engines;
 };
 

@@ -1,7 +1,7 @@
 // The Environment the application read once, at the start of its main, and the Locations
-// computed from it: what the composition root hands down, and what the pieces still reached as
-// process-wide objects (their `shared()`) are built with. A program that sets none (a test
-// program) gets its process's, read at the first call.
+// computed from it: what the composition root builds the application's objects over and hands
+// down, and what the log, the daemon's supervisor and the installers read. A program that sets
+// none (a test program) gets its process's, read at the first call.
 // Threading: set before any other thread starts; read from any thread after.
 #pragma once
 

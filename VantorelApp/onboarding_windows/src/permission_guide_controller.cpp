@@ -125,8 +125,9 @@ QCoro::Task<> PermissionGuideController::openSettingsAfterAsking(onboarding::Sys
                                                                  RequiredPermission permission) {
     QPointer guard(&coordinator);
     auto asking = coordinator.requestAgain(permission);
-    co_await std::move(asking);
-    if (!guard || coordinator.isGranted(permission)) co_return;
+    const bool asked = co_await std::move(asking);
+    // Another ask runs (a second click meanwhile): it goes on alone.
+    if (!asked || !guard || coordinator.isGranted(permission)) co_return;
     if (host_.hideOverlay) host_.hideOverlay();
     showAfterOpeningSettings(permission);
     coordinator.openSettings(permission);

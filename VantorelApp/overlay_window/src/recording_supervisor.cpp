@@ -299,8 +299,10 @@ QString RecordingSupervisor::askAgainTitle() const {
 QCoro::Task<> RecordingSupervisor::askForMissingPermissions() {
     QPointer self(this);
     for (const auto permission : missingPermissions(parts_.permissions)) {
-        co_await parts_.permissions.requestAgain(permission);
+        const bool asked = co_await parts_.permissions.requestAgain(permission);
         if (!self) co_return;
+        // Another ask runs (a second click meanwhile): it goes on alone.
+        if (!asked) co_return;
     }
     if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();

@@ -152,13 +152,15 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     publish();
 }
 
-QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
+QCoro::Task<bool> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
+    if (askingAgain_) co_return false;
     QPointer self(this);
+    askingAgain_ = true;
     switch (permission) {
         case RequiredPermission::ScreenRecording: {
             auto request = provider_.requestScreenRecording();
             const bool granted = co_await std::move(request);
-            if (!self) co_return;
+            if (!self) co_return false;
             screenRecording_ = granted;
             publish();
             break;
@@ -166,11 +168,11 @@ QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permi
         case RequiredPermission::Microphone: {
             auto read = provider_.microphoneAuthorization();
             const auto status = co_await std::move(read);
-            if (!self) co_return;
+            if (!self) co_return false;
             if (status == MicrophoneAuthorization::notDetermined) {
                 auto request = provider_.requestMicrophone();
                 const bool granted = co_await std::move(request);
-                if (!self) co_return;
+                if (!self) co_return false;
                 microphone_ = granted;
                 publish();
             }
@@ -179,12 +181,14 @@ QCoro::Task<> SystemPermissionCoordinator::requestAgain(RequiredPermission permi
         case RequiredPermission::Accessibility: {
             auto request = provider_.requestAccessibility();
             co_await std::move(request);
-            if (!self) co_return;
+            if (!self) co_return false;
             break;
         }
     }
     auto refreshed = refreshTask();
     co_await std::move(refreshed);
+    if (self) askingAgain_ = false;
+    co_return true;
 }
 
 bool SystemPermissionCoordinator::openSettings(RequiredPermission permission) {

@@ -174,6 +174,22 @@ TEST_F(SystemPermissionCoordinatorTest, RequestAgainIgnoresTheRecordAndAsksTheMi
     EXPECT_EQ(record(), (QStringList{"accessibility", "screenRecording"}));
 }
 
+// Two quick clicks on Ask Again: the second, while the first's prompt is open, asks nothing.
+TEST_F(SystemPermissionCoordinatorTest, AnAskAgainWhileAnotherRunsAsksNothing) {
+    provider.microphone = Mic::notDetermined;
+    provider.holdsMicrophoneAnswer = true;
+    auto coordinator = makeCoordinator();
+    auto first = coordinator->requestAgain(RequiredPermission::Microphone);
+    ASSERT_TRUE(provider.isMicrophonePromptOpen());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->requestAgain(RequiredPermission::Accessibility)));
+    EXPECT_EQ(provider.prompts.accessibility, 0);
+    provider.answerMicrophone(true);
+    EXPECT_TRUE(QCoro::waitFor(std::move(first)));
+    EXPECT_TRUE(coordinator->microphone());
+    EXPECT_TRUE(QCoro::waitFor(coordinator->requestAgain(RequiredPermission::Accessibility)));
+    EXPECT_EQ(provider.prompts.accessibility, 1) << "once the first ask ended, the next one asks";
+}
+
 TEST_F(SystemPermissionCoordinatorTest, TheAudioPreferenceAloneDecidesWhetherTheMicrophoneCounts) {
     provider.screenRecording = true;
     provider.accessibility = true;

@@ -3,7 +3,7 @@
 // and whether the one automatic request is running. Each permission is asked for automatically
 // at most once per settings store, ever: "dev.vantorel.permissions.automatic-requested.v2" keeps
 // the sorted raw values of the permissions whose prompt has been spent. The user can ask again for
-// one permission at any time and open the desktop's settings at its page.
+// one permission at any time, one ask at a time, and open the desktop's settings at its page.
 // The flags are not read at construction; they stay false until the first refresh or request.
 // Every read and write of a flag announces a change, equal values too, so views re-render.
 // Threading: GUI thread only; the tasks suspend only while the provider answers.
@@ -73,8 +73,10 @@ public:
     // permission that is missing and has not been prompted automatically before. A second call
     // while one runs returns at once.
     [[nodiscard]] QCoro::Task<> requestInitialPermissionsOnce();
-    // Asks again for one permission, whatever the record says, then refreshes.
-    [[nodiscard]] QCoro::Task<> requestAgain(RequiredPermission permission);
+    // Asks again for one permission, whatever the record says, then refreshes, and gives true.
+    // While another ask again runs it asks nothing and gives false at once: a second click on
+    // Ask Again starts no second prompt.
+    [[nodiscard]] QCoro::Task<bool> requestAgain(RequiredPermission permission);
     // The desktop's settings at the permission's page; false when none is installed.
     Q_INVOKABLE bool openSettings(vantorel::onboarding::RequiredPermission permission);
 
@@ -97,6 +99,7 @@ private:
     bool hasRead_ = false;
     bool isRequesting_ = false;
     bool automaticRequestRunning_ = false;
+    bool askingAgain_ = false;
     bool recordsAudio_ = true;
 };
 

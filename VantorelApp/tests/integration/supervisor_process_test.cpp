@@ -277,12 +277,8 @@ public:
     }
 
     static bool run(const std::string& command, std::chrono::seconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (std::system((command + " >/dev/null 2>&1").c_str()) == 0) return true;
-            QTest::qWait(100);
-        }
-        return false;
+        return QTest::qWaitFor([&] { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; },
+                               static_cast<int>(std::chrono::milliseconds(limit).count()));
     }
 
 private:

@@ -76,7 +76,7 @@ int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    app.launch();
+    [[maybe_unused]] auto launching = app.launch();
     const int status = QApplication::exec();
     app.terminate();
     return status;

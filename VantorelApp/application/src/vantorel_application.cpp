@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "vantorel/app/cli_install.hpp"
 #include "vantorel/app/desktop_entry_install.hpp"
@@ -29,13 +30,20 @@ namespace {
 using shell::clientCall;
 using shell::VantorelLog;
 
-// What the application owns, its log folder (the hang reports with it) and its settings folder,
-// closed to others where an earlier run or another tool left it open; the line that says what
-// changed, when anything did.
-std::optional<std::string> makeOwnedFilesOwnerOnly(const QSettings& settings) {
+// What the application owns: its log folder (the hang reports with it) and its settings folder.
+std::vector<std::filesystem::path> ownedFolders(const QSettings& settings) {
     const std::filesystem::path settingsFile = settings.fileName().toStdString();
-    const std::filesystem::path owned[] = {VantorelLog::directory(), settingsFile.parent_path()};
-    return common::make_owner_only(owned).log_line();
+    return {VantorelLog::directory(), settingsFile.parent_path()};
+}
+
+// The owned folders closed to others where an earlier run or another tool left them open, off
+// the GUI thread; the line that says what changed, when anything did.
+QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(const QSettings& settings) {
+    const auto owned = ownedFolders(settings);
+    auto line = co_await clientCall(
+        [](const std::vector<std::filesystem::path>& folders) { return common::make_owner_only(folders).log_line(); },
+        owned);
+    co_return line;
 }
 
 // Removes the summary export folder with every file in it and makes it afresh; the launch does
@@ -112,9 +120,9 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
       }),
       delegate_(supervisor_, exports_, screens_.textFiles, bus_) {}
 
-void VantorelApplication::launch() {
-    // Before the log writes into its folder.
-    const auto madeOwnerOnly = makeOwnedFilesOwnerOnly(settings_);
+QCoro::Task<> VantorelApplication::launch() {
+    // Before the log writes into its folder, so the rest of the launch waits for it.
+    const auto madeOwnerOnly = co_await makeOwnedFilesOwnerOnly(settings_);
     VantorelLog::install();
     VantorelLog::info("application launched");
     if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
@@ -122,7 +130,7 @@ void VantorelApplication::launch() {
     loadDesktopApplications();
     watchdog_.start(VantorelLog::directory());
     if (VantorelInstallLocation::relocateIfNeeded()) {
-        return;
+        co_return;
     }
     updater_.start();
     QObject::connect(&menuBar_, &VantorelMenuBar::quitRequested, &delegate_, &VantorelAppDelegate::quitVantorel);

@@ -5,9 +5,10 @@
 // permission guide, the settings, the tray, the History window, the recall overlay with its
 // recording supervisor and root view, the delegate, the notification bus and what the items QML
 // makes read (recall::ScreenServices, given to every window's engine). Nothing here is reached
-// through a global: each object is handed what it uses. The launch sequence (log, the summary exports'
-// clean-up, watchdog, relocation check, updater, tray, session events, onboarding, the overlay,
-// the command-line client, the desktop entry) runs in launch(); the quit is the delegate's.
+// through a global: each object is handed what it uses. The launch sequence (the owned folders made
+// owner-only off the GUI thread, then the log, the summary exports' clean-up, watchdog, relocation
+// check, updater, tray, session events, onboarding, the overlay, the command-line client, the
+// desktop entry) runs in launch(); the quit is the delegate's.
 // The root is never destroyed: the process ends without the libraries' teardown (endProcess).
 // Threading: GUI thread only.
 #pragma once
@@ -15,6 +16,8 @@
 #include <QtCore/QSettings>
 
 #include <memory>
+
+#include <qcoro/qcorotask.h>
 
 #include "vantorel/app/app_delegate.hpp"
 #include "vantorel/app/daemon_supervisor.hpp"
@@ -48,7 +51,8 @@ public:
     VantorelApplication(const VantorelApplication&) = delete;
     VantorelApplication& operator=(const VantorelApplication&) = delete;
 
-    void launch();
+    // Goes on in the event loop once the owned folders are owner-only.
+    QCoro::Task<> launch();
     // Runs the quit sequence once, then ends the event loop with status 0 (SIGINT, SIGTERM).
     void quit() { delegate_.quitVantorel(); }
     // The last clean-up, once the event loop has ended.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Vantorel.Chrome
 
 // The one application chooser: a sheet over the middle of its window listing `applications`
@@ -43,7 +44,9 @@ Popup {
 
     // Opens the sheet from `control`, which has the keyboard again once the sheet closes.
     function openFrom(control: Item) {
-        const button = control as Control
+        // A control of the templates: the style's buttons do not derive from the style's own
+        // `Control`, so a cast to that would give none.
+        const button = control as T.Control
         chooser.opener = control
         chooser.openerFromKeyboard = button !== null && button.visualFocus
         chooser.open()

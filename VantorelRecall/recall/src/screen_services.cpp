@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "vantorel/shell/client_call.hpp"
+
 namespace vantorel::recall {
 
 ScreenServices::ScreenServices(const common::Locations& locations, shell::NotificationBus& bus)
@@ -21,6 +23,10 @@ ScreenServices::ScreenServices(const common::Locations& locations, shell::Notifi
         .add(scrollFences)
         .add(reduceMotion)
         .add(bus);
+}
+
+ScreenServices::~ScreenServices() {
+    shell::clientCallPool().waitForDone();
 }
 
 }  // namespace vantorel::recall

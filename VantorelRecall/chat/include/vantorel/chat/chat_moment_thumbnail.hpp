@@ -1,5 +1,5 @@
 // The picture of a citation card: the cited moment's thumbnail, scaled to fill the item and
-// cropped to it, loaded through the shared thumbnail cache with the host's loader. A new load
+// cropped to it, loaded through its engine's thumbnail cache with the host's loader. A new load
 // starts whenever the moment or the loader changes; an answer for an earlier moment is ignored.
 // `loadFinished` turns true when the load has ended, with or without a picture, and at once when
 // there is no loader. `radius` rounds the picture's corners, to sit within a rounded rim. The

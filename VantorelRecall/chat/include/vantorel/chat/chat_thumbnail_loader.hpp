@@ -1,6 +1,6 @@
 // The thumbnail loader a host hands to the chat views: fetches the bytes of a cited moment's
 // thumbnail. The application makes it over the overlay's image repository; a failure answers
-// with no bytes. Citation cards decode through the shared thumbnail cache, so cards citing one
+// with no bytes. Citation cards decode through their engine's thumbnail cache, so cards citing one
 // moment share a load.
 // Threading: GUI thread; the loader answers on it.
 #pragma once

@@ -1,4 +1,4 @@
-// A search frame's thumbnail: the shared thumbnail cache's image for a moment, drawn to fill its
+// A search frame's thumbnail: its engine's thumbnail cache's image for a moment, drawn to fill its
 // box with the aspect ratio kept (the excess is cropped). Shows a cached image at once and asks
 // the cache (through the filmstrip's loader) whenever momentID changes; `hasImage` tells the
 // cell whether to draw its placeholder.

@@ -24,6 +24,9 @@ namespace vantorel::recall {
 class ScreenServices final {
 public:
     ScreenServices(const common::Locations& locations, shell::NotificationBus& bus);
+    // Waits for what the client-call pool still runs over these objects (icon look-ups, the text
+    // files' removal): the application's are never destroyed, a test's go at its end.
+    ~ScreenServices();
     ScreenServices(const ScreenServices&) = delete;
     ScreenServices& operator=(const ScreenServices&) = delete;
 

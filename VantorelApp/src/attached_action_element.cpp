@@ -1,6 +1,5 @@
 #include "vantorel/app/attached_action_element.hpp"
 
-#include <QtCore/QMetaMethod>
 #include <QtGui/QAccessibleObject>
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
@@ -107,29 +106,8 @@ private:
     }
 };
 
-class RoleWatch final : public QObject {
-    Q_OBJECT
-public:
-    explicit RoleWatch(QQuickItem* item) : QObject(item) {}
-
-public Q_SLOTS:
-    void renew() {
-        auto* item = static_cast<QQuickItem*>(parent());
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
-        if (element && (dynamic_cast<AttachedActionElement*>(element) != nullptr) != isOfKind(*item)) {
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
-        }
-    }
-};
-
-void watchRole(QQuickItem* item, QObject* attached) {
-    if (item->findChild<RoleWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    const QMetaObject* type = attached->metaObject();
-    const int role = type->indexOfProperty("role");
-    if (role < 0 || !type->property(role).hasNotifySignal()) return;
-    auto* watch = new RoleWatch(item);
-    QObject::connect(attached, type->property(role).notifySignal(), watch,
-                     RoleWatch::staticMetaObject.method(RoleWatch::staticMetaObject.indexOfSlot("renew()")));
+bool fitsRole(QAccessibleInterface& element, const QQuickItem& item) {
+    return (dynamic_cast<AttachedActionElement*>(&element) != nullptr) == isOfKind(item);
 }
 
 }  // namespace
@@ -138,10 +116,8 @@ QAccessibleInterface* attachedActionElement(QObject* object) {
     auto* item = qobject_cast<QQuickItem*>(object);
     QObject* attached = item ? attachment(*item) : nullptr;
     if (!attached) return nullptr;
-    watchRole(item, attached);
+    watchElementKind(*item, *attached, {"role"}, &fitsRole);
     return isOfKind(*item) ? new AttachedActionElement(item) : nullptr;
 }
 
 }  // namespace vantorel::app
-
-#include "attached_action_element.moc"

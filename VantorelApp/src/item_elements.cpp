@@ -1,10 +1,51 @@
 #include "vantorel/app/item_elements.hpp"
 
+#include <QtCore/QMetaMethod>
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
 namespace vantorel::app {
+namespace {
+
+class ElementKindWatch final : public QObject {
+    Q_OBJECT
+public:
+    ElementKindWatch(QQuickItem& item, ElementFitsItem fits) : QObject(&item), fits_(fits) {}
+
+    [[nodiscard]] ElementFitsItem fits() const noexcept { return fits_; }
+
+public Q_SLOTS:
+    void renew() {
+        auto* item = static_cast<QQuickItem*>(parent());
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(item);
+        if (element && !fits_(*element, *item)) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
+    }
+
+private:
+    ElementFitsItem fits_;
+};
+
+}  // namespace
+
+void watchElementKind(QQuickItem& item, QObject& source, std::initializer_list<const char*> properties,
+                      ElementFitsItem fits) {
+    for (const auto* watch : item.findChildren<ElementKindWatch*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (watch->fits() == fits) return;
+    }
+    auto* watch = new ElementKindWatch(item, fits);
+    const QMetaMethod renew =
+        ElementKindWatch::staticMetaObject.method(ElementKindWatch::staticMetaObject.indexOfSlot("renew()"));
+    const QMetaObject* type = source.metaObject();
+    bool followed = false;
+    for (const char* property : properties) {
+        const int changed = type->indexOfProperty(property);
+        if (changed < 0 || !type->property(changed).hasNotifySignal()) continue;
+        QObject::connect(&source, type->property(changed).notifySignal(), watch, renew);
+        followed = true;
+    }
+    if (!followed) delete watch;
+}
 
 QAccessibleInterface* listingElement(const QQuickItem& item) {
     QAccessibleInterface* container = item.window() ? QAccessible::queryAccessibleInterface(item.window()) : nullptr;
@@ -58,3 +99,5 @@ void collectOutermost(const QQuickItem& under, bool (*keep)(const QQuickItem&), 
 }
 
 }  // namespace vantorel::app
+
+#include "item_elements.moc"

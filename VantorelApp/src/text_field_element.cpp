@@ -1,6 +1,5 @@
 #include "vantorel/app/text_field_element.hpp"
 
-#include <QtCore/QMetaMethod>
 #include <QtGui/QAccessibleObject>
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
@@ -169,41 +168,10 @@ private:
     FieldKind kind_;
 };
 
-FieldKind kindOfElement(QAccessibleInterface* element) {
-    const auto* field = dynamic_cast<TextFieldElement*>(element);
-    return field ? field->kind() : FieldKind::none;
-}
-
-// A field's element is made as the field is made, before the view sets its echo mode or whether
-// it is read-only; once either changes, an element no longer of the field's kind is dropped, and
-// the next look-up makes the right one.
-class FieldKindWatch final : public QObject {
-    Q_OBJECT
-public:
-    explicit FieldKindWatch(QQuickItem* field) : QObject(field) {}
-
-public Q_SLOTS:
-    void renew() {
-        auto* field = static_cast<QQuickItem*>(parent());
-        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(field);
-        if (element && kindOfElement(element) != fieldKind(*field)) {
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
-        }
-    }
-};
-
-void watchFieldKind(QQuickItem* field) {
-    if (field->findChild<FieldKindWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
-    auto* watch = new FieldKindWatch(field);
-    const QMetaMethod renew =
-        FieldKindWatch::staticMetaObject.method(FieldKindWatch::staticMetaObject.indexOfSlot("renew()"));
-    const QMetaObject* type = field->metaObject();
-    for (const char* property : {"echoMode", "readOnly"}) {
-        const int changed = type->indexOfProperty(property);
-        if (changed >= 0 && type->property(changed).hasNotifySignal()) {
-            QObject::connect(field, type->property(changed).notifySignal(), watch, renew);
-        }
-    }
+// The field's kind follows its echo mode and whether it is read-only.
+bool fitsFieldKind(QAccessibleInterface& element, const QQuickItem& field) {
+    const auto* made = dynamic_cast<TextFieldElement*>(&element);
+    return (made ? made->kind() : FieldKind::none) == fieldKind(field);
 }
 
 }  // namespace
@@ -211,11 +179,9 @@ void watchFieldKind(QQuickItem* field) {
 QAccessibleInterface* textFieldElement(QObject* object) {
     auto* field = qobject_cast<QQuickItem*>(object);
     if (!field || !(field->inherits("QQuickTextInput") || field->inherits("QQuickTextEdit"))) return nullptr;
-    watchFieldKind(field);
+    watchElementKind(*field, *field, {"echoMode", "readOnly"}, &fitsFieldKind);
     const FieldKind kind = fieldKind(*field);
     return kind == FieldKind::none ? nullptr : new TextFieldElement(field, kind);
 }
 
 }  // namespace vantorel::app
-
-#include "text_field_element.moc"

@@ -116,6 +116,26 @@ TEST_F(AccessibleElementsTest, EachKindReadsItsRoleWhetherItWorksAndEachActionOn
     EXPECT_EQ(masked, QString(2, item("secret")->property("passwordCharacter").toString().front()));
 }
 
+// An element read before the view changed what decides its kind is made afresh: a field whose
+// text is hidden since reads as a password's, an item given a role of no action as Qt's own.
+TEST_F(AccessibleElementsTest, AnElementWhoseKindChangedSinceItWasReadIsMadeAfresh) {
+    ASSERT_FALSE(element("field")->state().passwordEdit);
+    item("field")->setProperty("echoMode", 2);  // TextInput.Password
+    EXPECT_TRUE(element("field")->state().passwordEdit);
+
+    ASSERT_EQ(element("link")->role(), QAccessible::Link);
+    QObject* attached = nullptr;
+    for (QObject* child : item("link")->children()) {
+        if (child->inherits("QQuickAccessibleAttached")) attached = child;
+    }
+    ASSERT_TRUE(attached);
+    attached->setProperty("role", static_cast<int>(QAccessible::StaticText));
+    EXPECT_EQ(element("link")->role(), QAccessible::StaticText);
+    ASSERT_TRUE(element("link")->actionInterface());
+    // Qt's own element adds SetFocus to the press the link's own had alone.
+    EXPECT_EQ(element("link")->actionInterface()->actionNames(), (QStringList{"SetFocus", "Press"}));
+}
+
 TEST_F(AccessibleElementsTest, AFieldIsEditedThroughItsElementAsTypingEditsItButNotWhileItIsOff) {
     QAccessibleInterface* field = element("field");
     ASSERT_TRUE(field && field->editableTextInterface() && field->textInterface());

@@ -1,7 +1,7 @@
 // What the application's own accessibility elements of Qt Quick items share: the element of Qt's
 // tree that lists an item, where the item is on the screen, what the view said of it through its
-// accessibility attachments, the state every such element starts from, and the walk that finds
-// the items an element lists below it.
+// accessibility attachments, the state every such element starts from, the walk that finds the
+// items an element lists below it, and the watch that drops an element whose kind changed.
 // Threading: GUI thread only.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <QtCore/QRect>
 #include <QtCore/QVariant>
 #include <QtGui/QAccessible>
+
+#include <initializer_list>
 
 class QQuickItem;
 
@@ -29,5 +31,15 @@ QAccessible::State placedItemState(const QQuickItem& item);
 // The items below `under` that `keep` takes, each without those below it: the walk goes no
 // deeper than an item it keeps.
 void collectOutermost(const QQuickItem& under, bool (*keep)(const QQuickItem&), QObjectList& found);
+
+// Whether the element an item has is of the kind the item calls for now.
+using ElementFitsItem = bool (*)(QAccessibleInterface& element, const QQuickItem& item);
+// An element is made as its item is made, before the view sets what decides its kind: once one
+// of `properties` of `source` (the item, or its attachment) changes, the item's element is
+// dropped when it no longer fits, and the next look-up makes the right one. One watch per item
+// and `fits`; a property without a change signal is not followed, and with none followed there
+// is no watch, so a later call tries again.
+void watchElementKind(QQuickItem& item, QObject& source, std::initializer_list<const char*> properties,
+                      ElementFitsItem fits);
 
 }  // namespace vantorel::app

@@ -78,8 +78,10 @@ void BM_WorkerRun(benchmark::State& state) {
     asio::io_context io;
     asio::thread_pool pool(1);
     ProcessAdapter adapter(
-        ProcessAdapterConfig{
-            .name = "bench", .executable = trivial_worker(dir.path()), .capability = ModelCapability::Embedding},
+        ProcessAdapterConfig{.name = "bench",
+                             .executable = trivial_worker(dir.path()),
+                             .inherited_env = vantorel::common::Environment::of_this_process().variables(),
+                             .capability = ModelCapability::Embedding},
         pool.get_executor());
     for (auto _ : state) {
         auto result = run_coroutine(io, adapter.execute("job", EmbeddingInput{.text = "t"}, Cancellation()));

@@ -29,8 +29,6 @@ extern "C" {
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/owned_fd.hpp"
 
-extern char** environ;
-
 namespace vantorel::common {
 
 struct ChildProcess::State {
@@ -117,12 +115,11 @@ int add_stream_action(posix_spawn_file_actions_t* actions, ChildStdio mode, cons
     return 0;
 }
 
-std::vector<std::string> child_environment(const std::map<std::string, std::string>& overrides) {
+std::vector<std::string> child_environment(const Environment::Variables& inherited,
+                                           const std::map<std::string, std::string>& overrides) {
     std::vector<std::string> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        const auto name = text.substr(0, text.find('='));
-        if (!overrides.contains(std::string(name))) entries.emplace_back(text);
+    for (const auto& [name, value] : inherited) {
+        if (!overrides.contains(name)) entries.push_back(name + "=" + value);
     }
     for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
     return entries;
@@ -254,7 +251,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_e
     argv_texts.push_back(command.program.string());
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
     auto argv = pointers_to(argv_texts);
-    auto env_texts = child_environment(command.env);
+    auto env_texts = child_environment(command.inherited_env, command.env);
     auto envp = pointers_to(env_texts);
 
     pid_t pid = -1;

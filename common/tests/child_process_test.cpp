@@ -88,21 +88,24 @@ TEST(ChildProcess, TalksOverPipesAndReportsTheExit) {
     EXPECT_EQ(open_descriptors(), before);
 }
 
-TEST(ChildProcess, StartsInTheGivenDirectoryWithTheExtraEnvironmentAndNoOtherDescriptors) {
+TEST(ChildProcess, StartsInTheGivenDirectoryWithTheGivenEnvironmentAndNoOtherDescriptors) {
     asio::io_context io;
     test_support::TempDir dir;
     // A descriptor the daemon left without close-on-exec must still not reach the child.
     const int leaked = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
-    auto command = shell("pwd; echo \"$VANTOREL_CHILD_TEST\"; ls /proc/$$/fd");
+    // Only what the command names: the inherited variables, the extra ones over them, and not
+    // this process's HOME.
+    auto command = shell("pwd; echo \"$VANTOREL_CHILD_TEST $VANTOREL_CHILD_BASE ${HOME-unset}\"; ls /proc/$$/fd");
     command.working_dir = dir.path();
+    command.inherited_env = {{"VANTOREL_CHILD_TEST", "inherited"}, {"VANTOREL_CHILD_BASE", "base"}};
     command.env = {{"VANTOREL_CHILD_TEST", "given"}};
     command.stdin_mode = ChildStdio::Null;
     auto child = ChildProcess::spawn(io.get_executor(), command);
     ::close(leaked);
     ASSERT_TRUE(child.has_value());
     const auto exchange = run_coroutine(io, run_with_input(std::move(*child), ""));
-    EXPECT_EQ(exchange.out, std::filesystem::canonical(dir.path()).string() + "\ngiven\n0\n1\n2\n");
+    EXPECT_EQ(exchange.out, std::filesystem::canonical(dir.path()).string() + "\ngiven base unset\n0\n1\n2\n");
     EXPECT_TRUE(exchange.status.success());
 }
 

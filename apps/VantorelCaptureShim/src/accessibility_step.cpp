@@ -184,8 +184,10 @@ private:
 
 class LinuxAccessibilityStep final : public AccessibilityStep {
 public:
-    LinuxAccessibilityStep(const screen::DisplayConnection& display, const screen::DesktopEntryIndex& desktop_entries)
-        : windows_(screen::make_x11_front_window_source(display, desktop_entries)), probe_(automation_host_) {}
+    LinuxAccessibilityStep(const screen::DisplayConnection& display, const screen::DesktopEntryIndex& desktop_entries,
+                           const common::Environment& environment)
+        : windows_(screen::make_x11_front_window_source(display, desktop_entries)),
+          probe_(automation_host_, environment) {}
 
     std::set<std::uint32_t> private_browser_windows(std::span<const ax::BrowserWindow> windows) override {
         auto lookup = browser_windows_.look_up(windows, Clock::now());
@@ -303,8 +305,9 @@ private:
 }  // namespace
 
 std::unique_ptr<AccessibilityStep> make_accessibility_step(const screen::DisplayConnection& display,
-                                                           const screen::DesktopEntryIndex& desktop_entries) {
-    return std::make_unique<LinuxAccessibilityStep>(display, desktop_entries);
+                                                           const screen::DesktopEntryIndex& desktop_entries,
+                                                           const common::Environment& environment) {
+    return std::make_unique<LinuxAccessibilityStep>(display, desktop_entries, environment);
 }
 
 }  // namespace vantorel::shim

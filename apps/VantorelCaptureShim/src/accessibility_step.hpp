@@ -14,12 +14,15 @@
 
 #include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/application_id.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/screen/display_connection.hpp"
 
 namespace vantorel::shim {
 
-// Both arguments must outlive the step.
+// The display and the entries must outlive the step; a browser's script runner starts with
+// `environment`, the helper's.
 std::unique_ptr<AccessibilityStep> make_accessibility_step(const screen::DisplayConnection& display,
-                                                           const screen::DesktopEntryIndex& desktop_entries);
+                                                           const screen::DesktopEntryIndex& desktop_entries,
+                                                           const common::Environment& environment);
 
 }  // namespace vantorel::shim

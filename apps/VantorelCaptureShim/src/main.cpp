@@ -2,11 +2,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "vantorel/common/locations.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/shim/command_loop.hpp"
 #include "vantorel/shim/startup.hpp"
 
@@ -29,12 +28,10 @@ int take_event_descriptor() {
 
 int main(int argc, char** argv) {
     const auto environment = vantorel::common::Environment::of_this_process();
-    const auto locations = vantorel::common::Locations::of(environment);
-    const std::string display_name(environment.value("DISPLAY").value_or(""));
     // Created before the options are parsed, so that even an option error leaves as an event.
     vantorel::shim::EventWriter events(take_event_descriptor());
     const std::vector<std::string_view> arguments(argv, argv + argc);
-    auto state = vantorel::shim::start_capture(arguments, events, locations, display_name);
+    auto state = vantorel::shim::start_capture(arguments, events, environment);
     if (!state) vantorel::shim::fail_startup(events, state.error());
     vantorel::shim::run_command_loop(**state);
 }

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <optional>
 #include <set>
+#include <string>
 
 #include <fmt/format.h>
 
 #include "accessibility_step.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/screen/display.hpp"
 #include "vantorel/screen/front_window.hpp"
 #include "vantorel/screen/window_list.hpp"
@@ -38,8 +40,8 @@ std::size_t count_applications(const screen::DisplayConnection& display) {
 
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
                                                                       EventWriter& events,
-                                                                      const common::Locations& locations,
-                                                                      const std::string& display_name) {
+                                                                      const common::Environment& environment) {
+    const std::string display_name(environment.value("DISPLAY").value_or(""));
     auto options = Options::parse(arguments);
     if (!options) return std::unexpected(options.error());
     if (auto prepared = prepare_output_directory(options->output_directory); !prepared) {
@@ -66,14 +68,14 @@ std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<
         new CaptureState{events,
                          std::move(*options),
                          std::move(*display),
-                         screen::DesktopEntryIndex::load(locations.data_search_folders()),
+                         screen::DesktopEntryIndex::load(common::Locations::of(environment).data_search_folders()),
                          std::move(filter),
                          still_configuration,
                          nullptr,
                          nullptr,
                          {},
                          DropCounter("still")});
-    state->accessibility = make_accessibility_step(state->display, state->desktop_entries);
+    state->accessibility = make_accessibility_step(state->display, state->desktop_entries, environment);
     // The gate has a window source and a connection of its own: it polls from its own thread.
     auto gate_windows = screen::open_watched_front_window_source(display_name, state->desktop_entries);
     if (!gate_windows) return std::unexpected(ShimError::platform(gate_windows.error().message));

@@ -108,17 +108,17 @@ void start_vault_upkeep(AppState& state) {
     });
 }
 
-// The one capture backend; the helper it starts writes into the staging directory.
-std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(const asio::any_io_executor& runtime,
-                                                                     BlockingExecutor blocking,
-                                                                     const std::filesystem::path& shim,
-                                                                     const std::filesystem::path& staging,
-                                                                     bool record_audio) {
+// The one capture backend; the helper it starts, with the daemon's Environment, writes into the
+// staging directory.
+std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(
+    const asio::any_io_executor& runtime, BlockingExecutor blocking, const std::filesystem::path& shim,
+    const std::filesystem::path& staging, bool record_audio, const common::Environment& environment) {
     platform_linux::CaptureConfig config{.shim_path = shim,
                                          .output_dir = staging,
                                          .audio_segment_seconds = kAudioSegmentSeconds,
                                          .jpeg_quality = kStillJpegQuality,
-                                         .record_audio = record_audio};
+                                         .record_audio = record_audio,
+                                         .inherited_env = environment.variables()};
     return std::make_shared<platform_linux::LinuxCaptureBackend>(runtime, blocking, std::move(config));
 }
 
@@ -200,7 +200,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     state->runtime = runtime;
     adopt_settings(state->settings, settings, std::move(llm_config));
     state->capture.capture =
-        capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio);
+        capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio, environment);
     state->capture.staging = std::move(*staging);
     state->capture.host_build = protocol::host_build_from_environment(environment);
     state->helpers = std::move(helpers);

@@ -284,6 +284,7 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
     const common::ChildCommand command{
         .program = config_.shim_path,
         .args = config_.shim_arguments(audio ? AudioCapture::On : AudioCapture::Off),
+        .inherited_env = config_.inherited_env,
         .stdin_mode = common::ChildStdio::Pipe,
         .stdout_mode = common::ChildStdio::Pipe,
         .stderr_mode = common::ChildStdio::Pipe,

@@ -69,7 +69,8 @@ protected:
                              .output_dir = staging(),
                              .audio_segment_seconds = 30,
                              .jpeg_quality = 0.95,
-                             .record_audio = record_audio};
+                             .record_audio = record_audio,
+                             .inherited_env = common::Environment::of_this_process().variables()};
         backend_ = std::make_unique<LinuxCaptureBackend>(io_.get_executor(), blocking_.get_executor(), config);
     }
 

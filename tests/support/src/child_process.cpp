@@ -84,8 +84,10 @@ ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vect
     // with signals: a test may check that a closed reader ends the program.
     auto spawned = common::ChildProcess::spawn(
         idle_context().get_executor(),
-        common::ChildCommand{
-            .program = on_search_path(program), .args = arguments, .env = environment_of(extra_environment)});
+        common::ChildCommand{.program = on_search_path(program),
+                             .args = arguments,
+                             .inherited_env = common::Environment::of_this_process().variables(),
+                             .env = environment_of(extra_environment)});
     if (!spawned)
         throw std::runtime_error("could not start " + program.string() + ": " + spawned.error().code.message());
     child_ = std::make_unique<common::ChildProcess>(std::move(*spawned));

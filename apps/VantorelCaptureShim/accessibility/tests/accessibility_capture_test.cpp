@@ -141,7 +141,7 @@ protected:
     ScriptedWindows windows_;
     ax::FixtureTreeProvider trees_;
     bp::LinuxAutomationHost linux_host_;
-    bp::BrowserAutomationProbe probe_{linux_host_};
+    bp::BrowserAutomationProbe probe_{linux_host_, common::Environment::of_this_process()};
 };
 
 TEST_F(AccessibilityCaptureTest, NoFrontApplicationSendsOneWarningAndWritesNothing) {
@@ -340,7 +340,7 @@ TEST_F(AccessibilityCaptureTest, ScriptedPrivateAnswerRefusesTheWindow) {
     std::filesystem::create_directory(runner_dir);
     std::filesystem::rename(runner, runner_dir / "runner");
     GrantingHost host(runner_dir / "runner");
-    const bp::BrowserAutomationProbe probe(host);
+    const bp::BrowserAutomationProbe probe(host, common::Environment::of_this_process());
 
     put_browser_in_front("com.google.Chrome");
     browser_tree("New Tab");

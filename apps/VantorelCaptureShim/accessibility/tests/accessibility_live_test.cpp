@@ -56,7 +56,7 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
                       common::Locations::of(common::Environment::of_this_process()).data_search_folders()));
     auto trees = accessibility::make_atspi_tree_provider();
     const browser_privacy::LinuxAutomationHost host;
-    const browser_privacy::BrowserAutomationProbe probe(host);
+    const browser_privacy::BrowserAutomationProbe probe(host, common::Environment::of_this_process());
     shim::EventWriter events(STDERR_FILENO);
 
     TestWindow window(window_title, field_text, password_text);

@@ -81,6 +81,7 @@ BrowserPrivacyState BrowserAutomationProbe::run(const BrowserPrivacyAutomationQu
     auto child = common::ChildProcess::spawn(io.get_executor(), common::ChildCommand{
                                                                     .program = *runner,
                                                                     .args = {"-e", query.script},
+                                                                    .inherited_env = runner_environment_,
                                                                     .stdin_mode = common::ChildStdio::Null,
                                                                     .stdout_mode = common::ChildStdio::Pipe,
                                                                     .stderr_mode = common::ChildStdio::Null,

@@ -4,7 +4,9 @@
 // SIGKILL and reaps it in the background, so no child outlives its handle and none is left a
 // zombie. A program that does not exist is told apart from every other start failure.
 // The child gets only its three standard streams: every other descriptor of the daemon is
-// closed in it. Signal dispositions and the signal mask are reset to their defaults in it.
+// closed in it. Its environment is the one its command names: the variables of the Environment
+// the program read at start, handed down to whoever builds the command, with the command's own
+// additions. Signal dispositions and the signal mask are reset to their defaults in it.
 // Writing into a child's standard input must not raise SIGPIPE in the daemon, so the first
 // spawn() sets SIGPIPE to be ignored in this process (the daemon does so at start anyway).
 // Threading: one owner at a time; distinct children are independent.
@@ -26,6 +28,8 @@
 #include <asio/awaitable.hpp>
 #include <asio/posix/stream_descriptor.hpp>
 
+#include "vantorel/common/environment.hpp"
+
 namespace vantorel::common {
 
 enum class ChildStdio : std::uint8_t { Pipe, Inherit, Null };
@@ -35,7 +39,10 @@ struct ChildCommand {
     std::vector<std::string> args;
     // Absent: the daemon's own working directory.
     std::optional<std::filesystem::path> working_dir;
-    // Added to (or replacing entries of) the daemon's environment.
+    // What the child's environment starts from: the program's Environment, as main read it.
+    // Empty, the child gets only `env`.
+    Environment::Variables inherited_env;
+    // Added to (or replacing entries of) inherited_env.
     std::map<std::string, std::string> env;
     ChildStdio stdin_mode = ChildStdio::Pipe;
     ChildStdio stdout_mode = ChildStdio::Pipe;

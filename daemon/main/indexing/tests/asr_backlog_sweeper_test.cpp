@@ -31,7 +31,8 @@ protected:
 
     void use_model_worker(const fs::path& program) {
         state->queue = make_queue(models::local_process_adapters(
-            {.native_model_worker = dir.path() / "no-ocr-worker", .model_worker = program}, blocking.get_executor()));
+            {.native_model_worker = dir.path() / "no-ocr-worker", .model_worker = program}, blocking.get_executor(),
+            common::Environment::of_this_process()));
     }
 
     store::AudioSegment add_segment(const std::vector<std::uint8_t>& audio, std::int64_t started_at_ms = 1'000) {

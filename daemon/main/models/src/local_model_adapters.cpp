@@ -25,13 +25,15 @@ models::PackFileCheck pack_file_check(std::vector<models::ManifestFile> files) {
 
 std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
                                                               const models::PackSpec& pack, BlockingExecutor blocking,
-                                                              bool use_kv_cache) {
+                                                              bool use_kv_cache,
+                                                              const common::Environment& environment) {
     models::PersistentMlxConfig config{.executable = worker,
                                        .model_dir = pack.path,
                                        .startup_timeout = kMlxStartupTimeout,
                                        .request_timeout = kMlxRequestTimeout,
                                        .restart_backoff = kMlxRestartBackoff,
-                                       .use_kv_cache = use_kv_cache};
+                                       .use_kv_cache = use_kv_cache,
+                                       .inherited_env = environment.variables()};
     if (const auto* pinned = std::get_if<models::PinnedSnapshotSource>(&pack.source)) {
         config.revision = pinned->revision;
         config.verify_files = pack_file_check(pinned->files);
@@ -47,9 +49,11 @@ LocalModelAdapters local_model_adapters(const HelperPaths& helpers, const models
     LocalModelAdapters built;
     built.mlx_adapters = {
         {std::string(models::kDefaultMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_mlx_pack(directory), blocking, use_kv_cache)},
+         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_mlx_pack(directory), blocking, use_kv_cache,
+                         environment)},
         {std::string(models::kLargeMlxPackId),
-         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_9b_mlx_pack(directory), blocking, use_kv_cache)},
+         new_mlx_adapter(helpers.mlx_worker, catalogue.qwen35_9b_mlx_pack(directory), blocking, use_kv_cache,
+                         environment)},
     };
     auto router = std::make_shared<models::LlmRouterAdapter>(
         models::LlmRouterAdapter(llm_config)
@@ -59,7 +63,7 @@ LocalModelAdapters local_model_adapters(const HelperPaths& helpers, const models
 
     const models::LocalWorkerPaths workers{.native_model_worker = helpers.native_model_worker,
                                            .model_worker = helpers.model_worker};
-    built.adapters = models::local_process_adapters(workers, blocking);
+    built.adapters = models::local_process_adapters(workers, blocking, environment);
     built.adapters.push_back(std::move(router));
     return built;
 }

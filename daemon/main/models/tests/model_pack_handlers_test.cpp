@@ -154,7 +154,7 @@ TEST_F(ModelPackHandlersTest, LocalAssistantIsReadyOnlyWithItsPack) {
 TEST_F(ModelPackHandlersTest, WorkerHealthShowsInTheLibraryUntilThePackIsRemoved) {
     const auto pack = testing::install_4b_pack(models_.path());
     const auto worker = dir.path() / "no-such-worker";
-    auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor(), true);
+    auto adapter = new_mlx_adapter(worker, pack, blocking.get_executor(), true, common::Environment());
     state->mlx_adapters = {{pack.id, adapter}};
     const auto pack_entry = [this, &pack] {
         const auto packs = (*run(models_status(state)).data)["packs"];

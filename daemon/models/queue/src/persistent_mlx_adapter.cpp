@@ -281,8 +281,10 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
     if (auto verified = co_await verify_model(); !verified) co_return std::unexpected(verified.error());
 
     const auto executor = co_await asio::this_coro::executor;
-    const common::ChildCommand command{
-        .program = config_.executable, .args = config_.args, .stderr_mode = common::ChildStdio::Inherit};
+    const common::ChildCommand command{.program = config_.executable,
+                                       .args = config_.args,
+                                       .inherited_env = config_.inherited_env,
+                                       .stderr_mode = common::ChildStdio::Inherit};
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         // Like a failed load: the health must not stay at the check that passed before.

@@ -202,8 +202,11 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     if (!request) co_return std::unexpected(AdapterError::invalid_output(request.error().text()));
 
     const auto executor = co_await asio::this_coro::executor;
-    const common::ChildCommand command{
-        .program = config_.executable, .args = config_.args, .working_dir = config_.working_dir, .env = config_.env};
+    const common::ChildCommand command{.program = config_.executable,
+                                       .args = config_.args,
+                                       .working_dir = config_.working_dir,
+                                       .inherited_env = config_.inherited_env,
+                                       .env = config_.env};
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
     if (!child) {
         if (child.error().kind == common::SpawnError::Kind::ProgramNotFound) {
@@ -230,12 +233,13 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
     co_return interpret(config_, std::get<0>(outcome));
 }
 
-std::vector<SharedAdapter> local_process_adapters(const LocalWorkerPaths& paths,
-                                                  const asio::any_io_executor& blocking) {
-    const auto make = [&blocking](std::string name, ModelCapability capability, const std::filesystem::path& program,
-                                  bool part_of_build) {
+std::vector<SharedAdapter> local_process_adapters(const LocalWorkerPaths& paths, const asio::any_io_executor& blocking,
+                                                  const common::Environment& environment) {
+    const auto make = [&blocking, &environment](std::string name, ModelCapability capability,
+                                                const std::filesystem::path& program, bool part_of_build) {
         return std::make_shared<ProcessAdapter>(ProcessAdapterConfig{.name = std::move(name),
                                                                      .executable = program,
+                                                                     .inherited_env = environment.variables(),
                                                                      .capability = capability,
                                                                      .part_of_build = part_of_build},
                                                 blocking);

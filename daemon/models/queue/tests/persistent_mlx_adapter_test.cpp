@@ -119,6 +119,7 @@ protected:
         if (config.model_dir.empty()) config.model_dir = dir_.path() / "pack";
         config.revision = kRevision;
         config.restart_backoff = 300ms;
+        config.inherited_env = common::Environment::of_this_process().variables();
         return std::make_shared<PersistentMlxAdapter>(std::move(config), pool_.get_executor());
     }
 

@@ -60,10 +60,12 @@ protected:
 
     ProcessAdapter adapter(std::filesystem::path program, ModelCapability capability = ModelCapability::Ocr,
                            std::chrono::nanoseconds timeout = kWorkerTimeout) {
-        return ProcessAdapter(
-            ProcessAdapterConfig{
-                .name = "vision-ocr", .executable = std::move(program), .timeout = timeout, .capability = capability},
-            pool_.get_executor());
+        return ProcessAdapter(ProcessAdapterConfig{.name = "vision-ocr",
+                                                   .executable = std::move(program),
+                                                   .timeout = timeout,
+                                                   .inherited_env = common::Environment::of_this_process().variables(),
+                                                   .capability = capability},
+                              pool_.get_executor());
     }
 
     AdapterResult run(ProcessAdapter& adapter, ModelInput input, Cancellation cancellation = {}) {
@@ -205,8 +207,8 @@ TEST_F(ProcessAdapterTest, CancellingTheJobKillsTheWorker) {
 
 TEST(LocalProcessAdapters, AreTheThreeWorkersOfTheDaemon) {
     asio::thread_pool pool(1);
-    const auto adapters =
-        local_process_adapters({.native_model_worker = "/w/ocr", .model_worker = "/w/model"}, pool.get_executor());
+    const auto adapters = local_process_adapters({.native_model_worker = "/w/ocr", .model_worker = "/w/model"},
+                                                 pool.get_executor(), common::Environment());
     ASSERT_EQ(adapters.size(), 3U);
     const struct {
         std::string_view name;

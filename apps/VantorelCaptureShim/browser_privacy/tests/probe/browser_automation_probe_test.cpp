@@ -80,7 +80,8 @@ class RunnerBehaviourTest : public ProbeTest, public ::testing::WithParamInterfa
 
 TEST_P(RunnerBehaviourTest, AnswersFromTheRunner) {
     TestHost host(AutomationPermission::Granted, runner(GetParam().body));
-    EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), GetParam().expected);
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("com.google.Chrome"),
+              GetParam().expected);
     EXPECT_TRUE(runner_started());
 }
 
@@ -101,14 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProbeTest, PassesTheScriptAsOneArgumentAfterDashE) {
     TestHost host(AutomationPermission::Granted, runner("echo vantorel:regular"));
-    (void)BrowserAutomationProbe(host).query("com.Google.Chrome");
+    (void)BrowserAutomationProbe(host, common::Environment::of_this_process()).query("com.Google.Chrome");
     const auto query = BrowserPrivacyAutomationQuery::make("com.Google.Chrome");
     EXPECT_EQ(recorded("arguments"), "-e\n" + query->script + "\n");
 }
 
 TEST_F(ProbeTest, SlowRunnerIsTerminatedAndReapedBeforeRunReturns) {
     TestHost host(AutomationPermission::Granted, runner("echo vantorel:private; exec sleep 30"));
-    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("chromium"), State::unknown());
     ASSERT_TRUE(runner_started());
     EXPECT_EQ(::kill(runner_pid(), 0), -1);
     EXPECT_EQ(errno, ESRCH);
@@ -116,19 +117,19 @@ TEST_F(ProbeTest, SlowRunnerIsTerminatedAndReapedBeforeRunReturns) {
 
 TEST_F(ProbeTest, RunnerIgnoringTerminationIsKilled) {
     TestHost host(AutomationPermission::Granted, runner("trap '' TERM; while :; do sleep 0.05; done"));
-    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("chromium"), State::unknown());
     EXPECT_EQ(::kill(runner_pid(), 0), -1);
 }
 
 TEST_F(ProbeTest, DescendantHoldingTheOutputOpenDoesNotBlock) {
     TestHost host(AutomationPermission::Granted,
                   runner("echo vantorel:private; sleep 30 & echo $! > '" + (dir_ / "descendant").string() + "'"));
-    EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), kPrivate);
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("chromium"), kPrivate);
 }
 
 TEST_F(ProbeTest, BrowsersWithoutScriptedQueryRunNothing) {
     TestHost host(AutomationPermission::Granted, runner("echo vantorel:private"));
-    const BrowserAutomationProbe probe(host);
+    const BrowserAutomationProbe probe(host, common::Environment::of_this_process());
     for (const char* identifier :
          {"com.apple.Safari", "org.mozilla.firefox", "firefox", "company.thebrowser.dia", "org.gnome.TextEditor", ""}) {
         EXPECT_EQ(probe.query(identifier), State::unknown()) << identifier;
@@ -140,7 +141,8 @@ TEST_F(ProbeTest, BrowsersWithoutScriptedQueryRunNothing) {
 
 TEST_F(ProbeTest, WithoutPermissionNothingIsRun) {
     TestHost host(AutomationPermission::NotGranted, runner("echo vantorel:private"));
-    EXPECT_EQ(BrowserAutomationProbe(host).query("google-chrome"), State::unknown());
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("google-chrome"),
+              State::unknown());
     EXPECT_EQ(host.permission_checks, 1);
     EXPECT_FALSE(runner_started());
 }
@@ -153,7 +155,8 @@ TEST_F(ProbeTest, MissingOrRelativeRunnerAnswersUnknown) {
     for (const std::optional<fs::path>& path : {std::optional<fs::path>(), std::optional<fs::path>(dir_ / "absent"),
                                                 std::optional<fs::path>(script.filename())}) {
         TestHost host(AutomationPermission::Granted, path);
-        EXPECT_EQ(BrowserAutomationProbe(host).query("chromium"), State::unknown());
+        EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("chromium"),
+                  State::unknown());
     }
     fs::current_path(previous);
     EXPECT_FALSE(runner_started());
@@ -163,7 +166,8 @@ TEST(LinuxAutomationHost, NeverGrantsAutomation) {
     const LinuxAutomationHost host;
     EXPECT_EQ(host.permission_to_automate("google-chrome"), AutomationPermission::NotGranted);
     EXPECT_EQ(host.script_runner(), std::nullopt);
-    EXPECT_EQ(BrowserAutomationProbe(host).query("com.google.Chrome"), State::unknown());
+    EXPECT_EQ(BrowserAutomationProbe(host, common::Environment::of_this_process()).query("com.google.Chrome"),
+              State::unknown());
 }
 
 }  // namespace

@@ -6,10 +6,9 @@
 #include <expected>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "vantorel/common/locations.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/shim/capture_stream.hpp"
 #include "vantorel/shim/still_capture.hpp"
 #include "vantorel/screen/display_connection.hpp"
@@ -33,13 +32,12 @@ struct CaptureState {
     screen::StillCamera camera{display};
 };
 
-// Runs start-up up to and including the `ready` event on the named X display (DISPLAY as the
-// helper's Environment gives it); the applications' desktop entries are read from the
-// locations' data folders.
+// Runs start-up up to and including the `ready` event on the X display the helper's Environment
+// names (DISPLAY); the applications' desktop entries are read from the data folders of its
+// Locations.
 std::expected<std::unique_ptr<CaptureState>, ShimError> start_capture(std::span<const std::string_view> arguments,
                                                                       EventWriter& events,
-                                                                      const common::Locations& locations,
-                                                                      const std::string& display_name);
+                                                                      const common::Environment& environment);
 
 // Points the stills at the display as the server reports it now: the same display (the first
 // one when it is gone), or the whole screen while no monitor is listed. Run before each still,

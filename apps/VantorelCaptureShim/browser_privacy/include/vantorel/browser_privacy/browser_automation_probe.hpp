@@ -13,6 +13,7 @@
 #include <optional>
 #include <string_view>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/browser_privacy/browser_privacy_automation_query.hpp"
 #include "vantorel/browser_privacy/browser_privacy_state.hpp"
 
@@ -38,8 +39,9 @@ public:
 
 class BrowserAutomationProbe {
 public:
-    // The host must outlive the probe.
-    explicit BrowserAutomationProbe(const AutomationHost& host) noexcept : host_(host) {}
+    // The host must outlive the probe. The runner starts with `environment`, the program's.
+    BrowserAutomationProbe(const AutomationHost& host, const common::Environment& environment)
+        : host_(host), runner_environment_(environment.variables()) {}
 
     // Unknown at once, without a permission check or a process, unless the identifier is a
     // chromium or arc browser.
@@ -49,6 +51,7 @@ public:
 
 private:
     const AutomationHost& host_;
+    common::Environment::Variables runner_environment_;
 };
 
 }  // namespace vantorel::browser_privacy

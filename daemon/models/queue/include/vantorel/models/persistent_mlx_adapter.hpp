@@ -51,6 +51,8 @@ struct PersistentMlxConfig {
     std::chrono::nanoseconds request_timeout = std::chrono::seconds(300);
     std::chrono::nanoseconds restart_backoff = std::chrono::seconds(1);
     bool use_kv_cache = true;
+    // The daemon's Environment, the worker's environment.
+    common::Environment::Variables inherited_env;
 };
 
 // VANTOREL_MLX_ENABLE_KV_CACHE: off only when its trimmed value is exactly "0".

@@ -19,6 +19,7 @@
 
 #include <asio/any_io_executor.hpp>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
 namespace vantorel::models {
@@ -33,7 +34,9 @@ struct ProcessAdapterConfig {
     // Absent: the worker starts in the daemon's working directory.
     std::optional<std::filesystem::path> working_dir;
     std::chrono::nanoseconds timeout = kWorkerTimeout;
-    // Added to (or replacing entries of) the daemon's environment.
+    // The daemon's Environment, which the worker's environment starts from.
+    common::Environment::Variables inherited_env;
+    // Added to (or replacing entries of) inherited_env.
     std::map<std::string, std::string> env;
     std::size_t max_output_bytes = kWorkerOutputLimit;
     ModelCapability capability = ModelCapability::Ocr;
@@ -67,8 +70,9 @@ struct LocalWorkerPaths {
 
 // The three per-job adapters of the daemon, in the order OCR ("vision-ocr"), speech
 // ("qwen3-asr"), embedding ("llama-embedding"), each with a 300 s time-out and a 16 MiB
-// output limit.
+// output limit; each worker's environment is the daemon's Environment.
 [[nodiscard]] std::vector<SharedAdapter> local_process_adapters(const LocalWorkerPaths& paths,
-                                                                const asio::any_io_executor& blocking);
+                                                                const asio::any_io_executor& blocking,
+                                                                const common::Environment& environment);
 
 }  // namespace vantorel::models

@@ -38,11 +38,13 @@ struct LocalModelAdapters {
 };
 
 // The kept worker of one assistant pack: its folder, pinned revision and file table from the
-// catalogue entry, and the key-value cache when `use_kv_cache`.
+// catalogue entry, the key-value cache when `use_kv_cache`, and the daemon's Environment as its
+// environment.
 [[nodiscard]] std::shared_ptr<models::PersistentMlxAdapter> new_mlx_adapter(const std::filesystem::path& worker,
                                                                             const models::PackSpec& pack,
                                                                             BlockingExecutor blocking,
-                                                                            bool use_kv_cache);
+                                                                            bool use_kv_cache,
+                                                                            const common::Environment& environment);
 
 // The assistant packs, as the catalogue places them in its model directory; their workers use
 // the key-value cache as the environment's VANTOREL_MLX_ENABLE_KV_CACHE says.

@@ -30,7 +30,8 @@ inline std::shared_ptr<platform_linux::LinuxCaptureBackend> install_test_capture
                                          .output_dir = staging_dir,
                                          .audio_segment_seconds = 300,
                                          .jpeg_quality = 0.95,
-                                         .record_audio = true};
+                                         .record_audio = true,
+                                         .inherited_env = common::Environment::of_this_process().variables()};
     state.capture = std::make_shared<platform_linux::LinuxCaptureBackend>(runtime, blocking, std::move(config));
     return state.capture;
 }

@@ -19,7 +19,6 @@
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -58,11 +57,13 @@ QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports) 
 
 }  // namespace
 
-VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor)
-    : settings_(settings::VantorelPreferences::settingsFile()),
-      watchdog_(overlayVisibility_),
-      exports_(shell::LaunchEnvironment::current().locations.runtime_folder.value_or(std::filesystem::path())),
-      screens_(shell::LaunchEnvironment::current().locations, bus_),
+VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, common::Environment environment)
+    : environment_(std::move(environment)),
+      locations_(common::Locations::of(environment_)),
+      settings_(settings::VantorelPreferences::settingsFile()),
+      watchdog_(overlayVisibility_, environment_),
+      exports_(locations_.runtime_folder.value_or(std::filesystem::path())),
+      screens_(locations_, bus_),
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
@@ -179,8 +180,7 @@ void VantorelApplication::installOnboarding() {
             co_return std::expected<void, QString>{};
         },
         .applications = services_.applications,
-        .runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(),
-                                  shell::ApplicationBundle::current().folder,
+        .runtimes = buildRuntimes(environment_.variables(), shell::ApplicationBundle::current().folder,
                                   shell::ApplicationBundle::current().repositoryRoot),
         .engines = &screens_.engines,
     });

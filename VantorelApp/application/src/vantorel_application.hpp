@@ -34,6 +34,8 @@
 #include "vantorel/app_overlay/recording_supervisor.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
@@ -46,8 +48,9 @@ namespace vantorel::app {
 
 class VantorelApplication final {
 public:
-    // Over the supervisor's configuration, which fixes where the daemon runs and listens.
-    explicit VantorelApplication(SupervisorConfiguration supervisor);
+    // Over the supervisor's configuration, which fixes where the daemon runs and listens, and the
+    // Environment main read.
+    VantorelApplication(SupervisorConfiguration supervisor, common::Environment environment);
     VantorelApplication(const VantorelApplication&) = delete;
     VantorelApplication& operator=(const VantorelApplication&) = delete;
 
@@ -69,6 +72,8 @@ private:
     // refreshed once they are there. The launch does not wait for it.
     QCoro::Task<> loadDesktopApplications();
 
+    const common::Environment environment_;
+    const common::Locations locations_;
     // The one settings store every part that keeps a setting reads and writes.
     QSettings settings_;
     // The one notification bus every part that posts or observes is handed.

@@ -15,8 +15,6 @@
 
 #include "vantorel/shell/vantorel_log.hpp"
 
-extern char** environ;
-
 namespace vantorel::shell {
 namespace {
 
@@ -25,6 +23,11 @@ double monotonicSeconds() {
 }
 
 }  // namespace
+
+HangWatchdog::HangWatchdog(const OverlayVisibility& overlay, const common::Environment& environment)
+    : overlay_(overlay) {
+    for (const auto& [name, value] : environment.variables()) samplerEnvironment_.push_back(name + "=" + value);
+}
 
 void OverlayVisibility::set(bool visible) {
     const common::LockGuard guard(lock_);
@@ -129,8 +132,12 @@ void HangWatchdog::captureReport(const std::filesystem::path& logDirectory) {
     char program[] = "/usr/bin/eu-stack";
     char option[] = "-p";
     char* argv[] = {program, option, pid.data(), nullptr};
+    std::vector<char*> envp;
+    envp.reserve(samplerEnvironment_.size() + 1);
+    for (auto& entry : samplerEnvironment_) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t sampler = -1;
-    if (::posix_spawn(&sampler, program, &actions, nullptr, argv, environ) == 0) {
+    if (::posix_spawn(&sampler, program, &actions, nullptr, argv, envp.data()) == 0) {
         ::waitpid(sampler, nullptr, 0);
     }
     posix_spawn_file_actions_destroy(&actions);

@@ -8,7 +8,10 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/mutex.hpp"
 
 namespace vantorel::shell {
@@ -37,8 +40,9 @@ struct HangJudge {
 class HangWatchdog {
 public:
     // Judges the stall by whether `overlay` says the overlay is up; both live as long as the
-    // process, since the thread holds them.
-    explicit HangWatchdog(const OverlayVisibility& overlay) : overlay_(overlay) {}
+    // process, since the thread holds them. The sampler starts with `environment`, the
+    // application's.
+    HangWatchdog(const OverlayVisibility& overlay, const common::Environment& environment);
     // Starts the thread once; later calls do nothing.
     void start(const std::filesystem::path& logDirectory);
 
@@ -50,6 +54,9 @@ private:
     void captureReport(const std::filesystem::path& logDirectory);
 
     const OverlayVisibility& overlay_;
+    // The sampler's environment as "NAME=value" entries, made once so that a stall costs no
+    // more than it must.
+    std::vector<std::string> samplerEnvironment_;
     common::Mutex lock_;
     double lastHeartbeat_ GUARDED_BY(lock_) = 0;
     bool started_ GUARDED_BY(lock_) = false;

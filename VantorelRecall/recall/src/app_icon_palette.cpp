@@ -91,38 +91,39 @@ PaletteColor AppIconPalette::swatch(IconHsl hsl) {
 QColor AppIconPalette::cachedColor(const std::optional<std::string>& bundleIdentifier,
                                    const std::string& fallbackSeed) const {
     if (!bundleIdentifier) return seedColor(fallbackSeed);
-    const auto found = resolved_.find(*bundleIdentifier);
-    if (found == resolved_.end() || !found->second) return seedColor(fallbackSeed);
+    const auto found = samplings_->resolved.find(*bundleIdentifier);
+    if (found == samplings_->resolved.end() || !found->second) return seedColor(fallbackSeed);
     return found->second->toQColor();
 }
 
 QCoro::Task<QColor> AppIconPalette::colorAsync(std::optional<std::string> bundleIdentifier, std::string fallbackSeed) {
     if (!bundleIdentifier || bundleIdentifier->empty()) co_return seedColor(fallbackSeed);
-    const auto colour = co_await sample(*bundleIdentifier);
+    const auto colour = co_await sample(samplings_, icons_, *bundleIdentifier);
     co_return colour ? colour->toQColor() : seedColor(fallbackSeed);
 }
 
-QCoro::Task<std::optional<PaletteColor>> AppIconPalette::sample(std::string bundleIdentifier) {
-    if (const auto found = resolved_.find(bundleIdentifier); found != resolved_.end()) co_return found->second;
-    // Without a lookup nothing is known yet, which is no reason to give up on the icon for good.
-    if (!icons_) co_return std::nullopt;
-    if (const auto running = inFlight_.find(bundleIdentifier); running != inFlight_.end()) {
+QCoro::Task<std::optional<PaletteColor>> AppIconPalette::sample(std::shared_ptr<Samplings> samplings, IconSource icons,
+                                                                std::string bundleIdentifier) {
+    if (const auto found = samplings->resolved.find(bundleIdentifier); found != samplings->resolved.end()) {
+        co_return found->second;
+    }
+    if (const auto running = samplings->inFlight.find(bundleIdentifier); running != samplings->inFlight.end()) {
         auto done = running->second;
         co_await done;
-        co_return resolved_[bundleIdentifier];
+        co_return samplings->resolved[bundleIdentifier];
     }
     QPromise<void> finished;
-    inFlight_.emplace(bundleIdentifier, finished.future());
+    samplings->inFlight.emplace(bundleIdentifier, finished.future());
     finished.start();
-    const std::optional<QImage> icon = co_await icons_(bundleIdentifier);
+    const std::optional<QImage> icon = co_await icons(bundleIdentifier);
     std::optional<PaletteColor> colour;
     if (icon) {
         auto averaging = QtConcurrent::run(&shell::backgroundPool(), [icon = *icon] { return averageHsl(icon); });
         const auto hsl = co_await averaging;
         if (hsl) colour = swatch(*hsl);
     }
-    resolved_[bundleIdentifier] = colour;
-    inFlight_.erase(bundleIdentifier);
+    samplings->resolved[bundleIdentifier] = colour;
+    samplings->inFlight.erase(bundleIdentifier);
     finished.finish();
     co_return colour;
 }

@@ -127,8 +127,18 @@ void RecallViewController::classBegin() {
         });
     }
     if (auto* palette = EngineServices::of<AppIconPalette>(this)) {
-        trackModel_.setRunTint([palette](const timeline::AppUsageRun& run) {
-            return palette->cachedColor(run.bundleIdentifier(), run.bundleIdentifier().value_or(run.applicationName()));
+        const auto seed = [](const timeline::AppUsageRun& run) {
+            return run.bundleIdentifier().value_or(run.applicationName());
+        };
+        trackModel_.setRunColors({
+            .now =
+                [palette, seed](const timeline::AppUsageRun& run) {
+                    return palette->cachedColor(run.bundleIdentifier(), seed(run));
+                },
+            .sampled =
+                [palette, seed](const timeline::AppUsageRun& run) {
+                    return palette->colorAsync(run.bundleIdentifier(), seed(run));
+                },
         });
     }
     // In the overlay Space reaches the screen as the bus's audio toggle (the overlay judges the

@@ -12,7 +12,9 @@ ScreenServices::ScreenServices(const common::Locations& locations, shell::Notifi
     : stills(decoder),
       thumbnails(decoder),
       icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
-      palette(AppIconPalette::IconSource{}),
+      palette([&lookup = icons](std::string bundleIdentifier) {
+          return lookup.iconAsync(QString::fromStdString(bundleIdentifier));
+      }),
       // Without a private runtime folder the root is empty, and every write is refused.
       textFiles(locations.runtime_folder.value_or(std::filesystem::path())) {
     engines.add(stills)

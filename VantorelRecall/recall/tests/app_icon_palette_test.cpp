@@ -1,10 +1,15 @@
 // Colours sampled from application icons: which pixels count, the hue averaged on the colour
-// circle, the readable range, and the seed colour before and instead of a sampling.
+// circle, the readable range, the seed colour before and instead of a sampling, and asks made
+// while an application is sampled sharing that sampling.
 #include <QtGui/QPainter>
 
 #include <gtest/gtest.h>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <vector>
 
 #include "vantorel/recall/app_icon_palette.hpp"
 
@@ -67,6 +72,19 @@ TEST(AppIconPaletteTest, TheSeedColourStandsInUntilTheIconIsSampledAndForIconsWi
     EXPECT_EQ(lookups, 2) << "an icon without colour is not sampled again";
     EXPECT_EQ(QCoro::waitFor(palette.colorAsync(std::nullopt, "Seed")), seed);
     EXPECT_EQ(QCoro::waitFor(palette.colorAsync("", "Seed")), seed);
+}
+
+TEST(AppIconPaletteTest, AsksMadeWhileAnApplicationIsSampledShareTheSampling) {
+    int lookups = 0;
+    AppIconPalette palette([&lookups](std::string) -> QCoro::Task<std::optional<QImage>> {
+        ++lookups;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        co_return filled({QColor::fromHslF(0.6f, 0.7f, 0.45f)});
+    });
+    std::vector<QCoro::Task<QColor>> asks;
+    for (int i = 0; i < 3; ++i) asks.push_back(palette.colorAsync("blue.app", "Seed"));
+    for (auto& ask : asks) EXPECT_NEAR(QCoro::waitFor(std::move(ask)).hslHueF(), 0.6, 0.01);
+    EXPECT_EQ(lookups, 1);
 }
 
 }  // namespace

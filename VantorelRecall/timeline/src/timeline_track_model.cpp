@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 #include "vantorel/timeline/timeline_chrome_values.hpp"
 
 namespace vantorel::timeline {
@@ -37,6 +39,7 @@ void TimelineTrackModel::showVisibleRows() {
     if (rowsBehind_) return;
     runRows_.setRows(visibleRuns());
     favoriteRows_.setRows(visibleFavorites());
+    sampleShownColors();
 }
 
 void TimelineTrackModel::setIsShown(bool shown) {
@@ -44,9 +47,37 @@ void TimelineTrackModel::setIsShown(bool shown) {
     if (shown && rowsBehind_) showVisibleRows();
 }
 
-void TimelineTrackModel::setRunTint(std::function<QColor(const AppUsageRun&)> tint) {
-    runTint_ = std::move(tint);
+void TimelineTrackModel::setRunColors(RunColors colors) {
+    runColors_ = std::move(colors);
+    sampledColors_.clear();
     Q_EMIT layoutChanged();
+}
+
+void TimelineTrackModel::sampleShownColors() {
+    if (!runColors_.sampled) return;
+    // All are noted before any is asked: a colour the sampler already knows comes back at once,
+    // and the rows it redraws must not ask again.
+    std::vector<AppUsageRun> asking;
+    const RunRange range = visibleRange();
+    for (std::size_t i = range.first; i < range.end; ++i) {
+        const AppUsageRun& run = layout().runs()[i];
+        if (run.isIdle || !run.bundleIdentifier() || run.bundleIdentifier()->empty()) continue;
+        if (sampledColors_.try_emplace(*run.bundleIdentifier()).second) asking.push_back(run);
+    }
+    for (const AppUsageRun& run : asking) {
+        [[maybe_unused]] auto taking = takeSampledColor(this, *run.bundleIdentifier(), runColors_.sampled(run));
+    }
+}
+
+QCoro::Task<> TimelineTrackModel::takeSampledColor(QPointer<TimelineTrackModel> model, std::string bundleIdentifier,
+                                                   QCoro::Task<QColor> sampling) {
+    const QColor color = co_await std::move(sampling);
+    if (!model) co_return;
+    const auto asked = model->sampledColors_.find(bundleIdentifier);
+    // New RunColors came meanwhile, and have not asked for it.
+    if (asked == model->sampledColors_.end()) co_return;
+    asked->second = color;
+    model->showVisibleRows();
 }
 
 const TimelineLayout& TimelineTrackModel::layout() const {
@@ -82,11 +113,15 @@ void TimelineTrackModel::setDensity(double density) {
     Q_EMIT layoutChanged();
 }
 
-QVariantList TimelineTrackModel::visibleRuns() const {
-    const TimelineLayout& placed = layout();
+RunRange TimelineTrackModel::visibleRange() const {
     const double px = playheadX();
     const double reach = viewportWidth_ / 2 + visibleMargin;
-    const RunRange range = placed.runsIntersecting(px - reach, px + reach);
+    return layout().runsIntersecting(px - reach, px + reach);
+}
+
+QVariantList TimelineTrackModel::visibleRuns() const {
+    const TimelineLayout& placed = layout();
+    const RunRange range = visibleRange();
     QVariantList runs;
     for (std::size_t i = range.first; i < range.end; ++i) {
         const AppUsageRun& run = placed.runs()[i];
@@ -107,11 +142,19 @@ QVariantList TimelineTrackModel::visibleRuns() const {
         row.showsIcon = !run.isIdle && drawnWidth >= labelIconWidth;
         row.showsText = !run.isIdle && drawnWidth >= labelTextWidth;
         row.colorHue = colorHue(run);
-        row.hasTint = runTint_ && !run.isIdle;
-        if (row.hasTint) row.tint = runTint_(run);
+        row.hasTint = runColors_.now && !run.isIdle;
+        if (row.hasTint) row.tint = tintOf(run);
         runs.push_back(QVariant::fromValue(row));
     }
     return runs;
+}
+
+QColor TimelineTrackModel::tintOf(const AppUsageRun& run) const {
+    if (run.bundleIdentifier()) {
+        const auto sampled = sampledColors_.find(*run.bundleIdentifier());
+        if (sampled != sampledColors_.end() && sampled->second) return *sampled->second;
+    }
+    return runColors_.now(run);
 }
 
 QVariantList TimelineTrackModel::visibleFavorites() const {

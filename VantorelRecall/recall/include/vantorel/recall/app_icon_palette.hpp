@@ -6,7 +6,10 @@
 // process; asks that arrive while it is sampled share that sampling. The composition root holds
 // the application's one, which the recall screen's controller reads through its engine
 // (shell::EngineServices).
-// Threading: the palette is the GUI thread's; the pixel work runs on the global thread pool.
+// Threading: the palette is the GUI thread's; the icon comes as its source gives it (the
+// application's lookup reads it on the client-call pool) and the pixel work runs on the
+// background pool. A sampling may end after the palette is gone: it keeps to the samplings' maps,
+// which it shares.
 #pragma once
 
 #include <QtCore/QFuture>
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -36,8 +40,6 @@ public:
     using IconSource = std::function<QCoro::Task<std::optional<QImage>>(std::string bundleIdentifier)>;
 
     explicit AppIconPalette(IconSource icons);
-    // The application's icon lookup; until it is set every application keeps its seed colour.
-    void setIconSource(IconSource icons) { icons_ = std::move(icons); }
 
     [[nodiscard]] QColor cachedColor(const std::optional<std::string>& bundleIdentifier,
                                      const std::string& fallbackSeed) const;
@@ -49,12 +51,17 @@ public:
     [[nodiscard]] static PaletteColor swatch(IconHsl hsl);
 
 private:
-    QCoro::Task<std::optional<PaletteColor>> sample(std::string bundleIdentifier);
+    struct Samplings {
+        // Every finished sampling; none when the icon gave no colour.
+        std::map<std::string, std::optional<PaletteColor>> resolved;
+        std::map<std::string, QFuture<void>> inFlight;
+    };
+
+    static QCoro::Task<std::optional<PaletteColor>> sample(std::shared_ptr<Samplings> samplings, IconSource icons,
+                                                           std::string bundleIdentifier);
 
     IconSource icons_;
-    // Every finished sampling; none when the icon gave no colour.
-    std::map<std::string, std::optional<PaletteColor>> resolved_;
-    std::map<std::string, QFuture<void>> inFlight_;
+    std::shared_ptr<Samplings> samplings_ = std::make_shared<Samplings>();
 };
 
 }  // namespace vantorel::recall

@@ -1,9 +1,9 @@
 // The objects that the items QML makes on the application's screens read, built once by the
 // composition root: the decoded-still and thumbnail caches over one still decoder, the
 // application icon lookup (over the desktop entries of the Locations' data folders and the icon
-// theme) and the application palette, the recall texts handed to other applications (in the
-// private runtime folder), the scroll fences' registry, the desktop's reduce-motion setting, and
-// the notification bus the root built.
+// theme) and the application palette that samples its icons, the recall texts handed to other
+// applications (in the private runtime folder), the scroll fences' registry, the desktop's
+// reduce-motion setting, and the notification bus the root built.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).

@@ -6,15 +6,21 @@
 // year's track shows a run every 5 points). While the view is hidden (the search filmstrip
 // stands in its place) the rows stay as they were, and are brought up to date once it shows
 // again: a search's hits jump the playhead across the year, and each jump would otherwise build
-// a track of delegates nobody sees. A click is turned into a time (snapped out of idle gaps) and
-// reported through `selectMs`. The recall screen feeds it its moments and playhead.
-// Threading: GUI thread.
+// a track of delegates nobody sees. An application's runs are drawn in the colour its RunColors
+// give at once, and from the first time one of them is shown its colour is sampled; once that is
+// in, the runs of that application (and only those: a run now showing another application keeps
+// its own) are drawn in it. A click is turned into a time (snapped out of idle gaps) and reported
+// through `selectMs`. The recall screen feeds it its moments and playhead.
+// Threading: GUI thread; a colour is sampled elsewhere and handed back on it.
 #pragma once
 
 #include <QObject>
 #include <QColor>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
 
 #include "vantorel/chrome/keyed_row_list.hpp"
 #include "vantorel/recall_client/recall_tuning.hpp"
@@ -22,6 +28,9 @@
 #include "vantorel/timeline/timeline_layout.hpp"
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 
 namespace vantorel::timeline {
 
@@ -77,6 +86,13 @@ public:
     bool operator==(const TimelineFavoriteRow&) const = default;
 };
 
+// Where an application's runs take their colour (the recall screen's icon palette): `now` answers at
+// once; `sampled` samples the colour of the run's application, asked once per bundle identifier.
+struct RunColors {
+    std::function<QColor(const AppUsageRun&)> now;
+    std::function<QCoro::Task<QColor>(const AppUsageRun&)> sampled;
+};
+
 class TimelineTrackModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -99,9 +115,8 @@ public:
     void setMoments(Moments moments);
     void setPlayhead(std::int64_t playheadMs, bool isLive);
     void setTuning(recall_client::RecallVisualTuning tuning);
-    // The colour of an application's runs (the recall screen's icon palette); without one the
-    // runs take a steady hue of their own.
-    void setRunTint(std::function<QColor(const AppUsageRun&)> tint);
+    // Without them the runs take a steady hue of their own.
+    void setRunColors(RunColors colors);
     // Whether the view is on screen; shown from the start.
     void setIsShown(bool shown);
 
@@ -129,6 +144,13 @@ Q_SIGNALS:
 
 private:
     void showVisibleRows();
+    [[nodiscard]] RunRange visibleRange() const;
+    // The sampled colour of the run's application once it is in, else what RunColors give now.
+    [[nodiscard]] QColor tintOf(const AppUsageRun& run) const;
+    // Starts sampling the colour of each shown application not asked for yet.
+    void sampleShownColors();
+    static QCoro::Task<> takeSampledColor(QPointer<TimelineTrackModel> model, std::string bundleIdentifier,
+                                          QCoro::Task<QColor> sampling);
 
     Moments moments_ = std::make_shared<const TimelineMoments>();
     mutable TimelineLayoutCache cache_;
@@ -140,7 +162,9 @@ private:
     bool isShown_ = true;
     // A change came while the view was hidden: the rows are behind it.
     bool rowsBehind_ = false;
-    std::function<QColor(const AppUsageRun&)> runTint_;
+    RunColors runColors_;
+    // Each bundle identifier whose colour was asked for: its sampled colour, none while it is sampled.
+    std::map<std::string, std::optional<QColor>> sampledColors_;
     chrome::KeyedRowList runRows_{this};
     chrome::KeyedRowList favoriteRows_{this};
 };

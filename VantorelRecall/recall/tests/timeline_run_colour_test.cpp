@@ -59,8 +59,10 @@ QColor seedOf(const std::string& bundleIdentifier) {
 TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeepsItsSeedWithoutAnIcon) {
     test_support::TempDir root;
     const fs::path data = root.path() / "data";
-    test_support::write_file(data / "applications" / (kViolet + ".desktop"), "[Desktop Entry]\nName=Violet\nIcon=violet\n");
-    test_support::write_file(data / "applications" / (kAmber + ".desktop"), "[Desktop Entry]\nName=Amber\nIcon=amber\n");
+    test_support::write_file(data / "applications" / (kViolet + ".desktop"),
+                             "[Desktop Entry]\nName=Violet\nIcon=violet\n");
+    test_support::write_file(data / "applications" / (kAmber + ".desktop"),
+                             "[Desktop Entry]\nName=Amber\nIcon=amber\n");
     test_support::write_file(data / "applications" / (kPlain + ".desktop"), "[Desktop Entry]\nName=Plain\n");
     fs::create_directories(data / "icons/hicolor/48x48/apps");
     for (const auto& [name, hue] : {std::pair{"violet", 0.8f}, std::pair{"amber", 0.1f}}) {
@@ -110,7 +112,8 @@ TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeep
         // The first run shows the application without an icon while the amber one is sampled.
         track.setMoments(runsOf({kPlain}));
     }
-    ASSERT_TRUE(recall_testing::eventually([&] { return screens.palette.cachedColor(kAmber, kAmber) != seedOf(kAmber); }));
+    ASSERT_TRUE(
+        recall_testing::eventually([&] { return screens.palette.cachedColor(kAmber, kAmber) != seedOf(kAmber); }));
     EXPECT_EQ(rowAt(0)->tint, seedOf(kPlain)) << "the amber sampling came in for a run that shows another application";
 }
 

@@ -1,15 +1,19 @@
 #include "vantorel/codec/jpeg.hpp"
 
-#include "rgb_still.hpp"
+#include "vantorel/codec/rgb_still.hpp"
 
 namespace vantorel::codec {
 
 CodecResult<I420Image> jpeg_to_i420(std::span<const std::uint8_t> jpeg) {
     auto decoded = decode_jpeg_rgb(jpeg);
     if (!decoded) return std::unexpected(decoded.error());
-    const std::size_t w = decoded->width;
-    const std::size_t h = decoded->height;
-    if (w < 16 || h < 16) return std::unexpected(CodecError::InvalidDimensions{decoded->width, decoded->height});
+    return rgb_to_i420(*decoded);
+}
+
+CodecResult<I420Image> rgb_to_i420(const RgbStill& decoded) {
+    const std::size_t w = decoded.width;
+    const std::size_t h = decoded.height;
+    if (w < 16 || h < 16) return std::unexpected(CodecError::InvalidDimensions{decoded.width, decoded.height});
 
     const std::size_t width = w & ~std::size_t{1};
     const std::size_t height = h & ~std::size_t{1};
@@ -18,7 +22,7 @@ CodecResult<I420Image> jpeg_to_i420(std::span<const std::uint8_t> jpeg) {
     std::uint8_t* const y_plane = image.data.data();
     std::uint8_t* const cb_plane = y_plane + width * height;
     std::uint8_t* const cr_plane = cb_plane + (width / 2) * (height / 2);
-    const std::uint8_t* const rgb = decoded->rgb.data();
+    const std::uint8_t* const rgb = decoded.rgb.data();
     for (std::size_t y = 0; y < height; ++y) {
         // The source stride is the decoded width, so a dropped last column does not shift the rows.
         const std::uint8_t* pixel = rgb + y * w * 3;

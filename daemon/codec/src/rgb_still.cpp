@@ -1,4 +1,4 @@
-#include "rgb_still.hpp"
+#include "vantorel/codec/rgb_still.hpp"
 
 #include <fmt/format.h>
 #include <turbojpeg.h>

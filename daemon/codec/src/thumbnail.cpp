@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "rgb_still.hpp"
+#include "vantorel/codec/rgb_still.hpp"
 
 namespace vantorel::codec {
 
@@ -56,16 +56,20 @@ CodecResult<common::SecureBuffer> still_thumbnail(std::span<const std::uint8_t> 
     if (max_edge == 0) return std::unexpected(CodecError::InvalidDimensions{0, 0});
     auto decoded = decode_jpeg_rgb(jpeg);
     if (!decoded) return std::unexpected(decoded.error());
-    const std::uint64_t w = decoded->width;
-    const std::uint64_t h = decoded->height;
+    return still_thumbnail(*decoded, max_edge);
+}
+
+CodecResult<common::SecureBuffer> still_thumbnail(const RgbStill& still, std::uint32_t max_edge) {
+    if (max_edge == 0) return std::unexpected(CodecError::InvalidDimensions{0, 0});
+    const std::uint64_t w = still.width;
+    const std::uint64_t h = still.height;
     const std::uint64_t longest = std::max(w, h);
-    if (max_edge >= longest) return encode_jpeg_rgb(*decoded, kThumbnailQuality);
+    if (max_edge >= longest) return encode_jpeg_rgb(still, kThumbnailQuality);
 
     const auto scaled = [&](std::uint64_t side) {
         return static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (max_edge * side + longest / 2) / longest));
     };
-    RgbStill thumbnail = box_downscale(*decoded, scaled(w), scaled(h));
-    decoded->rgb.clear();
+    const RgbStill thumbnail = box_downscale(still, scaled(w), scaled(h));
     return encode_jpeg_rgb(thumbnail, kThumbnailQuality);
 }
 

@@ -49,14 +49,16 @@ ErrorChain from_store(const StoreError& error) {
     return ErrorChain::from(error.text());
 }
 
-// Every packed moment keeps a small JPEG once its still is gone, unless making it fails.
-void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, std::span<const std::uint8_t> jpeg,
+// Every packed moment keeps a small JPEG once its still is gone, unless making it fails. It is
+// made from the still as decoded for its frame, which is decoded once.
+void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, const codec::CodecResult<codec::RgbStill>& still,
                       common::Logger& log) {
     const auto failed = [&](std::string_view why) { log.log("thumbnail failed for moment {}: {}", moment_id, why); };
     auto existing = vault.moments().thumbnail_artifact_id(moment_id);
     if (!existing) return failed(existing.error().text());
     if (*existing) return;
-    auto thumbnail = codec::still_thumbnail(jpeg, kDefaultThumbnailEdge);
+    if (!still) return failed(still.error().text());
+    auto thumbnail = codec::still_thumbnail(*still, kDefaultThumbnailEdge);
     if (!thumbnail) return failed(thumbnail.error().text());
     if (auto stored = vault.moments().set_thumbnail(moment_id, thumbnail->span()); !stored) {
         failed(stored.error().text());
@@ -262,8 +264,10 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
             };
             auto jpeg = vault.artifacts().read(still.image_artifact_id);
             if (!jpeg) return stop(from_store(jpeg.error()));
-            ensure_thumbnail(vault, still.moment_id, jpeg->bytes.span(), log_);
-            auto decoded = codec::jpeg_to_i420(jpeg->bytes.span());
+            const auto rgb = codec::decode_jpeg_rgb(jpeg->bytes.span());
+            ensure_thumbnail(vault, still.moment_id, rgb, log_);
+            if (!rgb) return stop(ErrorChain::from(rgb.error().text()));
+            auto decoded = codec::rgb_to_i420(*rgb);
             if (!decoded) return stop(ErrorChain::from(decoded.error().text()));
             const std::uint32_t width = still.width & ~1u;
             const std::uint32_t height = still.height & ~1u;

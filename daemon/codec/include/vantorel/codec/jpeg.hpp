@@ -8,6 +8,7 @@
 #include <span>
 
 #include "vantorel/codec/codec_error.hpp"
+#include "vantorel/codec/rgb_still.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 
 namespace vantorel::codec {
@@ -21,5 +22,7 @@ struct I420Image {
 };
 
 [[nodiscard]] CodecResult<I420Image> jpeg_to_i420(std::span<const std::uint8_t> jpeg);
+// The same of a still already decoded, which its thumbnail is made from too.
+[[nodiscard]] CodecResult<I420Image> rgb_to_i420(const RgbStill& still);
 
 }  // namespace vantorel::codec

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "vantorel/codec/codec_error.hpp"
+#include "vantorel/codec/rgb_still.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 
 namespace vantorel::codec {
@@ -15,5 +16,7 @@ inline constexpr std::uint32_t kDefaultThumbnailEdge = 360;
 
 [[nodiscard]] CodecResult<common::SecureBuffer> still_thumbnail(std::span<const std::uint8_t> jpeg,
                                                                 std::uint32_t max_edge);
+// The same of a still already decoded, which its AV1 frame is made from too.
+[[nodiscard]] CodecResult<common::SecureBuffer> still_thumbnail(const RgbStill& still, std::uint32_t max_edge);
 
 }  // namespace vantorel::codec

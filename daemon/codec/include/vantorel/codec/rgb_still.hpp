@@ -1,5 +1,6 @@
 // A JPEG still decoded to interleaved 8-bit RGB (rows of width*3 bytes, top row first), and the
 // baseline JPEG encoder for such pictures. The pixel buffer is wiped when it is released.
+// Stateless; safe to call from any thread.
 #pragma once
 
 #include <cstdint>

@@ -17,7 +17,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -86,17 +86,17 @@ SocketProbe probeSocket(const std::string& socketPath) {
     return probe;
 }
 
-SupervisorConfiguration SupervisorConfiguration::forThisApplication() {
+SupervisorConfiguration SupervisorConfiguration::forThisApplication(const common::Environment& launchEnvironment) {
     const auto& bundle = shell::ApplicationBundle::current();
-    const auto& launch = shell::LaunchEnvironment::current();
-    auto environment = launch.environment.variables();
+    auto environment = launchEnvironment.variables();
     std::filesystem::path temporary = "/tmp";
     if (const auto runtime = environment.find("XDG_RUNTIME_DIR");
         runtime != environment.end() && !runtime->second.empty()) {
         temporary = std::filesystem::path(runtime->second) / "vantorel";
     }
     return SupervisorConfiguration{
-        .paths = supervisorPaths(environment, launch.locations, bundle.repositoryRoot, temporary),
+        .paths =
+            supervisorPaths(environment, common::Locations::of(launchEnvironment), bundle.repositoryRoot, temporary),
         .bundleFolder = bundle.folder,
         .repositoryRoot = bundle.repositoryRoot,
         .hostBuild = bundle.hostBuild,

@@ -43,7 +43,8 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     ASSERT_TRUE(source);
     EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
-    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    const DaemonSupervisor supervisor(
+        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
     const auto daemon = VantorelCliInstall::daemonLocations(supervisor);
 
     VantorelCliInstall::refreshIfStaleNow(daemon);

@@ -49,7 +49,8 @@ TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserA
 
     const auto installed = VantorelDesktopEntry::installNow();
     ASSERT_TRUE(installed) << installed.error();
-    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    const DaemonSupervisor supervisor(
+        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
     const auto client = VantorelCliInstall::install(VantorelCliInstall::daemonLocations(supervisor));
     ASSERT_TRUE(client) << client.error().description;
 

@@ -72,7 +72,7 @@ private:
 
 // The supervisor of the application's daemon, over the in-test daemon's socket.
 SupervisorConfiguration supervising(const std::string& socketPath) {
-    auto configuration = SupervisorConfiguration::forThisApplication();
+    auto configuration = SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment);
     configuration.paths.socketPath = socketPath;
     return configuration;
 }

@@ -33,7 +33,8 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !controller_.model().isRefreshing(); }, 20000));
     }
 
-    DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication()};
+    DaemonSupervisor supervisor_{
+        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment)};
     shell::NotificationBus bus_;
     recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
     VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,

@@ -60,7 +60,7 @@ int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>
     vantorel::app::chooseSceneGraphBackend(environment);
     vantorel::app::limitPaintingThreads();
 
-    auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication(), environment);
+    auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication(environment), environment);
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&app] {

@@ -84,7 +84,8 @@ protected:
 TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrder) {
     ASSERT_FALSE(address_.empty()) << "the private bus did not start";
     ASSERT_EQ(services_.read_line(std::chrono::seconds(30)), "ready") << services_.read_stderr(std::chrono::seconds(1));
-    DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication());
+    DaemonSupervisor supervisor(
+        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
     ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
     summaries::SummaryExportFileStore exports(root_.path());
     recall::RecallTextFiles openedTexts(root_.path());

@@ -27,6 +27,7 @@
 #include "vantorel/app/daemon_child.hpp"
 #include "vantorel/app/keyring_unlock.hpp"
 #include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
@@ -45,8 +46,9 @@ struct SupervisorConfiguration {
     // few seconds whatever the daemon does.
     std::chrono::milliseconds quitStopWait{3000};
 
-    // The running application's: its bundle, environment and paths.
-    static SupervisorConfiguration forThisApplication();
+    // The running application's: its bundle, and the paths of `environment`, the Environment
+    // main read, which the daemon is started with.
+    static SupervisorConfiguration forThisApplication(const common::Environment& environment);
 };
 
 // What the socket path says about a daemon, from a plain connect.

@@ -4,18 +4,22 @@
 
 namespace vantorel::app {
 
-VantorelServices::VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause)
+VantorelServices::VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause,
+                                   std::vector<std::filesystem::path> dataFolders)
     : daemon(std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath)),
       images(daemon),
       store(daemon),
       control(daemon, userPause),
       chat(daemon),
-      applications(std::make_shared<settings::DesktopApplications>()) {
+      applications(std::make_shared<settings::DesktopApplications>()),
+      dataFolders_(std::move(dataFolders)) {
     control.followDeletionsOf(store);
 }
 
 QCoro::Task<> VantorelServices::loadApplications() {
-    auto loaded = co_await shell::clientCall([] { return settings::DesktopApplications::loadFromEnvironment(); });
+    auto loaded = co_await shell::clientCall(
+        [](const std::vector<std::filesystem::path>& folders) { return settings::DesktopApplications::load(folders); },
+        dataFolders_);
     *applications = std::move(loaded);
 }
 

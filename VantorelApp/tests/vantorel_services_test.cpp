@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/recall_testing/private_recording_pause.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -18,10 +19,11 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
     test_support::TempDir data;
     std::filesystem::create_directories(data.path() / "applications");
     std::ofstream(data.path() / "applications" / "org.example.Editor.desktop") << "[Desktop Entry]\nName=Editor\n";
-    const recall_testing::ScopedLaunchEnvironment environment(
-        {{"XDG_DATA_HOME", data.path().c_str()}, {"XDG_DATA_DIRS", (data.path() / "none").c_str()}});
+    const auto locations = common::Locations::of(common::Environment(
+        {{"XDG_DATA_HOME", data.path().string()}, {"XDG_DATA_DIRS", (data.path() / "none").string()}}));
     recall_testing::PrivateRecordingPause userPause;
-    VantorelServices services((data.path() / "vantorel.sock").string(), userPause.pause);
+    VantorelServices services((data.path() / "vantorel.sock").string(), userPause.pause,
+                              locations.data_search_folders());
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;
     EXPECT_TRUE(held->all().empty()) << "nothing is read on the constructing thread";
 

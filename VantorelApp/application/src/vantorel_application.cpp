@@ -67,7 +67,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
-      services_(supervisor_.socketPath(), userPause_),
+      services_(supervisor_.socketPath(), userPause_, locations_.data_search_folders()),
       permissionProvider_(&app_onboarding::askToSwitchOnAccessibility),
       permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio, bus_),
       onboarding_(settings_, QCoreApplication::arguments()),

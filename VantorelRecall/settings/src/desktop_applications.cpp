@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "vantorel/shell/launch_environment.hpp"
-
 namespace vantorel::settings {
 namespace fs = std::filesystem;
 
@@ -18,10 +16,6 @@ DesktopApplications DesktopApplications::load(const std::vector<fs::path>& dataD
     }
     std::ranges::sort(out.applications_, {}, &DesktopApplication::name);
     return out;
-}
-
-DesktopApplications DesktopApplications::loadFromEnvironment() {
-    return load(shell::LaunchEnvironment::current().locations.data_search_folders());
 }
 
 const DesktopApplication* DesktopApplications::find(const std::string& id) const {

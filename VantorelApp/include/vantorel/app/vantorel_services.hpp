@@ -9,8 +9,10 @@
 // Threading: GUI thread only.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -26,8 +28,10 @@ namespace vantorel::app {
 
 class VantorelServices final {
 public:
-    // Over the daemon's socket path; the control model keeps the user's pause in `userPause`.
-    VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause);
+    // Over the daemon's socket path; the control model keeps the user's pause in `userPause`, and
+    // the applications are read from the desktop entries of `dataFolders`.
+    VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause,
+                     std::vector<std::filesystem::path> dataFolders);
     VantorelServices(const VantorelServices&) = delete;
     VantorelServices& operator=(const VantorelServices&) = delete;
 
@@ -41,6 +45,9 @@ public:
     // Reads the desktop entries on the client pool and fills `applications` in place on the
     // calling (GUI) thread, where every reader of it runs.
     QCoro::Task<> loadApplications();
+
+private:
+    const std::vector<std::filesystem::path> dataFolders_;
 };
 
 }  // namespace vantorel::app

@@ -24,6 +24,8 @@
 
 #include "support/settings_model_test_environment.hpp"
 #include "support/stalling_pack_daemon.hpp"
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/settings_page.hpp"
@@ -85,8 +87,8 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
 
     SettingsModelEnvironment environment = testing::environmentUnder(root.path(), socket.string());
-    environment.useDesktopApplications(
-        std::make_shared<const DesktopApplications>(DesktopApplications::loadFromEnvironment()));
+    environment.useDesktopApplications(std::make_shared<const DesktopApplications>(DesktopApplications::load(
+        common::Locations::of(common::Environment::of_this_process()).data_search_folders())));
     VantorelSettingsModel model(environment);
     QCoro::waitFor(model.refreshTask());
     QCoro::waitFor(model.general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("bank.example")));

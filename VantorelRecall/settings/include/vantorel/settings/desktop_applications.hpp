@@ -23,7 +23,6 @@ struct DesktopApplication {
 class DesktopApplications {
 public:
     [[nodiscard]] static DesktopApplications load(const std::vector<std::filesystem::path>& dataDirs);
-    [[nodiscard]] static DesktopApplications loadFromEnvironment();
 
     [[nodiscard]] const DesktopApplication* find(const std::string& id) const;
     // Shown entries with a name, ordered by name.

@@ -36,7 +36,7 @@ protected:
     DaemonSupervisor supervisor_{
         SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment)};
     shell::NotificationBus bus_;
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    recall::ScreenServices screens_{common::Environment::of_this_process(), bus_};
     VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
                                            screens_.engines};
 };

@@ -63,7 +63,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       settings_(settings::VantorelPreferences::settingsFile()),
       watchdog_(overlayVisibility_, environment_),
       exports_(locations_.runtime_folder.value_or(std::filesystem::path())),
-      screens_(locations_, bus_),
+      screens_(environment_, bus_),
       supervisor_(std::move(supervisor)),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),

@@ -32,7 +32,7 @@
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -199,7 +199,7 @@ protected:
     overlay::RecallImageRepository images_{client_};
     chat::VantorelChatModel chat_{client_};
     recall::ArtifactAudioPlayer audio_{images_};
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    recall::ScreenServices screens_{common::Environment::of_this_process(), bus_};
     onboarding::ScriptedPermissionProvider permissionSource_;
     onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }, bus_};
     app_onboarding::OnboardingController onboarding_{defaults_, {}};

@@ -15,7 +15,7 @@
 #include "vantorel/app/history_window_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_document.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -87,7 +87,7 @@ protected:
     std::optional<test_support::DaemonProcess> daemon_;
     std::unique_ptr<overlay::RecallStore> store_;
     shell::NotificationBus bus_;
-    recall::ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    recall::ScreenServices screens_{common::Environment::of_this_process(), bus_};
     std::int64_t slotStart_ = 0;
     int starts_ = 0;
 };

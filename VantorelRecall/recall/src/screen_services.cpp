@@ -8,7 +8,11 @@
 
 namespace vantorel::recall {
 
-ScreenServices::ScreenServices(const common::Locations& locations, shell::NotificationBus& bus)
+ScreenServices::ScreenServices(const common::Environment& environment, shell::NotificationBus& bus)
+    : ScreenServices(environment, common::Locations::of(environment), bus) {}
+
+ScreenServices::ScreenServices(const common::Environment& environment, const common::Locations& locations,
+                               shell::NotificationBus& bus)
     : stills(decoder),
       thumbnails(decoder),
       icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
@@ -16,13 +20,15 @@ ScreenServices::ScreenServices(const common::Locations& locations, shell::Notifi
           return lookup.iconAsync(QString::fromStdString(bundleIdentifier));
       }),
       // Without a private runtime folder the root is empty, and every write is refused.
-      textFiles(locations.runtime_folder.value_or(std::filesystem::path())) {
+      textFiles(locations.runtime_folder.value_or(std::filesystem::path())),
+      scrubPerformance(timeline::ScrubPerformanceRun::of(environment)) {
     engines.add(stills)
         .add(thumbnails)
         .add(icons)
         .add(palette)
         .add(textFiles)
         .add(scrollFences)
+        .add(scrubPerformance)
         .add(reduceMotion)
         .add(bus);
 }

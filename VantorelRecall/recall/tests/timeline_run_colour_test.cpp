@@ -72,10 +72,10 @@ TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeep
         ASSERT_TRUE(icon.save(QString::fromStdString(file.string())));
     }
 
-    common::Locations locations;
-    locations.data_home = data;
+    const common::Environment environment(
+        {{"XDG_DATA_HOME", data.string()}, {"XDG_DATA_DIRS", (data / "none").string()}});
     shell::NotificationBus bus;
-    ScreenServices screens(locations, bus);
+    ScreenServices screens(environment, bus);
     QQmlEngine engine;
     screens.engines.provideTo(engine);
     QQmlComponent component(&engine);

@@ -10,9 +10,18 @@
 #include <string_view>
 
 #include "vantorel/shell/engine_services.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 
 namespace vantorel::timeline {
+
+ScrubPerformanceRun ScrubPerformanceRun::of(const common::Environment& environment) {
+    ScrubPerformanceRun run{.logFrames = environment.value("VANTOREL_UI_PERF_LOG") == "1"};
+    if (environment.value("VANTOREL_UI_PERF_AUTORUN") == "1") {
+        const auto delay = environment.value("VANTOREL_UI_PERF_AUTORUN_DELAY_MS");
+        const std::optional<std::string> delayText = delay ? std::optional<std::string>(*delay) : std::nullopt;
+        run.autorunDelayMs = std::max(0, ScrollWheelMonitor::stressDelayMs(delayText ? delayText->c_str() : nullptr));
+    }
+    return run;
+}
 
 ScrollFence::ScrollFence(QQuickItem* parent) : QQuickItem(parent) {}
 
@@ -53,7 +62,7 @@ ScrollWheelMonitor::ScrollWheelMonitor(ScrollFenceRegistry& fences, QQuickItem* 
 ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
     : QQuickItem(parent),
       scrubber_([this](double delta, bool isPrecise, bool ended) { Q_EMIT scrolled(delta, isPrecise, ended); },
-                [this] { return now(); }, ScrubFrameMetrics::fromEnvironment()) {
+                [this] { return now(); }, ScrubFrameMetrics(false)) {
     clock_.start();
     frames_.setTimerType(Qt::PreciseTimer);
     frames_.setInterval(int(1000 / framesPerSecond));
@@ -61,7 +70,6 @@ ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
     stress_.setSingleShot(true);
     // A parent given here set the window before this class's itemChange could see it.
     watchWindow(window());
-    startStressDriverIfNeeded();
 }
 
 void ScrollWheelMonitor::watchWindow(QQuickWindow* window) {
@@ -74,6 +82,10 @@ void ScrollWheelMonitor::watchWindow(QQuickWindow* window) {
 void ScrollWheelMonitor::classBegin() {
     QQuickItem::classBegin();
     if (!fences_) fences_ = shell::EngineServices::of<ScrollFenceRegistry>(this);
+    if (const auto* run = shell::EngineServices::of<ScrubPerformanceRun>(this)) {
+        scrubber_.setMetrics(ScrubFrameMetrics(run->logFrames));
+        if (run->autorunDelayMs) startStressDriver(*run->autorunDelayMs);
+    }
 }
 
 ScrollWheelMonitor::~ScrollWheelMonitor() {
@@ -173,14 +185,10 @@ int ScrollWheelMonitor::stressDelayMs(const char* value) {
     return delay;
 }
 
-void ScrollWheelMonitor::startStressDriverIfNeeded() {
-    const auto& environment = shell::LaunchEnvironment::current().environment;
-    if (environment.value("VANTOREL_UI_PERF_AUTORUN") != "1") return;
+void ScrollWheelMonitor::startStressDriver(int delayMs) {
     stress_.disconnect();
     connect(&stress_, &QTimer::timeout, this, [this] { playStressGesture(0, 0); });
-    const auto delay = environment.value("VANTOREL_UI_PERF_AUTORUN_DELAY_MS");
-    const std::optional<std::string> delayText = delay ? std::optional<std::string>(*delay) : std::nullopt;
-    stress_.start(std::max(0, stressDelayMs(delayText ? delayText->c_str() : nullptr)));
+    stress_.start(delayMs);
 }
 
 // Four gestures: began (-8), 18 changed events 8 ms apart (-12, -15, -18, -21 by gesture), ended,

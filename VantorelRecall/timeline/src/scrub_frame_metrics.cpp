@@ -6,13 +6,7 @@
 #include <numeric>
 #include <string_view>
 
-#include "vantorel/shell/launch_environment.hpp"
-
 namespace vantorel::timeline {
-
-ScrubFrameMetrics ScrubFrameMetrics::fromEnvironment() {
-    return ScrubFrameMetrics(shell::LaunchEnvironment::current().environment.value("VANTOREL_UI_PERF_LOG") == "1");
-}
 
 void ScrubFrameMetrics::record(std::optional<double> frameInterval, double handlerDuration) {
     if (!enabled_) return;

@@ -138,7 +138,7 @@ protected:
     std::optional<overlay::RecallImageRepository> repository_;
     std::optional<ArtifactAudioPlayer> audio_;
     shell::NotificationBus bus_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    ScreenServices screens_{common::Environment::of_this_process(), bus_};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

@@ -31,7 +31,7 @@
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -112,7 +112,7 @@ protected:
     std::unique_ptr<overlay::RecallImageRepository> repository_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;
     shell::NotificationBus bus_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    ScreenServices screens_{common::Environment::of_this_process(), bus_};
     QQuickView view_;
     QStringList warnings_;
     RecallViewController* controller_ = nullptr;

@@ -67,7 +67,7 @@ protected:
     test_support::TempDir root_;
     std::optional<test_support::DaemonProcess> daemon_;
     shell::NotificationBus bus_;
-    ScreenServices screens_{shell::LaunchEnvironment::current().locations, bus_};
+    ScreenServices screens_{common::Environment::of_this_process(), bus_};
     QQuickView view_;
     QStringList warnings_;
     std::vector<std::string> ids_;

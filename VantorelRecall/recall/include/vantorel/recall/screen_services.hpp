@@ -3,7 +3,7 @@
 // application icon lookup (over the desktop entries of the Locations' data folders and the icon
 // theme) and the application palette that samples its icons, the recall texts handed to other
 // applications (in the private runtime folder), the scroll fences' registry, the desktop's
-// reduce-motion setting, and the notification bus the root built.
+// reduce-motion setting, the performance run's switches, and the notification bus the root built.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
@@ -11,6 +11,7 @@
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
 #include "vantorel/chrome/reduce_motion_setting.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
@@ -23,7 +24,8 @@ namespace vantorel::recall {
 
 class ScreenServices final {
 public:
-    ScreenServices(const common::Locations& locations, shell::NotificationBus& bus);
+    // Over the Environment main read (a test's own), and the Locations computed from it.
+    ScreenServices(const common::Environment& environment, shell::NotificationBus& bus);
     // Waits for what the client-call pool still runs over these objects (icon look-ups, the text
     // files' removal): the application's are never destroyed, a test's go at its end.
     ~ScreenServices();
@@ -37,8 +39,13 @@ public:
     AppIconPalette palette;
     RecallTextFiles textFiles;
     timeline::ScrollFenceRegistry scrollFences;
+    timeline::ScrubPerformanceRun scrubPerformance;
     chrome::ReduceMotionSetting reduceMotion;
     shell::EngineServices engines;
+
+private:
+    ScreenServices(const common::Environment& environment, const common::Locations& locations,
+                   shell::NotificationBus& bus);
 };
 
 }  // namespace vantorel::recall

@@ -29,6 +29,7 @@ public:
     ScrollScrubber(OnScroll onScroll, Clock clock, ScrubFrameMetrics metrics);
 
     void setOnScroll(OnScroll onScroll) { onScroll_ = std::move(onScroll); }
+    void setMetrics(ScrubFrameMetrics metrics) { metrics_ = std::move(metrics); }
     // A notched wheel tick: delivered on the next frame and ends the scrub one frame later.
     void acceptLine(double delta);
     // A precise (trackpad) event; events with a momentum phase must not be passed in.

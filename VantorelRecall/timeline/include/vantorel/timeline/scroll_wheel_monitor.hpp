@@ -3,8 +3,9 @@
 // events over a ScrollFence, and vertical events over a narrow scrolling document, pass on;
 // the rest feed a ScrollScrubber (pixel deltas are precise, angle deltas are wheel lines; Qt's
 // scroll phases where the device gives them, else the 75 ms quiet end; momentum is swallowed),
-// whose per-frame deltas come out of `scrolled`. With VANTOREL_UI_PERF_AUTORUN=1 a synthetic
-// gesture run starts after VANTOREL_UI_PERF_AUTORUN_DELAY_MS (750 ms by default).
+// whose per-frame deltas come out of `scrolled`. In a performance run (ScrubPerformanceRun, read
+// through its engine) a monitor QML makes logs its scrubs' frame timing, or plays a synthetic
+// gesture run.
 // Threading: GUI thread.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <optional>
 #include <vector>
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/timeline/scroll_scrubber.hpp"
 
 class QWheelEvent;
@@ -35,6 +37,18 @@ public:
 private:
     void prune();
     std::vector<QPointer<QQuickItem>> fences_;
+};
+
+// The performance run's switches, read once from the Environment main read: the scrubs' frame
+// timing log (VANTOREL_UI_PERF_LOG=1) and the synthetic gesture run (VANTOREL_UI_PERF_AUTORUN=1),
+// which starts after VANTOREL_UI_PERF_AUTORUN_DELAY_MS (750 ms by default). The composition
+// root's one, which the monitors QML makes read through their engine (shell::EngineServices).
+struct ScrubPerformanceRun {
+    bool logFrames = false;
+    // None: no synthetic run.
+    std::optional<int> autorunDelayMs;
+
+    [[nodiscard]] static ScrubPerformanceRun of(const common::Environment& environment);
 };
 
 // An area that keeps wheel events for itself (the day-summary panel puts one behind itself). It
@@ -78,7 +92,7 @@ private:
     bool verticalBelongsToDocument(QPointF windowPoint) const;
     void ensureFrames();
     void frame();
-    void startStressDriverIfNeeded();
+    void startStressDriver(int delayMs);
     void playStressGesture(int gesture, int event);
     double now() const;
 

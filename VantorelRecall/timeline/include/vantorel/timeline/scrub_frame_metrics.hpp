@@ -1,6 +1,6 @@
 // Frame timing of a scrub for performance runs: the intervals between frame callbacks and the time
 // each handler took, summed up in one line when the scrub ends. Inert unless enabled (the
-// VANTOREL_UI_PERF_LOG environment variable is exactly "1"). A plain value; owner's thread.
+// performance run asks for it: ScrubPerformanceRun). A plain value; owner's thread.
 #pragma once
 
 #include <optional>
@@ -12,8 +12,6 @@ namespace vantorel::timeline {
 class ScrubFrameMetrics {
 public:
     explicit ScrubFrameMetrics(bool enabled) : enabled_(enabled) {}
-    // Reads VANTOREL_UI_PERF_LOG.
-    static ScrubFrameMetrics fromEnvironment();
 
     void record(std::optional<double> frameInterval, double handlerDuration);
     // The summary line, or none when disabled or when no frame was recorded (the lists stay).

@@ -21,7 +21,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app::VantorelCliInstall {
@@ -58,16 +58,16 @@ constexpr int kStatusDeadlineMs = 10'000;
 
 }  // namespace
 
-std::filesystem::path installDirectory() {
-    return shell::LaunchEnvironment::current().locations.home.value_or(std::filesystem::path()) / ".local" / "bin";
+std::filesystem::path installDirectory(const common::Environment& environment) {
+    return common::Locations::of(environment).home.value_or(std::filesystem::path()) / ".local" / "bin";
 }
 
-std::filesystem::path installedPath() {
-    return installDirectory() / "vantorel";
+std::filesystem::path installedPath(const common::Environment& environment) {
+    return installDirectory(environment) / "vantorel";
 }
 
-cli::CliLocations daemonLocations(const DaemonSupervisor& supervisor) {
-    const auto dataDirectory = shell::LaunchEnvironment::current().environment.absolute_path("VANTOREL_DATA_DIR");
+cli::CliLocations daemonLocations(const common::Environment& environment, const DaemonSupervisor& supervisor) {
+    const auto dataDirectory = environment.absolute_path("VANTOREL_DATA_DIR");
     return cli::CliLocations{
         .socketPath = supervisor.socketPath(),
         .dataDirectory = dataDirectory.value_or(supervisor.defaultDataDirectory()),
@@ -88,20 +88,21 @@ std::optional<std::filesystem::path> sourceBinary() {
     return std::nullopt;
 }
 
-std::expected<std::filesystem::path, CliInstallError> install(const cli::CliLocations& daemon) {
+std::expected<std::filesystem::path, CliInstallError> install(const common::Environment& environment,
+                                                              const cli::CliLocations& daemon) {
     const auto source = sourceBinary();
     if (!source) {
         return std::unexpected(CliInstallError{
             "Could not find the vantorel CLI binary in the app bundle. Rebuild Vantorel and try again."});
     }
     // A folder on the user's search path: others may read it, never write to it.
-    if (auto made = common::create_directories_with_mode(installDirectory(), 0755); !made) {
+    if (auto made = common::create_directories_with_mode(installDirectory(environment), 0755); !made) {
         return std::unexpected(CliInstallError{made.error().text()});
     }
-    std::string temporary = (installDirectory() / ".vantorel.XXXXXX").string();
+    std::string temporary = (installDirectory(environment) / ".vantorel.XXXXXX").string();
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
-        return std::unexpected(failure("cannot create a file in " + installDirectory().string(), errno));
+        return std::unexpected(failure("cannot create a file in " + installDirectory(environment).string(), errno));
     }
     const auto abandon = [&](const std::string& what, int code) {
         ::close(fd);
@@ -132,19 +133,18 @@ std::expected<std::filesystem::path, CliInstallError> install(const cli::CliLoca
         return abandon("cannot finish " + temporary, errno);
     }
     ::close(fd);
-    if (::rename(temporary.c_str(), installedPath().c_str()) != 0) {
+    if (::rename(temporary.c_str(), installedPath(environment).c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
-        return std::unexpected(failure("cannot install " + installedPath().string(), code));
+        return std::unexpected(failure("cannot install " + installedPath(environment).string(), code));
     }
-    if (auto recorded = cli::writeLocationsRecord(daemon, shell::LaunchEnvironment::current().locations); !recorded) {
+    if (auto recorded = cli::writeLocationsRecord(daemon, common::Locations::of(environment)); !recorded) {
         return std::unexpected(CliInstallError{recorded.error()});
     }
-    return installedPath();
+    return installedPath(environment);
 }
 
-bool isOnPath() {
-    const auto& environment = shell::LaunchEnvironment::current().environment;
+bool isOnPath(const common::Environment& environment) {
     const auto path = environment.value("PATH");
     if (!path) {
         return false;
@@ -163,7 +163,7 @@ bool isOnPath() {
         if (standardised.has_relative_path() && standardised.filename().empty()) {
             standardised = standardised.parent_path();
         }
-        if (standardised == installDirectory().lexically_normal()) {
+        if (standardised == installDirectory(environment).lexically_normal()) {
             return true;
         }
         std::error_code ignored;
@@ -174,64 +174,66 @@ bool isOnPath() {
     return false;
 }
 
-bool isInstalled() {
-    return isExecutableFile(installedPath());
+bool isInstalled(const common::Environment& environment) {
+    return isExecutableFile(installedPath(environment));
 }
 
-std::string statusSummary() {
-    if (!isInstalled()) {
+std::string statusSummary(const common::Environment& environment) {
+    if (!isInstalled(environment)) {
         return "Not installed. Other AI agents cannot call `vantorel` yet.";
     }
-    if (isOnPath()) {
-        return "Installed at " + installedPath().string() + " and available on PATH.";
+    if (isOnPath(environment)) {
+        return "Installed at " + installedPath(environment).string() + " and available on PATH.";
     }
-    return "Installed at " + installedPath().string() + ". Add ~/.local/bin to your PATH.";
+    return "Installed at " + installedPath(environment).string() + ". Add ~/.local/bin to your PATH.";
 }
 
-std::expected<void, std::string> answersStatus() {
+std::expected<void, std::string> answersStatus(const common::Environment& environment) {
     QProcess client;
-    client.setProgram(QString::fromStdString(installedPath().string()));
+    client.setProgram(QString::fromStdString(installedPath(environment).string()));
     client.setArguments({QStringLiteral("status")});
     client.setStandardInputFile(QProcess::nullDevice());
     client.start();
     if (!client.waitForStarted(kStatusDeadlineMs)) {
-        return std::unexpected("cannot run " + installedPath().string() + ": " + client.errorString().toStdString());
+        return std::unexpected("cannot run " + installedPath(environment).string() + ": " +
+                               client.errorString().toStdString());
     }
     if (!client.waitForFinished(kStatusDeadlineMs)) {
         client.kill();
         client.waitForFinished(-1);
-        return std::unexpected(installedPath().string() + " status did not answer within 10 s");
+        return std::unexpected(installedPath(environment).string() + " status did not answer within 10 s");
     }
     if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
         const auto said = QString::fromUtf8(client.readAllStandardError()).trimmed().toStdString();
-        return std::unexpected(said.empty() ? installedPath().string() + " status failed" : said);
+        return std::unexpected(said.empty() ? installedPath(environment).string() + " status failed" : said);
     }
     return {};
 }
 
-void refreshIfStaleNow(const cli::CliLocations& daemon) {
-    if (!isExecutableFile(installedPath())) {
+void refreshIfStaleNow(const common::Environment& environment, const cli::CliLocations& daemon) {
+    if (!isExecutableFile(installedPath(environment))) {
         return;
     }
     const auto source = sourceBinary();
     if (!source) {
         return;
     }
-    const auto installed = digest(installedPath());
+    const auto installed = digest(installedPath(environment));
     const auto fresh = digest(*source);
     if (!installed || !fresh || *installed == *fresh) {
         return;
     }
-    if (const auto done = install(daemon); done) {
+    if (const auto done = install(environment, daemon); done) {
         shell::VantorelLog::info("refreshed the installed vantorel CLI after an update");
     } else {
         shell::VantorelLog::info("could not refresh the installed vantorel CLI: " + done.error().description);
     }
 }
 
-void refreshIfStale(cli::CliLocations daemon) {
-    [[maybe_unused]] auto started =
-        QtConcurrent::run(&shell::clientCallPool(), [daemon = std::move(daemon)] { refreshIfStaleNow(daemon); });
+void refreshIfStale(common::Environment environment, cli::CliLocations daemon) {
+    [[maybe_unused]] auto started = QtConcurrent::run(
+        &shell::clientCallPool(),
+        [environment = std::move(environment), daemon = std::move(daemon)] { refreshIfStaleNow(environment, daemon); });
 }
 
 }  // namespace vantorel::app::VantorelCliInstall

@@ -13,7 +13,6 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app::VantorelDesktopEntry {
@@ -21,8 +20,7 @@ namespace {
 
 constexpr int kDesktopIconSize = 256;
 
-std::filesystem::path desktopDataHome() {
-    const auto& locations = shell::LaunchEnvironment::current().locations;
+std::filesystem::path desktopDataHome(const common::Locations& locations) {
     return locations.data_home.value_or(std::filesystem::path(".local") / "share");
 }
 
@@ -92,12 +90,12 @@ std::expected<void, std::string> writeIfDifferent(const std::filesystem::path& p
 
 }  // namespace
 
-std::filesystem::path entryPath() {
-    return desktopDataHome() / "applications" / (desktopId() + ".desktop");
+std::filesystem::path entryPath(const common::Locations& locations) {
+    return desktopDataHome(locations) / "applications" / (desktopId() + ".desktop");
 }
 
-std::filesystem::path iconPath() {
-    return desktopDataHome() / "icons" / "hicolor" / "256x256" / "apps" / (desktopId() + ".png");
+std::filesystem::path iconPath(const common::Locations& locations) {
+    return desktopDataHome(locations) / "icons" / "hicolor" / "256x256" / "apps" / (desktopId() + ".png");
 }
 
 std::string entryText(const std::filesystem::path& executable) {
@@ -120,19 +118,19 @@ std::string entryText(const std::filesystem::path& executable) {
            desktopId() + "\n";
 }
 
-std::expected<void, std::string> installNow() {
+std::expected<void, std::string> installNow(const common::Locations& locations) {
     const auto executable = shell::ApplicationBundle::current().folder / "Vantorel";
     // A key file value holds one line.
     if (executable.string().find_first_of("\n\r") != std::string::npos) {
         return std::unexpected("the application's path holds a line break: " + executable.string());
     }
-    if (auto icon = writeIfDifferent(iconPath(), iconBytes()); !icon) return icon;
-    return writeIfDifferent(entryPath(), entryText(executable));
+    if (auto icon = writeIfDifferent(iconPath(locations), iconBytes()); !icon) return icon;
+    return writeIfDifferent(entryPath(locations), entryText(executable));
 }
 
-void install() {
-    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [] {
-        if (auto installed = installNow(); !installed) {
+void install(common::Locations locations) {
+    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [locations = std::move(locations)] {
+        if (auto installed = installNow(locations); !installed) {
             shell::VantorelLog::info("could not install the desktop entry: " + installed.error());
         }
     });

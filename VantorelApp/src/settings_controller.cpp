@@ -10,7 +10,6 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/settings/settings_page.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -18,7 +17,7 @@ namespace {
 
 constexpr QSize kWindowSize(820, 620);
 
-settings::SettingsModelEnvironment environmentOf(const DaemonSupervisor& supervisor,
+settings::SettingsModelEnvironment environmentOf(const common::Environment& launch, const DaemonSupervisor& supervisor,
                                                  std::shared_ptr<const settings::DesktopApplications> applications,
                                                  shell::NotificationBus& bus) {
     settings::SettingsModelEnvironment environment;
@@ -27,21 +26,20 @@ settings::SettingsModelEnvironment environmentOf(const DaemonSupervisor& supervi
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
     environment.logDirectory = shell::VantorelLog::directory();
-    environment.cli.install = [&supervisor]() -> std::expected<std::filesystem::path, std::string> {
-        auto installed = VantorelCliInstall::install(VantorelCliInstall::daemonLocations(supervisor));
+    environment.cli.install = [launch, &supervisor]() -> std::expected<std::filesystem::path, std::string> {
+        auto installed = VantorelCliInstall::install(launch, VantorelCliInstall::daemonLocations(launch, supervisor));
         if (!installed) return std::unexpected(std::move(installed.error().description));
         return *installed;
     };
-    environment.cli.isOnPath = [] { return VantorelCliInstall::isOnPath(); };
-    environment.cli.statusSummary = [] { return VantorelCliInstall::statusSummary(); };
+    environment.cli.isOnPath = [launch] { return VantorelCliInstall::isOnPath(launch); };
+    environment.cli.statusSummary = [launch] { return VantorelCliInstall::statusSummary(launch); };
     // "Ready" only for a client that reaches the daemon, not for a file that merely exists.
-    environment.cli.isInstalled = [] {
-        return VantorelCliInstall::isInstalled() && VantorelCliInstall::answersStatus().has_value();
+    environment.cli.isInstalled = [launch] {
+        return VantorelCliInstall::isInstalled(launch) && VantorelCliInstall::answersStatus(launch).has_value();
     };
     environment.useDesktopApplications(std::move(applications));
     const auto& bundle = shell::ApplicationBundle::current();
-    environment.runtimes = buildRuntimes(shell::LaunchEnvironment::current().environment.variables(), bundle.folder,
-                                         bundle.repositoryRoot);
+    environment.runtimes = buildRuntimes(launch.variables(), bundle.folder, bundle.repositoryRoot);
     return environment;
 }
 
@@ -61,10 +59,11 @@ private:
 }  // namespace
 
 VantorelSettingsController::VantorelSettingsController(
-    const DaemonSupervisor& supervisor, std::shared_ptr<const settings::DesktopApplications> applications,
-    shell::NotificationBus& bus, const shell::EngineServices& engines)
-    : model_(
-          std::make_unique<settings::VantorelSettingsModel>(environmentOf(supervisor, std::move(applications), bus))),
+    const common::Environment& environment, const DaemonSupervisor& supervisor,
+    std::shared_ptr<const settings::DesktopApplications> applications, shell::NotificationBus& bus,
+    const shell::EngineServices& engines)
+    : model_(std::make_unique<settings::VantorelSettingsModel>(
+          environmentOf(environment, supervisor, std::move(applications), bus))),
       engines_(engines) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -38,34 +38,32 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
                                          {"XDG_CONFIG_HOME", config.c_str()},
                                          {"VANTOREL_SOCKET", nullptr}});
     // The installer reads them as main would; the installed client, run as a child, inherits them.
-    const recall_testing::ScopedLaunchEnvironment launch;
+    const auto launch = common::Environment::of_this_process();
     const auto source = VantorelCliInstall::sourceBinary();
     ASSERT_TRUE(source);
     EXPECT_EQ(*source, vantorel::test_support::binary_dir() / "tests/vantorel");
     const auto installed = home.path() / ".local/bin/vantorel";
-    const DaemonSupervisor supervisor(
-        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
-    const auto daemon = VantorelCliInstall::daemonLocations(supervisor);
+    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication(launch));
+    const auto daemon = VantorelCliInstall::daemonLocations(launch, supervisor);
 
-    VantorelCliInstall::refreshIfStaleNow(daemon);
+    VantorelCliInstall::refreshIfStaleNow(launch, daemon);
     EXPECT_FALSE(fs::exists(installed)) << "a client the user never installed is installed";
-    EXPECT_EQ(VantorelCliInstall::statusSummary(), "Not installed. Other AI agents cannot call `vantorel` yet.");
+    EXPECT_EQ(VantorelCliInstall::statusSummary(launch), "Not installed. Other AI agents cannot call `vantorel` yet.");
 
     // A non-executable file there counts as not installed and is replaced.
     fs::create_directories(installed.parent_path());
     std::ofstream(installed) << "old";
-    const auto done = VantorelCliInstall::install(daemon);
+    const auto done = VantorelCliInstall::install(launch, daemon);
     ASSERT_TRUE(done) << done.error().description;
     EXPECT_EQ(bytesOf(installed), bytesOf(*source));
     struct stat info {};
     ::stat(installed.c_str(), &info);
     EXPECT_EQ(info.st_mode & 0777, 0755u);
-    EXPECT_EQ(VantorelCliInstall::statusSummary(),
+    EXPECT_EQ(VantorelCliInstall::statusSummary(launch),
               "Installed at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     // The copy finds the daemon this application supervises, wherever its socket is.
-    EXPECT_EQ(cli::resolveLocations(shell::LaunchEnvironment::current().environment).locations.socketPath,
-              supervisor.socketPath());
-    const auto answered = VantorelCliInstall::answersStatus();
+    EXPECT_EQ(cli::resolveLocations(launch).locations.socketPath, supervisor.socketPath());
+    const auto answered = VantorelCliInstall::answersStatus(launch);
     ASSERT_FALSE(answered) << "no daemon listens in this test";
     EXPECT_TRUE(answered.error().starts_with("vantorel: ")) << answered.error();
 
@@ -75,7 +73,7 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
         file.seekp(100);
         file.put('\x7f');
     }
-    VantorelCliInstall::refreshIfStaleNow(daemon);
+    VantorelCliInstall::refreshIfStaleNow(launch, daemon);
     EXPECT_EQ(bytesOf(installed), bytesOf(*source));
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(installed.parent_path())) {
@@ -102,9 +100,8 @@ TEST(CliInstall, PathMatchesTheInstallFolderHoweverItIsWritten) {
         {other.path().string(), true},
     };
     for (const auto& c : cases) {
-        const recall_testing::ScopedLaunchEnvironment environment(
-            {{"HOME", home.path().c_str()}, {"PATH", c.path.c_str()}});
-        EXPECT_EQ(VantorelCliInstall::isOnPath(), c.onPath) << c.path;
+        const common::Environment environment({{"HOME", home.path().string()}, {"PATH", c.path}});
+        EXPECT_EQ(VantorelCliInstall::isOnPath(environment), c.onPath) << c.path;
     }
 }
 

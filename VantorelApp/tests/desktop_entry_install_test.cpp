@@ -7,7 +7,8 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/desktop_entry_install.hpp"
 #include "vantorel/test_support/files.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
+#include "vantorel/common/locations.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -43,15 +44,15 @@ TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserA
     const fs::path share = home.path() / ".local" / "share";
     fs::create_directories(share);
     ::chmod(share.c_str(), 0700);
-    const recall_testing::ScopedLaunchEnvironment environment(
-        {{"HOME", home.path().c_str()}, {"XDG_DATA_HOME", share.c_str()}, {"XDG_CONFIG_HOME", nullptr}});
+    const common::Environment environment({{"HOME", home.path().string()}, {"XDG_DATA_HOME", share.string()}});
+    const auto locations = common::Locations::of(environment);
     const test_support::ScopedUmask mask(0);
 
-    const auto installed = VantorelDesktopEntry::installNow();
+    const auto installed = VantorelDesktopEntry::installNow(locations);
     ASSERT_TRUE(installed) << installed.error();
-    const DaemonSupervisor supervisor(
-        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
-    const auto client = VantorelCliInstall::install(VantorelCliInstall::daemonLocations(supervisor));
+    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication(environment));
+    const auto client =
+        VantorelCliInstall::install(environment, VantorelCliInstall::daemonLocations(environment, supervisor));
     ASSERT_TRUE(client) << client.error().description;
 
     const std::pair<fs::path, mode_t> expected[] = {
@@ -61,8 +62,8 @@ TEST(DesktopEntry, TheFoldersMadeForTheLauncherAndTheClientAreWritableByTheUserA
         {share / "icons/hicolor", 0755},
         {share / "icons/hicolor/256x256", 0755},
         {share / "icons/hicolor/256x256/apps", 0755},
-        {VantorelDesktopEntry::entryPath(), 0644},
-        {VantorelDesktopEntry::iconPath(), 0644},
+        {VantorelDesktopEntry::entryPath(locations), 0644},
+        {VantorelDesktopEntry::iconPath(locations), 0644},
         {home.path() / ".local/bin", 0755},
         {*client, 0755},
         {home.path() / ".config/Vantorel", 0700},

@@ -12,9 +12,8 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/settings/settings_page.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -33,12 +32,12 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !controller_.model().isRefreshing(); }, 20000));
     }
 
-    DaemonSupervisor supervisor_{
-        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment)};
+    const common::Environment environment_ = common::Environment::of_this_process();
+    DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication(environment_)};
     shell::NotificationBus bus_;
-    recall::ScreenServices screens_{common::Environment::of_this_process(), bus_};
-    VantorelSettingsController controller_{supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
-                                           screens_.engines};
+    recall::ScreenServices screens_{environment_, bus_};
+    VantorelSettingsController controller_{environment_, supervisor_, std::make_shared<settings::DesktopApplications>(),
+                                           bus_, screens_.engines};
 };
 
 // The window is 820 x 620 where the screen has room for it and the screen's free area where it
@@ -87,15 +86,17 @@ TEST_F(SettingsController, TheSettingsInstallTheCommandLineClient) {
     test_support::TempDir home;
     const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     // The installer reads them as main would; the installed client, run as a child, inherits them.
-    const recall_testing::ScopedLaunchEnvironment launch;
-    auto& model = controller_.model();
+    const auto launch = common::Environment::of_this_process();
+    VantorelSettingsController controller(launch, supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
+                                          screens_.engines);
+    auto& model = controller.model();
     QCoro::waitFor(model.advanced()->installCliTask());
-    const auto installed = VantorelCliInstall::installedPath();
+    const auto installed = VantorelCliInstall::installedPath(launch);
     EXPECT_EQ(model.message().toStdString(),
               "Installed vantorel at " + installed.string() + ". Add ~/.local/bin to your PATH.");
     // Installed, but no daemon answers its status here: not "Ready" for agents.
     EXPECT_FALSE(model.advanced()->cliInstalled());
-    EXPECT_EQ(model.advanced()->cliStatus().toStdString(), VantorelCliInstall::statusSummary());
+    EXPECT_EQ(model.advanced()->cliStatus().toStdString(), VantorelCliInstall::statusSummary(launch));
     EXPECT_FALSE(model.advanced()->isInstallingCli());
 }
 

@@ -71,7 +71,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       permissionProvider_(&app_onboarding::askToSwitchOnAccessibility),
       permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio, bus_),
       onboarding_(settings_, QCoreApplication::arguments()),
-      settingsWindow_(supervisor_, services_.applications, bus_, screens_.engines),
+      settingsWindow_(environment_, supervisor_, services_.applications, bus_, screens_.engines),
       menuBar_(supervisor_, userPause_),
       history_(
           services_.store,
@@ -140,8 +140,8 @@ QCoro::Task<> VantorelApplication::launch() {
     delegate_.observeSystemSessionSecurityEvents();
     installOnboarding();
     installOverlay();
-    VantorelCliInstall::refreshIfStale(VantorelCliInstall::daemonLocations(supervisor_));
-    VantorelDesktopEntry::install();
+    VantorelCliInstall::refreshIfStale(environment_, VantorelCliInstall::daemonLocations(environment_, supervisor_));
+    VantorelDesktopEntry::install(locations_);
     onboarding_.showIfNeeded();
 }
 
@@ -161,21 +161,22 @@ void VantorelApplication::installOnboarding() {
             if (!started) co_return std::unexpected(QString::fromStdString(started.error().text()));
             co_return supervisor_.socketPath();
         },
-        .cliStatus = [] { return QString::fromStdString(VantorelCliInstall::statusSummary()); },
-        .cliInstalled = [] { return VantorelCliInstall::isInstalled(); },
+        .cliStatus = [this] { return QString::fromStdString(VantorelCliInstall::statusSummary(environment_)); },
+        .cliInstalled = [this] { return VantorelCliInstall::isInstalled(environment_); },
         .installCli = [this]() -> QCoro::Task<std::expected<void, QString>> {
-            auto install = [](const cli::CliLocations& daemon) -> std::expected<void, std::string> {
-                const auto installed = VantorelCliInstall::install(daemon);
+            auto install = [](const common::Environment& environment,
+                              const cli::CliLocations& daemon) -> std::expected<void, std::string> {
+                const auto installed = VantorelCliInstall::install(environment, daemon);
                 if (!installed) return std::unexpected(installed.error().description);
                 // Ready for agents only once the copy has reached the daemon itself.
-                if (auto answered = VantorelCliInstall::answersStatus(); !answered) {
+                if (auto answered = VantorelCliInstall::answersStatus(environment); !answered) {
                     return std::unexpected("Installed at " + installed->string() +
                                            ", but `vantorel status` failed: " + answered.error());
                 }
                 return {};
             };
-            const auto daemon = VantorelCliInstall::daemonLocations(supervisor_);
-            const auto installed = co_await clientCall(std::move(install), daemon);
+            const auto daemon = VantorelCliInstall::daemonLocations(environment_, supervisor_);
+            const auto installed = co_await clientCall(std::move(install), environment_, daemon);
             if (!installed) co_return std::unexpected(QString::fromStdString(installed.error()));
             co_return std::expected<void, QString>{};
         },

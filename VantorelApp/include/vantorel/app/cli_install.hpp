@@ -13,6 +13,7 @@
 #include <string>
 
 #include "vantorel/cli/cli_locations.hpp"
+#include "vantorel/common/environment.hpp"
 
 namespace vantorel::app {
 
@@ -23,27 +24,30 @@ struct CliInstallError {
 };
 
 namespace VantorelCliInstall {
+// Each reads the user's folders and search path from `environment`, the Environment main read.
 // What this application's daemon uses, which each install records: the supervisor's socket, the
 // data directory it hands the daemon, and the application log's folder.
-[[nodiscard]] cli::CliLocations daemonLocations(const DaemonSupervisor& supervisor);
-[[nodiscard]] std::filesystem::path installDirectory();
-[[nodiscard]] std::filesystem::path installedPath();
+[[nodiscard]] cli::CliLocations daemonLocations(const common::Environment& environment,
+                                                const DaemonSupervisor& supervisor);
+[[nodiscard]] std::filesystem::path installDirectory(const common::Environment& environment);
+[[nodiscard]] std::filesystem::path installedPath(const common::Environment& environment);
 // The bundle's `vantorel`, else the checkout's build/bin/vantorel in a development build; only
 // a trusted executable (never one from the current directory).
 [[nodiscard]] std::optional<std::filesystem::path> sourceBinary();
 // Installs the copy and records where `daemon` listens for it.
-[[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install(const cli::CliLocations& daemon);
-[[nodiscard]] bool isOnPath();
+[[nodiscard]] std::expected<std::filesystem::path, CliInstallError> install(const common::Environment& environment,
+                                                                            const cli::CliLocations& daemon);
+[[nodiscard]] bool isOnPath(const common::Environment& environment);
 // Whether ~/.local/bin/vantorel is an executable file.
-[[nodiscard]] bool isInstalled();
-[[nodiscard]] std::string statusSummary();
+[[nodiscard]] bool isInstalled(const common::Environment& environment);
+[[nodiscard]] std::string statusSummary(const common::Environment& environment);
 // Runs the installed client's `status` (bounded by a deadline); the error is the client's own
 // text. Blocking.
-[[nodiscard]] std::expected<void, std::string> answersStatus();
+[[nodiscard]] std::expected<void, std::string> answersStatus(const common::Environment& environment);
 // Starts the launch-time refresh on the client-call pool.
-void refreshIfStale(cli::CliLocations daemon);
+void refreshIfStale(common::Environment environment, cli::CliLocations daemon);
 // The refresh itself, blocking.
-void refreshIfStaleNow(const cli::CliLocations& daemon);
+void refreshIfStaleNow(const common::Environment& environment, const cli::CliLocations& daemon);
 }  // namespace VantorelCliInstall
 
 }  // namespace vantorel::app

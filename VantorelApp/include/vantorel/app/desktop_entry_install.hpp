@@ -11,15 +11,18 @@
 #include <filesystem>
 #include <string>
 
+#include "vantorel/common/locations.hpp"
+
 namespace vantorel::app::VantorelDesktopEntry {
 
-[[nodiscard]] std::filesystem::path entryPath();
-[[nodiscard]] std::filesystem::path iconPath();
+// Under the data home of `locations`, the ones main read.
+[[nodiscard]] std::filesystem::path entryPath(const common::Locations& locations);
+[[nodiscard]] std::filesystem::path iconPath(const common::Locations& locations);
 // The entry's text for the application at `executable`.
 [[nodiscard]] std::string entryText(const std::filesystem::path& executable);
 // Writes the entry and the icon where they differ; the error names the file that failed.
-[[nodiscard]] std::expected<void, std::string> installNow();
+[[nodiscard]] std::expected<void, std::string> installNow(const common::Locations& locations);
 // Runs installNow on the client-call pool and logs a failure.
-void install();
+void install(common::Locations locations);
 
 }  // namespace vantorel::app::VantorelDesktopEntry

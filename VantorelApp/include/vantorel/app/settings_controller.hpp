@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "vantorel/chrome/keyboard_return.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/settings/vantorel_settings_model.hpp"
@@ -28,11 +29,12 @@ class VantorelSettingsController final : public QObject {
     Q_PROPERTY(bool isPresented READ isPresented NOTIFY isPresentedChanged)
 
 public:
-    // The settings of the daemon `supervisor` runs (which outlives the controller), with the
+    // The settings of the daemon `supervisor` runs (which outlives the controller), over the
+    // Environment main read (where the command-line client goes, the runtimes' variables), with the
     // desktop's applications the privacy page names and chooses from; a write of the audio
     // preference is posted on `bus`, and the window's items read the composition root's
     // `engines` (both outlive it too).
-    VantorelSettingsController(const DaemonSupervisor& supervisor,
+    VantorelSettingsController(const common::Environment& environment, const DaemonSupervisor& supervisor,
                                std::shared_ptr<const settings::DesktopApplications> applications,
                                shell::NotificationBus& bus, const shell::EngineServices& engines);
 

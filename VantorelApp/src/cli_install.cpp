@@ -71,7 +71,7 @@ cli::CliLocations daemonLocations(const common::Environment& environment, const 
     return cli::CliLocations{
         .socketPath = supervisor.socketPath(),
         .dataDirectory = dataDirectory.value_or(supervisor.defaultDataDirectory()),
-        .logDirectory = shell::VantorelLog::directory(),
+        .logDirectory = shell::VantorelLog::directory(environment),
     };
 }
 

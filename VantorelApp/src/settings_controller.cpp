@@ -25,7 +25,7 @@ settings::SettingsModelEnvironment environmentOf(const common::Environment& laun
     environment.socketPath = supervisor.socketPath();
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
-    environment.logDirectory = shell::VantorelLog::directory();
+    environment.logDirectory = shell::VantorelLog::directory(launch);
     environment.cli.install = [launch, &supervisor]() -> std::expected<std::filesystem::path, std::string> {
         auto installed = VantorelCliInstall::install(launch, VantorelCliInstall::daemonLocations(launch, supervisor));
         if (!installed) return std::unexpected(std::move(installed.error().description));

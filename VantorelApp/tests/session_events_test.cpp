@@ -19,7 +19,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -56,23 +56,17 @@ QAction* row(const QMenu& menu, const QString& title) {
 // first installs it: here it is installed before any test, in a log folder of the program's own.
 class PrivateApplicationEnvironment final : public ::testing::Environment {
 public:
-    void SetUp() override {
-        launch_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
-            {"VANTOREL_LOG_DIR", (directory_.path() / "logs").c_str()}});
-        shell::VantorelLog::install();
-    }
-    void TearDown() override { launch_.reset(); }
+    void SetUp() override { shell::VantorelLog::install(directory_.path() / "logs"); }
 
 private:
     test_support::TempDir directory_;
-    std::optional<recall_testing::ScopedLaunchEnvironment> launch_;
 };
 [[maybe_unused]] const auto* const privateApplication =
     ::testing::AddGlobalTestEnvironment(new PrivateApplicationEnvironment);
 
 // The supervisor of the application's daemon, over the in-test daemon's socket.
 SupervisorConfiguration supervising(const std::string& socketPath) {
-    auto configuration = SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment);
+    auto configuration = SupervisorConfiguration::forThisApplication(common::Environment::of_this_process());
     configuration.paths.socketPath = socketPath;
     return configuration;
 }

@@ -23,7 +23,6 @@
 #include "vantorel_application.hpp"
 #include "window_class.hpp"
 #include "vantorel/common/secure_buffer.hpp"
-#include "vantorel/shell/launch_environment.hpp"
 #include "vantorel/shell/process_end.hpp"
 
 namespace {
@@ -38,7 +37,6 @@ void forwardSignal(int) {
 // Runs the application over `root`, which it builds once QApplication is there and leaves built.
 int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>& root) {
     const auto environment = vantorel::common::Environment::of_this_process();
-    vantorel::shell::LaunchEnvironment::set(environment);
     // Stills, their text and the chat pass through this process in the clear, and the daemon it
     // starts holds the vault's keys.
     if (!vantorel::common::keep_out_of_core_files()) std::perror("Vantorel: core files stay possible");

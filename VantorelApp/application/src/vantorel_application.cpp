@@ -30,15 +30,16 @@ using shell::clientCall;
 using shell::VantorelLog;
 
 // What the application owns: its log folder (the hang reports with it) and its settings folder.
-std::vector<std::filesystem::path> ownedFolders(const QSettings& settings) {
+std::vector<std::filesystem::path> ownedFolders(const std::filesystem::path& logFolder, const QSettings& settings) {
     const std::filesystem::path settingsFile = settings.fileName().toStdString();
-    return {VantorelLog::directory(), settingsFile.parent_path()};
+    return {logFolder, settingsFile.parent_path()};
 }
 
 // The owned folders closed to others where an earlier run or another tool left them open, off
 // the GUI thread; the line that says what changed, when anything did.
-QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(const QSettings& settings) {
-    const auto owned = ownedFolders(settings);
+QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(std::filesystem::path logFolder,
+                                                                const QSettings& settings) {
+    const auto owned = ownedFolders(logFolder, settings);
     auto line = co_await clientCall(
         [](const std::vector<std::filesystem::path>& folders) { return common::make_owner_only(folders).log_line(); },
         owned);
@@ -60,6 +61,7 @@ QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports) 
 VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, common::Environment environment)
     : environment_(std::move(environment)),
       locations_(common::Locations::of(environment_)),
+      logFolder_(VantorelLog::directory(environment_)),
       settings_(settings::VantorelPreferences::settingsFile()),
       watchdog_(overlayVisibility_, environment_),
       exports_(locations_.runtime_folder.value_or(std::filesystem::path())),
@@ -123,13 +125,13 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
 
 QCoro::Task<> VantorelApplication::launch() {
     // Before the log writes into its folder, so the rest of the launch waits for it.
-    const auto madeOwnerOnly = co_await makeOwnedFilesOwnerOnly(settings_);
-    VantorelLog::install();
+    const auto madeOwnerOnly = co_await makeOwnedFilesOwnerOnly(logFolder_, settings_);
+    VantorelLog::install(logFolder_);
     VantorelLog::info("application launched");
     if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
     prepareSummaryExports(&exports_);
     loadDesktopApplications();
-    watchdog_.start(VantorelLog::directory());
+    watchdog_.start(logFolder_);
     if (VantorelInstallLocation::relocateIfNeeded()) {
         co_return;
     }

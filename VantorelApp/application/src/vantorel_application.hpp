@@ -15,6 +15,7 @@
 
 #include <QtCore/QSettings>
 
+#include <filesystem>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -74,6 +75,8 @@ private:
 
     const common::Environment environment_;
     const common::Locations locations_;
+    // The application's log folder (the hang reports with it).
+    const std::filesystem::path logFolder_;
     // The one settings store every part that keeps a setting reads and writes.
     QSettings settings_;
     // The one notification bus every part that posts or observes is handed.

@@ -18,7 +18,7 @@
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/notification_bus.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
+#include "vantorel/common/environment.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/child_process.hpp"
@@ -75,7 +75,7 @@ protected:
     std::string address_;
     test_support::ScopedEnvironment environment_;
     // The application's pieces read them as main would.
-    const recall_testing::ScopedLaunchEnvironment launch_;
+    const common::Environment launch_ = common::Environment::of_this_process();
     ChildProcess services_;
     BarrierCounter barriers_;
     int sent_ = 0;
@@ -84,8 +84,7 @@ protected:
 TEST_F(SessionSuspensionTest, RecordingResumesOnlyOnceUnlockedAndAwakeInEveryOrder) {
     ASSERT_FALSE(address_.empty()) << "the private bus did not start";
     ASSERT_EQ(services_.read_line(std::chrono::seconds(30)), "ready") << services_.read_stderr(std::chrono::seconds(1));
-    DaemonSupervisor supervisor(
-        SupervisorConfiguration::forThisApplication(shell::LaunchEnvironment::current().environment));
+    DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication(launch_));
     ASSERT_EQ(supervisor.socketPath(), (root_.path() / "no-daemon.sock").string());
     summaries::SummaryExportFileStore exports(root_.path());
     recall::RecallTextFiles openedTexts(root_.path());

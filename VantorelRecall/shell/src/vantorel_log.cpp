@@ -17,7 +17,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/launch_environment.hpp"
+#include "vantorel/common/locations.hpp"
 
 namespace vantorel::shell {
 namespace {
@@ -30,6 +30,8 @@ common::Mutex& logLock() {
 // The open log file and its path; -1 while none is open.
 int openFile GUARDED_BY(logLock()) = -1;
 std::filesystem::path openPath GUARDED_BY(logLock());
+// The folder install() was given; empty before.
+std::filesystem::path installedFolder GUARDED_BY(logLock());
 
 std::string oneLine(std::string_view text) {
     return common::escaped_log_text(text, common::InvalidUtf8::Escape).value_or(std::string());
@@ -114,28 +116,32 @@ std::filesystem::path VantorelLog::directory(const DirectoryInputs& inputs) {
     return inputs.temporaryDirectory / "VantorelLogs";
 }
 
-std::filesystem::path VantorelLog::directory() {
+std::filesystem::path VantorelLog::directory(const common::Environment& environment) {
     std::error_code ignored;
-    const auto& launch = LaunchEnvironment::current();
-    const auto runtime = launch.environment.value("XDG_RUNTIME_DIR");
-    const auto logDirVariable = launch.environment.value("VANTOREL_LOG_DIR");
+    const auto runtime = environment.value("XDG_RUNTIME_DIR");
+    const auto logDirVariable = environment.value("VANTOREL_LOG_DIR");
     return directory(DirectoryInputs{
         .logDirVariable = logDirVariable ? std::optional<std::string>(*logDirVariable) : std::nullopt,
         .repositoryRoot = ApplicationBundle::current().repositoryRoot,
-        .logFolder = launch.locations.log_folder(),
+        .logFolder = common::Locations::of(environment).log_folder(),
         .temporaryDirectory = runtime && !runtime->empty() ? std::filesystem::path(*runtime) / "vantorel"
                                                            : std::filesystem::temp_directory_path(ignored),
     });
 }
 
-void VantorelLog::install() {
-    const auto folder = directory();
+std::filesystem::path VantorelLog::fileURL() {
+    const common::LockGuard lock(logLock());
+    return installedFolder.empty() ? std::filesystem::path() : installedFolder / "vantorel.log";
+}
+
+void VantorelLog::install(const std::filesystem::path& folder) {
     const auto file = folder / "vantorel.log";
     const auto& bundle = ApplicationBundle::current();
     const std::string header = "-------- Vantorel session " + nowStamp() + " " +
                                (bundle.bundleIdentifier.empty() ? "vantorel" : bundle.bundleIdentifier) + " " +
                                bundle.shortVersion.value_or("?") + " --------\n";
     const common::LockGuard lock(logLock());
+    installedFolder = folder;
     // What is made of the folder is owner-only whatever the file-creation mask, and so is the
     // folder. Logging goes on either way, so a failure is said on standard error.
     std::string failure;
@@ -190,7 +196,11 @@ std::string VantorelLog::recentText(std::size_t limit) {
             ::fsync(openFile);
         }
     }
-    std::ifstream in(fileURL(), std::ios::binary);
+    const auto file = fileURL();
+    if (file.empty()) {
+        return {};
+    }
+    std::ifstream in(file, std::ios::binary);
     if (!in || limit == 0) {
         return {};
     }
@@ -224,7 +234,7 @@ std::string VantorelLog::diagnosticsReport() {
            << "version: " << ApplicationBundle::current().shortVersion.value_or("unknown") << "\n"
            << "os: " << os << "\n"
            << "log_file: " << fileURL().string() << "\n"
-           << "log_directory: " << directory().string() << "\n"
+           << "log_directory: " << fileURL().parent_path().string() << "\n"
            << "\n"
            << "--- recent log ---\n"
            << recentText(reportTailBytes);

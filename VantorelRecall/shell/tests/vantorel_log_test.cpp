@@ -11,14 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/common/locations.hpp"
-#include "vantorel/recall_testing/scoped_launch_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using recall_testing::ScopedLaunchEnvironment;
 using test_support::TempDir;
 
 // A line's time stamp, as a pattern: "2026-12-20T03:10:27Z".
@@ -76,18 +74,13 @@ class VantorelLogFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = new TempDir;
-        environment_ = new ScopedLaunchEnvironment({{"VANTOREL_LOG_DIR", (folder_->path() / "logs").c_str()}});
         VantorelLog::write("info", "app", "before install");
-        VantorelLog::install();
+        VantorelLog::install(folder_->path() / "logs");
     }
-    static void TearDownTestSuite() {
-        delete environment_;
-        delete folder_;
-    }
+    static void TearDownTestSuite() { delete folder_; }
     static fs::path logFile() { return folder_->path() / "logs" / "vantorel.log"; }
 
     static inline TempDir* folder_ = nullptr;
-    static inline ScopedLaunchEnvironment* environment_ = nullptr;
 };
 
 TEST_F(VantorelLogFile, HeaderAndLinesHaveTheirFormatAndPrivateModes) {
@@ -158,7 +151,7 @@ TEST_F(VantorelLogFile, RotatesAtExactlyTheThresholdAndKeepsOneOlderGeneration) 
     }
     EXPECT_EQ(files, 2u);
     // A later launch writes exactly one more header.
-    VantorelLog::install();
+    VantorelLog::install(logFile().parent_path());
     EXPECT_EQ(lines(readFile(logFile())).size(), 2u);
 }
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/common/environment.hpp"
+
 namespace vantorel::shell {
 
 class VantorelLog {
@@ -24,15 +26,19 @@ public:
     static constexpr std::size_t rotationBytes = 5'242'880;
     static constexpr std::size_t reportTailBytes = 65'536;
 
-    static void install();
+    // Opens the log in `folder` (the application's directory(environment)) and writes the launch's
+    // header; the file and the report name that folder from then on.
+    static void install(const std::filesystem::path& folder);
     static void write(std::string_view level, std::string_view source, std::string_view message);
     static void info(std::string_view message, std::string_view source = "app") { write("info", source, message); }
     static void error(std::string_view message, std::string_view source = "app") { write("error", source, message); }
     // Splits at line breaks, drops empty pieces, and appends each as an info line; no echo.
     static void appendRaw(std::string_view text, std::string_view source);
 
-    static std::filesystem::path directory();
-    static std::filesystem::path fileURL() { return directory() / "vantorel.log"; }
+    // The rule below over `environment` (the one main read) and the running bundle.
+    static std::filesystem::path directory(const common::Environment& environment);
+    // The installed log's file; empty before install().
+    static std::filesystem::path fileURL();
     static std::string recentText(std::size_t limit);
     static std::string diagnosticsReport();
 

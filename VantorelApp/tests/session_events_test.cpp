@@ -52,8 +52,8 @@ QAction* row(const QMenu& menu, const QString& title) {
     return nullptr;
 }
 
-// The application's log is installed once, from the environment of whichever test of the program
-// first installs it: here it is installed before any test, in a log folder of the program's own.
+// The application's log is one per process: here it is installed before any test, in a log folder
+// of the program's own.
 class PrivateApplicationEnvironment final : public ::testing::Environment {
 public:
     void SetUp() override { shell::VantorelLog::install(directory_.path() / "logs"); }

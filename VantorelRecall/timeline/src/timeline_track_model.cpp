@@ -113,10 +113,15 @@ void TimelineTrackModel::setDensity(double density) {
     Q_EMIT layoutChanged();
 }
 
-RunRange TimelineTrackModel::visibleRange() const {
+TimelineTrackModel::Span TimelineTrackModel::visibleSpan() const {
     const double px = playheadX();
     const double reach = viewportWidth_ / 2 + visibleMargin;
-    return layout().runsIntersecting(px - reach, px + reach);
+    return {px - reach, px + reach};
+}
+
+RunRange TimelineTrackModel::visibleRange() const {
+    const Span span = visibleSpan();
+    return layout().runsIntersecting(span.left, span.right);
 }
 
 QVariantList TimelineTrackModel::visibleRuns() const {
@@ -158,11 +163,10 @@ QColor TimelineTrackModel::tintOf(const AppUsageRun& run) const {
 }
 
 QVariantList TimelineTrackModel::visibleFavorites() const {
-    const double px = playheadX();
-    const double reach = viewportWidth_ / 2 + visibleMargin;
+    const Span span = visibleSpan();
     QVariantList favorites;
     for (const TimelineFavorite& favorite : layout().favorites()) {
-        if (favorite.x >= px - reach && favorite.x <= px + reach) {
+        if (favorite.x >= span.left && favorite.x <= span.right) {
             favorites.push_back(
                 QVariant::fromValue(TimelineFavoriteRow{QString::fromStdString(favorite.id), favorite.x}));
         }

@@ -144,6 +144,12 @@ Q_SIGNALS:
 
 private:
     void showVisibleRows();
+    // What the view draws rows for: the viewport around the playhead and a margin either side.
+    struct Span {
+        double left = 0;
+        double right = 0;
+    };
+    [[nodiscard]] Span visibleSpan() const;
     [[nodiscard]] RunRange visibleRange() const;
     // The sampled colour of the run's application once it is in, else what RunColors give now.
     [[nodiscard]] QColor tintOf(const AppUsageRun& run) const;

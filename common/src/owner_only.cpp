@@ -27,7 +27,9 @@ class Walk {
 public:
     OwnerOnlyReport report;
 
-    void path(const std::filesystem::path& path) {
+    // Nothing inside a folder `depth` levels below `path` is looked at.
+    void path(const std::filesystem::path& path, std::size_t depth) {
+        depth_ = depth;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) {
             if (errno != ENOENT) failed("inspect", path, errno);
@@ -43,6 +45,8 @@ public:
     }
 
 private:
+    std::size_t depth_ = kOwnerOnlyDepth;
+
     void failed(std::string_view operation, const std::filesystem::path& path, int error) {
         report.failures.push_back(fmt::format("{} {}: {}", operation, display(path), std::strerror(error)));
     }
@@ -56,7 +60,7 @@ private:
             if (::fchmod(fd, status.st_mode & 07777 & ~kOthersBits) != 0) return failed("restrict", path, errno);
             report.changed.push_back({path, status.st_mode & 07777});
         }
-        if (depth == kOwnerOnlyDepth) return;
+        if (depth == depth_) return;
         const int listed = ::dup(fd);
         DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
         if (entries == nullptr) {
@@ -126,9 +130,11 @@ std::optional<std::string> OwnerOnlyReport::log_line() const {
     return line;
 }
 
-OwnerOnlyReport make_owner_only(std::span<const std::filesystem::path> paths) {
+OwnerOnlyReport make_owner_only(std::span<const std::filesystem::path> paths,
+                                std::span<const std::filesystem::path> folders_alone) {
     Walk walk;
-    for (const auto& path : paths) walk.path(path);
+    for (const auto& path : paths) walk.path(path, kOwnerOnlyDepth);
+    for (const auto& folder : folders_alone) walk.path(folder, 0);
     return std::move(walk.report);
 }
 

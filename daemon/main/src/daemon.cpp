@@ -122,12 +122,15 @@ std::shared_ptr<platform_linux::LinuxCaptureBackend> capture_backend(
     return std::make_shared<platform_linux::LinuxCaptureBackend>(runtime, blocking, std::move(config));
 }
 
-// What the daemon owns, the data directory and the model packs, is closed to others where an
-// earlier run or another tool left it open; the log says once what changed.
+// What the daemon owns, the data directory, the model packs and the models folder that holds
+// them, is closed to others where an earlier run or another tool left it open; the log says once
+// what changed. The models folder's other entries are left alone: it may be a folder of the
+// user's that a pack override named.
 void make_owned_files_owner_only(const std::filesystem::path& data_dir, const models::Catalogue& catalogue) {
     std::vector<std::filesystem::path> owned{data_dir};
     for (const auto& pack : catalogue.packs()) owned.push_back(pack.path);
-    if (const auto line = common::make_owner_only(owned).log_line()) daemon_log().log("{}", *line);
+    const std::filesystem::path models_folder[] = {catalogue.model_directory()};
+    if (const auto line = common::make_owner_only(owned, models_folder).log_line()) daemon_log().log("{}", *line);
 }
 
 // The data directory is checked (private, owned, not a link) and claimed before anything is

@@ -342,13 +342,15 @@ TEST_F(VantoreldTest, AVaultThatCannotOpenIsFatalAndItsStaleSocketIsReplacedLate
     EXPECT_EQ(daemon.connect().call(kPing)["ok"], true);
 }
 
-// What an earlier run under a loose file-creation mask left: the data directory and a model
-// pack open to everyone. The daemon, itself under that mask, closes them and says so once.
+// What an earlier run under a loose file-creation mask left: the data directory, the models
+// folder and a model pack open to everyone. The daemon, itself under that mask, closes them and
+// says so once; what else the models folder holds is not its own and is left as it was.
 TEST_F(VantoreldTest, OpensWithEverythingItOwnsClosedToOthersWhateverTheMask) {
     const test_support::ScopedUmask mask(0);
     const fs::path models = root_.path() / "models";
     const fs::path pack = models / "Qwen3-ASR-1.7B";
-    for (const fs::path& folder : {data_dir(), data_dir() / "artifacts", pack}) {
+    const fs::path other = models / "notes.txt";
+    for (const fs::path& folder : {data_dir(), data_dir() / "artifacts", models, pack}) {
         fs::create_directories(folder);
         ::chmod(folder.c_str(), 0777);
     }
@@ -356,19 +358,22 @@ TEST_F(VantoreldTest, OpensWithEverythingItOwnsClosedToOthersWhateverTheMask) {
         test_support::write_file(file, file == data_dir() / "settings.json" ? "{}" : "");
         ::chmod(file.c_str(), 0666);
     }
+    test_support::write_file(other, "");
+    ::chmod(other.c_str(), 0666);
     DaemonProcess daemon(socket_path(), data_dir(), {.environment = {{"VANTOREL_MODEL_DIR", models.string()}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    std::vector<fs::path> owned{data_dir(), pack};
+    std::vector<fs::path> owned{data_dir(), models, pack};
     for (const fs::path& top : {data_dir(), pack}) {
         for (const auto& entry : fs::recursive_directory_iterator(top)) owned.push_back(entry.path());
     }
     for (const fs::path& path : owned) EXPECT_EQ(test_support::mode_of(path) & 077, 0u) << path;
+    EXPECT_EQ(test_support::mode_of(other), 0666u);
     const std::string said = daemon.error_output();
     const auto line = said.find("made owner-only what was open to others: ");
     ASSERT_NE(line, std::string::npos) << said;
     EXPECT_EQ(said.find("made owner-only", line + 1), std::string::npos) << said;
-    for (const fs::path& opened : {data_dir(), data_dir() / "vantoreld.lock", pack / "config.json"}) {
+    for (const fs::path& opened : {data_dir(), data_dir() / "vantoreld.lock", models, pack / "config.json"}) {
         EXPECT_NE(said.find(opened.string() + " (was 0"), std::string::npos) << opened << "\n" << said;
     }
 }

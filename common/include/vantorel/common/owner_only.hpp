@@ -33,8 +33,11 @@ struct OwnerOnlyReport {
 
 // Each path, and for a folder everything beneath it, made owner-only where it is looser. A path
 // that does not exist, or is a symbolic link, is passed over; folders deeper than
-// kOwnerOnlyDepth below a path are not entered.
-[[nodiscard]] OwnerOnlyReport make_owner_only(std::span<const std::filesystem::path> paths);
+// kOwnerOnlyDepth below a path are not entered. Each of `folders_alone` is made owner-only
+// itself, and what it holds is left as it is: a folder that holds what is ours beside what may
+// not be.
+[[nodiscard]] OwnerOnlyReport make_owner_only(std::span<const std::filesystem::path> paths,
+                                              std::span<const std::filesystem::path> folders_alone = {});
 
 inline constexpr std::size_t kOwnerOnlyDepth = 32;
 

@@ -23,6 +23,7 @@
 #include "vantorel_application.hpp"
 #include "window_class.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/process_end.hpp"
 
 namespace {
@@ -58,6 +59,10 @@ int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>
     vantorel::app::chooseSceneGraphBackend(environment);
     vantorel::app::limitPaintingThreads();
 
+    // Before the first object that may write a setting.
+    if (const auto made = vantorel::settings::VantorelPreferences::makeSettingsFileOwnerOnly(); !made) {
+        std::fprintf(stderr, "Vantorel: the settings file may be open to others: %s\n", made.error().text().c_str());
+    }
     auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication(environment), environment);
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);

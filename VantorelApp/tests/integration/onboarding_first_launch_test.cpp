@@ -9,6 +9,7 @@
 #include "accessible_controls.hpp"
 #include "application_session.hpp"
 #include "vantorel/test_support/build_paths.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -186,6 +187,28 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         EXPECT_EQ(replaying.quit(), 0);
     }
     EXPECT_EQ(occurrences(fileText(log), "onboarding: shown"), 2u) << fileText(log);
+}
+
+// Under a mask that leaves new files open to everyone, the settings file of a first launch is
+// owner-only from its first write on (finishing the onboarding writes it), in an owner-only folder.
+TEST(OnboardingFirstLaunch, WritesTheSettingsFileOwnerOnlyWhateverTheMask) {
+    test_support::TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    const auto settings = root.path() / "config/Vantorel";
+    useNewUserHome(root.path());
+    const test_support::ScopedUmask mask(0);
+    Launch first;
+    ASSERT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
+        << "the first launch showed no onboarding\n"
+        << fileText(log);
+    output("xdotool key Escape");
+    ASSERT_TRUE(eventually([&] { return !fileText(settings / "Vantorel.conf").empty(); }, std::chrono::seconds(20)))
+        << "finishing the onboarding wrote no setting\n"
+        << fileText(log);
+    EXPECT_EQ(test_support::mode_of(settings), 0700u);
+    EXPECT_EQ(test_support::mode_of(settings / "Vantorel.conf"), 0600u);
+    EXPECT_EQ(first.quit(), 0);
+    EXPECT_EQ(test_support::mode_of(settings / "Vantorel.conf"), 0600u);
 }
 
 // The stage the onboarding's log names last ("privacy" of "onboarding: privacy stage"), empty

@@ -7,6 +7,10 @@
 
 #include <QtCore/QSettings>
 
+#include <expected>
+
+#include "vantorel/common/file_error.hpp"
+
 #include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::settings::VantorelPreferences {
@@ -15,6 +19,12 @@ namespace vantorel::settings::VantorelPreferences {
 // run's flag and the permission coordinator's record. The hot-key store and the recording pause
 // open it themselves, as the overlay module they live in is below this one.
 [[nodiscard]] QSettings settingsFile();
+
+// Makes the settings file, empty and owner-only, where there is none yet, its missing folders
+// owner-only too. The toolkit writes the file whole through a temporary file that takes the mode
+// of the file it replaces, so made here before anything is written, it is never open to others,
+// not even on the very first start. Blocking: one file made, at the start before the first write.
+[[nodiscard]] std::expected<void, common::FileError> makeSettingsFileOwnerOnly();
 
 [[nodiscard]] bool recordAudio();
 // Posts preferences-did-change on `bus` when one is given.

@@ -145,6 +145,8 @@ Item {
             objectName: "historyView"
             visible: !panel.isEmpty
             controller: panel.model ? panel.model.history : null
+            // The History window holds no other control that takes the keyboard.
+            holdsKeyboard: !panel.overlay
             Layout.fillWidth: true
             Layout.fillHeight: !panel.overlay
             Layout.preferredHeight: panel.overlay ? Math.max(0, Math.min(contentHeight, 460, panel.listSpace)) : -1

@@ -94,18 +94,49 @@ Item {
                 }
             }
 
-            // Each link where its text lies, for a screen reader to find and press.
+            // Each link where its text lies, for a screen reader to find and press, and for Tab
+            // to reach in the document's order: one that takes the keyboard scrolls into view,
+            // and Return, Enter or Space open it.
             Repeater {
+                id: links
                 model: root.controller ? root.controller.links : []
+                onItemAdded: Qt.callLater(root.keepKeyboard)
                 delegate: Item {
+                    id: link
                     required property historyLink modelData
                     objectName: "historyLink"
                     x: text.leftPadding + modelData.rect.x
                     y: text.topPadding + modelData.rect.y
                     width: modelData.rect.width
                     height: modelData.rect.height
-                    // Only the links in view are showing, as only they are on the screen.
-                    visible: y + height > flick.contentY && y < flick.contentY + flick.height
+                    // Every link stays in the Tab chain; only the links in view show, as only
+                    // they are on the screen.
+                    opacity: y + height > flick.contentY && y < flick.contentY + flick.height ? 1 : 0
+                    activeFocusOnTab: true
+                    // Whether Tab or Shift+Tab brought the keyboard here, as a control says, for
+                    // the window's focus ring.
+                    property bool visualFocus: false
+                    onActiveFocusChanged: {
+                        visualFocus = activeFocus && root.tabbing
+                        if (!activeFocus)
+                            return
+                        root.tabbing = false
+                        root.keyboardLink = modelData.address
+                        root.reveal(link)
+                    }
+                    Keys.onPressed: event => {
+                        // The keyboard goes on to the next link after this.
+                        if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
+                            root.tabbing = true
+                        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+                        if (!plain || event.isAutoRepeat)
+                            return
+                        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+                            event.accepted = true
+                            if (root.controller)
+                                root.controller.activateLink(modelData.address)
+                        }
+                    }
                     Accessible.role: Accessible.Link
                     Accessible.name: modelData.name
                     Accessible.onPressAction: if (root.controller) root.controller.activateLink(modelData.address)
@@ -125,6 +156,49 @@ Item {
                 }
             }
         }
+    }
+
+    // In a window of its own the view keeps the keyboard on a link while no control of the window
+    // has it: on the link that last had it, once the document is rebuilt, else on the first.
+    property bool holdsKeyboard: false
+    property string keyboardLink: ""
+    property bool tabbing: false
+    function keepKeyboard() {
+        const window = root.Window.window
+        if (!root.holdsKeyboard || !window || !window.active)
+            return
+        if (window.activeFocusItem && window.activeFocusItem !== window.contentItem)
+            return
+        let first = null
+        for (let i = 0; i < links.count; ++i) {
+            const item = links.itemAt(i)
+            if (!item)
+                continue
+            if (item.modelData.address === root.keyboardLink) {
+                item.forceActiveFocus(Qt.OtherFocusReason)
+                return
+            }
+            if (!first)
+                first = item
+        }
+        if (first)
+            first.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    Connections {
+        target: root.holdsKeyboard ? root.Window.window : null
+        function onActiveChanged() { Qt.callLater(root.keepKeyboard) }
+        function onActiveFocusItemChanged() { Qt.callLater(root.keepKeyboard) }
+    }
+
+    // Scrolls the item into view, with a little room, when it is not.
+    function reveal(item) {
+        const top = item.mapToItem(flick.contentItem, 0, 0).y - 12
+        const bottom = top + item.height + 24
+        const limit = Math.max(0, flick.contentHeight - flick.height)
+        if (top < flick.contentY)
+            flick.contentY = Math.max(0, top)
+        else if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(limit, bottom - flick.height)
     }
 
     // The controller takes over the document and the viewport as soon as it is given.

@@ -38,6 +38,11 @@ SlotSummarizerSeams daemon_slot_summarizer_seams(const SharedSummariesState& sta
             auto probe = [display_name] { return read_machine_conditions(display_name); };
             co_return co_await run_blocking(state->blocking, std::move(probe));
         },
+        .assistant_ready = [state]() -> asio::awaitable<bool> {
+            const bool ready = co_await state->language_model->ensure_ready();
+            state->unsummarised->note_assistant_ready(ready);
+            co_return ready;
+        },
         .due_slots = [state](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
             auto job = [interval = state->capture_interval_ms(), now](store::Vault& vault) {
                 return slots_awaiting_t2(vault, interval, now, kSlotSummarizerDays);
@@ -62,7 +67,9 @@ asio::awaitable<void> run_slot_summarizer(SharedSummariesState state, std::chron
 asio::awaitable<void> SlotSummarizer::tick() {
     if (seams_.ocr_in_flight()) co_return;
     const T2Conditions conditions = co_await seams_.read_conditions();
-    if (auto reason = t2_may_run(conditions)) {
+    auto reason = t2_may_run(conditions);
+    if (!reason && !co_await seams_.assistant_ready()) reason = std::string(kNoAssistantHoldOff);
+    if (reason) {
         if (reason != last_hold_off_) {
             log_.log("slot.t2 sweeper: holding off \u2014 {}", *reason);
             last_hold_off_ = std::move(reason);

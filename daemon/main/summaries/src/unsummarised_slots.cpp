@@ -24,11 +24,22 @@ void UnsummarisedSlots::forget_from(std::int64_t from_ms) {
     });
 }
 
+void UnsummarisedSlots::note_assistant_ready(bool ready) noexcept {
+    assistant_missing_.store(!ready);
+}
+
 void UnsummarisedSlots::annotate(store::DaySummary& day) {
-    failures_.with([&day](const auto& failures) {
+    const bool assistant_missing = assistant_missing_.load();
+    failures_.with([&day, assistant_missing](const auto& failures) {
         for (store::DaySlot& slot : day.slots) {
+            if (slot.title) continue;
             const auto found = failures.find(slot.slot_start_ms);
-            if (slot.title || found == failures.end()) continue;
+            if (found == failures.end()) {
+                if (assistant_missing && slot.state == store::SlotSummaryState::Degraded) {
+                    slot.not_summarised_reason = "no_assistant";
+                }
+                continue;
+            }
             if (found->second.assistant_ready) {
                 slot.not_summarised_reason = "assistant_failed";
                 slot.assistant_error = found->second.error;

@@ -1,6 +1,6 @@
 // The slot summariser's ticks with injected probes, due lists and runs: hold-offs logged once
-// per reason, two runs per sweep oldest first, three attempts per slot, nothing while OCR runs,
-// and a shutdown that waits for the sweep in progress.
+// per reason (no assistant among them, before any slot is read), two runs per sweep oldest first, three attempts per
+// slot, nothing while OCR runs, and a shutdown that waits for the sweep in progress.
 #include <deque>
 #include <string>
 #include <vector>
@@ -32,6 +32,7 @@ protected:
             SlotSummarizerSeams{
                 .ocr_in_flight = [this] { return ocr_in_flight; },
                 .read_conditions = [this]() -> asio::awaitable<T2Conditions> { co_return conditions; },
+                .assistant_ready = [this]() -> asio::awaitable<bool> { co_return assistant_ready; },
                 .due_slots = [this](std::int64_t now) -> asio::awaitable<std::vector<std::int64_t>> {
                     due_asked_at.push_back(now);
                     co_return due;
@@ -56,6 +57,7 @@ protected:
     common::Logger log{"", common::LogOptions{.sink = &sink}};
     bool ocr_in_flight = false;
     T2Conditions conditions = kIdleOnMains;
+    bool assistant_ready = true;
     std::vector<std::int64_t> due;
     std::set<std::int64_t> failing;
     std::vector<std::int64_t> runs;
@@ -84,6 +86,24 @@ TEST_F(SlotSummarizerTest, HoldsOffOncePerReasonAndSaysWhenItResumes) {
                                "slot.t2 sweeper: conditions met, resuming",
                            }));
     EXPECT_EQ(due_asked_at.size(), 2U) << "only the two ticks that met the conditions swept";
+}
+
+TEST_F(SlotSummarizerTest, WithoutAnAssistantReadsNoSlotUntilOneIsReady) {
+    auto summarizer = make();
+    due = {100};
+    assistant_ready = false;
+    tick(summarizer);
+    tick(summarizer);
+    EXPECT_TRUE(due_asked_at.empty());
+    EXPECT_TRUE(runs.empty());
+    assistant_ready = true;
+    tick(summarizer);
+    EXPECT_EQ(runs, (std::vector<std::int64_t>{100}));
+    EXPECT_EQ(sink.take(), (std::vector<std::string>{
+                               "slot.t2 sweeper: holding off \u2014 no assistant is ready",
+                               "slot.t2 sweeper: conditions met, resuming",
+                               "slot.t2 sweeper: summarised slot=100",
+                           }));
 }
 
 TEST_F(SlotSummarizerTest, RunsTheTwoOldestDueSlotsPerTick) {

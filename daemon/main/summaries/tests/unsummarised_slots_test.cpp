@@ -1,8 +1,10 @@
 // Why a slot has no summary, as a clearing leaves it: the reasons of the slots the clearing reaches
-// go, an assistant's error among them, and those of the slots that end before it stay.
+// go, an assistant's error among them, and those of the slots that end before it stay; and the
+// slots no attempt reached while no assistant is ready.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,27 @@ TEST(UnsummarisedSlotsTest, AClearingForgetsTheSlotsItReachesAndKeepsThoseThatEn
             EXPECT_EQ(slot.assistant_error, std::nullopt) << cases[i].what;
         }
     }
+}
+
+TEST(UnsummarisedSlotsTest, AWaitingSlotSaysNoAssistantWhileTheSummariserFindsNone) {
+    UnsummarisedSlots slots;
+    slots.record(100, {.assistant_ready = true, .error = "overloaded"});
+    const auto annotated = [&] {
+        store::DaySummary day;
+        day.slots.push_back({.slot_start_ms = 100, .state = store::SlotSummaryState::Degraded});
+        day.slots.push_back({.slot_start_ms = 200, .state = store::SlotSummaryState::Degraded});
+        day.slots.push_back({.slot_start_ms = 300, .state = store::SlotSummaryState::SkippedIdle});
+        slots.annotate(day);
+        std::vector<std::optional<std::string>> reasons;
+        for (const auto& slot : day.slots) reasons.push_back(slot.not_summarised_reason);
+        return reasons;
+    };
+    using Reasons = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(annotated(), (Reasons{"assistant_failed", std::nullopt, std::nullopt}));
+    slots.note_assistant_ready(false);
+    EXPECT_EQ(annotated(), (Reasons{"assistant_failed", "no_assistant", std::nullopt}));
+    slots.note_assistant_ready(true);
+    EXPECT_EQ(annotated(), (Reasons{"assistant_failed", std::nullopt, std::nullopt}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The slot summariser: the background task that gives finished slots their
 // language-model card. It wakes 45 s after start-up and then once a period,
 // skips a tick while an OCR job runs, holds off while the machine is on
-// battery, low on charge, in use or loaded, and otherwise summarises the two
+// battery, low on charge, in use or loaded, or while no assistant can answer
+// (so that no slot is read for a turn that cannot run), and otherwise summarises the two
 // oldest slots that still wait for a card, trying each slot at most three times
 // per daemon run. Threading: one task on the runtime; a SlotSummarizer belongs
 // to that task. Probes and vault reads run on the blocking pool; the shutdown
@@ -15,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <asio/any_io_executor.hpp>
@@ -34,12 +36,15 @@ inline constexpr std::chrono::seconds kSlotSummarizerFirstDelay{45};
 inline constexpr std::size_t kSlotRunsPerSweep = 2;
 inline constexpr std::uint32_t kSlotAttemptsPerRun = 3;
 inline constexpr std::int64_t kSlotSummarizerDays = 2;
+inline constexpr std::string_view kNoAssistantHoldOff = "no assistant is ready";
 
 // What a sweep reads and starts; the daemon's come from
 // daemon_slot_summarizer_seams.
 struct SlotSummarizerSeams {
     std::function<bool()> ocr_in_flight;
     std::function<asio::awaitable<T2Conditions>()> read_conditions;
+    // Whether the configured assistant can answer now.
+    std::function<asio::awaitable<bool>()> assistant_ready;
     // The slots that wait for a card at `now_ms`, oldest first.
     std::function<asio::awaitable<std::vector<std::int64_t>>(std::int64_t now_ms)> due_slots;
     // One summarisation run: its report, or its error text.

@@ -2,11 +2,13 @@
 // write it, or the assistant failed with an error. Kept in memory for the daemon's life (a new
 // daemon attempts the slots again), cleared when a slot is summarised or its history is cleared
 // (an assistant's error can quote what it was sent), and lent to the day slots the daemon sends. At most
-// kMaxUnsummarisedSlots slots are kept; the earliest give way. Threading: any thread; one mutex, held for map work
-// only.
+// kMaxUnsummarisedSlots slots are kept; the earliest give way. While the slot summariser finds no assistant ready
+// (it then reads no slot at all), a waiting slot that no attempt reached says so too. Threading: any thread; one
+// mutex, held for map work only.
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -30,12 +32,16 @@ public:
     void forget(std::int64_t slot_start_ms);
     // Forgets every slot that reaches `from_ms` or later, as a clearing from then on takes them.
     void forget_from(std::int64_t from_ms);
-    // Gives each slot without a title the reason its latest attempt ended.
+    // What the slot summariser found when it last asked whether an assistant is ready.
+    void note_assistant_ready(bool ready) noexcept;
+    // Gives each slot without a title the reason its latest attempt ended, and each waiting one
+    // no attempt reached "no_assistant" while the summariser finds none ready.
     void annotate(store::DaySummary& day);
     void annotate(store::SummaryHistoryPage& page);
 
 private:
     Guarded<std::map<std::int64_t, SlotAttemptFailure>> failures_;
+    std::atomic<bool> assistant_missing_{false};
 };
 
 }  // namespace vantorel::daemon

@@ -260,7 +260,7 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;  // just inside a slot
     const std::int64_t last_slot = now - 1000 - kSlot;
     for (std::int64_t at : {last_slot + 1, last_slot + 2, now - 10}) add_ocr_moment(at, "File  Edit\nbuild rev1.2");
-    EXPECT_EQ(advance_until_caught_up(now), 14U * 24 * 6) << "counting starts fourteen days back";
+    EXPECT_EQ(advance_until_caught_up(now), 1U) << "the one slot with text of the fourteen days back";
     EXPECT_EQ(*vault_->text_df().advance(now, 12), 0U) << "the current slot is never counted";
     EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), now - 1000);
     EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 1);
@@ -279,7 +279,7 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountEachCompletedSlotOnce) {
     EXPECT_FALSE(vault_->text_df().background_stats(card, now + kSlot)->includes_slot);
 }
 
-TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsARunWithTextOrWithout) {
+TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsWithTextARunAndPassTheEmptyOnesAtOnce) {
     const test_support::ScopedTimeZone utc("UTC");
     constexpr std::int64_t kSlot = 600'000;
     const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;
@@ -287,17 +287,34 @@ TEST_F(ActivityVaultTest, DocumentFrequenciesCountAtMostTwelveSlotsARunWithTextO
     // Thirteen slots with text, one empty slot between each two, ending before the current slot.
     for (std::int64_t i = 0; i < 13; ++i)
         add_ocr_moment(current_slot - (2 * i + 2) * kSlot + 5, "slot " + std::string(1, static_cast<char>('a' + i)));
-    const std::int64_t window_start = current_slot - 14 * 24 * 6 * kSlot;
 
     auto first = vault_->text_df().advance(now, 12);
     ASSERT_TRUE(first) << first.error().text();
-    EXPECT_EQ(*first, 12U) << "twelve empty slots are a run too";
-    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), window_start + 12 * kSlot);
-    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 0);
-    EXPECT_EQ(advance_until_caught_up(now), 14U * 24 * 6 - 12);
-    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot);
+    EXPECT_EQ(*first, 12U);
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot - 3 * kSlot)
+        << "the end of the twelfth slot with text";
+    EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 12);
+    EXPECT_EQ(*vault_->text_df().advance(now, 12), 1U);
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot) << "the empty slot after it passed too";
     EXPECT_EQ(count("SELECT slot_count FROM text_df_meta"), 13);
     EXPECT_EQ(count("SELECT COUNT(*) FROM text_df WHERE kind = 0"), 13);
+}
+
+TEST_F(ActivityVaultTest, DocumentFrequenciesPassDaysWithoutTextInOneStepAndRememberIt) {
+    const test_support::ScopedTimeZone utc("UTC");
+    constexpr std::int64_t kSlot = 600'000;
+    const std::int64_t now = 1'700'000'000'000 / kSlot * kSlot + 1000;
+    const std::int64_t current_slot = now - 1000;
+    // Fourteen days of moments without text, one an hour.
+    for (std::int64_t at = current_slot - 14 * 24 * 6 * kSlot; at < current_slot; at += 6 * kSlot) add_moment(at + 5);
+    auto first = vault_->text_df().advance(now, 12);
+    ASSERT_TRUE(first) << first.error().text();
+    EXPECT_EQ(*first, 0U);
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot);
+    open_vault();
+    EXPECT_EQ(*vault_->text_df().advance(now + 5 * kSlot, 12), 0U);
+    EXPECT_EQ(count("SELECT watermark_ms FROM text_df_meta"), current_slot + 5 * kSlot)
+        << "the next start passes only the slots that ended since";
 }
 
 }  // namespace

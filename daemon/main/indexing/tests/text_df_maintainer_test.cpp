@@ -64,7 +64,7 @@ TEST_F(TextDfMaintainerTest, WorksThroughTheBacklogThenWaitsUntilShutdown) {
     add_ocr_moment(40 * 60'000);
     ::testing::internal::CaptureStderr();
     auto maintainer = start(run_text_df_maintainer(state, {.first_delay = 0ms, .busy_delay = 1ms, .idle_delay = 1h}));
-    // Fourteen days of slots, one with text, twelve a step.
+    // Fourteen days of slots, one with text: the empty ones are passed in the same step.
     const auto caught_up = [&] {
         return watermark() > common::now_ms() - 20 * 60'000 &&
                count("SELECT COUNT(*) FROM text_df WHERE kind = 0 AND key = 'quarterly report' AND df = 1") == 1;
@@ -74,11 +74,7 @@ TEST_F(TextDfMaintainerTest, WorksThroughTheBacklogThenWaitsUntilShutdown) {
     state->shutdown.set(true);
     EXPECT_EQ(maintainer.wait_for(20s), std::future_status::ready) << "the long pause ends on shutdown";
     const std::string logged = ::testing::internal::GetCapturedStderr();
-    // About once every 96 slots: the eighth step, the sixteenth, ... and the last at 2016.
-    EXPECT_EQ(logged.find("text.df corpus advanced (12 slots this run)"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("text.df corpus advanced (96 slots this run)"), std::string::npos) << logged;
-    EXPECT_EQ(logged.find("text.df corpus advanced (108 slots this run)"), std::string::npos) << logged;
-    EXPECT_NE(logged.find("text.df corpus advanced (2016 slots this run)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("text.df corpus advanced (1 slots this run)"), std::string::npos) << logged;
     EXPECT_EQ(logged.find("text.df advance failed"), std::string::npos) << logged;
 }
 

@@ -31,12 +31,13 @@ StoreResult<std::vector<std::string>> slot_ocr_texts(Database& db, const TextDfS
                       read_text0, slot.start_ms, slot.end_ms);
 }
 
-// When the next moment with OCR text in [from_ms, before_ms) was captured, if any.
+// When the next moment with OCR text in [from_ms, before_ms) was captured, if any. A recognition
+// that read nothing (a blank or locked screen) shows no text either.
 StoreResult<std::optional<std::int64_t>> next_ocr_text_ms(Database& db, std::int64_t from_ms, std::int64_t before_ms) {
     return query_first(db,
                        "SELECT m.captured_at_ms FROM moments m JOIN text_evidence te ON te.moment_id = m.id "
                        "WHERE m.captured_at_ms >= ?1 AND m.captured_at_ms < ?2 AND te.source = 'ocr' "
-                       "ORDER BY m.captured_at_ms LIMIT 1",
+                       "AND te.text <> '' ORDER BY m.captured_at_ms LIMIT 1",
                        read_int0, from_ms, before_ms);
 }
 
@@ -105,25 +106,26 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
     }();
     if (!watermark) return std::unexpected(watermark.error());
     std::int64_t position = text_df_first_position(*watermark, current_slot_start);
-    // Slots without text add nothing to the counts: a row of them is written once, with the
-    // next slot that has text or at the end of the run, not a transaction each.
+    // Slots without text add nothing to the counts and cost no reading of their own: one read
+    // finds the next moment with text, the slots before it are passed, and a row of them is
+    // written once, with the next slot that has text or at the end of the run. So a vault that
+    // showed no text for days passes them in one step, not twelve slots a step, each step reading
+    // every moment up to the present again.
     std::int64_t written = position;
-    std::optional<std::int64_t> next_text;
-    bool next_text_known = false;
-    std::uint64_t moved = 0;
-    for (; moved < max_slots; ++moved) {
-        const auto slot = next_text_df_slot(position, current_slot_start, cutover_ms_);
+    std::uint64_t counted = 0;
+    while (counted < max_slots) {
+        auto slot = next_text_df_slot(position, current_slot_start, cutover_ms_);
         if (!slot) break;
-        if (!next_text_known) {
+        auto next_text = [&] {
             auto r = core_.reader();
-            VANTOREL_TRY(found, next_ocr_text_ms(r.db(), slot->start_ms, current_slot_start));
-            next_text = found;
-            next_text_known = true;
-        }
-        if (!next_text || *next_text >= slot->end_ms) {
+            return next_ocr_text_ms(r.db(), slot->start_ms, current_slot_start);
+        }();
+        if (!next_text) return std::unexpected(next_text.error());
+        while (slot && (!*next_text || **next_text >= slot->end_ms)) {
             position = slot->end_ms;
-            continue;
+            slot = next_text_df_slot(position, current_slot_start, cutover_ms_);
         }
+        if (!slot) break;
         auto texts = [&] {
             auto r = core_.reader();
             return slot_ocr_texts(r.db(), *slot);
@@ -135,13 +137,13 @@ StoreResult<std::uint64_t> TextDf::advance(std::int64_t now_ms, std::uint64_t ma
             VANTOREL_TRY_VOID(count_slot(w.db(), *slot, contribution));
         }
         position = written = slot->end_ms;
-        next_text_known = false;
+        ++counted;
     }
     if (position != written) {
         auto w = core_.writer();
         VANTOREL_TRY_VOID(pass_empty_slots(w.db(), position));
     }
-    return moved;
+    return counted;
 }
 
 StoreResult<BackgroundStats> TextDf::background_stats(const DfContribution& card, std::int64_t slot_end_ms) {

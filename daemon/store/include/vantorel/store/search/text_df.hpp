@@ -34,8 +34,9 @@ class TextDf {
 public:
     TextDf(VaultCore& core, std::optional<std::int64_t> slot_cutover_ms) : core_(core), cutover_ms_(slot_cutover_ms) {}
 
-    // Counts up to `max_slots` completed slots from the watermark on, those that showed no text
-    // among them (they move the watermark and add nothing); returns how many it counted.
+    // Counts up to `max_slots` completed slots with text from the watermark on, passing those that
+    // showed no text (they move the watermark and add nothing, and are not among the
+    // `max_slots`); returns how many it counted.
     StoreResult<std::uint64_t> advance(std::int64_t now_ms, std::uint64_t max_slots);
     // The counts of a card's line keys and tokens, for a card whose slot ends at `slot_end_ms`.
     StoreResult<BackgroundStats> background_stats(const DfContribution& card, std::int64_t slot_end_ms);

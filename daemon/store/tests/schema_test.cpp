@@ -150,7 +150,8 @@ TEST_F(SchemaTest, FreshVaultHasTheCurrentLayout) {
                                           "idle_spans",     "jobs",           "memories",
                                           "moments",        "schema_meta",    "sessions",
                                           "slot_summaries", "text_df",        "text_df_meta",
-                                          "text_evidence",  "vault_meta",     "artifact_totals"};
+                                          "text_evidence",  "vault_meta",     "artifact_totals",
+                                          "missing_stills"};
     EXPECT_EQ(names(raw(), "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'evidence_fts_%'"),
               tables);
     const std::set<std::string> indexes = {"audio_segments_session_time",

@@ -237,6 +237,49 @@ TEST_F(GopPackerPass, ARunThatKeepsFailingIsSetAsideOnceAndTheRestStillPacks) {
     EXPECT_FALSE(*nothing);
 }
 
+// A still whose file is gone (removed by hand, lost with a disk) is noted in the vault once: the
+// rest of its run packs on the next pass, and neither this packer nor the next start's reads for it
+// again.
+TEST_F(GopPackerPass, AStillWhoseFileIsGoneIsNotedOnceAndTheRestPacks) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7; ++i) ids.push_back(add_still(i, 1'000 + i * 10'000));
+    ASSERT_TRUE(vault_->moments().end_session(session_, kNow));
+    const std::string artifact = text("SELECT image_artifact_id FROM moments WHERE id = '" + ids[2] + "'");
+    for (const auto& entry : std::filesystem::directory_iterator(artifacts_dir())) {
+        if (entry.path().filename().string().starts_with(artifact)) std::filesystem::remove(entry.path());
+    }
+
+    ::testing::internal::CaptureStderr();
+    auto noted = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(noted) << noted.error().one_line();
+    EXPECT_FALSE(*noted);
+    auto packed = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(packed && *packed) << (packed ? "nothing packed" : packed.error().one_line());
+    EXPECT_EQ(count("SELECT frame_count FROM gop_segments WHERE id = '" + **packed + "'"), 6)
+        << "every other still of the run";
+    auto nothing = packer_.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(nothing && !*nothing);
+
+    open_vault();
+    GopPacker restarted{packer_.config()};
+    auto after_restart = restarted.pack_one_inner(*vault_, kNow);
+    ASSERT_TRUE(after_restart && !*after_restart);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const std::string line = "gop packer: the still of moment " + ids[2] + " is gone; it is left out of packing: ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find("gone", log.find(line) + line.size()), std::string::npos) << "noted once: " << log;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM missing_stills WHERE moment_id = '" + ids[2] + "'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_pack_jobs WHERE state = 'failed'"), 1);
+    EXPECT_EQ(
+        text("SELECT (gop_segment_id IS NULL) || ' ' || (image_artifact_id IS NOT NULL) FROM moments WHERE id = '" +
+             ids[2] + "'"),
+        "1 1")
+        << "the moment itself is kept as it was";
+
+    ASSERT_TRUE(vault_->moments().remove(ids[2]));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM missing_stills"), 0) << "the note goes with its moment";
+}
+
 // A daemon that has caught up finds nothing to pack every five seconds, or a short cold run that
 // waits for the recording to add to it: that pass reads what may be due, not again the vault's
 // months of moments packed or never to be packed.

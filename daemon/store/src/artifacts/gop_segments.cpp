@@ -34,6 +34,7 @@ constexpr const char* kPackCandidates =
     "FROM moments m INDEXED BY " VANTOREL_PACKABLE_MOMENTS_INDEX " "
     "WHERE " VANTOREL_PACKABLE_MOMENT("m.")
     "AND m.captured_at_ms <= ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM missing_stills g WHERE g.moment_id = m.id) "
     "AND m.id NOT IN (SELECT id FROM moments ORDER BY captured_at_ms DESC, id DESC LIMIT ?2) "
     "AND (EXISTS (SELECT 1 FROM text_evidence t WHERE t.moment_id = m.id AND t.source = 'ocr') "
     "     OR m.captured_at_ms <= ?3) "
@@ -45,6 +46,7 @@ constexpr const char* kSessionSuccessor =
     "LEFT JOIN moments n ON n.id = (SELECT x.id FROM moments x INDEXED BY " VANTOREL_PACKABLE_MOMENTS_INDEX " "
     "  WHERE x.session_id = m.session_id AND (x.captured_at_ms, x.id) > (m.captured_at_ms, m.id) "
     "  AND " VANTOREL_PACKABLE_MOMENT("x.")
+    "  AND NOT EXISTS (SELECT 1 FROM missing_stills g WHERE g.moment_id = x.id) "
     "  ORDER BY x.captured_at_ms ASC, x.id ASC LIMIT 1) "
     "WHERE m.id = ?1";
 
@@ -101,6 +103,13 @@ StoreResult<std::vector<PackCandidate>> GopSegments::list_pack_candidates(std::i
                                  narrow_or_zero<std::uint32_t>(s.int64(6))};
         },
         cold_before, clamp_to_int64(window.hot_min_stills), grace_before);
+}
+
+StoreResult<void> GopSegments::note_missing_still(std::string_view moment_id, std::int64_t now_ms) {
+    auto w = core_.writer();
+    VANTOREL_TRY_VOID(execute(w.db(), "INSERT OR IGNORE INTO missing_stills (moment_id, noted_at_ms) VALUES (?1, ?2)",
+                              moment_id, now_ms));
+    return {};
 }
 
 StoreResult<std::optional<SessionSuccessor>> GopSegments::session_successor(std::string_view moment_id) {

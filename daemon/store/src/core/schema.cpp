@@ -332,6 +332,15 @@ CREATE TRIGGER IF NOT EXISTS artifact_totals_resize AFTER UPDATE OF byte_length 
 END;
 )sql";
 
+// The moments whose still was found gone when the packer came to it, so that no later pass reads
+// for it again. A table of its own, which a build that does not know it leaves alone.
+constexpr const char* kMissingStills = R"sql(
+CREATE TABLE IF NOT EXISTS missing_stills (
+  moment_id TEXT PRIMARY KEY REFERENCES moments(id) ON DELETE CASCADE,
+  noted_at_ms INTEGER NOT NULL
+) WITHOUT ROWID;
+)sql";
+
 StoreResult<std::int64_t> single_int(Database& db, std::string_view sql) {
     auto value = query_first(db, sql, read_int0);
     if (!value) return std::unexpected(value.error());
@@ -612,6 +621,7 @@ StoreResult<void> run_schema_steps(Database& db) {
     if (auto done = delete_full_text_words_at_once(db); !done) return done;
     if (auto done = merge_levels_of_two_segments(db); !done) return done;
     if (auto done = db.exec(kArtifactTotals); !done) return done;
+    if (auto done = db.exec(kMissingStills); !done) return done;
     auto write_version = db.prepare("UPDATE schema_meta SET version = ?1");
     if (!write_version) return std::unexpected(write_version.error());
     write_version->bind_all(kCurrentSchemaVersion);

@@ -164,12 +164,16 @@ class GopSegments {
 public:
     GopSegments(VaultCore& core, Artifacts& artifacts) : core_(core), artifacts_(artifacts) {}
 
-    // Every moment that may be packed at `now_ms`, oldest first (capture time, then id).
+    // Every moment that may be packed at `now_ms`, oldest first (capture time, then id); those
+    // whose still was found gone are left out.
     StoreResult<std::vector<PackCandidate>> list_pack_candidates(std::int64_t now_ms, const PackWindow& window);
+    // Keeps that the still of `moment_id` is gone, so that no pass, in this run or a later one,
+    // tries to pack it again. The note goes with the moment.
+    StoreResult<void> note_missing_still(std::string_view moment_id, std::int64_t now_ms);
 
     // The next unpacked moment with a still and a known size after `moment_id` in its session
-    // (capture time, then id; lock-screen stills left out), and whether the session has ended.
-    // Nothing when the moment is gone.
+    // (capture time, then id; lock-screen stills and stills found gone left out), and whether the
+    // session has ended. Nothing when the moment is gone.
     StoreResult<std::optional<SessionSuccessor>> session_successor(std::string_view moment_id);
 
     // A new job in state "running"; returns its id.

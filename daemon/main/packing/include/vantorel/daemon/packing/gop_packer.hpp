@@ -92,7 +92,8 @@ public:
     std::atomic<bool>& packing() { return packing_; }
 
     // One pass: the segment id when a group was committed and published, nothing when there
-    // was nothing to pack or the commit lost a race with retention. A first run shorter than
+    // was nothing to pack, the commit lost a race with retention, or a still of the run was found
+    // gone (it is noted in the vault, logged once and left out from then on). A first run shorter than
     // `keyint` waits while it can still grow (its session goes on and its next moment would
     // join it), so a daemon that runs on packs full groups, not one still at a time.
     [[nodiscard]] PassResult pack_one_inner(store::Vault& vault, std::int64_t now_ms);
@@ -106,6 +107,9 @@ public:
 private:
     [[nodiscard]] PassResult pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
                                       std::int64_t now_ms);
+    [[nodiscard]] PassResult leave_out_missing_still(store::Vault& vault, const store::PackCandidate& still,
+                                                     const std::string& job_id, const ErrorChain& error,
+                                                     std::int64_t now_ms);
     [[nodiscard]] PassResult repack_segment(store::Vault& vault, const std::string& segment_id);
     void step(PackStep reached) const;
     // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.

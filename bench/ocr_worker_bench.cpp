@@ -2,8 +2,13 @@
 // that look like screens: the HTML pages in bench/ocr_pages (headings from 24 to 120 pixels,
 // regular and bold, dark on light and light on dark; two terminals, two manual pages as groff's
 // HTML device writes them (make-manual-pages), a code editor, a mail client, a chat, a settings
-// dialog, a Simplified and a Traditional Chinese page), each rendered by the system's Chromium
-// into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
+// dialog, a Simplified and a Traditional Chinese page) and two pages of each of the layouts that
+// are not a plain page: a manual viewer's narrow sidebar beside the page (viewer-*), a table of
+// 35 rows under a white title on a coloured bar (table-*), Latin runs inside Chinese lines
+// (mixed-*), code with Chinese comments (code-comments-*), terminal listings with permission
+// columns and process tables (listing-*), small interface text (small-*) and a manual page in an
+// xterm (xterm-*; the viewer and xterm pages are written by make-manual-pages), each rendered by
+// the system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
 // run as programs, one still at a time, on one thread, so CPU and memory are each process's own),
 // the share of the baseline's Latin words and Han characters the worker also reads, and of the
 // page source's Han characters how many each reads. Only the baseline's words that the page

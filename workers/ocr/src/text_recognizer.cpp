@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <tesseract/resultiterator.h>
 #include <unicode/utf8.h>
 
+#include "column_regions.hpp"
 #include "ink_rows.hpp"
 #include "line_image.hpp"
 #include "line_readings.hpp"
@@ -65,9 +67,19 @@ constexpr std::size_t kMinLatinLetters = 3;
 // This many pairs of the layout's lines close together on one row make a page whose rows the
 // layout cut into columns.
 constexpr int kColumnPieces = 8;
+// This many glyphs of a region outside every line the layout found there make a column of them
+// it left out.
+constexpr int kLeftOutGlyphs = 8;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
+
+struct BoxDeleter {
+    void operator()(BOX* box) const noexcept { boxDestroy(&box); }
+};
+struct BoxaDeleter {
+    void operator()(BOXA* boxes) const noexcept { boxaDestroy(&boxes); }
+};
 
 struct TextDeleter {
     void operator()(char* text) const noexcept { delete[] text; }
@@ -140,6 +152,15 @@ std::expected<WordsOfLine, WorkerFailure> recognize_words(tesseract::TessBaseAPI
     return line;
 }
 
+// Gives the engine a rectangle of the image to read. Tesseract takes the grey pixels its line
+// models read of a rectangle as wide as the image but not as high from the whole image, counted
+// from the bottom: such a rectangle at the top reads the lines at the image's foot. One column
+// narrower, it is cut out as any other.
+void set_rectangle(tesseract::TessBaseAPI& engine, Pix* image, int left, int top, int width, int height) {
+    if (left == 0 && width >= pixGetWidth(image) && height < pixGetHeight(image)) width = pixGetWidth(image) - 1;
+    engine.SetRectangle(left, top, width, height);
+}
+
 // One line, or a piece of one, read alone by an engine in single-line mode, with a margin around
 // its box that stays within its reach.
 std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engine, Pix* image, const Box& box,
@@ -149,7 +170,7 @@ std::expected<WordsOfLine, WorkerFailure> read_line(tesseract::TessBaseAPI& engi
     const int y = std::max(0, box.top - padding);
     const int width = std::min({pixGetWidth(image), reach.right, box.right + padding}) - x;
     const int height = std::min(pixGetHeight(image), box.bottom + padding) - y;
-    engine.SetRectangle(x, y, width, height);
+    set_rectangle(engine, image, x, y, width, height);
     return recognize_words(engine);
 }
 
@@ -417,16 +438,21 @@ std::optional<Line> split_off_icon(Line& line) {
     return icon;
 }
 
+// The height of most of the boxes, 0 without any.
+int usual_height(std::vector<Box> boxes) {
+    if (boxes.empty()) return 0;
+    const auto middle = boxes.begin() + static_cast<std::ptrdiff_t>(boxes.size() / 2);
+    std::ranges::nth_element(boxes, middle, {}, [](const Box& box) { return box.bottom - box.top; });
+    return middle->bottom - middle->top;
+}
+
 // The height of most of the lines the page pass read, 0 when it read none.
 int usual_line_height(const std::vector<Line>& lines) {
-    std::vector<int> heights;
+    std::vector<Box> boxes;
     for (const Line& line : lines) {
-        if (!line.reading.text.empty()) heights.push_back(line.box.bottom - line.box.top);
+        if (!line.reading.text.empty()) boxes.push_back(line.box);
     }
-    if (heights.empty()) return 0;
-    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
-    std::ranges::nth_element(heights, middle);
-    return *middle;
+    return usual_height(std::move(boxes));
 }
 
 // The layout sometimes offers a block of several rows of text as one line it reads nothing in
@@ -459,11 +485,10 @@ std::vector<Line> rows_apart(std::vector<Line> lines, Pix* binary) {
 
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
-std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
+std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
     std::vector<Line> lines;
     const std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
     if (iterator == nullptr || iterator->Empty(tesseract::RIL_TEXTLINE)) return lines;
-    PixPtr binary;  // the page as the English pass binarised it
     do {
         Line line;
         if (!iterator->BoundingBox(tesseract::RIL_TEXTLINE, &line.box.left, &line.box.top, &line.box.right,
@@ -472,8 +497,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         }
         line.reading = {take_text(iterator->GetUTF8Text(tesseract::RIL_TEXTLINE)),
                         iterator->Confidence(tesseract::RIL_TEXTLINE)};
-        if (binary == nullptr) binary.reset(engine.GetThresholdedImage());
-        if (binary != nullptr) note_scripts(*iterator, binary.get(), line);
+        note_scripts(*iterator, binary, line);
         // The layout's box of a line may take in ink beside its words that was read as none.
         line.reading.words_box = box_of(line.words);
         if (Line* whole = line_continued_by(lines, line)) {
@@ -505,7 +529,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine) {
         });
         if (!sliver && !taken[i]) kept.push_back(line);
     }
-    return binary == nullptr ? kept : rows_apart(std::move(kept), binary.get());
+    return rows_apart(std::move(kept), binary);
 }
 
 // The boxes of the lines the layout finds on the page the engine was given, before any reading.
@@ -540,21 +564,68 @@ bool cut_into_columns(const std::vector<Box>& lines) {
     return pieces >= kColumnPieces;
 }
 
-// The English pass over the whole page with the given thresholding method, and its lines. A
-// page of one column of rows (a terminal, a log) whose aligned fields the layout takes for
-// columns is read as one block of rows instead, each row one line; otherwise the reading goes
-// by the layout already found.
+// Whether the layout's lines leave out at least kLeftOutGlyphs pieces of ink of the region as high
+// as glyphs of its lines: a column of them it found no line in.
+bool leaves_glyphs_out(Pix* binary, const PixelBox& region, const std::vector<Box>& layout) {
+    const int usual = usual_height(layout);
+    if (usual == 0) return false;
+    const std::unique_ptr<BOX, BoxDeleter> clip(
+        boxCreate(region.left, region.top, region.right - region.left, region.bottom - region.top));
+    const PixPtr cut(pixClipRectangle(binary, clip.get(), nullptr));
+    if (cut == nullptr) return false;
+    BOXA* pieces_raw = pixConnCompBB(cut.get(), 8);
+    if (pieces_raw == nullptr) return false;
+    const std::unique_ptr<BOXA, BoxaDeleter> pieces(pieces_raw);
+    int left_out = 0;
+    for (l_int32 i = 0; i < boxaGetCount(pieces.get()); ++i) {
+        l_int32 x = 0, y = 0, width = 0, height = 0;
+        boxaGetBoxGeometry(pieces.get(), i, &x, &y, &width, &height);
+        if (2 * height < usual || height > usual) continue;
+        const Box piece{region.left + x, region.top + y, region.left + x + width, region.top + y + height};
+        if (std::ranges::none_of(layout, [&](const Box& line) { return line.intersects(piece); })) ++left_out;
+    }
+    return left_out >= kLeftOutGlyphs;
+}
+
+// The English pass over the whole page with the given thresholding method, and its lines. The
+// page's columns, told by the gutters between them, are read each on its own: Tesseract's layout
+// often takes a narrow column beside a wide one (a sidebar, a file tree) into the wide one's rows.
+// A column of rows (a terminal, a log, code) whose aligned fields the layout takes for columns is
+// read as one block of rows instead, each row one line; otherwise the reading goes by the layout
+// already found.
 std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI& engine, Pix* page,
                                                           const char* thresholding) {
     engine.SetPageSegMode(tesseract::PSM_AUTO);
     engine.SetVariable("thresholding_method", thresholding);
     engine.SetImage(page);
-    if (cut_into_columns(layout_lines(engine))) {
-        engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-        engine.SetImage(page);
+    std::vector<Box> layout = layout_lines(engine);
+    const PixPtr binary(engine.GetThresholdedImage());
+    if (binary == nullptr) return std::unexpected(WorkerFailure::recognizer("Tesseract could not threshold the page"));
+    const std::vector<PixelBox> regions = column_regions(binary.get(), usual_height(layout));
+    std::vector<Line> lines;
+    for (const PixelBox& region : regions) {
+        if (region.bottom - region.top < kMinTextHeight || region.right - region.left < kMinTextHeight) continue;
+        const auto set_region = [&] {
+            set_rectangle(engine, page, region.left, region.top, region.right - region.left,
+                          region.bottom - region.top);
+        };
+        // Each column is laid out on its own.
+        if (regions.size() > 1) {
+            engine.SetPageSegMode(tesseract::PSM_AUTO);
+            set_region();
+            layout = layout_lines(engine);
+        }
+        // A column of rows whose fields the layout takes for columns of their own loses some of
+        // them or cuts its rows (line numbers beside code, the fields of a listing): it is read
+        // as one block of rows instead.
+        if (cut_into_columns(layout) || leaves_glyphs_out(binary.get(), region, layout)) {
+            engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+            set_region();
+        }
+        if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+        std::ranges::move(english_lines(engine, binary.get()), std::back_inserter(lines));
     }
-    if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-    return english_lines(engine);
+    return lines;
 }
 
 // The second readings of one line of the page pass: again alone, from the still on its own

@@ -166,7 +166,7 @@ TEST_P(RecognisedPage, FindsEveryLineWhereItWasDrawn) {
         EXPECT_GT(bottom, line.baseline - point_size * 0.3) << line.text;
         EXPECT_LT(top, line.baseline - point_size * 0.3) << line.text;
         EXPECT_GT(top, line.baseline - point_size * 1.3) << line.text;
-        // Regions come in reading order, top to bottom here.
+        // Regions come in reading order: top to bottom here, column by column.
         const auto index = static_cast<std::size_t>(found - regions.begin());
         EXPECT_GE(index, previous_top) << line.text;
         previous_top = index;
@@ -301,6 +301,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"发布说明 Release notes 已经更新", kCjkFont, 30, 200},
                   {"請在 GitHub 上提交 pull request 並通知審核人員", kCjkFont, 30, 320}},
                  16},
+        // A narrow sidebar beside the body under a title that runs across both: the layout took
+        // each row of the two columns for one line. Each column is read on its own, the
+        // sidebar first, and the title above them both.
+        PageCase{"SidebarBesideTheBody",
+                 "sidebar.png",
+                 "white",
+                 "black",
+                 {{"Mail for Margaret Holloway and the office", kLatinFont, 30, 40},
+                  {"Inbox", kLatinFont, 30, 120},
+                  {"Drafts", kLatinFont, 30, 170},
+                  {"Archive", kLatinFont, 30, 220},
+                  {"Trash", kLatinFont, 30, 270},
+                  {"Quarterly invoice approved by Margaret", kLatinFont, 300, 120},
+                  {"Deploy the server on Thursday morning", kLatinFont, 300, 170},
+                  {"Budget review moved to Friday", kLatinFont, 300, 220},
+                  {"Lunch with the design team", kLatinFont, 300, 270}}},
         // The layout cuts thin slices off this row of large glyphs.
         PageCase{"NoSliversOfALongChineseLine",
                  "slivers.png",

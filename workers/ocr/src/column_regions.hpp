@@ -1,0 +1,22 @@
+// The columns of a page, told by the ground between them: a vertical gutter of ground wider
+// than five lines are high, running down the height of several lines with text on both sides
+// of it (a sidebar beside a body, a file tree beside an editor, the columns of a table), cuts
+// the part of the page it runs down into what lies left and right of it. Read together, the
+// lines of two columns that share a row are merged into one. Threading: pure function.
+#pragma once
+
+#include <vector>
+
+#include "stroke_crossings.hpp"
+
+struct Pix;
+
+namespace vantorel::ocr {
+
+// `binary` is a 1-bit image of the page with ink set; `line_height` the height of most of its
+// lines of text. The regions cover the page's ink, in reading order: what lies above a gutter,
+// left of it, right of it, then below, each cut again by its own gutters. One region, the
+// whole page, when no gutter is found.
+[[nodiscard]] std::vector<PixelBox> column_regions(Pix* binary, int line_height);
+
+}  // namespace vantorel::ocr

@@ -68,6 +68,8 @@ public:
     QAccessible::Role role() const override { return givenRole(*item()); }
     QAccessible::State state() const override {
         QAccessible::State state = placedItemState(*item());
+        // A link kept in the Tab chain while it is out of view is drawn wholly transparent then.
+        state.invisible = state.invisible || qFuzzyIsNull(item()->opacity());
         state.focusable = !state.disabled && item()->activeFocusOnTab();
         state.selected = attachedValue(*item(), "selected").toBool();
         return state;

@@ -81,7 +81,7 @@ QVariant attachedValue(const QObject& item, const char* property) {
 QAccessible::State placedItemState(const QQuickItem& item) {
     QAccessible::State state;
     const QWindow* shownIn = item.window();
-    state.invisible = !shownIn || !shownIn->isVisible() || !item.isVisible() || qFuzzyIsNull(item.opacity());
+    state.invisible = !shownIn || !shownIn->isVisible() || !item.isVisible();
     state.offscreen = !state.invisible && !shownIn->geometry().intersects(screenRect(item));
     state.disabled = !item.isEnabled();
     state.focused = item.hasActiveFocus();

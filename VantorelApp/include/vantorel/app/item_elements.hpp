@@ -24,9 +24,8 @@ QRect screenRect(const QQuickItem& item);
 // hold more than one).
 QVariant attachedValue(const QObject& item, const char* property);
 
-// Hidden (the item or the window it is in, or the item drawn wholly transparent), off the window's
-// screen area, off, and whether it has the keyboard: what is left for each element to add is
-// whether it takes the keyboard.
+// Hidden (the item, or the window it is in), off the window's screen area, off, and whether it
+// has the keyboard: what is left for each element to add is whether it takes the keyboard.
 QAccessible::State placedItemState(const QQuickItem& item);
 
 // The items below `under` that `keep` takes, each without those below it: the walk goes no

@@ -11,6 +11,7 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include "vantorel/chrome/open_popup.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -93,22 +94,9 @@ void HistoryWindowController::makeWindow() {
     feedPanel();
 }
 
-namespace {
-
-// A popup of the window (a menu) that is open holds the focus on the window's overlay layer, above
-// the panel: its Escape closes it, not the window.
-bool popupFocused(const QQuickWindow& window) {
-    for (const QQuickItem* item = window.activeFocusItem(); item; item = item->parentItem()) {
-        if (item->inherits("QQuickOverlay")) return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool HistoryWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (window_ && watched == window_.get() && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !popupFocused(*window_)) {
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !chrome::openPopupHasTheKeys(*window_)) {
         window_->close();
         return true;
     }

@@ -15,6 +15,7 @@
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/chrome/default_button_scope.hpp"
+#include "vantorel/chrome/open_popup.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -227,13 +228,8 @@ bool RecallOverlayController::textInputFocused() const {
     return focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
 }
 
-// A sheet (a popup such as the application chooser) lies on the window's overlay layer, above the
-// views: the focus is the sheet's when the focused item sits on that layer.
 bool RecallOverlayController::sheetFocused() const {
-    for (const auto* item = panel_ ? panel_->activeFocusItem() : nullptr; item; item = item->parentItem()) {
-        if (item->inherits("QQuickOverlay")) return true;
-    }
-    return false;
+    return panel_ && chrome::openPopupHasTheKeys(*panel_);
 }
 
 // A button clicked keeps the focus the click gave it; only one reached from the keyboard takes

@@ -301,5 +301,51 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
 }
 
+// Escape closes the innermost thing: an open menu of the settings, and only then the settings.
+// Up and Down go from page tab to page tab of the sidebar, each showing its page.
+TEST(AccessibleControls, EscapeClosesAnOpenSettingsMenuAndArrowsMoveBetweenThePageTabs) {
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    const ApplicationGuard guard{session.application};
+    AccessibleControls controls(session.application);
+    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
+    ASSERT_TRUE(controls.act("Settings"));
+    ASSERT_TRUE(eventually([&] { return controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+
+    ASSERT_TRUE(controls.act("Summary language", "SetFocus"));
+    output("xdotool key space");
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Follow system", "list item").has_value(); }, std::chrono::seconds(10)))
+        << "the menu did not open\n"
+        << controls.describe();
+    output("xdotool key Escape");
+    EXPECT_TRUE(
+        eventually([&] { return !controls.find("Follow system", "list item").has_value(); }, std::chrono::seconds(10)))
+        << "Escape left the menu open\n"
+        << controls.describe();
+    EXPECT_TRUE(test_support::screen_holds_still());
+    EXPECT_TRUE(controls.find("Close settings").has_value()) << "Escape closed the settings under their open menu";
+    EXPECT_EQ(focusedName(controls), "Summary language");
+
+    ASSERT_TRUE(controls.act("General", "SetFocus"));
+    struct Step {
+        const char* key;
+        const char* page;
+    };
+    for (const Step step :
+         {Step{"Down", "AI Models"}, Step{"Down", "Advanced"}, Step{"Up", "AI Models"}, Step{"Up", "General"}}) {
+        SCOPED_TRACE(std::string(step.key) + " to " + step.page);
+        output(std::string("xdotool key ") + step.key);
+        EXPECT_TRUE(eventually([&] { return focusedName(controls) == step.page; }, std::chrono::seconds(10)))
+            << controls.describe();
+        EXPECT_TRUE(
+            eventually([&] { return controls.find(step.page, "heading").has_value(); }, std::chrono::seconds(10)))
+            << controls.describe();
+    }
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
 }  // namespace
 }  // namespace vantorel::app

@@ -87,10 +87,19 @@ Rectangle {
                     id: pageList
                     spacing: 2
                     Layout.fillWidth: true
+                    function step(from, by) {
+                        const next = pageRows.itemAt(from + by)
+                        if (!next)
+                            return
+                        root.page = next.modelData.page
+                        next.forceActiveFocus(Qt.TabFocusReason)
+                    }
                     Repeater {
+                        id: pageRows
                         model: SettingsPageList.visiblePages(root.developerEnabled)
                         delegate: SettingsSidebarRow {
                             required property settingsPageEntry modelData
+                            required property int index
                             width: pageList.width
                             objectName: "sidebarRow-" + modelData.title
                             title: modelData.title
@@ -99,6 +108,9 @@ Rectangle {
                             isSelected: root.shownPage === modelData.page
                             badge: modelData.page === VantorelSettingsPage.Models && root.model ? root.model.models.missingRequiredCount : 0
                             onClicked: root.page = modelData.page
+                            // Up and Down go to the page tab above or below and show its page.
+                            Keys.onUpPressed: pageList.step(index, -1)
+                            Keys.onDownPressed: pageList.step(index, 1)
                         }
                     }
                 }

@@ -22,7 +22,7 @@ struct OverlayKeyContext {
     bool panelIsKey = false;  // the overlay panel is visible and has the keyboard
     bool hotKeyRecorderRecording = false;
     bool textInputFocused = false;  // a text field or editor of the panel is being typed in
-    bool sheetFocused = false;      // a sheet over the panel's views holds the keyboard focus
+    bool sheetFocused = false;      // a popup of the panel (a sheet, a menu, a combo box's list) has the keys
     bool buttonFocused = false;     // a button of the panel has the focus it took from the keyboard
     bool frontPanelOpen = false;    // the settings, the chat or the captured-context panel is open
 };

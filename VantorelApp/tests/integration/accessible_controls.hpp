@@ -145,6 +145,18 @@ public:
         return agrees;
     }
 
+    // How many showing elements of that role have no name.
+    [[nodiscard]] int unnamed(const std::string& role) {
+        int count = 0;
+        walk(
+            [&](AtspiAccessible*, const AccessibleControl& control) {
+                if (control.name.empty() && control.role == role) ++count;
+                return false;
+            },
+            true);
+        return count;
+    }
+
     // One line per showing, named element, for a failure's message.
     [[nodiscard]] std::string describe() {
         std::ostringstream text;
@@ -210,9 +222,10 @@ private:
         return has;
     }
 
-    // Calls `visit` on each showing, named element below the application until it answers true.
+    // Calls `visit` on each showing element below the application, named (or, asked for, unnamed
+    // too), until it answers true.
     template <class Visit>
-    void walk(Visit visit) {
+    void walk(Visit visit, bool unnamedToo = false) {
         GError* error = nullptr;
         const Ref desktop(atspi_get_desktop(0));
         const int applications = atspi_accessible_get_child_count(desktop.get(), &error);
@@ -224,14 +237,14 @@ private:
             const auto pid = static_cast<pid_t>(atspi_accessible_get_process_id(application.get(), &error));
             g_clear_error(&error);
             if (pid == application_) {
-                walkBelow(application.get(), 0, visit);
+                walkBelow(application.get(), 0, visit, unnamedToo);
                 return;
             }
         }
     }
 
     template <class Visit>
-    static bool walkBelow(AtspiAccessible* element, int depth, Visit& visit) {
+    static bool walkBelow(AtspiAccessible* element, int depth, Visit& visit, bool unnamedToo) {
         if (depth > 60) return false;
         GError* error = nullptr;
         const int children = atspi_accessible_get_child_count(element, &error);
@@ -245,8 +258,8 @@ private:
             control.selected = hasState(child.get(), ATSPI_STATE_SELECTED);
             control.enabled =
                 hasState(child.get(), ATSPI_STATE_ENABLED) && hasState(child.get(), ATSPI_STATE_SENSITIVE);
-            if (!control.name.empty() && visit(child.get(), control)) return true;
-            if (walkBelow(child.get(), depth + 1, visit)) return true;
+            if ((unnamedToo || !control.name.empty()) && visit(child.get(), control)) return true;
+            if (walkBelow(child.get(), depth + 1, visit, unnamedToo)) return true;
         }
         return false;
     }
@@ -254,12 +267,21 @@ private:
     pid_t application_;
 };
 
+// The control that has the keyboard focus, none when none has; a window or a dialog that holds
+// it is none.
+inline std::optional<AccessibleControl> focusedControl(AccessibleControls& controls) {
+    for (auto& control : controls.showing()) {
+        if (control.focused && control.role != "application" && control.role != "frame" && control.role != "dialog") {
+            return control;
+        }
+    }
+    return std::nullopt;
+}
+
 // The name of the control that has the keyboard focus, empty when none has.
 inline std::string focusedName(AccessibleControls& controls) {
-    for (const auto& control : controls.showing()) {
-        if (control.focused && control.role != "application" && control.role != "frame") return control.name;
-    }
-    return "";
+    const auto focused = focusedControl(controls);
+    return focused ? focused->name : "";
 }
 
 // Presses Tab until the control whose name begins with `name` has the keyboard focus; false when

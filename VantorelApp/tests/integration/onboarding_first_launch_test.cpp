@@ -316,5 +316,111 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     EXPECT_TRUE(eventually([&] { return lastStage(log) == "models"; }, std::chrono::seconds(20))) << fileText(log);
 }
 
+// After every key the keyboard rests on a control: the stage's main button as the window opens
+// and as each stage comes; the shortcut once one is recorded or the recording cancelled; "Add
+// app" once an application chosen in the chooser is skipped and once its × has removed it; and
+// "Continue" once "Install CLI" has installed the client and gone. The chooser names itself,
+// opens with the row it focuses selected and drawn so, and Tab goes on from "Cancel".
+TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
+    test_support::TempDir root;
+    const auto log = root.path() / "logs/vantorel.log";
+    const auto socket = (root.path() / "run/v.sock").string();
+    useNewUserHome(root.path());
+    fs::create_directories(root.path() / "share/applications");
+    std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
+    enableAccessibility();
+    Launch launch;
+    AccessibleControls controls(launch.pid);
+    ASSERT_TRUE(eventually([&] { return controls.find("Change shortcut", "push button").has_value(); },
+                           std::chrono::seconds(60)))
+        << "the first launch showed no onboarding\n"
+        << fileText(log);
+    const auto rests = [&](const std::string& name, const char* when) {
+        EXPECT_TRUE(eventually([&] { return focusedName(controls).starts_with(name); }, std::chrono::seconds(20)))
+            << "the keyboard is not on \"" << name << "\" " << when << "\n"
+            << controls.describe();
+    };
+    const auto press = [&](const std::string& to, const std::string& keys) {
+        if (!to.empty()) ASSERT_TRUE(tabTo(controls, to)) << controls.describe();
+        output("xdotool key --delay 150 " + keys);
+    };
+
+    rests("Got it", "as the window opens");
+    ASSERT_NO_FATAL_FAILURE(press("Change shortcut", "Return"));
+    rests("Press the keys you want", "while it records");
+    ASSERT_NO_FATAL_FAILURE(press("", "Escape"));
+    rests("Shortcut Ctrl+Shift+Space", "after the recording was cancelled");
+    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    rests("Press the keys you want", "while it records");
+    ASSERT_NO_FATAL_FAILURE(press("", "ctrl+alt+k"));
+    rests("Shortcut Ctrl+Alt+K", "after a shortcut was recorded");
+    ASSERT_NO_FATAL_FAILURE(press("Got it", "Return"));
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "privacy"; }, std::chrono::seconds(20))) << fileText(log);
+    rests("Continue", "as the privacy stage comes");
+
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Add app", "push button").has_value(); }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(press("Add app", "Return"));
+    std::optional<AccessibleControl> row;
+    EXPECT_TRUE(eventually(
+        [&] {
+            row = focusedControl(controls);
+            return row && row->role == "list item";
+        },
+        std::chrono::seconds(10)))
+        << "the chooser does not open on a row\n"
+        << controls.describe();
+    EXPECT_TRUE(row && row->selected) << "the row the chooser focuses is not selected\n" << controls.describe();
+    EXPECT_EQ(controls.unnamed("dialog"), 0) << "the chooser's dialog has no name";
+    ASSERT_TRUE(tabTo(controls, "Cancel")) << controls.describe();
+    for (const char* key : {"Tab", "shift+Tab"}) {
+        output(std::string("xdotool key ") + key);
+        EXPECT_TRUE(eventually([&] { return focusedName(controls) != "Cancel"; }, std::chrono::seconds(5)))
+            << key << " stays on \"Cancel\"\n"
+            << controls.describe();
+        ASSERT_TRUE(tabTo(controls, "Cancel")) << controls.describe();
+    }
+    ASSERT_TRUE(tabTo(controls, "Chromium")) << controls.describe();
+    for (int down = 0; down < 8 && focusedName(controls) != "Text Editor Settings"; ++down) {
+        const std::string before = focusedName(controls);
+        output("xdotool key Down");
+        eventually([&] { return focusedName(controls) != before; }, std::chrono::seconds(5));
+    }
+    ASSERT_EQ(focusedName(controls), "Text Editor Settings") << controls.describe();
+    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    ASSERT_TRUE(
+        eventually([&] { return skips(socket, common::ExclusionKind::Application, "org.example.TextEditorSettings"); },
+                   std::chrono::seconds(20)))
+        << "Return on the chooser's row skipped nothing";
+    rests("Add app", "after the chosen application was skipped");
+    ASSERT_NO_FATAL_FAILURE(press("Stop excluding Text Editor Settings", "Return"));
+    ASSERT_TRUE(
+        eventually([&] { return !skips(socket, common::ExclusionKind::Application, "org.example.TextEditorSettings"); },
+                   std::chrono::seconds(20)))
+        << "the \u00d7 removed nothing";
+    rests("Add app", "after the \u00d7 removed the application");
+
+    ASSERT_NO_FATAL_FAILURE(press("Continue", "Return"));
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "command-line client"; }, std::chrono::seconds(20)))
+        << fileText(log);
+    rests("Continue", "as the command-line stage comes");
+    ASSERT_NO_FATAL_FAILURE(press("Install CLI", "Return"));
+    ASSERT_TRUE(eventually([&] { return !controls.find("Install CLI", "push button"); }, std::chrono::seconds(20)))
+        << "\"Install CLI\" stayed\n"
+        << controls.describe();
+    rests("Continue", "after \"Install CLI\" went");
+    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    ASSERT_TRUE(eventually([&] { return lastStage(log) == "models"; }, std::chrono::seconds(20))) << fileText(log);
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto focused = focusedControl(controls);
+            return focused && focused->role == "push button";
+        },
+        std::chrono::seconds(20)))
+        << "no button has the keyboard as the models stage comes\n"
+        << controls.describe();
+}
+
 }  // namespace
 }  // namespace vantorel::app

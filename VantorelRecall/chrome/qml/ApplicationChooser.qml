@@ -12,7 +12,7 @@ import Vantorel.Chrome
 // Space itself. Opened with openFrom(control), the sheet gives the keyboard back to that control
 // as it closes (drawn with the keyboard's ring when the keyboard had put it there), while the
 // control still can take it.
-Popup {
+Dialog {
     id: chooser
 
     property var applications: []
@@ -30,6 +30,10 @@ Popup {
     focus: true
     padding: 18
     closePolicy: Popup.CloseOnEscape
+    // The dialog's name for a screen reader; the sheet shows the message itself, above its list.
+    title: chooser.message
+    header: null
+    footer: null
 
     function choose() {
         if (list.currentIndex < 0 || list.currentIndex >= chooser.applications.length) return
@@ -84,8 +88,6 @@ Popup {
     ColumnLayout {
         anchors.fill: parent
         spacing: 12
-        Accessible.role: Accessible.Dialog
-        Accessible.name: chooser.message
 
         Text {
             Layout.fillWidth: true
@@ -115,6 +117,10 @@ Popup {
                 model: chooser.applications
                 currentIndex: -1
                 keyNavigationEnabled: true
+                // Tab comes into the list as to every other control of the sheet.
+                activeFocusOnTab: true
+                // The row the keyboard is on is the selected one, from the first it comes to.
+                onActiveFocusChanged: if (activeFocus && currentIndex < 0 && count > 0) currentIndex = 0
                 boundsBehavior: Flickable.StopAtBounds
                 ScrollBar.vertical: ScrollBar {}
                 Keys.onReturnPressed: chooser.choose()
@@ -131,6 +137,7 @@ Popup {
                     highlighted: ListView.isCurrentItem
                     text: modelData.name
                     Accessible.name: modelData.name
+                    Accessible.selected: highlighted
                     ToolTip.text: modelData.name
                     ToolTip.visible: hovered && label.truncated
                     ToolTip.delay: 500

@@ -18,6 +18,29 @@ ColumnLayout {
 
     spacing: 8
 
+    // The keyboard stays in the list as an entry goes: on the next entry that can be removed, else
+    // on the one above, else on the control above the list.
+    property int removedAt: -1
+    FocusLanding {
+        area: column
+        onFell: lost => land(lost && lost.visible ? lost : column.successor())
+    }
+    function successor(): Item {
+        list.forceLayout()
+        const order = []
+        for (let i = Math.max(column.removedAt, 0); i < list.count; ++i) order.push(i)
+        for (let i = Math.min(column.removedAt, list.count) - 1; i >= 0; --i) order.push(i)
+        for (const i of order) {
+            const entry = list.itemAtIndex(i)
+            if (entry && entry.removeButton.visible) return entry.removeButton
+        }
+        const first = accessorySlot.nextItemInFocusChain(true)
+        for (let up = first; up; up = up.parent) {
+            if (up === accessorySlot) return first
+        }
+        return null
+    }
+
     Text {
         text: column.title
         color: RecallChromePalette.textPrimary
@@ -56,6 +79,7 @@ ColumnLayout {
                 font.pixelSize: 11
             }
             ListView {
+                id: list
                 visible: column.entries.length > 0
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -65,6 +89,8 @@ ColumnLayout {
                 delegate: Item {
                     id: entry
                     required property onboardingExclusionRow modelData
+                    required property int index
+                    readonly property Item removeButton: removeEntry
                     width: ListView.view.width
                     height: 32
                     RowLayout {
@@ -94,6 +120,7 @@ ColumnLayout {
                             MouseArea { id: lockArea; anchors.fill: parent; hoverEnabled: true }
                         }
                         Button {
+                            id: removeEntry
                             visible: !entry.modelData.isProtected
                             flat: true
                             implicitWidth: 18
@@ -106,7 +133,10 @@ ColumnLayout {
                             contentItem: Item {
                                 RecallSymbol { anchors.centerIn: parent; name: "xmark"; pointSize: 9; color: RecallChromePalette.textSecondary }
                             }
-                            onClicked: column.remove(entry.modelData.id)
+                            onClicked: {
+                                column.removedAt = entry.index
+                                column.remove(entry.modelData.id)
+                            }
                         }
                     }
                 }

@@ -39,6 +39,31 @@ DefaultButtonScope {
 
     // Return on no button does what the stage's key button does; a focused button takes it itself.
     onDefaultAction: if (!root.recording) flow.performKeyAction()
+
+    // The keyboard is on the stage's main button as the window opens and as each stage comes, and
+    // goes back there when the control that had it goes with what it did ("Install CLI" done); a
+    // control that is only busy for a moment takes it again. The recorder takes it itself.
+    FocusLanding {
+        id: landing
+        area: root
+        onFell: lost => { if (!root.recording) land(lost && lost.visible ? lost : root.mainButton()) }
+    }
+    // The models stage shows its buttons once it has read the models.
+    Connections {
+        target: flow
+        function onFooterChanged() { landing.askAgain() }
+    }
+    function mainButton(): Item {
+        const buttons = footer.item ? (footer.item as Item).children : []
+        let shown = null
+        for (let i = 0; i < buttons.length; ++i) {
+            const button = buttons[i]
+            if (!(button instanceof OnboardingPrimaryButton) || !button.visible) continue
+            if (button.enabled) return button
+            shown = shown ?? button
+        }
+        return shown
+    }
     Keys.onEscapePressed: event => { if (!root.recording) flow.finish(); else event.accepted = false }
 
     // The privacy stage's "Add app": a sheet over the card.
@@ -131,6 +156,7 @@ DefaultButtonScope {
             }
             Item { implicitHeight: 20 }
             Loader {
+                id: footer
                 Layout.fillWidth: true
                 sourceComponent: [hotKeyFooter, privacyFooter, cliFooter, modelsFooter][root.stage]
             }

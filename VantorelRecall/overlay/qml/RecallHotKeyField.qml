@@ -33,6 +33,13 @@ Item {
         return RecallKeycap.Idle
     }
 
+    // The keyboard comes back to the shortcut once the recorder that had it goes, the new
+    // shortcut recorded or the old one kept.
+    FocusLanding {
+        area: field
+        onFell: { if (!field.isRecording) land(shown.item) }
+    }
+
     Loader {
         id: shown
         anchors.centerIn: parent

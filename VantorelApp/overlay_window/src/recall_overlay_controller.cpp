@@ -9,6 +9,7 @@
 #include <QtQuick/QQuickItem>
 
 #include <string>
+#include <utility>
 
 #include "vantorel/app/focus_ring.hpp"
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
@@ -167,10 +168,13 @@ QCoro::Task<> RecallOverlayController::sendCapturePauses() {
                 return recall_client::UnixSocketDaemonClient(path).setCapturePaused(pause, std::string("overlay"));
             },
             environment_.socketPath, paused);
-        if (!reply) {
+        if (!self) co_return;
+        if (!reply && !std::exchange(pauseFailing_, true)) {
             VantorelLog::error(
                 std::string("capture pause ") + (paused ? "true" : "false") + " failed: " + reply.error().description(),
                 "overlay");
+        } else if (reply && std::exchange(pauseFailing_, false)) {
+            VantorelLog::info("capture pauses reach vantoreld again", "overlay");
         }
     }
     if (self) sendingPause_ = false;

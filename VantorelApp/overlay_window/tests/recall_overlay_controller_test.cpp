@@ -21,14 +21,19 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
@@ -169,6 +174,50 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
     ASSERT_TRUE(eventually([&] { return pauses().last().startsWith("paused=false"); }));
     QTest::qWait(300);
     EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
+}
+
+// While the daemon cannot be reached (the keyring stays locked), each opening and closing fails
+// to pause: the log says so once, then once that pauses reach it again.
+TEST_F(RecallOverlayControllerTest, PausesThatCannotReachTheDaemonAreLoggedOnceUntilOneDoes) {
+    shell::VantorelLog::install(root_.path() / "logs");
+    const auto socket = daemon_.socket_path();
+    daemon_.signal(SIGKILL);
+    (void)daemon_.wait_for_exit();
+    std::filesystem::remove(socket);
+    // Hangs up on each request, or answers it once told to.
+    std::atomic<bool> answers = false;
+    recall_client::testing::FakeDaemon unreachable(
+        [&answers](int fd, const std::string&) {
+            if (answers)
+                recall_client::testing::write_bytes(fd,
+                                                    recall_client::testing::success_line({{"capture_paused", true}}));
+        },
+        socket.string());
+    const auto logged = [](const char* text) {
+        const auto log = QString::fromStdString(shell::VantorelLog::recentText(shell::VantorelLog::rotationBytes));
+        return log.count(QString::fromLatin1(text));
+    };
+    const auto toggled = [&](bool show) {
+        const auto asked = unreachable.requests().size();
+        show ? controller_.show() : controller_.hide(false);
+        return eventually([&] { return unreachable.requests().size() == asked + 1; });
+    };
+    for (int opening = 0; opening < 3; ++opening) {
+        ASSERT_TRUE(toggled(true));
+        ASSERT_TRUE(toggled(false));
+    }
+    EXPECT_TRUE(eventually([&] { return logged("Could not reach vantoreld") == 1; }));
+    answers = true;
+    ASSERT_TRUE(toggled(true));
+    EXPECT_TRUE(eventually([&] { return logged("capture pauses reach vantoreld again") == 1; }));
+    answers = false;
+    ASSERT_TRUE(toggled(false));
+    EXPECT_TRUE(eventually([&] { return logged("Could not reach vantoreld") == 2; }));
+    ASSERT_TRUE(toggled(true));
+    ASSERT_TRUE(toggled(false));
+    EXPECT_EQ(logged("Could not reach vantoreld"), 2)
+        << shell::VantorelLog::recentText(shell::VantorelLog::rotationBytes);
+    EXPECT_EQ(logged("capture pauses reach vantoreld again"), 1);
 }
 
 TEST_F(RecallOverlayControllerTest, EscapeClosesTheInnermostThingAndTheRecorderKeepsItsKeys) {

@@ -8,6 +8,8 @@
 
 #include <QtCore/QPointer>
 
+#include <qcoro/qcorosignal.h>
+
 #include <utility>
 
 namespace vantorel::overlay {
@@ -105,11 +107,26 @@ QCoro::Task<> VantorelControlModel::refreshStatus() {
 
 QCoro::Task<bool> VantorelControlModel::ensureRecording() {
     QPointer self(this);
+    if (isEnsuringRecording_) {
+        co_await qCoro(this, &VantorelControlModel::ensureRecordingEnded);
+        if (!self) co_return false;
+        co_return isCaptureSessionActive();
+    }
+    isEnsuringRecording_ = true;
+    const bool active = co_await startRecordingUnlessRunning();
+    if (!self) co_return false;
+    isEnsuringRecording_ = false;
+    Q_EMIT ensureRecordingEnded();
+    co_return active;
+}
+
+QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
+    QPointer self(this);
     co_await refreshStatus();
     if (!self) co_return false;
     if (status_ && status_->recordingState != State::idle) co_return isCaptureSessionActive();
     if (userPause_.isPaused()) co_return false;
-    shell::VantorelLog::info("ensureRecording: starting capture");
+    // The start is logged once, with how it ended: here, or in failStart and failChange.
     setChanging(true);
     markWaitingOptimistically();
     auto started = co_await shell::callFor(
@@ -127,7 +144,8 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
         co_return false;
     }
     adoptStatus(std::move(**status));
-    shell::VantorelLog::info("ensureRecording: state=" + std::string(recall_client::rawValue(status_->recordingState)));
+    shell::VantorelLog::info("ensureRecording: capture started, state=" +
+                             std::string(recall_client::rawValue(status_->recordingState)));
     setChanging(false);
     co_return isCaptureSessionActive();
 }

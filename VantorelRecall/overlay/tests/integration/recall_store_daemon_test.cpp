@@ -6,6 +6,7 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/small_disk.hpp"
@@ -21,6 +22,9 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace vantorel::overlay {
@@ -383,6 +387,37 @@ TEST_F(RecallStoreDaemonTest, TheControlModelFollowsTheRecordingStateAndShowsAnU
     EXPECT_FALSE(model.isChangingRecording());
     EXPECT_FALSE(QCoro::waitFor(model.toggleRecording()));
     EXPECT_TRUE(model.canToggleRecording());
+}
+
+// A start says once how it went, and one that finds the recording running says nothing. Two
+// asked at once (the launch's and the keep-alive's) are one start.
+TEST_F(RecallStoreDaemonTest, AStartIsLoggedOnceWithHowItWent) {
+    const std::vector<std::uint8_t> still(16, 0x5A);
+    ASSERT_NO_FATAL_FAILURE(restartDaemon(test_support::fake_recording_environment(root_.path() / "helper", still)));
+    shell::VantorelLog::install(root_.path() / "logs");
+    const auto lines = [] {
+        const auto log = shell::VantorelLog::recentText(shell::VantorelLog::rotationBytes);
+        std::vector<std::string> found;
+        std::istringstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("ensureRecording") != std::string::npos) found.push_back(line);
+        }
+        return found;
+    };
+    PrivateRecordingPause userPause;
+    VantorelControlModel model(client_, userPause.pause);
+    auto launch = model.ensureRecording();
+    auto keepAlive = model.ensureRecording();
+    ASSERT_TRUE(QCoro::waitFor(std::move(launch))) << model.message().toStdString();
+    EXPECT_TRUE(QCoro::waitFor(std::move(keepAlive)));
+    ASSERT_EQ(lines().size(), 1u) << ::testing::PrintToString(lines());
+    EXPECT_EQ(daemon_->error_output().find("record_start: already recording"), std::string::npos)
+        << "the second asked the daemon to start too";
+    EXPECT_TRUE(lines().front().ends_with("[info] [app] ensureRecording: capture started, state=waiting") ||
+                lines().front().ends_with("[info] [app] ensureRecording: capture started, state=recording"))
+        << lines().front();
+    EXPECT_TRUE(QCoro::waitFor(model.ensureRecording()));
+    EXPECT_EQ(lines().size(), 1u) << ::testing::PrintToString(lines());
 }
 
 // A user's pause survives every automatic start, also in a later run, until the user resumes.

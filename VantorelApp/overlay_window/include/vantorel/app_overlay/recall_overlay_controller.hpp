@@ -113,6 +113,9 @@ private:
     // The pause state asked for last; one sender drains it so the daemon ends on that state.
     std::optional<bool> pendingPause_;
     bool sendingPause_ = false;
+    // Whether the last pause sent failed: the log tells when pauses stop and start reaching the
+    // daemon, not each one that does not (while the keyring stays locked, every opening fails).
+    bool pauseFailing_ = false;
 };
 
 }  // namespace vantorel::app_overlay

@@ -64,6 +64,9 @@ public:
     QString searchNotice() const { return searchNotice_; }
 
     QCoro::Task<> refreshStatus();
+    // Starts recording unless it runs or the user paused it; true while a session runs. One start
+    // at a time: a call while another runs (the launch's and the keep-alive's, at once) takes that
+    // one's outcome rather than starting, and logging, a second.
     QCoro::Task<bool> ensureRecording();
     QCoro::Task<bool> toggleRecording();
     QCoro::Task<std::optional<SearchFrame>> search();
@@ -86,6 +89,8 @@ Q_SIGNALS:
     // screen should show as if it were selected by hand.
     void selectionMovedOffDeletedFrame();
     void messageChanged();
+    // An ensureRecording() ended, which the calls made meanwhile wait for.
+    void ensureRecordingEnded();
 
 private:
     bool hasState(State state) const { return status_ && status_->recordingState == state; }
@@ -93,6 +98,7 @@ private:
     void setChanging(bool changing);
     void setMessage(std::optional<QString> message);
     void setSearchSession(std::optional<RecallSearchSession> session, QString notice = {});
+    QCoro::Task<bool> startRecordingUnlessRunning();
     void markWaitingOptimistically();
     // A status the daemon answered: kept, and the message becomes the reason it gives for a
     // failed capture, or goes.
@@ -110,6 +116,7 @@ private:
     // for. Any other status replaces both.
     std::optional<recall_client::DaemonStatus> answeredStatus_;
     bool isChangingRecording_ = false;
+    bool isEnsuringRecording_ = false;
     QString searchQuery_;
     std::optional<RecallSearchSession> searchSession_;
     // When the session's hits arrived: the moments they name existed then.

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "vantorel/app/daemon_supervisor.hpp"
 #include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/cli/cli_installation.hpp"
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/private_dir.hpp"
@@ -145,31 +145,11 @@ std::expected<std::filesystem::path, CliInstallError> install(const common::Envi
 }
 
 bool isOnPath(const common::Environment& environment) {
-    const auto path = environment.value("PATH");
-    if (!path) {
-        return false;
-    }
-    const auto home = environment.value("HOME");
-    std::stringstream pieces{std::string(*path)};
-    for (std::string piece; std::getline(pieces, piece, ':');) {
-        if (piece.empty()) {
-            continue;
-        }
-        std::string expanded = piece;
-        if (expanded.front() == '~' && home) {
-            expanded = std::string(*home) + expanded.substr(1);
-        }
-        auto standardised = std::filesystem::path(expanded).lexically_normal();
-        if (standardised.has_relative_path() && standardised.filename().empty()) {
-            standardised = standardised.parent_path();
-        }
-        if (standardised == installDirectory(environment).lexically_normal()) {
-            return true;
-        }
+    const auto folder = installDirectory(environment).lexically_normal();
+    for (const auto& searched : cli::searchPathFolders(environment)) {
+        if (searched == folder) return true;
         std::error_code ignored;
-        if (std::filesystem::exists(std::filesystem::path(piece) / "vantorel", ignored)) {
-            return true;
-        }
+        if (std::filesystem::exists(searched / "vantorel", ignored)) return true;
     }
     return false;
 }

@@ -2,10 +2,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +44,10 @@ std::vector<FieldSpec> settingsUpdateFields() {
 std::vector<RequestSpec> makeCatalogue() {
     return {
         {"ping", {}, ReplyShape::envelope, "is the daemon there"},
-        {"status", {}, ReplyShape::envelope, "recording state, build, pauses"},
+        {"status",
+         {},
+         ReplyShape::envelope,
+         "whether it records, is paused or is suspended, and why, in a sentence (--json: the reply's data)"},
         {"record_start", {}, ReplyShape::envelope, "start recording"},
         {"record_stop", {{"reason", K::text, opt}}, ReplyShape::envelope, "stop recording"},
         {"capture_set_paused",
@@ -49,7 +55,14 @@ std::vector<RequestSpec> makeCatalogue() {
          ReplyShape::envelope,
          "pause or resume capture for a reason"},
         {"sessions_list", {}, ReplyShape::envelope, "recording sessions"},
-        {"timeline_list", {}, ReplyShape::envelope, "every moment"},
+        {"timeline_list",
+         {{"without_text", K::boolean, opt},
+          {"limit", K::count, opt},
+          {"before_ms", K::time, opt},
+          {"before_id", K::text, opt}},
+         ReplyShape::envelope,
+         "every moment, oldest first, asked for a page at a time; limit: only the newest that many; before_ms, "
+         "then before_id: only those before that place"},
         {"timeline_since", {{"since_ms", K::time, req}}, ReplyShape::envelope, "moments from a time on"},
         {"moments_list", {{"session_id", K::text, req}}, ReplyShape::envelope, "the moments of a session"},
         {"recall_window",
@@ -73,9 +86,14 @@ std::vector<RequestSpec> makeCatalogue() {
          ReplyShape::envelope,
          "mark a moment"},
         {"search",
-         {{"query", K::text, req}, {"limit", K::count, req}, {"from_ms", K::time, opt}, {"to_ms", K::time, opt}},
+         {{"query", K::text, req},
+          {"limit", K::count, opt, "", "20"},
+          {"from_ms", K::time, opt},
+          {"to_ms", K::time, opt}},
          ReplyShape::envelope,
-         "full-text search"},
+         "full-text search for QUERY, its words as written or query=TEXT (limit 20)",
+         ReplyWait::ordinary,
+         "query"},
         {"moment_get", {{"moment_id", K::text, req}}, ReplyShape::envelope, "one moment in full"},
         {"moment_at", {{"at_ms", K::time, req}}, ReplyShape::envelope, "the moment nearest a time"},
         {"slot_card", {{"at_ms", K::time, req}}, ReplyShape::envelope, "the fact card of a ten-minute slot"},
@@ -174,12 +192,24 @@ const char* kindWord(const FieldSpec& field) {
     return "TEXT";
 }
 
+bool takesWords(const RequestSpec& spec, const FieldSpec& field) {
+    return std::string_view(spec.wordsField) == field.key;
+}
+
+bool isRequired(const FieldSpec& field) {
+    return field.presence == req && *field.byDefault == '\0';
+}
+
 std::string usageOf(const RequestSpec& spec) {
     std::string line = spec.type;
     for (const auto& field : spec.fields) {
         const std::string value = *field.choices != '\0' ? field.choices : kindWord(field);
-        const std::string word = std::string(field.key) + "=" + value;
-        line += field.presence == req ? " " + word : " [" + word + "]";
+        std::string word = std::string(field.key) + "=" + value;
+        if (takesWords(spec, field)) {
+            word.clear();
+            for (const char* c = field.key; *c != '\0'; ++c) word += static_cast<char>(std::toupper(*c));
+        }
+        line += isRequired(field) ? " " + word : " [" + word + "]";
     }
     if (spec.reply == ReplyShape::rawBytes) line += " --output FILE";
     return line;
@@ -262,6 +292,56 @@ const RequestSpec* findSpec(std::string_view type) {
     return nullptr;
 }
 
+// Edits between two words, a swap of two neighbouring letters counting as one: what a slip of
+// the fingers makes of a word.
+std::size_t typingDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t substitution = d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The commands, wrapped as the help's lines are.
+std::string commandList() {
+    std::string text;
+    std::size_t column = 0;
+    for (const auto& spec : requestCatalogue()) {
+        const std::string_view type = spec.type;
+        if (column > 0 && column + 1 + type.size() > 98) {
+            text += "\n";
+            column = 0;
+        }
+        text += column == 0 ? "  " : " ";
+        text += type;
+        column += (column == 0 ? 2 : 1) + type.size();
+    }
+    return text;
+}
+
+std::string unknownCommand(std::string_view word) {
+    // Only a word of a command's length can be compared: nothing longer is read.
+    const std::string_view compared = word.substr(0, 64);
+    const RequestSpec* nearest = nullptr;
+    std::size_t nearestDistance = 0;
+    for (const auto& spec : requestCatalogue()) {
+        const auto distance = typingDistance(compared, spec.type);
+        if (nearest == nullptr || distance < nearestDistance) {
+            nearest = &spec;
+            nearestDistance = distance;
+        }
+    }
+    return "unknown command `" + std::string(word) + "`; the nearest is `" + nearest->type + "`. The commands are:\n" +
+           commandList() + "\nSee vantorel --help, or vantorel COMMAND --help.";
+}
+
 void wipe(Json& request) {
     for (auto& [key, value] : request.items()) {
         if (value.is_string()) {
@@ -282,9 +362,9 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
                                                        const std::function<std::optional<std::string>()>& readSecret) {
     if (arguments.empty()) return std::unexpected(std::string("no request type given; see vantorel --help"));
     const auto& first = arguments.front();
-    if (first == "--help" || first == "-h" || first == "help") return CliAction{CliAction::Kind::help, {}};
+    if (first == "--help" || first == "-h" || first == "help") return CliAction{CliAction::Kind::help, {}, {}};
     const auto* spec = findSpec(first);
-    if (spec == nullptr) return std::unexpected("unknown request type `" + first + "`; see vantorel --help");
+    if (spec == nullptr) return std::unexpected(unknownCommand(first));
 
     CliRequest request;
     request.type = spec->type;
@@ -292,9 +372,18 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
     request.wait = spec->wait;
     Json line = {{"type", spec->type}};
     std::set<std::string> given;
+    // Whether the words field holds plain words, which further words join.
+    bool words = false;
     for (std::size_t at = 1; at < arguments.size(); ++at) {
         const auto& word = arguments[at];
-        if (word == "--help" || word == "-h") return CliAction{CliAction::Kind::help, {}};
+        if (word == "--help" || word == "-h") {
+            wipe(line);
+            return CliAction{CliAction::Kind::help, {}, spec->type};
+        }
+        if (word == "--json") {
+            request.asJson = true;
+            continue;
+        }
         if (word == "--output" || word.starts_with("--output=")) {
             std::string file = word.size() > 8 ? word.substr(9) : "";
             if (word == "--output") {
@@ -313,8 +402,24 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
             continue;
         }
         const auto equals = word.find('=');
+        const bool aWord = equals == std::string::npos && !word.starts_with('-');
+        if (aWord && *spec->wordsField != '\0') {
+            const std::string key = spec->wordsField;
+            if (!line.contains(key)) {
+                given.insert(key);
+                line[key] = word;
+            } else if (words) {
+                line[key].get_ref<std::string&>() += " " + word;
+            } else {
+                wipe(line);
+                return std::unexpected(key + " is given twice");
+            }
+            words = true;
+            continue;
+        }
         if (equals == std::string::npos || equals == 0) {
-            return std::unexpected("expected field=value, got `" + word + "`; see vantorel --help");
+            wipe(line);
+            return std::unexpected("expected field=value, got `" + word + "`; see vantorel " + spec->type + " --help");
         }
         const std::string key = word.substr(0, equals);
         const auto field = std::find_if(spec->fields.begin(), spec->fields.end(),
@@ -336,10 +441,12 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
         line[key] = std::move(*value);
     }
     for (const auto& field : spec->fields) {
-        if (field.presence == req && !given.contains(field.key)) {
+        if (given.contains(field.key)) continue;
+        if (isRequired(field)) {
             wipe(line);
             return std::unexpected(std::string(spec->type) + " needs " + field.key + "; it takes: " + usageOf(*spec));
         }
+        if (*field.byDefault != '\0') line[field.key] = *valueOf(field, field.byDefault, readSecret);
     }
     if (spec->reply == ReplyShape::rawBytes && !request.outputFile) {
         wipe(line);
@@ -361,15 +468,29 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
     return CliAction{CliAction::Kind::send, std::move(request)};
 }
 
-std::string helpText(const ResolvedLocations& resolved) {
+std::string requestHelpText(std::string_view type) {
+    const auto* spec = findSpec(type);
+    std::string text = "usage: vantorel " + usageOf(*spec) + "\n\n" + spec->summary + ".\n";
+    if (spec->wait == ReplyWait::untilDone)
+        text += "The reply is waited for 30 minutes: it comes once the work is done.\n";
+    text += "\nSee vantorel --help for how values are written and where things are.\n";
+    return text;
+}
+
+std::string helpText(const ResolvedLocations& resolved, const Installation& installation,
+                     const common::Environment& environment) {
+    const auto folder = installation.program.parent_path();
     std::string text =
         "usage: vantorel <request type> [field=value ...] [--output FILE]\n"
+        "       vantorel <request type> --help\n"
         "       vantorel --help\n"
         "\n"
         "Sends one request to vantoreld, the daemon of the Vantorel application, and prints the\n"
         "reply's data as JSON on standard output. A raw-byte reply (the read_ requests) is written\n"
         "to the file named by --output. On a failure it prints \"vantorel: \" and the error text on\n"
-        "standard error and exits with status 1 (2 for a command line it cannot use).\n"
+        "standard error and exits with status 1 (2 for a command line it cannot use). `vantorel\n"
+        "status` says in a sentence whether it records, is paused or is suspended, and why; add\n"
+        "--json for the reply's data. timeline_list without a limit is asked for a page at a time.\n"
         "\n"
         "Values are read by the field's kind: TEXT as written, MS a time in milliseconds since\n"
         "1970, N a whole number, BOOL true or false, LIST texts separated by commas (or a JSON\n"
@@ -391,6 +512,7 @@ std::string helpText(const ResolvedLocations& resolved) {
     text +=
         "\n"
         "Examples:\n"
+        "  vantorel search tangerine\n"
         "  vantorel search query=invoice limit=5\n"
         "  vantorel read_thumbnail moment_id=<id from search> max_edge=480 --output still.jpg\n"
         "\n"
@@ -404,7 +526,18 @@ std::string helpText(const ResolvedLocations& resolved) {
         "  logs    " +
         resolved.locations.logDirectory.string() +
         "\n"
-        "Set VANTOREL_SOCKET to reach a daemon on another socket.\n";
+        "Set VANTOREL_SOCKET to reach a daemon on another socket.\n"
+        "\n"
+        "This program is installed at " +
+        installation.program.string() + ".\n";
+    if (installation.folderOnPath) {
+        text += "Its folder, " + folder.string() + ", is on PATH, so the shell finds vantorel by its name.\n";
+    } else {
+        text += "Its folder, " + folder.string() +
+                ", is not on PATH. To put it there, add this line to ~/.profile and log in again (run it in a "
+                "terminal to have it there at once):\n  " +
+                pathExportLine(folder, environment) + "\n";
+    }
     return text;
 }
 

@@ -14,6 +14,9 @@
 
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/cli/cli_requests.hpp"
+#include "vantorel/cli/status_sentence.hpp"
+#include "vantorel/cli/timeline_pages.hpp"
+#include "vantorel/common/daemon_refusal_texts.hpp"
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 
@@ -108,27 +111,90 @@ std::string adviceForALongReply(const cli::CliRequest& request) {
            "`vantorel timeline_since since_ms=MS`";
 }
 
-int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
-    // Any request may be a listing, whose reply is the longest.
-    const double timeout =
-        request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : transport::kReceiveTimeoutSeconds;
+// The reply's data, or why there is none: the exchange's failure (`advice` added when the reply
+// was longer than the client reads), or the daemon's own error.
+std::expected<nlohmann::json, cli::PageFailure> exchangeForData(const std::string& line, double timeout,
+                                                                const cli::ResolvedLocations& where,
+                                                                const std::string& advice = {}) {
     const auto reply =
-        transport::exchange(where.locations.socketPath, request.line, timeout, transport::kMaxListReplyLineBytes);
+        transport::exchange(where.locations.socketPath, line, timeout, transport::kMaxListReplyLineBytes);
     if (!reply) {
         const auto* daemon = reply.error().daemon();
         const bool tooLong =
             daemon != nullptr && daemon->kind() == vantorel::recall_client::DaemonClientError::Kind::replyTooLong;
-        return fail(exchangeFailure(reply.error(), where) + (tooLong ? adviceForALongReply(request) : std::string()));
+        return std::unexpected(
+            cli::PageFailure{exchangeFailure(reply.error(), where) + (tooLong ? advice : std::string()), tooLong});
     }
-    const auto envelope = nlohmann::json::parse(*reply, nullptr, false);
-    if (envelope.is_discarded() || !envelope.is_object()) return fail("the daemon's reply is not JSON");
+    auto envelope = nlohmann::json::parse(*reply, nullptr, false);
+    if (envelope.is_discarded() || !envelope.is_object()) {
+        return std::unexpected(cli::PageFailure{"the daemon's reply is not JSON"});
+    }
     if (envelope.value("ok", false) != true) {
         const auto error = envelope.find("error");
-        return fail(error != envelope.end() && error->is_string() ? error->get<std::string>() : "request failed");
+        if (error == envelope.end() || !error->is_string()) return std::unexpected(cli::PageFailure{"request failed"});
+        auto text = error->get<std::string>();
+        const bool tooLong = text == vantorel::common::kTimelineTooLongText;
+        return std::unexpected(cli::PageFailure{std::move(text), tooLong});
     }
     const auto data = envelope.find("data");
-    std::cout << (data != envelope.end() ? data->dump(2) : std::string("null")) << "\n";
+    return data != envelope.end() ? std::move(*data) : nlohmann::json();
+}
+
+// The whole timeline as one JSON array, written as the generic form writes a reply's data, one
+// moment at a time as the pages come.
+int printWholeTimeline(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
+    const auto asked = nlohmann::json::parse(request.line);
+    cli::TimelineListing listing;
+    listing.withoutText = asked.value("without_text", false);
+    if (asked.contains("before_ms")) {
+        listing.before = cli::TimelinePlace{asked["before_ms"].get<std::int64_t>(), asked.value("before_id", "")};
+    }
+    bool first = true;
+    const auto take = [&first](const nlohmann::json& moment) {
+        std::string text = moment.dump(2);
+        std::string indented = "  ";
+        for (const char c : text) {
+            indented += c;
+            if (c == '\n') indented += "  ";
+        }
+        std::cout << (first ? "[\n" : ",\n") << indented;
+        first = false;
+        return std::cout.good();
+    };
+    const auto listed = cli::listWholeTimeline(
+        listing,
+        [&where](const nlohmann::json& page) {
+            return exchangeForData(page.dump() + "\n", transport::kReceiveTimeoutSeconds, where);
+        },
+        take);
+    if (!listed) {
+        std::cout.flush();
+        return fail(listed.error());
+    }
+    std::cout << (first ? "[]\n" : "\n]\n");
     return printed();
+}
+
+int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
+    // Any request may be a listing, whose reply is the longest.
+    const double timeout =
+        request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : transport::kReceiveTimeoutSeconds;
+    const auto data = exchangeForData(request.line, timeout, where, adviceForALongReply(request));
+    if (!data) return fail(data.error().text);
+    if (request.type == "status" && !request.asJson) {
+        std::cout << cli::statusSentence(*data) << "\n";
+        return printed();
+    }
+    std::cout << data->dump(2) << "\n";
+    return printed();
+}
+
+// Where this program's file is: the link the kernel keeps to it, else the name it was started by.
+std::filesystem::path thisProgram(const char* startedAs) {
+    std::error_code error;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) return program;
+    return std::filesystem::absolute(startedAs, error);
 }
 
 }  // namespace
@@ -141,7 +207,11 @@ int main(int argc, char** argv) {
     if (!action) return fail(action.error(), kUnusable);
     const auto resolved = cli::resolveLocations(environment);
     if (action->kind == cli::CliAction::Kind::help) {
-        std::cout << cli::helpText(resolved);
+        if (!action->topic.empty()) {
+            std::cout << cli::requestHelpText(action->topic);
+        } else {
+            std::cout << cli::helpText(resolved, cli::installationOf(thisProgram(argv[0]), environment), environment);
+        }
         return printed();
     }
     auto& request = action->request;
@@ -150,8 +220,11 @@ int main(int argc, char** argv) {
         return fail("chat_stream answers with a stream of events for the application; use chat_send for one reply",
                     kUnusable);
     }
-    const int status =
-        request.reply == cli::ReplyShape::rawBytes ? writeRawReply(request, resolved) : printReply(request, resolved);
+    const bool wholeTimeline =
+        request.type == "timeline_list" && !nlohmann::json::parse(request.line).contains("limit");
+    const int status = request.reply == cli::ReplyShape::rawBytes ? writeRawReply(request, resolved)
+                       : wholeTimeline                            ? printWholeTimeline(request, resolved)
+                                                                  : printReply(request, resolved);
     wipe(request.line);
     return status;
 }

@@ -6,6 +6,7 @@
 
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/cli/cli_requests.hpp"
+#include "vantorel/cli/status_sentence.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::cli {
@@ -38,6 +39,12 @@ TEST(CliCommandLine, ReadsEachValueByItsFieldsKind) {
         {{"read_thumbnail", "moment_id=m", "--output", "still.jpg"}, R"({"type":"read_thumbnail","moment_id":"m"})"},
         {{"read_gop_frame", "--output=f.ivf", "segment_id=s", "index=3", "mode=exact"},
          R"({"type":"read_gop_frame","segment_id":"s","index":3,"mode":"exact"})"},
+        // As a person types it: the query's words as they are, and a limit by default.
+        {{"search", "tangerine"}, R"({"type":"search","query":"tangerine","limit":20})"},
+        {{"search", "limit=5", "red", "car"}, R"({"type":"search","limit":5,"query":"red car"})"},
+        {{"search", "query=x"}, R"({"type":"search","query":"x","limit":20})"},
+        {{"timeline_list", "without_text=true", "before_ms=9", "before_id=m"},
+         R"({"type":"timeline_list","without_text":true,"before_ms":9,"before_id":"m"})"},
     };
     for (const auto& c : cases) {
         const auto action = parse(c.arguments);
@@ -57,13 +64,14 @@ TEST(CliCommandLine, RefusesWhatTheDaemonWouldRefuseBeforeSendingAnything) {
     };
     const Case cases[] = {
         {{}, "no request type given; see vantorel --help"},
-        {{"statuss"}, "unknown request type `statuss`; see vantorel --help"},
-        {{"search", "query=x"}, "search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]"},
+        {{"search"}, "search needs query; it takes: search QUERY [limit=N] [from_ms=MS] [to_ms=MS]"},
         {{"search", "query=x", "limit=-1"}, "limit wants a whole number of 0 or more, not `-1`"},
         {{"search", "query=x", "limit=5", "colour=red"},
-         "search has no field `colour`; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]"},
+         "search has no field `colour`; it takes: search QUERY [limit=N] [from_ms=MS] [to_ms=MS]"},
         {{"search", "query=x", "query=y", "limit=1"}, "query is given twice"},
-        {{"search", "query"}, "expected field=value, got `query`; see vantorel --help"},
+        {{"search", "tangerine", "query=y"}, "query is given twice"},
+        {{"search", "query=y", "tangerine"}, "query is given twice"},
+        {{"status", "now"}, "expected field=value, got `now`; see vantorel status --help"},
         {{"read_gop_frame", "segment_id=s", "index=70000", "mode=exact", "--output", "f"},
          "index wants a whole number from 0 to 65535, not `70000`"},
         {{"clear_history", "scope=Today"}, "scope wants one of last_hour|today|all, not `Today`"},
@@ -87,6 +95,39 @@ TEST(CliCommandLine, RefusesWhatTheDaemonWouldRefuseBeforeSendingAnything) {
     }
 }
 
+// A word that names no command is answered with every command and the one it was most likely
+// meant as.
+TEST(CliCommandLine, AnUnknownWordListsTheCommandsAndNamesTheNearest) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"statsu", "status"},          {"serch", "search"},  {"timeline_lsit", "timeline_list"},
+        {"chat_delte", "chat_delete"}, {"Status", "status"},
+    };
+    for (const auto& [word, nearest] : cases) {
+        const auto action = parse({word});
+        ASSERT_FALSE(action) << word;
+        EXPECT_TRUE(action.error().starts_with(std::string("unknown command `") + word + "`; the nearest is `" +
+                                               nearest + "`. The commands are:\n  ping status record_start "))
+            << action.error();
+        for (const auto& spec : requestCatalogue()) {
+            EXPECT_NE(action.error().find(std::string(" ") + spec.type), std::string::npos) << spec.type;
+        }
+        EXPECT_TRUE(action.error().ends_with("\nSee vantorel --help, or vantorel COMMAND --help.")) << action.error();
+    }
+}
+
+TEST(CliCommandLine, ACommandsHelpGivesItsUsage) {
+    const auto help = parse({"search", "--help"});
+    ASSERT_TRUE(help) << help.error();
+    EXPECT_EQ(help->kind, CliAction::Kind::help);
+    EXPECT_EQ(help->topic, "search");
+    EXPECT_TRUE(requestHelpText("search").starts_with(
+        "usage: vantorel search QUERY [limit=N] [from_ms=MS] [to_ms=MS]\n\nfull-text search for QUERY, its words "
+        "as written or query=TEXT (limit 20).\n"))
+        << requestHelpText("search");
+    EXPECT_NE(requestHelpText("clear_history").find("waited for 30 minutes"), std::string::npos);
+    EXPECT_EQ(parse({"-h"})->topic, "");
+}
+
 TEST(CliCommandLine, TakesTheApiKeyFromStandardInput) {
     const auto action = parse({"update_settings", "llm_api_key=-"}, std::string("sk-1"));
     ASSERT_TRUE(action) << action.error();
@@ -99,7 +140,8 @@ TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
     ASSERT_TRUE(help);
     EXPECT_EQ(help->kind, CliAction::Kind::help);
     const ResolvedLocations where{{"/run/v.sock", "/data/V", "/state/V"}, "VANTOREL_SOCKET"};
-    const auto text = helpText(where);
+    const common::Environment environment({{"HOME", "/home/u"}, {"PATH", "/usr/bin"}});
+    const auto text = helpText(where, {"/home/u/.local/bin/vantorel", false}, environment);
     EXPECT_EQ(requestCatalogue().size(), 53u);
     for (const auto& spec : requestCatalogue()) {
         EXPECT_NE(text.find(std::string("\n  ") + spec.type), std::string::npos) << spec.type;
@@ -114,6 +156,72 @@ TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
         << text;
     EXPECT_NE(text.find("  socket  /run/v.sock\n          (VANTOREL_SOCKET)\n  data    /data/V\n  logs    /state/V\n"),
               std::string::npos);
+    EXPECT_NE(text.find("This program is installed at /home/u/.local/bin/vantorel.\nIts folder, /home/u/.local/bin, "
+                        "is not on PATH. To put it there, add this line to ~/.profile and log in again (run it in a "
+                        "terminal to have it there at once):\n  export PATH=\"$HOME/.local/bin:$PATH\"\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(helpText(where, {"/opt/v/vantorel", true}, environment)
+                  .find("This program is installed at /opt/v/vantorel.\nIts folder, /opt/v, is on PATH, so the shell "
+                        "finds vantorel by its name.\n"),
+              std::string::npos);
+}
+
+// Whether the program's folder is on PATH, as the shell reads PATH, and the line that puts it
+// there.
+TEST(CliInstallation, TheProgramsFolderIsOnPathAsTheShellReadsIt) {
+    const std::pair<const char*, bool> cases[] = {
+        {"/usr/bin:/home/u/.local/bin", true}, {"/usr/bin::/home/u/.local/bin/", true}, {"~/.local/bin:/usr/bin", true},
+        {"/home/u/.local/bin/../bin", true},   {"/usr/bin:/home/u/.local", false},      {"", false},
+    };
+    for (const auto& [path, onPath] : cases) {
+        const common::Environment environment({{"HOME", "/home/u"}, {"PATH", path}});
+        EXPECT_EQ(installationOf("/home/u/.local/bin/vantorel", environment).folderOnPath, onPath) << path;
+    }
+    EXPECT_FALSE(installationOf("/home/u/.local/bin/vantorel",
+                                common::Environment(common::Environment::Variables{{"HOME", "/home/u"}}))
+                     .folderOnPath);
+    const common::Environment home(common::Environment::Variables{{"HOME", "/home/u/"}});
+    EXPECT_EQ(pathExportLine("/home/u/.local/bin", home), "export PATH=\"$HOME/.local/bin:$PATH\"");
+    EXPECT_EQ(pathExportLine("/home/u", home), "export PATH=\"$HOME:$PATH\"");
+    EXPECT_EQ(pathExportLine("/home/user2/bin", home), "export PATH=\"/home/user2/bin:$PATH\"");
+    EXPECT_EQ(pathExportLine("/opt/a \"b\" $c", home), "export PATH=\"/opt/a \\\"b\\\" \\$c:$PATH\"");
+}
+
+// What `vantorel status` says for each state the daemon reports.
+TEST(CliStatusSentence, SaysWhetherItRecordsIsPausedOrSuspendedAndWhy) {
+    struct Case {
+        nlohmann::json data;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {{{"recording_state", "recording"}, {"active_session_id", "s"}}, "Vantorel is recording."},
+        {{{"recording_state", "recording"}, {"capture_pause_reason", "overlay"}},
+         "Vantorel is recording. Its stills are held while the Vantorel overlay is open."},
+        {{{"recording_state", "waiting"}}, "Vantorel is recording and waits for its first still."},
+        {{{"recording_state", "stopping"}}, "Vantorel is stopping its recording."},
+        {{{"recording_state", "failed"}, {"active_session_id", "s"}, {"last_error", "the disk is full"}},
+         "Vantorel is recording but stores nothing for now: the disk is full."},
+        {{{"recording_state", "failed"}, {"active_session_id", nullptr}, {"last_error", "the helper failed."}},
+         "Vantorel is not recording: the helper failed."},
+        {{{"recording_state", "idle"}, {"stop_reason", "lock"}},
+         "Vantorel is suspended: the screen is locked. It records again once the screen is unlocked."},
+        {{{"recording_state", "idle"}, {"stop_reason", "sleep"}},
+         "Vantorel is suspended: the computer went to sleep. It records again once it wakes."},
+        {{{"recording_state", "idle"}, {"stop_reason", "menu"}},
+         "Vantorel is paused: it was paused from the tray menu. It records again once it is resumed from the tray "
+         "menu or the overlay, or with `vantorel record_start`."},
+        {{{"recording_state", "idle"}, {"stop_reason", "pause"}},
+         "Vantorel is paused: it was paused. It records again once it is resumed from the tray menu or the "
+         "overlay, or with `vantorel record_start`."},
+        {{{"recording_state", "idle"}, {"stop_reason", "lunch"}},
+         "Vantorel is paused: its recording was stopped (lunch). It records again once it is resumed from the tray "
+         "menu or the overlay, or with `vantorel record_start`."},
+        {{{"recording_state", "idle"}},
+         "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
+         "application starts one once its setup is finished and its permissions are granted."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(statusSentence(c.data), c.sentence) << c.data;
 }
 
 TEST(CliLocations, TheSocketIsTheVariableElseTheRecordElseTheInstalledDefault) {

@@ -154,6 +154,33 @@ TEST_F(DispatchTest, StartStatusStopAndTheirRepeats) {
     EXPECT_FALSE(data_of(call(Request::SessionsList{}))[0].at("ended_at_ms").is_null());
 }
 
+// The status says why nothing records (the reason of the stop that ended the session, which a
+// stop with nothing to end leaves as it was) and why the stills are held, each while it holds.
+TEST_F(DispatchTest, TheStatusSaysWhatStoppedTheRecordingAndWhatHoldsItsStills) {
+    use_helper(test_support::kRecordingFakeHelper);
+    const auto status = [&] { return data_of(call(Request::Status{})); };
+    EXPECT_FALSE(status().contains("stop_reason")) << "nothing has stopped yet";
+    (void)data_of(call(Request::CaptureSetPaused{true, "overlay"}));
+    (void)data_of(call(Request::RecordStart{}));
+    EXPECT_EQ(status().value("capture_pause_reason", ""), "overlay");
+    EXPECT_FALSE(status().contains("stop_reason"));
+
+    (void)data_of(call(Request::RecordStop{"lock"}));
+    EXPECT_EQ(status().value("stop_reason", ""), "lock");
+    (void)data_of(call(Request::RecordStop{"sleep"}));
+    EXPECT_EQ(status().value("stop_reason", ""), "lock") << "a stop with nothing to end changed the reason";
+
+    (void)data_of(call(Request::RecordStart{}));
+    EXPECT_FALSE(status().contains("stop_reason"));
+    (void)data_of(call(Request::CaptureSetPaused{false, "overlay"}));
+    EXPECT_FALSE(status().contains("capture_pause_reason"));
+    (void)data_of(call(Request::CaptureSetPaused{true, std::nullopt}));
+    EXPECT_EQ(status().value("capture_pause_reason", "none"), "");
+
+    (void)data_of(call(Request::RecordStop{std::string(100'000, 'r')}));
+    EXPECT_EQ(status().value("stop_reason", "").size(), 256u) << "a client's reason is kept short";
+}
+
 // A record_start or record_stop holds the recording lock across vault work; status answers
 // meanwhile with what the last change published.
 TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {

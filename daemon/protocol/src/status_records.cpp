@@ -16,6 +16,8 @@ void describe(V& v, const Status& r) {
     v.optional("active_session_id", r.active_session_id, Absent::Null);
     v.optional("host_build", r.host_build, Absent::Null);
     v.optional("last_error", r.last_error, Absent::LeftOut);
+    v.optional("stop_reason", r.stop_reason, Absent::LeftOut);
+    v.optional("capture_pause_reason", r.capture_pause_reason, Absent::LeftOut);
 }
 
 template <class V>

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <fstream>
@@ -84,15 +85,30 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     ASSERT_TRUE(writeLocationsRecord({socket().string(), root_.path() / "data", root_.path() / "logs"},
                                      common::Locations::of(common::Environment::of_this_process())));
 
+    // The status in a sentence, and its data with --json.
     const auto status = runClient({"status"});
     ASSERT_EQ(status.status, 0) << status.err;
-    const auto data = nlohmann::json::parse(status.out, nullptr, false);
-    ASSERT_TRUE(data.is_object()) << status.out;
+    EXPECT_EQ(status.out,
+              "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
+              "application starts one once its setup is finished and its permissions are granted.\n");
+    const auto json = runClient({"status", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto data = nlohmann::json::parse(json.out, nullptr, false);
+    ASSERT_TRUE(data.is_object()) << json.out;
     EXPECT_EQ(data.value("recording_state", ""), "idle");
+    ASSERT_EQ(runClient({"record_stop", "reason=lock"}).status, 0);
+    ASSERT_EQ(runClient({"capture_set_paused", "paused=true", "reason=overlay"}).status, 0);
+    EXPECT_EQ(runClient({"status"}).out,
+              "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
+              "application starts one once its setup is finished and its permissions are granted.\n")
+        << "a stop with nothing to stop is no suspension";
 
-    const auto search = runClient({"search", "query=nothing", "limit=3"});
-    ASSERT_EQ(search.status, 0) << search.err;
-    EXPECT_EQ(nlohmann::json::parse(search.out, nullptr, false), nlohmann::json::array());
+    for (const auto& words : {std::vector<std::string>{"search", "query=nothing", "limit=3"},
+                              std::vector<std::string>{"search", "tangerine"}}) {
+        const auto search = runClient(words);
+        ASSERT_EQ(search.status, 0) << search.err;
+        EXPECT_EQ(nlohmann::json::parse(search.out, nullptr, false), nlohmann::json::array()) << words.back();
+    }
 
     // The daemon's refusal comes back as the client's error, with a failing status.
     const auto missing =
@@ -101,14 +117,22 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     EXPECT_TRUE(missing.err.starts_with("vantorel: ")) << missing.err;
     EXPECT_FALSE(fs::exists(root_.path() / "still.jpg"));
 
-    const auto unusable = runClient({"search", "query=x"});
+    const auto unusable = runClient({"search"});
     EXPECT_EQ(unusable.status, 2);
-    EXPECT_EQ(unusable.err,
-              "vantorel: search needs limit; it takes: search query=TEXT limit=N [from_ms=MS] [to_ms=MS]\n");
+    EXPECT_EQ(unusable.err, "vantorel: search needs query; it takes: search QUERY [limit=N] [from_ms=MS] [to_ms=MS]\n");
+    const auto unknown = runClient({"statsu"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.err.starts_with("vantorel: unknown command `statsu`; the nearest is `status`.")) << unknown.err;
 
     const auto help = runClient({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("  socket  " + socket().string() + "\n"), std::string::npos) << help.out;
+    const auto program = test_support::binary_dir() / "bin" / "vantorel";
+    EXPECT_NE(help.out.find("This program is installed at " + program.string() + ".\n"), std::string::npos) << help.out;
+    const auto searchHelp = runClient({"search", "--help"});
+    EXPECT_EQ(searchHelp.status, 0);
+    EXPECT_TRUE(searchHelp.out.starts_with("usage: vantorel search QUERY [limit=N] [from_ms=MS] [to_ms=MS]\n"))
+        << searchHelp.out;
 
     // A reply that cannot be written out (a full disk) is a failure, not a success with nothing.
     for (const char* request : {"status", "--help"}) {
@@ -230,10 +254,9 @@ TEST(CliReadingRawBytes, WritesTheBytesToTheFileNamedEvenByABareName) {
         << "a temporary file was left";
 }
 
-// A valid timeline longer than the client reads of one reply (moments with a long screen text,
-// as a year of recording has moments) was reported as invalid JSON; the daemon refuses it as too
-// long, naming the narrower requests that answer.
-TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInstead) {
+// A timeline longer than one reply carries (moments with a long screen text, as a year of
+// recording has moments) is listed whole, a page at a time, as one listing would give it.
+TEST(CliOverALongTimeline, ATimelineLongerThanOneReplyIsListedWholeAPageAtATime) {
     test_support::PrivateKeyringAccount keyring;
     TempDir root;
     const fs::path data = root.path() / "data";
@@ -251,9 +274,37 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplySaysSoAndWhatToAskForInste
     const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};
 
     const auto whole = runClient({"timeline_list"});
-    EXPECT_EQ(whole.status, 1);
-    EXPECT_EQ(whole.out, "");
-    EXPECT_EQ(whole.err,
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const auto listed = nlohmann::json::parse(whole.out, nullptr, false);
+    ASSERT_TRUE(listed.is_array()) << whole.out.substr(0, 200);
+    // The same moments in the same order as the listing without text, which one reply carries.
+    const auto lean = runClient({"timeline_list", "without_text=true", "limit=100000"});
+    ASSERT_EQ(lean.status, 0) << lean.err;
+    const auto leanListed = nlohmann::json::parse(lean.out, nullptr, false);
+    ASSERT_TRUE(leanListed.is_array());
+    ASSERT_EQ(listed.size(), leanListed.size());
+    EXPECT_GT(listed.size(), seed.count);
+    std::size_t seeded = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        ASSERT_EQ(listed[i].value("id", ""), leanListed[i].value("id", "")) << i;
+        if (!listed[i].value("id", "").starts_with("seed-")) continue;
+        ++seeded;
+        ASSERT_GE(listed[i].value("ocr_text", "").size(), seed.text_bytes / 2) << i;
+    }
+    EXPECT_EQ(seeded, seed.count);
+    // Written as the reply of one listing is: the same data, the same layout.
+    const std::int64_t bound = seed.first_at_ms + 3 * seed.interval_ms;
+    const auto few = runClient({"timeline_list", "before_ms=" + std::to_string(bound)});
+    ASSERT_EQ(few.status, 0) << few.err;
+    const auto before = std::find_if(listed.begin(), listed.end(), [&](const nlohmann::json& moment) {
+        return moment.value("captured_at_ms", std::int64_t{0}) >= bound;
+    });
+    EXPECT_EQ(few.out, nlohmann::json(std::vector(listed.begin(), before)).dump(2) + "\n");
+
+    // A limit is sent as it is, and the daemon refuses what one reply cannot carry.
+    const auto limited = runClient({"timeline_list", "limit=1600"});
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(limited.err,
               "vantorel: the timeline holds more moments than one reply can carry: ask for them a page at a time "
               "(timeline_list with limit and before_ms) or from a later time on (timeline_since with since_ms)\n");
 

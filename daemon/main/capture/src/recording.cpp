@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/common/utf8.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_runtime.hpp"
@@ -42,6 +43,11 @@ asio::awaitable<void> end_idle_spans(CaptureState& state) {
     (void)co_await state.vault.run(std::move(end));
 }
 
+// A client's reason as the status repeats it: a request may carry megabytes of it.
+std::string kept_reason(std::string_view reason) {
+    return std::string(common::truncate_scalars(reason, 256));
+}
+
 asio::awaitable<void> begin_idle_span(CaptureState& state, std::string reason) {
     auto begin = [started_at_ms = common::now_ms(), reason = std::move(reason)](store::Vault& vault) {
         return vault.activity().begin_idle_span(started_at_ms, reason);
@@ -68,7 +74,10 @@ Response status(const CaptureState& state) {
     } else if (auto failure = state.helper_failure.get()) {
         reply.recording_state = RecordingState::Failed;
         reply.last_error = std::move(failure);
+    } else {
+        reply.stop_reason = state.stop_reason.get();
     }
+    reply.capture_pause_reason = state.capture_pause_reason.get();
     reply.host_build = state.host_build;
     return Response::success(reply);
 }
@@ -107,6 +116,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         runtime.session.begin(session_id);
         state.helper_failure.set(std::nullopt);
         state.still_failure.set(std::nullopt);
+        state.stop_reason.set(std::nullopt);
         runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
     }
@@ -164,6 +174,7 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
         auto running = runtime.session.end();
         if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
         session_id = std::move(*running);
+        state.stop_reason.set(kept_reason(reason.value_or("pause")));
         state.last_tick_ms->store(0, std::memory_order_release);
         state.recording_active->store(false, std::memory_order_release);
         runtime.helper_run = 0;
@@ -192,6 +203,7 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
 
 Response capture_set_paused(CaptureState& state, bool paused, const std::optional<std::string>& reason) {
     state.capture_paused->store(paused, std::memory_order_release);
+    state.capture_pause_reason.set(paused ? std::optional(kept_reason(reason.value_or(""))) : std::nullopt);
     component_log("capture_set_paused")
         .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
     return Response::success(JsonValue{{"capture_paused", paused}});

@@ -34,6 +34,12 @@ struct Status {
     // takes no still, the helper failed and ended it, or a start's helper never came up; left
     // out otherwise.
     std::optional<std::string> last_error;
+    // While nothing records and nothing failed: the reason the stop that ended the last session
+    // gave; left out when no session ended since the daemon started.
+    std::optional<std::string> stop_reason;
+    // While the stills are paused (capture_set_paused): the reason given, empty for none; left
+    // out otherwise.
+    std::optional<std::string> capture_pause_reason;
 
     bool operator==(const Status&) const = default;
 };

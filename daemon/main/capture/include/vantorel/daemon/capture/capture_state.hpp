@@ -70,6 +70,12 @@ struct CaptureState {
     // a still cannot be written): why, which the status reports as the session's error, so a
     // recording that takes no still does not say it records. The next still stored clears it.
     Guarded<std::optional<std::string>> still_failure{};
+    // The reason given by the stop that ended the last session ("pause", "menu", "lock",
+    // "sleep"), which the status reports while nothing records; a start clears it. A stop with
+    // nothing to end leaves it, so a lock after a pause still reads as the pause.
+    Guarded<std::optional<std::string>> stop_reason{};
+    // While the stills are paused, the reason the pause gave (empty for none), for the status.
+    Guarded<std::optional<std::string>> capture_pause_reason{};
 
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);

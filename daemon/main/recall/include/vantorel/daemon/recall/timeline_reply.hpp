@@ -16,6 +16,7 @@
 
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/daemon_refusal_texts.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
@@ -32,9 +33,7 @@ inline constexpr std::uint64_t kTimelinePageMoments = 512;
 [[nodiscard]] store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& request);
 
 // What a listing too long for one reply is answered with.
-inline constexpr std::string_view kTimelineTooLongError =
-    "the timeline holds more moments than one reply can carry: ask for them a page at a time "
-    "(timeline_list with limit and before_ms) or from a later time on (timeline_since with since_ms)";
+inline constexpr std::string_view kTimelineTooLongError = common::kTimelineTooLongText;
 
 [[nodiscard]] asio::awaitable<Written> write_timeline_response(
     ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query,

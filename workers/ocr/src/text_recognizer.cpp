@@ -70,6 +70,15 @@ constexpr int kColumnPieces = 8;
 // This many glyphs of a region outside every line the layout found there make a column of them
 // it left out.
 constexpr int kLeftOutGlyphs = 8;
+// At least this many rows, this many in a hundred of them within an eighth of a pitch of the grid
+// of one pitch, make a page of rows on a grid. The pitch is looked for in steps of a twentieth of
+// a pixel between these shares of the usual step from one row to the next.
+constexpr int kGridRows = 8;
+constexpr int kGridShare = 90;
+constexpr int kGridSlack = 8;
+constexpr double kPitchStep = 0.05;
+constexpr double kLeastPitchShare = 0.8;
+constexpr double kMostPitchShare = 1.2;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
@@ -519,6 +528,20 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
         take_in(*whole, lines[i]);
         taken[i] = true;
     }
+    // And it cuts a row into pieces closer together than a line is high, as if the row crossed
+    // columns (a man page's long options, beside the column where descriptions start): a word at
+    // the cut is read in two halves. The first piece takes in the others, and the row is read
+    // again whole.
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size() && !taken[i]; ++j) {
+            if (taken[j] || lines[i].reading.text.empty() || lines[j].reading.text.empty() ||
+                !lines[i].box.beside(lines[j].box)) {
+                continue;
+            }
+            take_in(lines[i], lines[j]);
+            taken[j] = true;
+        }
+    }
     // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs, or
     // finds lines inside them, and offers each as a line; read, they give strings of noise.
     std::vector<Line> kept;
@@ -587,6 +610,48 @@ bool leaves_glyphs_out(Pix* binary, const PixelBox& region, const std::vector<Bo
     return left_out >= kLeftOutGlyphs;
 }
 
+// Whether the layout's lines lie on rows of one pitch, as a terminal's cells or a table's rows
+// do: at least kGridRows rows, nearly all a whole number of pitches below the first. Lines of a
+// page of prose and headings are spaced by paragraph and heading alike, not by one pitch.
+bool rows_on_a_grid(std::vector<Box> layout) {
+    std::ranges::sort(layout, {}, &Box::top);
+    std::vector<int> rows;  // the middle of each row, top to bottom
+    int row_bottom = -1;
+    for (const Box& line : layout) {
+        if (line.shape()) continue;
+        const int middle = (line.top + line.bottom) / 2;
+        if (!rows.empty() && middle < row_bottom) continue;  // on the row before
+        rows.push_back(middle);
+        row_bottom = line.bottom;
+    }
+    if (rows.size() < static_cast<std::size_t>(kGridRows)) return false;
+    // Around the usual step of one row (those under one and a half of the least step), the
+    // pitch the most rows lie on, each within an eighth of it of the grid's phase: the middles
+    // of rows wander by a pixel or two with their ascenders and descenders.
+    std::vector<int> steps;
+    for (std::size_t i = 1; i < rows.size(); ++i) steps.push_back(rows[i] - rows[i - 1]);
+    const int least = std::max(std::ranges::min(steps), kMinTextHeight);
+    std::erase_if(steps, [least](int step) { return 2 * step >= 3 * least; });
+    if (steps.empty()) return false;
+    const auto usual = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::ranges::nth_element(steps, usual);
+    const auto rows_on = [&rows](double pitch) {
+        double x = 0, y = 0;
+        for (const int row : rows) {
+            x += std::cos(2 * M_PI * row / pitch);
+            y += std::sin(2 * M_PI * row / pitch);
+        }
+        const double phase = std::atan2(y, x) * pitch / (2 * M_PI);
+        return std::ranges::count_if(
+            rows, [&](int row) { return std::abs(std::remainder(row - phase, pitch)) * kGridSlack <= pitch; });
+    };
+    long on_grid = 0;
+    for (double pitch = kLeastPitchShare * *usual; pitch <= kMostPitchShare * *usual; pitch += kPitchStep) {
+        on_grid = std::max<long>(on_grid, rows_on(pitch));
+    }
+    return on_grid * 100 >= static_cast<long>(rows.size()) * kGridShare;
+}
+
 // The English pass over the whole page with the given thresholding method, and its lines. The
 // page's columns, told by the gutters between them, are read each on its own: Tesseract's layout
 // often takes a narrow column beside a wide one (a sidebar, a file tree) into the wide one's rows.
@@ -618,7 +683,7 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
         // A column of rows whose fields the layout takes for columns of their own loses some of
         // them or cuts its rows (line numbers beside code, the fields of a listing): it is read
         // as one block of rows instead.
-        if (cut_into_columns(layout) || leaves_glyphs_out(binary.get(), region, layout)) {
+        if (cut_into_columns(layout) || leaves_glyphs_out(binary.get(), region, layout) || rows_on_a_grid(layout)) {
             engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
             set_region();
         }

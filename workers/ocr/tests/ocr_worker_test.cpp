@@ -356,39 +356,48 @@ TEST_P(RenderedScreen, ReadsTheTextThePagePassAloneLoses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, RenderedScreen,
-                         ::testing::Values(
-                             // A dialog on a darker desktop: its title bar and buttons lie along its edge, one button
-                             // and the selected row white on blue.
-                             ScreenCase{"settings", {{"Settings", 1}, {"Displays", 2}, {"Cancel", 1}, {"Apply", 1}}},
-                             // The selected message's subject on a grey row, in a line of the layout with the reading
-                             // pane's heading.
-                             ScreenCase{"mail", {{"Agenda for the planning meeting", 2}, {"City Council", 1}}},
-                             // Small grey times beside bold names; a Simplified page whose bold channel heading the
-                             // Traditional model reads better; a name of three characters alone on its row; a
-                             // name the layout put in one line with the avatar before it.
-                             ScreenCase{"chat",
-                                        {{"9:44 AM", 1},
-                                         {"10:21 AM", 1},
-                                         {"测试团队已经完成了回归测试", 1},
-                                         {"今天下午三点在第二会议室", 1},
-                                         {"\n王小明\n", 1},
-                                         {"王小明上午 10:34", 1}}},
-                             // The end of a word the layout left unread and offered apart.
-                             ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}},
-                             // A dark terminal whose aligned fields the layout takes for columns, and
-                             // the rows of a table it offers as one block; a red line whose words the
-                             // still, cut out on its own ground, loses.
-                             ScreenCase{"terminal-xterm",
-                                        {{"Process: 902 ExecStart=/bin/true", 1},
-                                         {"Mem: 31Gi 7.2Gi 18Gi 412Mi 6.1Gi", 1},
-                                         {"E AssertionError: assert [] == ['alpha']", 1},
-                                         {"1 failed, 15 passed in 1.83s", 1}}}),
-                         [](const auto& info) {
-                             std::string name = info.param.page;
-                             std::ranges::replace(name, '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Screens, RenderedScreen,
+    ::testing::Values(
+        // A dialog on a darker desktop: its title bar and buttons lie along its edge, one button
+        // and the selected row white on blue.
+        ScreenCase{"settings", {{"Settings", 1}, {"Displays", 2}, {"Cancel", 1}, {"Apply", 1}}},
+        // The selected message's subject on a grey row, in a line of the layout with the reading
+        // pane's heading.
+        ScreenCase{"mail", {{"Agenda for the planning meeting", 2}, {"City Council", 1}}},
+        // Small grey times beside bold names; a Simplified page whose bold channel heading the
+        // Traditional model reads better; a name of three characters alone on its row; a
+        // name the layout put in one line with the avatar before it.
+        ScreenCase{"chat",
+                   {{"9:44 AM", 1},
+                    {"10:21 AM", 1},
+                    {"测试团队已经完成了回归测试", 1},
+                    {"今天下午三点在第二会议室", 1},
+                    {"\n王小明\n", 1},
+                    {"王小明上午 10:34", 1}}},
+        // The end of a word the layout left unread and offered apart.
+        ScreenCase{"code-editor", {{"open(path, newline=\"\")", 1}}},
+        // A manual page in an xterm: the layout cut its long options where the
+        // descriptions below start, as if the rows crossed two columns.
+        ScreenCase{
+            "xterm-cp",
+            {{"--attributes-only", 1}, {"--backup[=CONTROL]", 1}, {"--copy-contents", 1}, {"-L, --dereference", 1}}},
+        // A table under a white title on a green bar, its columns apart by wide
+        // gutters.
+        ScreenCase{"table-rota", {{"Staff rota for January", 1}}},
+        // A dark terminal whose aligned fields the layout takes for columns, and
+        // the rows of a table it offers as one block; a red line whose words the
+        // still, cut out on its own ground, loses.
+        ScreenCase{"terminal-xterm",
+                   {{"Process: 902 ExecStart=/bin/true", 1},
+                    {"Mem: 31Gi 7.2Gi 18Gi 412Mi 6.1Gi", 1},
+                    {"E AssertionError: assert [] == ['alpha']", 1},
+                    {"1 failed, 15 passed in 1.83s", 1}}}),
+    [](const auto& info) {
+        std::string name = info.param.page;
+        std::ranges::replace(name, '-', '_');
+        return name;
+    });
 
 // A bold heading of a Simplified page that the Traditional model reads with more confidence in
 // its own forms: the Simplified model still reads the page's next line first, and keeps it.

@@ -534,8 +534,8 @@ std::string helpText(const ResolvedLocations& resolved, const Installation& inst
         text += "Its folder, " + folder.string() + ", is on PATH, so the shell finds vantorel by its name.\n";
     } else {
         text += "Its folder, " + folder.string() +
-                ", is not on PATH. To put it there, add this line to ~/.profile and log in again (run it in a "
-                "terminal to have it there at once):\n  " +
+                ", is not on PATH. To put it there, add this line\nto ~/.profile and log in again, or run it "
+                "in a terminal to have it there at once:\n  " +
                 pathExportLine(folder, environment) + "\n";
     }
     return text;

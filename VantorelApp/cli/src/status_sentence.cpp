@@ -34,7 +34,9 @@ std::string stopped(const std::optional<std::string>& reason) {
         return "Vantorel is suspended: the computer went to sleep. It records again once it wakes.";
     }
     if (*reason == "menu") return "Vantorel is paused: it was paused from the tray menu." + resume;
-    if (*reason == "pause") return "Vantorel is paused: it was paused." + resume;
+    // The overlay's pause, and a stop that names no reason.
+    if (*reason == "pause")
+        return "Vantorel is paused: it was paused from the overlay or with `vantorel record_stop`." + resume;
     return "Vantorel is paused: its recording was stopped (" + *reason + ")." + resume;
 }
 

@@ -156,10 +156,11 @@ TEST(CliCommandLine, HelpListsEveryRequestWithItsFieldsAndWhereThingsAre) {
         << text;
     EXPECT_NE(text.find("  socket  /run/v.sock\n          (VANTOREL_SOCKET)\n  data    /data/V\n  logs    /state/V\n"),
               std::string::npos);
-    EXPECT_NE(text.find("This program is installed at /home/u/.local/bin/vantorel.\nIts folder, /home/u/.local/bin, "
-                        "is not on PATH. To put it there, add this line to ~/.profile and log in again (run it in a "
-                        "terminal to have it there at once):\n  export PATH=\"$HOME/.local/bin:$PATH\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("This program is installed at /home/u/.local/bin/vantorel.\nIts folder, /home/u/.local/bin, "
+                  "is not on PATH. To put it there, add this line\nto ~/.profile and log in again, or run it in a "
+                  "terminal to have it there at once:\n  export PATH=\"$HOME/.local/bin:$PATH\"\n"),
+        std::string::npos)
         << text;
     EXPECT_NE(helpText(where, {"/opt/v/vantorel", true}, environment)
                   .find("This program is installed at /opt/v/vantorel.\nIts folder, /opt/v, is on PATH, so the shell "
@@ -212,8 +213,8 @@ TEST(CliStatusSentence, SaysWhetherItRecordsIsPausedOrSuspendedAndWhy) {
          "Vantorel is paused: it was paused from the tray menu. It records again once it is resumed from the tray "
          "menu or the overlay, or with `vantorel record_start`."},
         {{{"recording_state", "idle"}, {"stop_reason", "pause"}},
-         "Vantorel is paused: it was paused. It records again once it is resumed from the tray menu or the "
-         "overlay, or with `vantorel record_start`."},
+         "Vantorel is paused: it was paused from the overlay or with `vantorel record_stop`. It records again once "
+         "it is resumed from the tray menu or the overlay, or with `vantorel record_start`."},
         {{{"recording_state", "idle"}, {"stop_reason", "lunch"}},
          "Vantorel is paused: its recording was stopped (lunch). It records again once it is resumed from the tray "
          "menu or the overlay, or with `vantorel record_start`."},

@@ -23,6 +23,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -216,6 +217,29 @@ TEST_F(InstalledCliTest, TheApiKeyIsTheLineOnStandardInputAndNoInputChangesNothi
     const auto blank = runClient({"update_settings", "llm_api_key=-"}, std::nullopt, "\n");
     EXPECT_EQ(blank.status, 0) << blank.err;
     EXPECT_FALSE(keySet());
+}
+
+// The status says why a recording stopped or holds its stills, as the daemon tells it.
+TEST(CliStatus, SaysWhyTheRecordingIsSuspendedOrItsStillsHeld) {
+    test_support::PrivateKeyringAccount keyring;
+    TempDir root;
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", root.path() / "data",
+                         {.environment = test_support::fake_recording_environment(
+                              root.path() / "helper", test_support::solid_jpeg(16, 16, {40, 90, 200}))});
+    ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
+    const std::string socket = daemon.socket_path().string();
+    const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};
+
+    ASSERT_EQ(runClient({"record_start"}).status, 0);
+    EXPECT_TRUE(runClient({"status"}).out.starts_with("Vantorel is recording"));
+    ASSERT_EQ(runClient({"capture_set_paused", "paused=true", "reason=overlay"}).status, 0);
+    EXPECT_TRUE(runClient({"status"}).out.ends_with(". Its stills are held while the Vantorel overlay is open.\n"));
+    ASSERT_EQ(runClient({"record_stop", "reason=lock"}).status, 0);
+    const std::string suspended =
+        "Vantorel is suspended: the screen is locked. It records again once the screen is unlocked.\n";
+    EXPECT_EQ(runClient({"status"}).out, suspended);
+    ASSERT_EQ(runClient({"record_stop", "reason=menu"}).status, 0);
+    EXPECT_EQ(runClient({"status"}).out, suspended) << "a stop with nothing to stop changed why";
 }
 
 // A raw-byte reply goes to the file named, a bare file name being one in the folder the client

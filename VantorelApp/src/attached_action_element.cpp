@@ -21,7 +21,12 @@ QAccessible::Role givenRole(const QQuickItem& item) {
     return role.isValid() ? QAccessible::Role(role.toInt()) : QAccessible::NoRole;
 }
 
+bool isScrollBar(const QQuickItem& item) {
+    return item.inherits("QQuickScrollBar");
+}
+
 bool isOfKind(const QQuickItem& item) {
+    if (isScrollBar(item)) return true;
     // Controls, texts and fields have elements of their own; this is for the items the view makes one of.
     if (item.inherits("QQuickControl") || item.inherits("QQuickText") || item.inherits("QQuickTextInput") ||
         item.inherits("QQuickTextEdit"))
@@ -65,7 +70,9 @@ public:
                 return {};
         }
     }
-    QAccessible::Role role() const override { return givenRole(*item()); }
+    QAccessible::Role role() const override {
+        return isScrollBar(*item()) ? QAccessible::ScrollBar : givenRole(*item());
+    }
     QAccessible::State state() const override {
         QAccessible::State state = placedItemState(*item());
         // A link kept in the Tab chain while it is out of view is drawn wholly transparent then.
@@ -77,8 +84,8 @@ public:
     QRect rect() const override { return screenRect(*item()); }
 
     QStringList actionNames() const override {
-        QStringList names = role() == QAccessible::Slider ? QStringList{increaseAction(), decreaseAction()}
-                                                          : QStringList{pressAction()};
+        const bool steps = role() == QAccessible::Slider || role() == QAccessible::ScrollBar;
+        QStringList names = steps ? QStringList{increaseAction(), decreaseAction()} : QStringList{pressAction()};
         if (state().focusable) names.append(setFocusAction());
         return names;
     }
@@ -88,6 +95,11 @@ public:
         if (!item()->isEnabled()) return;
         if (name == setFocusAction()) {
             item()->forceActiveFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // A scroll bar steps itself; the view gives it no handlers.
+        if (isScrollBar(*item()) && (name == increaseAction() || name == decreaseAction())) {
+            QMetaObject::invokeMethod(item(), name == increaseAction() ? "increase" : "decrease");
             return;
         }
         const char* signal = name == pressAction()      ? "pressAction"

@@ -56,6 +56,18 @@ public:
         return found;
     }
 
+    // Every showing element, named or not (a scroll bar has no name), in the tree's order.
+    [[nodiscard]] std::vector<AccessibleControl> showingNamedOrNot() {
+        std::vector<AccessibleControl> found;
+        walk(
+            [&](AtspiAccessible*, const AccessibleControl& control) {
+                found.push_back(control);
+                return false;
+            },
+            true);
+        return found;
+    }
+
     // The first showing element of that name (and role, when given).
     [[nodiscard]] std::optional<AccessibleControl> find(const std::string& name, const std::string& role = {}) {
         std::optional<AccessibleControl> found;

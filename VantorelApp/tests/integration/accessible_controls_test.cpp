@@ -38,10 +38,16 @@ std::optional<std::string> actionListedTwice(const AccessibleControl& control) {
 }
 
 // What a screen reader needs of everything showing: a place on the screen, for a control a press,
-// and each action listed once. Returns the ones that lack any, one per line.
+// and each action listed once (this last of an element without a name too, such as a scroll bar).
+// Returns the ones that lack any, one per line.
 std::string lacking(AccessibleControls& controls) {
     std::string missing;
-    for (const auto& control : controls.showing()) {
+    for (const auto& control : controls.showingNamedOrNot()) {
+        if (control.name.empty()) {
+            if (const auto twice = actionListedTwice(control))
+                missing += control.role + " lists " + *twice + " twice\n";
+            continue;
+        }
         const bool placed = onScreen(control) || control.role == "application";
         const bool pressable = !isPressable(control.role) || control.can("Press");
         const auto twice = actionListedTwice(control);
@@ -132,6 +138,7 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         {"", "", "Context window", ""},
         // The conversation's row holds its delete button.
         {"Delete conversation", "Press", "", "Delete conversation"},
+        {"", "", "Past conversations will land here.", ""},
         {"Close chat", "Press", "", "Close chat"},
         // The settings: a switch's toggle reaches the daemon, a menu's press opens its list.
         {"Settings", "Press", "Close settings", ""},

@@ -164,7 +164,10 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.leftMargin: 8
                     Layout.rightMargin: 8
-                    text: "Past conversations will land here once vantoreld can list them."
+                    // Until the daemon has listed them, or after it could not.
+                    text: root.model !== null && root.model.isListFromDaemon
+                          ? "Past conversations will land here."
+                          : "Past conversations will land here once vantoreld can list them."
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                     color: ChatPalette.tertiary

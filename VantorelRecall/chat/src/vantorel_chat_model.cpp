@@ -160,11 +160,11 @@ QCoro::Task<> VantorelChatModel::refresh() {
     if (!reply) co_return;
     auto& listed = *reply;
     if (listed) {
-        setConversations(std::move(*listed));
+        setConversations(std::move(*listed), true);
         setErrorMessage(std::nullopt);
         setStatusMessage(std::nullopt);
     } else {
-        setConversations({});
+        setConversations({}, false);
         setStatusMessage(disconnectedNote(listed.error()));
         setErrorMessage(listed.error().description());
     }
@@ -250,7 +250,7 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
     if (deleted) {
         auto kept = conversations_;
         std::erase_if(kept, [&](const ChatConversation& entry) { return entry.id == conversationID; });
-        setConversations(std::move(kept));
+        setConversations(std::move(kept), isListFromDaemon_);
         if (selectedID_ == conversationID) startNew();
         setErrorMessage(std::nullopt);
     } else {
@@ -321,7 +321,7 @@ void VantorelChatModel::clearSensitiveState() {
         sendRun_.reset();
     }
     cancelStreamPresentation();
-    setConversations({});
+    setConversations({}, false);
     setSelectedID(std::nullopt);
     setMessages({});
     setDraftText({});

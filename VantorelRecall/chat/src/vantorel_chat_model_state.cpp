@@ -34,7 +34,8 @@ void VantorelChatModel::reportFailure(const ClientError& error) {
     setStatusMessage(disconnectedNote(error));
 }
 
-void VantorelChatModel::setConversations(std::vector<ChatConversation> value) {
+void VantorelChatModel::setConversations(std::vector<ChatConversation> value, bool fromDaemon) {
+    isListFromDaemon_ = fromDaemon;
     assign(*this, conversations_, std::move(value), &VantorelChatModel::conversationsChanged);
 }
 void VantorelChatModel::setSelectedID(std::optional<std::string> value) {

@@ -569,6 +569,7 @@ TEST_F(ModelFixture, DeletingTheSelectedConversationStartsANewOne) {
     model.setDraftText("kept");
     QCoro::waitFor(model.deleteConversation("c1"));
     EXPECT_TRUE(model.conversations().empty());
+    EXPECT_TRUE(model.isListFromDaemon()) << "the daemon's list, emptied by its own delete";
     EXPECT_FALSE(model.selectedID());
     EXPECT_TRUE(model.messages().empty());
     EXPECT_EQ(model.draft(), "kept");
@@ -577,8 +578,10 @@ TEST_F(ModelFixture, DeletingTheSelectedConversationStartsANewOne) {
 
 TEST(ChatModelDaemonTest, AnUnreachableDaemonEmptiesTheListAndSaysSo) {
     VantorelChatModel model{std::make_shared<recall_client::UnixSocketDaemonClient>("/nonexistent/vantorel.sock")};
+    EXPECT_FALSE(model.isListFromDaemon()) << "nothing listed yet";
     QCoro::waitFor(model.refresh());
     EXPECT_TRUE(model.conversations().empty());
+    EXPECT_FALSE(model.isListFromDaemon());
     EXPECT_EQ(model.statusMessage(), "Chat is wired, but vantoreld is not serving it yet.");
     EXPECT_TRUE(model.errorMessage());
     EXPECT_FALSE(model.isLoadingList());

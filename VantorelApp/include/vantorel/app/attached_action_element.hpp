@@ -1,7 +1,8 @@
 // The accessibility element of a plain Qt Quick item the view gives the role of a link or a
 // slider and its actions through the Accessible attachment (a press, or an increase and a
-// decrease). Qt's own element for such an item lists each of those actions twice: once for the
-// role (or for the value a slider has) and once for the handler. This one lists each once, with
+// decrease), and of a scroll bar, which steps itself. Qt's own element for such an item lists
+// each of those actions twice: once for the role (or for the value a slider has) and once for the
+// handler (the scroll bar's own). This one lists each once, with
 // SetFocus when the item takes the keyboard; runs them as the view's handlers; says whether the
 // item is enabled; and lists below it what Qt would. It sits in Qt's tree where Qt's own element
 // would. The element is made as the attachment is, before the view's role is set: when the role

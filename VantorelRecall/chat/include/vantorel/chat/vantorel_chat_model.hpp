@@ -42,6 +42,9 @@ class VantorelChatModel final : public QObject {
     Q_OBJECT
     // Each a ChatConversationEntry.
     Q_PROPERTY(QVariantList conversations READ conversationRows NOTIFY conversationsChanged)
+    // Whether the conversations are the daemon's own list, empty or not: from a listing it
+    // answered until one fails or the state is cleared.
+    Q_PROPERTY(bool isListFromDaemon READ isListFromDaemon NOTIFY conversationsChanged)
     Q_PROPERTY(QString selectedID READ selectedIDText NOTIFY selectedIDChanged)
     Q_PROPERTY(QString draft READ draftText WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
@@ -81,6 +84,7 @@ public:
     [[nodiscard]] bool isSending() const { return isSending_; }
     [[nodiscard]] bool isDraftHeldForSend() const { return draftHeldForSend_; }
     [[nodiscard]] bool isLoadingList() const { return isLoadingList_; }
+    [[nodiscard]] bool isListFromDaemon() const { return isListFromDaemon_; }
     [[nodiscard]] bool isLoadingHistory() const { return isLoadingHistory_; }
     [[nodiscard]] const std::string& streamText() const { return streamText_; }
     [[nodiscard]] const std::vector<ChatToolCall>& streamTools() const { return streamTools_; }
@@ -193,7 +197,7 @@ private:
     void appendLocalAnswer(const ChatStreamState& state);
 
     // Setters that notify on every assignment.
-    void setConversations(std::vector<ChatConversation> value);
+    void setConversations(std::vector<ChatConversation> value, bool fromDaemon);
     void setSelectedID(std::optional<std::string> value);
     // With the rows already built for them, when they are.
     void setMessages(std::vector<recall_client::ChatMessage> value, std::optional<StoredRows> rows = std::nullopt);
@@ -227,6 +231,7 @@ private:
     Clock clock_;
 
     std::vector<ChatConversation> conversations_;
+    bool isListFromDaemon_ = false;
     std::optional<std::string> selectedID_;
     std::vector<recall_client::ChatMessage> messages_;
     std::string draft_;

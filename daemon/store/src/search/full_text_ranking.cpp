@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/query.hpp"
 #include "search/evidence_hits.hpp"
@@ -22,12 +23,14 @@ constexpr const char* kIndexRanksSql =
 
 // The evidence id of an index row is read from the index's own content table (column c0 is
 // `evidence_id`): a lookup through the full-text table itself opens every segment of the index
-// again, which on a large vault costs more than the rest of a rare term's search.
+// again, which on a large vault costs more than the rest of a rare term's search. The evidence
+// row's own rowid comes with it, so that reading the hit later looks the row up once, not through
+// the id's index again.
 constexpr const char* kOrderKeysSql =
-    "SELECT te.started_at_ms, te.id FROM evidence_fts_content c JOIN text_evidence te ON te.id = c.c0 "
+    "SELECT te.started_at_ms, te.id, te.rowid FROM evidence_fts_content c JOIN text_evidence te ON te.id = c.c0 "
     "WHERE c.id = ?1";
 
-constexpr const char* kHitSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS " FROM text_evidence te WHERE te.id = ?1";
+constexpr const char* kHitSql = "SELECT " VANTOREL_EVIDENCE_HIT_COLUMNS " FROM text_evidence te WHERE te.rowid = ?1";
 
 // The reference form: every match joined with its evidence row and sorted. Used when an index
 // row has lost its evidence, which the cheap form cannot rank past.
@@ -48,6 +51,7 @@ struct IndexMatch {
     std::int64_t rowid = 0;
     std::int64_t started_at_ms = 0;
     std::string evidence_id;
+    std::int64_t evidence_rowid = 0;
 };
 
 // Keeps the `limit` best matches by bm25 and every match tied with the last of them: only those
@@ -103,12 +107,14 @@ StoreResult<bool> read_order_keys(Statement& keys, std::vector<IndexMatch>& matc
     for (std::size_t index = 0; index < matches.size(); ++index) {
         keys.reset();
         keys.bind(1, matches[index].rowid);
-        VANTOREL_TRY(row, first_row(keys, [](Statement& s) { return std::pair{s.int64(0), s.text(1)}; }));
+        VANTOREL_TRY(row, first_row(keys, [](Statement& s) { return std::tuple{s.int64(0), s.text(1), s.int64(2)}; }));
         if (!row) return false;
-        if (range && (row->first < range->from_ms || row->first > range->to_ms)) continue;
+        auto& [started_at_ms, evidence_id, evidence_rowid] = *row;
+        if (range && (started_at_ms < range->from_ms || started_at_ms > range->to_ms)) continue;
         if (kept != index) matches[kept] = std::move(matches[index]);
-        matches[kept].started_at_ms = row->first;
-        matches[kept].evidence_id = std::move(row->second);
+        matches[kept].started_at_ms = started_at_ms;
+        matches[kept].evidence_id = std::move(evidence_id);
+        matches[kept].evidence_rowid = evidence_rowid;
         ++kept;
     }
     matches.resize(kept);
@@ -128,7 +134,7 @@ StoreResult<std::vector<SearchHit>> hits_of(Statement& read, const std::vector<I
     hits.reserve(matches.size());
     for (const IndexMatch& match : matches) {
         read.reset();
-        read.bind(1, match.evidence_id);
+        read.bind(1, match.evidence_rowid);
         VANTOREL_TRY(hit, first_row(read, read_evidence_hit));
         if (!hit) continue;
         hit->score = -static_cast<float>(match.bm25);

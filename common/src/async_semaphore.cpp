@@ -22,7 +22,11 @@ void AsyncSemaphore::Permit::release() noexcept {
 AsyncSemaphore::AsyncSemaphore(std::size_t permits) : capacity_(permits), slots_(asio::system_executor(), permits) {}
 
 asio::awaitable<AsyncSemaphore::Permit> AsyncSemaphore::acquire() {
-    co_await slots_.async_send(std::error_code{}, true, asio::use_awaitable);
+    // A free permit is taken at once. The channel would complete even an immediate send through
+    // the waiter's executor, a trip through the runtime's queue (often to another thread) before
+    // the task goes on. The buffer has room only while nobody waits, so no waiter is overtaken.
+    if (!slots_.try_send(std::error_code{}, true))
+        co_await slots_.async_send(std::error_code{}, true, asio::use_awaitable);
     held_.fetch_add(1, std::memory_order_acq_rel);
     co_return Permit(*this);
 }

@@ -73,8 +73,16 @@ void JsonWriter::string(std::string_view text) {
 
 void JsonWriter::append_escaped(std::string_view valid_text) {
     out_.push_back('"');
-    for (const char c : valid_text) {
-        switch (c) {
+    // Bytes that need no escape are copied a run at a time.
+    std::size_t run = 0;
+    for (std::size_t at = 0; at < valid_text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(valid_text[at]);
+        const bool escaped =
+            byte < 0x20 || byte == '"' || byte == '\\' || (byte == '/' && style_.solidus == Solidus::Escaped);
+        if (!escaped) continue;
+        out_.append(valid_text.substr(run, at - run));
+        run = at + 1;
+        switch (byte) {
             case '"':
                 out_ += "\\\"";
                 break;
@@ -97,22 +105,15 @@ void JsonWriter::append_escaped(std::string_view valid_text) {
                 out_ += "\\r";
                 break;
             case '/':
-                if (style_.solidus == Solidus::Escaped) {
-                    out_ += "\\/";
-                } else {
-                    out_.push_back(c);
-                }
+                out_ += "\\/";
                 break;
             default:
-                if (const auto byte = static_cast<unsigned char>(c); byte < 0x20) {
-                    out_ += "\\u00";
-                    out_.push_back(kHexDigits[byte >> 4]);
-                    out_.push_back(kHexDigits[byte & 0x0F]);
-                } else {
-                    out_.push_back(c);
-                }
+                out_ += "\\u00";
+                out_.push_back(kHexDigits[byte >> 4]);
+                out_.push_back(kHexDigits[byte & 0x0F]);
         }
     }
+    out_.append(valid_text.substr(run));
     out_.push_back('"');
 }
 

@@ -68,6 +68,14 @@ struct Box {
         const int gap = std::max(left, other.left) - std::min(right, other.right);
         return as_high_as(other) && 2 * shared >= height && gap < height;
     }
+    // As high, on the same text row and apart by less than one and a half of its height: pieces
+    // of one row, never two columns.
+    [[nodiscard]] bool close_beside(const Box& other) const {
+        const int height = std::min(bottom - top, other.bottom - other.top);
+        const int shared = std::min(bottom, other.bottom) - std::max(top, other.top);
+        const int gap = std::max(left, other.left) - std::min(right, other.right);
+        return as_high_as(other) && 2 * shared >= height && 2 * gap < 3 * height;
+    }
     void include(const Box& other) {
         left = std::min(left, other.left);
         top = std::min(top, other.top);

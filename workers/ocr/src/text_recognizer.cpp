@@ -492,6 +492,27 @@ std::vector<Line> rows_apart(std::vector<Line> lines, Pix* binary) {
     return apart;
 }
 
+// The layout also cuts a row into pieces closer together than a line and a half is high, as if the row
+// crossed columns (a man page's long options, beside the column where descriptions start; the
+// permissions of a listing, beside its owners): a word at the cut is read in two halves, or a
+// piece offered as a block of rows with others under it. The first piece of a row takes in the
+// others beside it, and the row is read again whole.
+std::vector<Line> rows_joined(std::vector<Line> lines) {
+    std::vector<bool> taken(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (std::size_t j = i + 1; j < lines.size() && !taken[i]; ++j) {
+            if (taken[j] || lines[i].box.shape() || !lines[i].box.close_beside(lines[j].box)) continue;
+            take_in(lines[i], lines[j]);
+            taken[j] = true;
+        }
+    }
+    std::vector<Line> rows;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!taken[i]) rows.push_back(std::move(lines[i]));
+    }
+    return rows;
+}
+
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
@@ -528,20 +549,6 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
         take_in(*whole, lines[i]);
         taken[i] = true;
     }
-    // And it cuts a row into pieces closer together than a line is high, as if the row crossed
-    // columns (a man page's long options, beside the column where descriptions start): a word at
-    // the cut is read in two halves. The first piece takes in the others, and the row is read
-    // again whole.
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (std::size_t j = i + 1; j < lines.size() && !taken[i]; ++j) {
-            if (taken[j] || lines[i].reading.text.empty() || lines[j].reading.text.empty() ||
-                !lines[i].box.beside(lines[j].box)) {
-                continue;
-            }
-            take_in(lines[i], lines[j]);
-            taken[j] = true;
-        }
-    }
     // The layout sometimes cuts thin slices off the top or bottom of a row of large glyphs, or
     // finds lines inside them, and offers each as a line; read, they give strings of noise.
     std::vector<Line> kept;
@@ -552,7 +559,7 @@ std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
         });
         if (!sliver && !taken[i]) kept.push_back(line);
     }
-    return rows_apart(std::move(kept), binary);
+    return rows_joined(rows_apart(std::move(kept), binary));
 }
 
 // The boxes of the lines the layout finds on the page the engine was given, before any reading.
@@ -578,10 +585,8 @@ bool cut_into_columns(const std::vector<Box>& lines) {
         for (std::size_t j = i + 1; j < lines.size(); ++j) {
             const Box& one = lines[i];
             const Box& other = lines[j];
-            const int height = std::min(one.bottom - one.top, other.bottom - other.top);
-            const int shared = std::min(one.bottom, other.bottom) - std::max(one.top, other.top);
-            const int gap = std::max(one.left, other.left) - std::min(one.right, other.right);
-            if (one.as_high_as(other) && 2 * shared >= height && gap >= 0 && 2 * gap < 3 * height) ++pieces;
+            const bool apart = one.right <= other.left || other.right <= one.left;
+            if (apart && one.close_beside(other)) ++pieces;
         }
     }
     return pieces >= kColumnPieces;

@@ -25,7 +25,8 @@ std::string stopped(const std::optional<std::string>& reason) {
         "`vantorel record_start`.";
     if (!reason) {
         return "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
-               "application starts one once its setup is finished and its permissions are granted.";
+               "application starts one once its setup is finished and its permissions are granted, unless you paused "
+               "it.";
     }
     if (*reason == "lock") {
         return "Vantorel is suspended: the screen is locked. It records again once the screen is unlocked.";

@@ -220,7 +220,8 @@ TEST(CliStatusSentence, SaysWhetherItRecordsIsPausedOrSuspendedAndWhy) {
          "menu or the overlay, or with `vantorel record_start`."},
         {{{"recording_state", "idle"}},
          "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
-         "application starts one once its setup is finished and its permissions are granted."},
+         "application starts one once its setup is finished and its permissions are granted, unless you paused "
+         "it."},
     };
     for (const auto& c : cases) EXPECT_EQ(statusSentence(c.data), c.sentence) << c.data;
 }

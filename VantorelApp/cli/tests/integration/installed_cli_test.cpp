@@ -91,7 +91,8 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     ASSERT_EQ(status.status, 0) << status.err;
     EXPECT_EQ(status.out,
               "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
-              "application starts one once its setup is finished and its permissions are granted.\n");
+              "application starts one once its setup is finished and its permissions are granted, unless you paused "
+              "it.\n");
     const auto json = runClient({"status", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     const auto data = nlohmann::json::parse(json.out, nullptr, false);
@@ -101,7 +102,8 @@ TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErro
     ASSERT_EQ(runClient({"capture_set_paused", "paused=true", "reason=overlay"}).status, 0);
     EXPECT_EQ(runClient({"status"}).out,
               "Vantorel is not recording: nothing has started a recording since vantoreld started. The Vantorel "
-              "application starts one once its setup is finished and its permissions are granted.\n")
+              "application starts one once its setup is finished and its permissions are granted, unless you paused "
+              "it.\n")
         << "a stop with nothing to stop is no suspension";
 
     for (const auto& words : {std::vector<std::string>{"search", "query=nothing", "limit=3"},

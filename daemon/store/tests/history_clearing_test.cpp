@@ -203,6 +203,37 @@ TEST_F(RetentionTest, AClearingTakesNothingWhileAReadThatBeganBeforeItIsUnderWay
     EXPECT_EQ(moment_ids(), "outside");
 }
 
+// A search under way when a clearing begins (over a year's index it may take many seconds) does
+// not hold the clearing back, and what it returns leaves the cleared range out: it found its hits
+// on a snapshot from before the clearing, which was through before it ended, so it reads again.
+TEST_F(RetentionTest, ASearchUnderWayNeitherHoldsAClearingBackNorReturnsWhatItTook) {
+    add_moment("outside", 5'000);
+    exec(
+        "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version) "
+        "VALUES ('text-outside', 's', 'outside', 'ocr', 'words', 5000, 'v')");
+    exec("INSERT INTO evidence_fts (evidence_id, text) VALUES ('text-outside', 'words')");
+    add_lots_with_words();
+    std::future<StoreResult<std::uint64_t>> clearing;
+    bool through_while_searching = false;
+    int reads = 0;
+    vault_->search_index().set_after_reading([&] {
+        if (++reads > 1) return;
+        clearing = std::async(std::launch::async, [&] { return vault_->retention().delete_history(1000, 1599); });
+        through_while_searching = test_support::eventually(
+            [&] { return clearing.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+            std::chrono::seconds(30));
+    });
+    const auto hits = vault_->search_index().search("words", 1000);
+    ASSERT_TRUE(hits) << hits.error().text();
+    EXPECT_TRUE(through_while_searching) << "the clearing waited for the search";
+    const auto deleted = clearing.get();
+    ASSERT_TRUE(deleted) << deleted.error().text();
+    EXPECT_EQ(*deleted, 600u);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ(hits->front().moment_id, "outside");
+    EXPECT_EQ(reads, 2);
+}
+
 // A stop (the daemon's shutdown) ends a clearing before its next lot, the one a client asked for
 // and the one the opening left alike: what is left stays kept, and withheld, for the next opening.
 TEST_F(RetentionTest, AStoppedClearingEndsBeforeItsNextLotAndIsFinishedLater) {

@@ -328,10 +328,17 @@ private:
 
 // The write-ahead log keeps the pages as they were before a deletion until later writes happen
 // to reuse its space: the log is copied into the database and emptied, as far as the readers of
-// the moment allow.
+// the moment allow. A reader whose snapshot is older keeps the log's later part: the checkpoint
+// does not wait for it, which would hold the writer, and the clearing's answer, for as long as
+// the busy timeout; the log's next checkpoints copy the rest.
 StoreResult<void> empty_write_ahead_log(VaultCore& core) {
     auto w = core.writer();
-    VANTOREL_TRY_VOID(query_first(w.db(), "PRAGMA wal_checkpoint(TRUNCATE)", read_int0));
+    VANTOREL_TRY(timeout, query_first(w.db(), "PRAGMA busy_timeout", read_int0));
+    VANTOREL_TRY_VOID(w.db().exec("PRAGMA busy_timeout = 0;"));
+    const auto emptied = query_first(w.db(), "PRAGMA wal_checkpoint(TRUNCATE)", read_int0);
+    const std::string restore = "PRAGMA busy_timeout = " + std::to_string(timeout.value_or(0)) + ";";
+    VANTOREL_TRY_VOID(w.db().exec(restore.c_str()));
+    if (!emptied) return std::unexpected(emptied.error());
     return {};
 }
 

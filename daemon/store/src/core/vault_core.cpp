@@ -77,8 +77,8 @@ WriterLock VaultCore::writer(const ArtifactLock& held) {
     return WriterLock(writer_mutex_, writer_);
 }
 
-ReadPool::Guard VaultCore::reader() {
-    return read_pool_->get();
+ReadPool::Guard VaultCore::reader(ReadKind kind) {
+    return read_pool_->get(kind);
 }
 
 void VaultCore::invalidate_derived_caches() noexcept {

@@ -16,6 +16,8 @@ void WithheldRanges::withhold(std::int64_t from_ms, std::int64_t to_ms) {
 
 void WithheldRanges::release(std::int64_t from_ms, std::int64_t to_ms) {
     const common::LockGuard lock(mutex_);
+    // Counted before the range goes: whoever finds it gone finds the count moved too.
+    releases_.fetch_add(1, std::memory_order_acq_rel);
     const auto range = ranges_.find(from_ms);
     if (range != ranges_.end() && range->second <= to_ms) ranges_.erase(range);
     any_.store(!ranges_.empty(), std::memory_order_release);

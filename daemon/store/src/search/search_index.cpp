@@ -87,16 +87,33 @@ StoreResult<void> SearchIndex::index_window_title(std::string_view session_id, s
     return {};
 }
 
+// A read of this kind is not waited for by a clearing (ReadPool::wait_for_reads_under_way): its
+// snapshot may be older than the clearing's deletions, so what it found in a range still withheld
+// is dropped here, and when a clearing was through while it read (its range no longer withheld),
+// it reads again on a snapshot that no longer holds that range's rows.
+template <class Read>
+StoreResult<std::vector<SearchHit>> SearchIndex::without_withheld(Read read) {
+    const WithheldRanges& withheld = core_.withheld();
+    auto r = core_.reader(ReadKind::WithheldAfterwards);
+    for (;;) {
+        const std::uint64_t releases = withheld.releases();
+        VANTOREL_TRY(hits, read(r.db()));
+        if (after_reading_) after_reading_();
+        if (withheld.any()) {
+            std::erase_if(hits, [&](const SearchHit& hit) { return withheld.covers(hit.captured_at_ms); });
+        }
+        if (withheld.releases() == releases) return hits;
+    }
+}
+
 StoreResult<std::vector<SearchHit>> SearchIndex::search(std::string_view query, std::uint64_t limit,
                                                         std::optional<CaptureRange> range) {
     const auto expression = match_query(query);
     if (!expression) return std::vector<SearchHit>{};
     if (expression->words > kMaxQueryWords) return std::unexpected(StoreError::query_too_long(kMaxQueryWords));
-    auto r = core_.reader();
-    VANTOREL_TRY(hits,
-                 ranked_full_text_hits(r.db(), expression->text, limit_parameter(limit, kOversizedSearchLimit), range));
-    leave_out_withheld(hits);
-    return hits;
+    return without_withheld([&](Database& db) {
+        return ranked_full_text_hits(db, expression->text, limit_parameter(limit, kOversizedSearchLimit), range);
+    });
 }
 
 StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const float> query,
@@ -105,33 +122,26 @@ StoreResult<std::vector<SearchHit>> SearchIndex::semantic_search(std::span<const
     VANTOREL_TRY_VOID(check_embedding(query));
     const CaptureRange bounds = range.value_or(CaptureRange{.from_ms = std::numeric_limits<std::int64_t>::min(),
                                                             .to_ms = std::numeric_limits<std::int64_t>::max()});
-    std::vector<SearchHit> hits;
-    {
-        auto r = core_.reader();
-        VANTOREL_TRY(stmt, prepare_bound(r.db(), kVectorsSql, model_version, bounds.from_ms, bounds.to_ms));
-        while (true) {
-            VANTOREL_TRY(more, stmt.step());
-            if (!more) break;
-            SearchHit hit = read_evidence_hit(stmt);
-            const std::string vector_json = stmt.text(5);
-            VANTOREL_TRY_VOID(stmt.columns_ok());
-            VANTOREL_TRY(stored, embedding_from_json(vector_json));
-            const auto similarity = cosine_similarity(query, stored);
-            if (!similarity || *similarity < kSemanticMinimumSimilarity) continue;
-            hit.score = *similarity;
-            hits.push_back(std::move(hit));
-        }
-    }
-    leave_out_withheld(hits);
+    VANTOREL_TRY(hits, without_withheld([&](Database& db) -> StoreResult<std::vector<SearchHit>> {
+                     std::vector<SearchHit> similar;
+                     VANTOREL_TRY(stmt, prepare_bound(db, kVectorsSql, model_version, bounds.from_ms, bounds.to_ms));
+                     while (true) {
+                         VANTOREL_TRY(more, stmt.step());
+                         if (!more) break;
+                         SearchHit hit = read_evidence_hit(stmt);
+                         const std::string vector_json = stmt.text(5);
+                         VANTOREL_TRY_VOID(stmt.columns_ok());
+                         VANTOREL_TRY(stored, embedding_from_json(vector_json));
+                         const auto similarity = cosine_similarity(query, stored);
+                         if (!similarity || *similarity < kSemanticMinimumSimilarity) continue;
+                         hit.score = *similarity;
+                         similar.push_back(std::move(hit));
+                     }
+                     return similar;
+                 }));
     sort_hits(hits);
     if (hits.size() > limit) hits.resize(limit);
     return hits;
-}
-
-void SearchIndex::leave_out_withheld(std::vector<SearchHit>& hits) const {
-    const WithheldRanges& withheld = core_.withheld();
-    if (!withheld.any()) return;
-    std::erase_if(hits, [&](const SearchHit& hit) { return withheld.covers(hit.captured_at_ms); });
 }
 
 StoreResult<void> SearchIndex::insert_embedding(std::string_view evidence_id, std::span<const float> vector,

@@ -81,7 +81,7 @@ public:
     [[nodiscard]] WriterLock writer();
     // The writer inside artifact work.
     [[nodiscard]] WriterLock writer(const ArtifactLock& held);
-    [[nodiscard]] ReadPool::Guard reader();
+    [[nodiscard]] ReadPool::Guard reader(ReadKind kind = ReadKind::WithheldInStatements);
     ReadPool& read_pool() { return *read_pool_; }
 
     const std::filesystem::path& artifacts_dir() const { return artifacts_dir_; }

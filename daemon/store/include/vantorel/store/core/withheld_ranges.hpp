@@ -25,6 +25,10 @@ public:
     void release(std::int64_t from_ms, std::int64_t to_ms);
 
     bool any() const { return any_.load(std::memory_order_acquire); }
+    // How many releases there were so far: a read that leaves the ranges out of what it found
+    // at its end reads again when this changed while it ran, as its snapshot may then hold rows of
+    // a range no longer withheld.
+    std::uint64_t releases() const { return releases_.load(std::memory_order_acquire); }
     // Whether something captured at `at_ms` is withheld.
     bool covers(std::int64_t at_ms) const { return overlaps(at_ms, at_ms); }
     // Whether [from_ms, to_ms] (both included) reaches into a withheld range.
@@ -43,6 +47,7 @@ private:
     mutable common::Mutex mutex_;
     std::map<std::int64_t, std::int64_t> ranges_ GUARDED_BY(mutex_);  // start to end
     std::atomic<bool> any_{false};
+    std::atomic<std::uint64_t> releases_{0};
 };
 
 }  // namespace vantorel::store

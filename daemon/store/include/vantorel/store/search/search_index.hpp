@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,7 +61,8 @@ public:
 
     // Best first; a query without a term gives no hits and reads nothing. With a range, the
     // best `limit` hits captured in it. Neither search returns what a clearing under way takes
-    // (which may leave fewer than `limit` hits meanwhile).
+    // (which may leave fewer than `limit` hits meanwhile), nor holds a clearing back: each leaves
+    // the clearings' ranges out of what it found, and reads again when one was through meanwhile.
     StoreResult<std::vector<SearchHit>> search(std::string_view query, std::uint64_t limit,
                                                std::optional<CaptureRange> range = std::nullopt);
     // The evidence of `model_version` whose vector is at least kSemanticMinimumSimilarity
@@ -79,11 +81,18 @@ public:
     // anything: none once every level holds at most one segment.
     StoreResult<bool> merge_segments();
 
+    // Called by each search once it has read its hits, before it leaves out what clearings take:
+    // tests run a clearing there. Set before the vault is shared.
+    void set_after_reading(std::function<void()> hook) { after_reading_ = std::move(hook); }
+
 private:
-    // Drops the hits of the ranges a clearing under way takes.
-    void leave_out_withheld(std::vector<SearchHit>& hits) const;
+    // The hits `read` finds on a read connection, less those of the ranges a clearing under way
+    // takes; read again while a clearing was through as they were read.
+    template <class Read>
+    StoreResult<std::vector<SearchHit>> without_withheld(Read read);
 
     VaultCore& core_;
+    std::function<void()> after_reading_;
 };
 
 }  // namespace vantorel::store

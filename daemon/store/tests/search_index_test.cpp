@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <bit>
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/store/core/read_pool.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/search/embedding_vector.hpp"
 #include "vantorel/store/search/index_text.hpp"
@@ -97,6 +99,24 @@ protected:
         return hits;
     }
 
+    // The pages the vault's read connections asked their caches for since the last call, read or
+    // found there alike: what a search read, whichever connection it ran on.
+    std::int64_t pages_asked_for() {
+        ReadPool& pool = vault_->read_pool();
+        std::vector<ReadPool::Guard> connections;
+        for (std::size_t i = 0; i < ReadPool::kSize; ++i) connections.push_back(pool.get());
+        std::int64_t pages = 0;
+        for (ReadPool::Guard& connection : connections) {
+            for (const int counter : {SQLITE_DBSTATUS_CACHE_HIT, SQLITE_DBSTATUS_CACHE_MISS}) {
+                int current = 0;
+                int highest = 0;
+                sqlite3_db_status(connection.db().handle(), counter, &current, &highest, 1);
+                pages += current;
+            }
+        }
+        return pages;
+    }
+
     std::string session_;
 };
 
@@ -170,6 +190,26 @@ TEST_F(SearchIndexTest, RanksExactlyAsOneStatementOverEveryMatchWouldAcrossTies)
             }
         }
     }
+}
+
+// A word that thousands of rows hold, searched in a range of a few of them, is ranked over the
+// range's own index rows: the search reads a small share of what ranking every match reads, and
+// finds what one statement over every match in the range finds.
+TEST_F(SearchIndexTest, AFrequentWordInAShortRangeIsRankedOverTheRangesOwnRows) {
+    exec("BEGIN");
+    for (int row = 0; row < 4000; ++row) add_indexed_row(fmt::format("ev-{:05}", row), "budget notes", row * 1000);
+    exec("COMMIT");
+    const CaptureRange short_range{.from_ms = 2'000'000, .to_ms = 2'009'000};
+    (void)pages_asked_for();
+    const auto everything = search("budget", 10);
+    const std::int64_t pages_of_everything = pages_asked_for();
+    const auto in_range = search("budget", 10, short_range);
+    const std::int64_t pages_of_range = pages_asked_for();
+    ASSERT_EQ(everything.size(), 10u);
+    EXPECT_EQ(in_range, one_statement_search(match_query("budget")->text, 10, short_range));
+    EXPECT_EQ(in_range.size(), 10u);
+    EXPECT_LT(pages_of_range * 10, pages_of_everything)
+        << pages_of_range << " pages for the range, " << pages_of_everything << " for every match";
 }
 
 // The ranking computes bm25 itself from the joined document sizes; it must agree with the

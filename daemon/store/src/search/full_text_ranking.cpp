@@ -8,6 +8,7 @@
 
 #include "core/query.hpp"
 #include "search/evidence_hits.hpp"
+#include "search/index_rows_of_range.hpp"
 #include "vantorel/common/try.hpp"
 
 namespace vantorel::store {
@@ -16,10 +17,16 @@ namespace {
 
 // bm25 needs only the index, its stored column sizes and the rowid: no evidence row and no stored
 // text is read here. The sizes come in through the join, read in rowid order alongside the
-// matches (see evidence_bm25.hpp).
+// matches (see evidence_bm25.hpp). Only the rows from ?2 to ?3 are ranked: the index seeks to the
+// first and stops after the last.
 constexpr const char* kIndexRanksSql =
     "SELECT evidence_fts.rowid, evidence_bm25(evidence_fts, d.sz) FROM evidence_fts "
-    "LEFT JOIN evidence_fts_docsize d ON d.id = evidence_fts.rowid WHERE evidence_fts MATCH ?1";
+    "LEFT JOIN evidence_fts_docsize d ON d.id = evidence_fts.rowid WHERE evidence_fts MATCH ?1 "
+    "AND evidence_fts.rowid BETWEEN ?2 AND ?3";
+
+// Whether an expression matches at least ?2 index rows, read no further than that.
+constexpr const char* kMatchesAtLeastSql =
+    "SELECT COUNT(*) FROM (SELECT 1 FROM evidence_fts WHERE evidence_fts MATCH ?1 LIMIT ?2)";
 
 // The evidence id of an index row is read from the index's own content table (column c0 is
 // `evidence_id`): a lookup through the full-text table itself opens every segment of the index
@@ -45,6 +52,13 @@ constexpr const char* kRangeSql = VANTOREL_ONE_STATEMENT_SQL(" AND te.started_at
 // Matches are pruned once this many have gathered beyond the limit, so memory stays near the
 // limit whatever the number of matches.
 constexpr std::size_t kMinimumPruneBatch = 1024;
+
+// An expression matching at least this many index rows is searched in a range through the span
+// of the range's own index rows, when the range holds at most kShortRangeRows evidence rows: each
+// of those costs a few lookups to place, where a match outside the span costs its bm25 in every
+// widening round. A rarer expression, or a longer range, ranks every match as it is.
+constexpr std::int64_t kFrequentMatches = 1024;
+constexpr std::size_t kShortRangeRows = 16'384;
 
 struct IndexMatch {
     double bm25 = 0;
@@ -159,6 +173,7 @@ StoreResult<std::vector<SearchHit>> one_statement_hits(Database& db, std::string
 // The statements of one search, handed back to the connection's cache when it ends.
 struct RankingStatements {
     Statement begin;
+    Statement matches_at_least;
     Statement ranks;
     Statement order_keys;
     Statement hit;
@@ -166,6 +181,7 @@ struct RankingStatements {
 
     // Leaves no statement holding the snapshot, then ends the read transaction.
     void finish() {
+        matches_at_least.reset();
         ranks.reset();
         order_keys.reset();
         hit.reset();
@@ -177,15 +193,33 @@ struct RankingStatements {
 
 StoreResult<RankingStatements> ranking_statements(Database& db) {
     VANTOREL_TRY(begin, db.prepare_cached("BEGIN"));
+    VANTOREL_TRY(matches_at_least, db.prepare_cached(kMatchesAtLeastSql));
     VANTOREL_TRY(ranks, db.prepare_cached(kIndexRanksSql));
     VANTOREL_TRY(order_keys, db.prepare_cached(kOrderKeysSql));
     VANTOREL_TRY(hit, db.prepare_cached(kHitSql));
     VANTOREL_TRY(rollback, db.prepare_cached("ROLLBACK"));
     return RankingStatements{.begin = std::move(begin),
+                             .matches_at_least = std::move(matches_at_least),
                              .ranks = std::move(ranks),
                              .order_keys = std::move(order_keys),
                              .hit = std::move(hit),
                              .rollback = std::move(rollback)};
+}
+
+// The index rows a search in `range` ranks: the span of the range's own rows for a frequent
+// expression in a short range (an empty span when the range holds no evidence), else every row.
+StoreResult<IndexRowSpan> rows_to_rank(Database& db, RankingStatements& s, std::string_view expression,
+                                       std::optional<CaptureRange> range) {
+    constexpr IndexRowSpan kEveryRow{.first = std::numeric_limits<std::int64_t>::min(),
+                                     .last = std::numeric_limits<std::int64_t>::max()};
+    if (!range) return kEveryRow;
+    s.matches_at_least.reset();
+    s.matches_at_least.bind_all(expression, kFrequentMatches);
+    VANTOREL_TRY(counted, first_row(s.matches_at_least, read_int0));
+    s.matches_at_least.reset();
+    if (counted.value_or(0) < kFrequentMatches) return kEveryRow;
+    VANTOREL_TRY(span, index_rows_of_range(db, *range, kShortRangeRows));
+    return span.value_or(kEveryRow);
 }
 
 }  // namespace
@@ -207,11 +241,13 @@ StoreResult<std::vector<SearchHit>> ranked_full_text_hits(Database& db, std::str
     // widening rounds until `wanted` of them lie in it or every match was read: a match left out
     // of a round ranks below every match it kept (ties with the last kept are kept), so the best
     // of the range are among those a round kept once it holds `wanted` of them.
+    VANTOREL_TRY(span, rows_to_rank(db, s, expression, range));
+    if (span.empty()) return std::vector<SearchHit>{};
     std::size_t window = range ? eight_times(std::max<std::size_t>(wanted, kMinimumPruneBatch / 8)) : wanted;
     std::vector<IndexMatch> matches;
     while (true) {
         s.ranks.reset();
-        s.ranks.bind(1, expression);
+        s.ranks.bind_all(expression, span.first, span.last);
         VANTOREL_TRY(best, best_index_matches(s.ranks, window));
         VANTOREL_TRY(complete, read_order_keys(s.order_keys, best.matches, range));
         if (!complete) return one_statement_hits(db, expression, limit, range);

@@ -88,37 +88,55 @@ inline fs::path cached_vault(std::size_t moments, std::int64_t first_at_ms = kSe
 
 struct Daemon {
     vantorel::test_support::TempDir root;
+    fs::path data = root.path() / "data";  // the vault it serves
     std::unique_ptr<vantorel::test_support::DaemonProcess> process;
     std::string session_id;
     Clock::time_point started;  // when its process was started
 };
 
-// A daemon over a copy of `vault`, recording a still a second from a helper that answers at once,
-// with `environment` added to its own.
-inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault,
-                                            const std::map<std::string, std::string>& environment = {}) {
-    using namespace vantorel;
+// The folders of a daemon not yet started, its data `vault` itself.
+inline std::unique_ptr<Daemon> daemon_in_place(const fs::path& vault) {
     auto daemon = std::make_unique<Daemon>();
-    const fs::path data_dir = daemon->root.path() / "data";
-    fs::copy(vault, data_dir, fs::copy_options::recursive);
+    daemon->data = vault;
+    return daemon;
+}
+
+// The folders of a daemon not yet started, its data a copy of `vault` (in `root`/data).
+inline std::unique_ptr<Daemon> daemon_over_copy(const fs::path& vault) {
+    auto daemon = std::make_unique<Daemon>();
+    fs::copy(vault, daemon->data, fs::copy_options::recursive);
     // The copy reaches the disk first, so its writing back does not stall the flushes measured next.
     ::sync();
+    return daemon;
+}
+
+// Starts `daemon` over its data, recording a still a second from a helper that answers at once,
+// with `environment` added to its own.
+inline void start(Daemon& daemon, const std::map<std::string, std::string>& environment = {}) {
+    using namespace vantorel;
+    const fs::path& data_dir = daemon.data;
     test_support::DaemonProcess::Options options;
-    options.environment = test_support::fake_recording_environment(daemon->root.path() / "helper",
+    options.environment = test_support::fake_recording_environment(daemon.root.path() / "helper",
                                                                    test_support::solid_jpeg(64, 48, {200, 40, 40}));
     options.environment.insert(environment.begin(), environment.end());
-    options.standard_error = daemon->root.path() / "daemon.log";
+    options.standard_error = daemon.root.path() / "daemon.log";
     std::ofstream(*options.standard_error).flush();  // opened for writing only, so made first
-    daemon->started = Clock::now();
-    daemon->process =
-        std::make_unique<test_support::DaemonProcess>(daemon->root.path() / "run" / "vantorel.sock", data_dir, options);
-    const auto started = daemon->started;
-    if (!daemon->process->wait_until_listening(std::chrono::seconds(600))) {
+    daemon.started = Clock::now();
+    daemon.process =
+        std::make_unique<test_support::DaemonProcess>(daemon.root.path() / "run" / "vantorel.sock", data_dir, options);
+    if (!daemon.process->wait_until_listening(std::chrono::seconds(600))) {
         std::ifstream log(*options.standard_error);
         std::fprintf(stderr, "%s", std::string(std::istreambuf_iterator<char>(log), {}).c_str());
         throw std::runtime_error("vantoreld did not start");
     }
-    std::printf("  (vantoreld listening %.1f s after its start)\n", seconds_since(started));
+    std::printf("  (vantoreld listening %.1f s after its start)\n", seconds_since(daemon.started));
+}
+
+// A daemon over a copy of `vault`, started as start() does.
+inline std::unique_ptr<Daemon> start_daemon(const fs::path& vault,
+                                            const std::map<std::string, std::string>& environment = {}) {
+    auto daemon = daemon_over_copy(vault);
+    start(*daemon, environment);
     return daemon;
 }
 

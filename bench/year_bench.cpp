@@ -14,12 +14,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <span>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "timeline_vault.hpp"
+#include "vantorel/common/clock.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 
 namespace {
 
@@ -102,26 +107,39 @@ void requests_at_scale(const fs::path& vault, std::size_t moments) {
     (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
 }
 
-// The baseline of a clearing: the same rows (the range's moments, their evidence by cascade, and
-// those evidence's full-text rows) deleted by two plain statements in one transaction on the same
-// vault, the full-text rows only marked deleted (their words stay in the index's pages), and
-// rolled back so the clearing then finds them. Seconds until the deletions are done, the
-// full-text index's part included: it does it when a savepoint begins, as here, or at the commit.
-double plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
+// The baselines of a clearing: the same rows deleted by plain statements in one transaction on the
+// same vault, rolled back so that the clearing then finds them. "Plain" deletes the range's moments
+// alone (their evidence goes by cascade), leaving their full-text rows; "with their full-text rows"
+// deletes those first, as the vault keeps its index (a deletion takes its words out of the pages
+// at once). Seconds until the deletions are done, the full-text index's part included: it does it
+// when a savepoint begins, as here, or at the commit. The ratios are taken to the second, which
+// does what a clearing must.
+struct PlainDeletion {
+    double moments_only = 0;
+    double with_full_text = 0;
+};
+
+PlainDeletion plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
     store::Database db = test_support::open_raw_test_database(vault);
     const auto run = [&](const std::string& sql) {
         if (auto done = db.exec(sql.c_str()); !done) throw std::runtime_error(done.error().text());
     };
-    run("BEGIN IMMEDIATE; INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0);");
-    const auto started = Clock::now();
-    run(fmt::format(
+    const std::string moments =
+        fmt::format("DELETE FROM moments WHERE captured_at_ms BETWEEN {0} AND {1}; SAVEPOINT deleted; RELEASE deleted;",
+                    from_ms, to_ms);
+    const std::string full_text = fmt::format(
         "DELETE FROM evidence_fts WHERE rowid IN (SELECT id FROM evidence_fts_content WHERE c0 IN (SELECT id FROM "
-        "text_evidence WHERE moment_id IN (SELECT id FROM moments WHERE captured_at_ms BETWEEN {0} AND {1}))); "
-        "DELETE FROM moments WHERE captured_at_ms BETWEEN {0} AND {1}; SAVEPOINT deleted; RELEASE deleted;",
-        from_ms, to_ms));
-    const double seconds = seconds_since(started);
-    run("ROLLBACK");
-    return seconds;
+        "text_evidence WHERE moment_id IN (SELECT id FROM moments WHERE captured_at_ms BETWEEN {0} AND {1})));",
+        from_ms, to_ms);
+    const auto timed = [&](const std::string& sql) {
+        run("BEGIN IMMEDIATE");
+        const auto started = Clock::now();
+        run(sql);
+        const double seconds = seconds_since(started);
+        run("ROLLBACK");
+        return seconds;
+    };
+    return {.moments_only = timed(moments), .with_full_text = timed(full_text + moments)};
 }
 
 std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
@@ -192,7 +210,7 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
         keep_full_text_index(*opened, copy);
         for (const auto& [name, span] :
              {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
-            const double plain_seconds = plain_deletion_seconds(copy, next_ms, next_ms + span - 1);
+            const PlainDeletion plain = plain_deletion_seconds(copy, next_ms, next_ms + span - 1);
             // Meanwhile another writer asks for the writing connection every 50 ms, as the
             // recording does: the longest it waits is the longest the clearing held it.
             std::atomic<bool> done = false;
@@ -212,11 +230,10 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
             writer.join();
             if (!deleted) throw std::runtime_error(deleted.error().text());
             std::printf(
-                "  clearing %-8s %8llu moments in %7.2f s; the same rows deleted in plain SQL on the same vault %.2f "
-                "s; "
-                "ratio %.2f; another writer waited at most %.3f s\n",
-                name, static_cast<unsigned long long>(*deleted), seconds, plain_seconds,
-                plain_seconds > 0 ? seconds / plain_seconds : 0, longest_wait);
+                "  clearing %-8s %8llu moments in %7.2f s; another writer waited at most %.3f s; the same rows in "
+                "plain SQL: %.3f s, %.3f s with their full-text rows; ratio to the latter %.2f\n",
+                name, static_cast<unsigned long long>(*deleted), seconds, longest_wait, plain.moments_only,
+                plain.with_full_text, plain.with_full_text > 0 ? seconds / plain.with_full_text : 0);
             if (span == 30 * kDayMs) month_seconds = seconds;
             next_ms += span;
         }
@@ -270,6 +287,188 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
     }
 }
 
+// The last hour of the socket's clearings: moments of the seed's kind, ten seconds apart and ending
+// ten seconds ago, with ids from `prefix`, in `seed`'s session, written into the vault in
+// `data_dir` (also while a daemon serves it). They show no still: the seed's stills are shared,
+// which a clearing in lots cannot take (a lot would delete a still the next lot's moments show).
+// Answers the hour's bounds.
+std::pair<std::int64_t, std::int64_t> add_last_hour(const fs::path& data_dir, test_support::TimelineSeed seed,
+                                                    const std::string& prefix) {
+    constexpr std::size_t kMomentsOfAnHour = 359;
+    seed.count = kMomentsOfAnHour;
+    seed.first_at_ms = common::now_ms() - static_cast<std::int64_t>(kMomentsOfAnHour) * kIntervalMs;
+    seed.id_prefix = prefix;
+    seed.indexed = true;
+    seed.regions = timeline_vault::seeds_ocr_regions();
+    test_support::seed_timeline(data_dir, store::derive_database_key(test_support::test_vault_key()).span(), seed);
+    store::Database db = test_support::open_raw_test_database(data_dir);
+    const std::string detach = fmt::format("UPDATE moments SET image_artifact_id = NULL WHERE id LIKE '{}-%'", prefix);
+    if (auto detached = db.exec(detach.c_str()); !detached) throw std::runtime_error(detached.error().text());
+    return {seed.first_at_ms, seed.first_at_ms + static_cast<std::int64_t>(kMomentsOfAnHour - 1) * kIntervalMs};
+}
+
+// What one reader asked over and over while a clearing ran through the socket.
+struct Reader {
+    std::string name;
+    json request;
+    std::string id_key;          // of a moment in the reply's entries
+    std::vector<double> before;  // seconds of each request answered before the clearing began
+    double longest_during = 0;   // of the requests under way while it ran
+    std::size_t during = 0;
+    std::size_t failed = 0;
+    std::size_t after = 0;          // requests asked once it answered
+    std::size_t cleared_shown = 0;  // moments of the range in their replies
+};
+
+// Whether a daemon's process used less than a tenth of a core over two seconds, waiting up to ten
+// minutes for that; answers the seconds it waited.
+double wait_until_quiet(pid_t pid) {
+    const auto started = Clock::now();
+    auto cpu = [pid] { return test_support::read_proc_stat(pid).value_or(test_support::ProcStat{}).own_cpu_seconds; };
+    while (seconds_since(started) < 600) {
+        const double before = cpu();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        if (cpu() - before < 0.2) break;
+    }
+    return seconds_since(started);
+}
+
+// The clearing of the last hour through the socket (`clear_history`, "last_hour"), with `readers`
+// asking meanwhile (none for a quiet one): its seconds, and each reader's longest request while it
+// ran against its requests before. A reply asked for once the clearing answered must show none
+// of the hour's moments (their ids begin with `prefix`).
+void clear_the_last_hour(timeline_vault::Daemon& daemon, const std::string& what, const std::string& prefix,
+                         std::span<Reader> readers, const PlainDeletion& plain) {
+    enum class Phase { Before, Clearing, After };
+    std::atomic<Phase> phase = Phase::Before;
+    std::atomic<bool> done = false;
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    for (Reader& each : readers) {
+        threads.emplace_back([&, r = &each] {
+            Reader& reader = *r;
+            while (!done) {
+                const Phase asked_in = phase.load();
+                test_support::Client client(daemon.process->socket_path(), std::chrono::seconds(600));
+                const auto asked = Clock::now();
+                client.send(reader.request.dump() + "\n");
+                const auto line = client.read_line();
+                const double seconds = seconds_since(asked);
+                const json reply = line ? json::parse(*line, nullptr, false) : json();
+                const std::lock_guard lock(mutex);
+                if (reply.is_discarded() || !reply.is_object() || !reply.value("ok", false)) ++reader.failed;
+                if (asked_in == Phase::Before && phase.load() == Phase::Before) {
+                    reader.before.push_back(seconds);
+                } else if (asked_in != Phase::After) {
+                    ++reader.during;
+                    reader.longest_during = std::max(reader.longest_during, seconds);
+                } else if (++reader.after; reply.is_object() && reply.contains("data") && reply["data"].is_array()) {
+                    for (const json& entry : reply["data"]) {
+                        if (entry.value(reader.id_key, std::string()).starts_with(prefix)) ++reader.cleared_shown;
+                    }
+                }
+            }
+        });
+    }
+    // Each reader's requests alone first, a few of each.
+    const auto enough_before = [&] {
+        const std::lock_guard lock(mutex);
+        return std::ranges::all_of(readers, [](const Reader& r) { return r.before.size() >= 3; });
+    };
+    const auto readers_started = Clock::now();
+    while (!readers.empty() && !enough_before() && seconds_since(readers_started) < 120)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    phase = Phase::Clearing;
+    test_support::Client client(daemon.process->socket_path(), std::chrono::seconds(900));
+    const auto started = Clock::now();
+    client.send(json{{"type", "clear_history"}, {"scope", "last_hour"}}.dump() + "\n");
+    const auto line = client.read_line();
+    const double seconds = seconds_since(started);
+    phase = Phase::After;
+    // Until each reader has had an answer to a request asked after the clearing answered.
+    const auto asked_after = [&] {
+        const std::lock_guard lock(mutex);
+        return std::ranges::all_of(readers, [](const Reader& r) { return r.after > 0; });
+    };
+    const auto answered = Clock::now();
+    while (!asked_after() && seconds_since(answered) < 600) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    done = true;
+    for (std::thread& thread : threads) thread.join();
+    const json reply = line ? json::parse(*line, nullptr, false) : json();
+    const bool ok = reply.is_object() && reply.value("ok", false);
+    std::printf("  %-36s %s %llu moments in %6.2f s; ratio to the plain deletion with full-text rows %.1f\n",
+                what.c_str(), ok ? "deleted" : "FAILED", ok ? reply["data"].value("deleted", 0ULL) : 0ULL, seconds,
+                plain.with_full_text > 0 ? seconds / plain.with_full_text : 0);
+    if (!ok && line) std::printf("    %s\n", line->substr(0, 300).c_str());
+    double longest_wait = 0;
+    for (Reader& reader : readers) {
+        std::ranges::sort(reader.before);
+        const double typical = reader.before.empty() ? 0 : reader.before[reader.before.size() / 2];
+        longest_wait = std::max(longest_wait, reader.longest_during - typical);
+        std::printf(
+            "    %-40s alone %.3f s (median of %zu); %zu under way while it ran, the longest %.3f s; %zu failed; "
+            "%zu moments of the hour in %zu replies asked after it\n",
+            reader.name.c_str(), typical, reader.before.size(), reader.during, reader.longest_during, reader.failed,
+            reader.cleared_shown, reader.after);
+    }
+    if (!readers.empty()) std::printf("    the readers' longest wait beyond their own time: %.3f s\n", longest_wait);
+}
+
+// The last hour cleared through the socket of a daemon over a copy of the year with that hour added:
+// right after its start with three readers asking (two timeline listings, a search for a frequent
+// word in a range), then, once the daemon is quiet, alone and with the same readers again, each
+// hour added anew. Each against its plain deletion on the vault before the daemon.
+// `in_place`: on the seeded vault itself, for a disk without room for a copy; the year's moments
+// stay, the hours go, and the daemon's own writes stay for the next run.
+void socket_clearings(const fs::path& vault, bool in_place) {
+    std::printf("clearings of the last hour through the socket%s:\n", in_place ? ", on the seeded vault itself" : "");
+    auto daemon = in_place ? timeline_vault::daemon_in_place(vault) : timeline_vault::daemon_over_copy(vault);
+    const fs::path data = daemon->data;
+    const std::vector<std::uint8_t> stills[] = {test_support::text_page_jpeg(1280, 800, 0)};
+    const test_support::TimelineSeed seed =
+        test_support::timeline_seed_in(*test_support::open_test_vault(data), common::now_ms() - 3'550'000, 0, stills);
+    const auto [first_from, first_to] = add_last_hour(data, seed, "hour1");
+    const PlainDeletion plain = plain_deletion_seconds(data, first_from, first_to);
+    std::printf(
+        "  the first hour's rows deleted in plain SQL on the vault before the daemon: %.3f s, %.3f s with their "
+        "full-text rows (the ratios below use the latter; the later hours hold as many rows of the same kind)\n",
+        plain.moments_only, plain.with_full_text);
+    const auto readers_of = [](std::int64_t hour_to_ms) {
+        return std::vector<Reader>{
+            {.name = "timeline_list newest 500 without text",
+             .request = {{"type", "timeline_list"}, {"without_text", true}, {"limit", 500}},
+             .id_key = "id"},
+            {.name = "timeline_since two hours ago",
+             .request = {{"type", "timeline_since"}, {"since_ms", hour_to_ms - 2 * kHourMs}},
+             .id_key = "id"},
+            {.name = "search \"invoice\" in the last 30 days",
+             .request = {{"type", "search"},
+                         {"query", "invoice"},
+                         {"limit", 50},
+                         {"from_ms", hour_to_ms - 30 * kDayMs},
+                         {"to_ms", hour_to_ms + kHourMs}},
+             .id_key = "moment_id"},
+        };
+    };
+    timeline_vault::start(*daemon);
+    {
+        auto readers = readers_of(first_to);
+        clear_the_last_hour(*daemon, "right after the start, three readers", "hour1", readers, plain);
+    }
+    std::printf("  the daemon was quiet %.1f s later\n", wait_until_quiet(daemon->process->pid()));
+    {
+        (void)add_last_hour(data, seed, "hour2");
+        std::vector<Reader> none;
+        clear_the_last_hour(*daemon, "quiet", "hour2", none, plain);
+    }
+    {
+        auto readers = readers_of(add_last_hour(data, seed, "hour3").second);
+        clear_the_last_hour(*daemon, "quiet, three readers", "hour3", readers, plain);
+    }
+    daemon->process->signal(SIGTERM);
+    (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
+}
+
 }  // namespace
 
 int main() {
@@ -280,12 +479,16 @@ int main() {
         const std::size_t moments = year_moments();
         const fs::path vault = timeline_vault::cached_vault(moments);
         // VANTOREL_BENCH_YEAR_IN_PLACE=1: only the clearings, on the seeded vault itself, which is
-        // removed after (kept with "keep"), for a disk without room for copies of it.
+        // removed after (kept with "keep"), for a disk without room for copies of it; "socket":
+        // only the clearings through the socket, which leave the year in place.
         if (const char* in_place = std::getenv("VANTOREL_BENCH_YEAR_IN_PLACE"); in_place && *in_place != '\0') {
+            socket_clearings(vault, true);
+            if (std::string(in_place) == "socket") return 0;
             clearings_at_scale(vault, moments, true);
             if (std::string(in_place) != "keep") fs::remove_all(vault);
             return 0;
         }
+        socket_clearings(vault, false);
         clearings_at_scale(vault, moments, false);
         requests_at_scale(vault, moments);
         return 0;

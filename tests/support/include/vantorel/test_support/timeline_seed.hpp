@@ -42,6 +42,8 @@ struct TimelineSeed {
     // Whether the text comes with the recogniser's line regions too: its first lines, where the
     // text page still (text_page_jpeg at offset 0, 1280 x 800) inks its rows.
     bool regions = false;
+    // What the moment and evidence ids begin with, another for each seed written into one vault.
+    std::string id_prefix = "seed";
 };
 
 // The layout of `text`'s first lines as the recogniser stores it: one region a line, the lines
@@ -139,7 +141,7 @@ inline void append_sql_text(std::string& sql, std::string_view text) {
     sql += '\'';
 }
 
-// Moment ids "seed-000000001" and up, in capture order, written into the vault database in
+// Moment ids "seed-000000001" and up (the seed's id_prefix first), in capture order, written into the vault database in
 // `data_dir` under `database_key` by the sqlcipher shell, in a process of its own and in one
 // transaction. The store's connections lock and wipe every allocation of the process they run
 // in (and cannot stop once started), which made seeding a month of moments in-process take
@@ -158,10 +160,10 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
     std::mt19937_64 rng(31);
     std::string sql;
     for (std::size_t i = 0; i < seed.count; ++i) {
-        char id[32];
-        std::snprintf(id, sizeof id, "seed-%09zu", i + 1);
-        char evidence_id[32];
-        std::snprintf(evidence_id, sizeof evidence_id, "seed-ocr-%09zu", i + 1);
+        char number[24];
+        std::snprintf(number, sizeof number, "%09zu", i + 1);
+        const std::string id = seed.id_prefix + "-" + number;
+        const std::string evidence_id = seed.id_prefix + "-ocr-" + number;
         const std::int64_t at_ms = seed.first_at_ms + static_cast<std::int64_t>(i) * seed.interval_ms;
         const std::size_t run = i / 30;
         const auto& app = kApps[run % std::size(kApps)];

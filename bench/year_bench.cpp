@@ -90,19 +90,23 @@ void requests_at_scale(const fs::path& vault, std::size_t moments) {
     };
     for (const auto& [name, request] : requests) timed_request(*daemon, name, request);
 
-    // The command line asked for the whole timeline, as a user types it.
+    // The command line asked for the whole timeline, as a user types it. What it prints is only
+    // counted: a year of moments with their text is gigabytes.
     const fs::path out = daemon->root.path() / "cli.out";
     const fs::path err = daemon->root.path() / "cli.err";
     const std::string command =
-        fmt::format("VANTOREL_SOCKET='{}' '{}' timeline_list >'{}' 2>'{}'", daemon->process->socket_path().string(),
-                    (test_support::binary_dir() / "bin" / "vantorel").string(), out.string(), err.string());
+        fmt::format("set -o pipefail; VANTOREL_SOCKET='{}' '{}' timeline_list 2>'{}' | wc -c >'{}'",
+                    daemon->process->socket_path().string(), (test_support::binary_dir() / "bin" / "vantorel").string(),
+                    err.string(), out.string());
     const auto cli_started = Clock::now();
-    const int status = std::system(command.c_str());
+    const int status = std::system(("bash -c \"" + command + "\"").c_str());
     std::ifstream err_file(err);
     std::string error_text(std::istreambuf_iterator<char>(err_file), {});
+    std::uintmax_t printed = 0;
+    std::ifstream(out) >> printed;
     std::printf("  %-44s %8.3f s  exit %d, %ju bytes out, stderr: %s\n", "vantorel timeline_list",
-                seconds_since(cli_started), WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-                static_cast<std::uintmax_t>(fs::file_size(out)), error_text.substr(0, 300).c_str());
+                seconds_since(cli_started), WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed,
+                error_text.substr(0, 300).c_str());
     daemon->process->signal(SIGTERM);
     (void)daemon->process->wait_for_exit(std::chrono::seconds(120));
 }

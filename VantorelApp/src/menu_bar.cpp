@@ -150,12 +150,23 @@ QString VantorelMenuBar::toolTip() const {
     // A request that failed says so beside what the overlay last told, never instead of it: a
     // pause refused while recording leaves the icon saying it records.
     const QString& why = requestFailure_.isEmpty() ? problem_ : requestFailure_;
-    const QString state =
-        !problem_.isEmpty() || (!recording_ && !why.isEmpty()) ? QStringLiteral("Vantorel is not recording: ") + why
-        : recording_
-            ? QStringLiteral("Vantorel is recording") + (why.isEmpty() ? QString() : QStringLiteral(": ") + why)
-            : QStringLiteral("Vantorel is paused");
-    return state + QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
+    const QString beside = why.isEmpty() ? QString() : QStringLiteral(": ") + why;
+    if (!problem_.isEmpty() || (!isRecording() && !why.isEmpty())) {
+        return QStringLiteral("Vantorel is not recording: ") + why + opening();
+    }
+    switch (session_) {
+        case CaptureSession::recording:
+            return QStringLiteral("Vantorel is recording") + beside + opening();
+        case CaptureSession::waiting:
+            return QStringLiteral("Vantorel is waiting to record") + beside + opening();
+        case CaptureSession::none:
+            break;
+    }
+    return QStringLiteral("Vantorel is paused") + opening();
+}
+
+QString VantorelMenuBar::opening() const {
+    return QStringLiteral(" · press ") + shortcut_ + QStringLiteral(" to open");
 }
 
 QString VantorelMenuBar::problemTitle() const {
@@ -172,14 +183,14 @@ QString VantorelMenuBar::problemTitle() const {
 }
 
 QString VantorelMenuBar::pauseTitle() const {
-    return recording_ ? QStringLiteral("Pause Capture") : QStringLiteral("Resume Capture");
+    return isRecording() ? QStringLiteral("Pause Capture") : QStringLiteral("Resume Capture");
 }
 
 void VantorelMenuBar::refresh() {
     if (!statusItem_) {
         return;
     }
-    statusItem_->setIcon(drawIcon(recording_ && problem_.isEmpty() ? 1.0 : 0.46));
+    statusItem_->setIcon(drawIcon(session_ == CaptureSession::recording && problem_.isEmpty() ? 1.0 : 0.46));
     statusItem_->setVisible(true);
     statusItem_->setToolTip(toolTip());
     const QString problemRow = problemTitle();
@@ -210,10 +221,10 @@ void VantorelMenuBar::remove() {
     pauseItem_ = nullptr;
 }
 
-void VantorelMenuBar::setCaptureState(bool recording, const QString& problem) {
+void VantorelMenuBar::setCaptureState(CaptureSession session, const QString& problem) {
     // A failed request is shown until the overlay tells a state other than the one it failed in.
-    if (recording != recording_ || problem != problem_) requestFailure_.clear();
-    recording_ = recording;
+    if (session != session_ || problem != problem_) requestFailure_.clear();
+    session_ = session;
     problem_ = problem;
     refresh();
 }
@@ -241,7 +252,7 @@ void VantorelMenuBar::toggled() {
 
 void VantorelMenuBar::toggleCapture() {
     const std::string path = supervisor_.socketPath();
-    if (recording_) {
+    if (isRecording()) {
         shell::clientCall(
             this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
             [this](auto reply) {

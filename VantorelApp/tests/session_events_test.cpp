@@ -166,13 +166,20 @@ TEST_F(SessionEventsTest, TheTrayTogglesCaptureAndDeletesTheLastHour) {
 
     // The overlay reads the status after each request and tells the tray what it now holds; here
     // the daemon did what it was asked.
-    menuBar.captureChanged = [&menuBar] { menuBar.setCaptureState(!menuBar.isRecording(), {}); };
+    menuBar.captureChanged = [&menuBar] {
+        menuBar.setCaptureState(menuBar.isRecording() ? CaptureSession::none : CaptureSession::recording, {});
+    };
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return menuBar.isRecording(); }));
     EXPECT_EQ(rows(*menu)[3], QStringLiteral("Pause Capture"));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Ctrl+Shift+Space to open"));
     menuBar.setShortcutText(QStringLiteral("Alt+Space"));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is recording · press Alt+Space to open"));
+    // A session waiting for its first still says so, as the overlay does, and offers its pause.
+    menuBar.setCaptureState(CaptureSession::waiting, {});
+    EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is waiting to record · press Alt+Space to open"));
+    EXPECT_EQ(rows(*menu)[3], QStringLiteral("Pause Capture"));
+    menuBar.setCaptureState(CaptureSession::recording, {});
     menuBar.toggleCapture();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !menuBar.isRecording(); }));
     EXPECT_EQ(rows(*menu)[3], QStringLiteral("Resume Capture"));
@@ -230,11 +237,11 @@ TEST_F(RefusingDaemonTest, AFailedTrayRequestIsLoggedAndToldInTheTray) {
     // A session that records nothing for now: its pause is offered, and what keeps it from
     // recording is said beside it, until it records again.
     const QString why = QStringLiteral("recording paused: only 20 MB free on the vault's disk");
-    menuBar.setCaptureState(true, why);
+    menuBar.setCaptureState(CaptureSession::recording, why);
     EXPECT_EQ(rows(menu).mid(0, 1), QStringList{"Recording paused: only 20 MB free on the vault's disk"});
     EXPECT_EQ(row(menu, QStringLiteral("Pause Capture"))->isVisible(), true);
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is not recording: ") + why));
-    menuBar.setCaptureState(true, {});
+    menuBar.setCaptureState(CaptureSession::recording, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     EXPECT_TRUE(menuBar.toolTip().startsWith(QStringLiteral("Vantorel is recording · ")));
 }
@@ -248,7 +255,7 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
     const QString why = QStringLiteral(
         "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
         "passwords manager, or retry to be asked for its password again.");
-    menuBar.setCaptureState(false, why);
+    menuBar.setCaptureState(CaptureSession::none, why);
     int asked = 0;
     menuBar.askAgain = [&asked] { ++asked; };
     menuBar.setAskAgainTitle(QStringLiteral("Ask Again for Accessibility"));
@@ -271,7 +278,7 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
     menu.close();
     QString output;
     while (output.size() < 16'384) output += QStringLiteral("vantoreld: could not open the vault at this place. ");
-    menuBar.setCaptureState(false, output);
+    menuBar.setCaptureState(CaptureSession::none, output);
     menu.popup(QPoint(0, 0));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
     EXPECT_TRUE(drawn->text().endsWith(QStringLiteral("\u2026"))) << drawn->text().size();
@@ -281,7 +288,7 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
     EXPECT_EQ(asked, 1);
     menu.close();
     menuBar.setAskAgainTitle({});
-    menuBar.setCaptureState(true, {});
+    menuBar.setCaptureState(CaptureSession::recording, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     menuBar.askAgain = nullptr;
 }
@@ -293,7 +300,7 @@ TEST_F(RefusingDaemonTest, TheFirstRowShowsAWholeReasonAndTheAskAgainRowFollowsI
 TEST_F(RefusingDaemonTest, ARefusedPauseLeavesTheTraySayingItRecords) {
     auto& menuBar = menuBar_;
     menuBar.install();
-    menuBar.setCaptureState(true, {});
+    menuBar.setCaptureState(CaptureSession::recording, {});
     int statusReads = 0;
     menuBar.captureChanged = [&statusReads] { ++statusReads; };
     menuBar.toggleCapture();
@@ -315,10 +322,10 @@ TEST_F(RefusingDaemonTest, ARefusedPauseLeavesTheTraySayingItRecords) {
         EXPECT_TRUE(menuBar.isRecording());
         EXPECT_EQ(rows(menu).join(QLatin1Char('|')).toStdString(), refused.join(QLatin1Char('|')).toStdString());
         EXPECT_EQ(menuBar.toolTip().toStdString(), saysWhy.toStdString());
-        menuBar.setCaptureState(true, {});
+        menuBar.setCaptureState(CaptureSession::recording, {});
     }
 
-    menuBar.setCaptureState(false, {});
+    menuBar.setCaptureState(CaptureSession::none, {});
     EXPECT_EQ(rows(menu)[0], QStringLiteral("Open Vantorel"));
     EXPECT_EQ(menuBar.toolTip(), QStringLiteral("Vantorel is paused · press Ctrl+Shift+Space to open"));
     menuBar.captureChanged = nullptr;

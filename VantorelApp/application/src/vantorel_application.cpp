@@ -95,8 +95,8 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
           .overlayVisibility = overlayVisibility_,
           .bus = bus_,
           .showOverlay = [this] { overlay_.show(); },
-          .recordingChanged = [this](bool recording,
-                                     const QString& problem) { menuBar_.setCaptureState(recording, problem); },
+          .recordingChanged = [this](CaptureSession session,
+                                     const QString& problem) { menuBar_.setCaptureState(session, problem); },
           .askAgainChanged = [this](const QString& title) { menuBar_.setAskAgainTitle(title); },
       }),
       rootView_(app_overlay::RootViewParts{

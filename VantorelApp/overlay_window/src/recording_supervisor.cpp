@@ -51,6 +51,12 @@ void onceSettled(QObject* context, overlay::RecallStore& store, void (overlay::R
     });
 }
 
+// A session that has not taken its first still waits; one that records or pauses records.
+app::CaptureSession captureSession(const overlay::VantorelControlModel& control) {
+    if (!control.isCaptureSessionActive()) return app::CaptureSession::none;
+    return control.isWaitingToRecord() ? app::CaptureSession::waiting : app::CaptureSession::recording;
+}
+
 // The permissions recording needs that are missing, in the panel's order.
 std::vector<RequiredPermission> missingPermissions(const onboarding::SystemPermissionCoordinator& permissions) {
     std::vector<RequiredPermission> missing;
@@ -110,9 +116,9 @@ void RecordingSupervisor::install() {
     connect(&parts_.supervisor, &app::DaemonSupervisor::unlockDismissed, this, [this] {
         if (parts_.showOverlay) parts_.showOverlay();
     });
-    wasRecording_ = control.isCaptureSessionActive();
+    toldSession_ = captureSession(control);
     toldProblem_ = recordingProblem();
-    if (parts_.recordingChanged) parts_.recordingChanged(wasRecording_, toldProblem_);
+    if (parts_.recordingChanged) parts_.recordingChanged(toldSession_, toldProblem_);
 
     connect(&parts_.bus, &NotificationBus::systemSessionDidResume, this, [this] { resume(); });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -331,12 +337,12 @@ void RecordingSupervisor::tellRecordingState() {
         toldAskAgain_ = std::move(askAgain);
         if (parts_.askAgainChanged) parts_.askAgainChanged(toldAskAgain_);
     }
-    const bool recording = parts_.control.isCaptureSessionActive();
+    const app::CaptureSession session = captureSession(parts_.control);
     QString problem = recordingProblem();
-    if (recording == wasRecording_ && problem == toldProblem_) return;
-    wasRecording_ = recording;
+    if (session == toldSession_ && problem == toldProblem_) return;
+    toldSession_ = session;
     toldProblem_ = std::move(problem);
-    if (parts_.recordingChanged) parts_.recordingChanged(recording, toldProblem_);
+    if (parts_.recordingChanged) parts_.recordingChanged(session, toldProblem_);
 }
 
 }  // namespace vantorel::app_overlay

@@ -146,7 +146,7 @@ TEST_F(RecordingSupervisorWithoutDaemonTest, TheKeepAliveBacksOffFromADaemonThat
     EXPECT_GE(failures.count(), 2);
     EXPECT_LE(failures.count(), 4);
     EXPECT_EQ(trayProblem_.toStdString(), "Vantorel helper is missing: vantoreld");
-    EXPECT_EQ(recordingMarks_.back(), false);
+    EXPECT_EQ(recordingMarks_.back(), app::CaptureSession::none);
 }
 
 TEST_F(RecordingSupervisorTest, TheRecordingPollFollowsAWaitingDaemonUntilItRecords) {
@@ -154,13 +154,14 @@ TEST_F(RecordingSupervisorTest, TheRecordingPollFollowsAWaitingDaemonUntilItReco
     script_.setStateAfterStart("waiting");
     install();
     ASSERT_TRUE(eventually([&] { return control_.isWaitingToRecord() && store_.momentCount() == 3; }));
-    // A session waiting for its first still runs: the tray offers to pause it, as the status does.
-    EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
+    // A session waiting for its first still runs: the tray says it waits, as the status does.
+    using enum app::CaptureSession;
+    EXPECT_EQ(recordingMarks_, (std::vector{none, waiting}));
     const auto before = requests().size();
     script_.setState("recording");
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }, std::chrono::seconds(5)))
         << "the waiting state is polled every second";
-    EXPECT_EQ(recordingMarks_, (std::vector<bool>{false, true}));
+    EXPECT_EQ(recordingMarks_, (std::vector{none, waiting, recording}));
     ASSERT_TRUE(eventually([&] { return contains(requestsSince(before), "timeline_since:lean"); }))
         << "a recording daemon's new moments are fetched";
     QTest::qWait(1'500);
@@ -177,7 +178,7 @@ TEST_F(RecordingSupervisorTest, ASessionThatRecordsNothingCanBePausedAndIsFollow
     script_.failSession(why);
     ASSERT_TRUE(eventually([&] { return root_.showsFailureBanner(); }, std::chrono::seconds(10)));
     EXPECT_EQ(root_.failureBannerMessage().toStdString(), why);
-    EXPECT_EQ(recordingMarks_.back(), true) << "the tray offers to pause the running session";
+    EXPECT_EQ(recordingMarks_.back(), app::CaptureSession::recording) << "the tray offers to pause the running session";
     EXPECT_EQ(trayProblem_.toStdString(), why) << "and says it records nothing for now";
 
     script_.setState("recording");

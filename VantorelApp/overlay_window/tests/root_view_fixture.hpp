@@ -206,7 +206,7 @@ protected:
     shell::OverlayVisibility overlayVisibility_;
     summaries::SummaryExportFileStore exports_{scratch_.path()};
     std::vector<std::string> around_;
-    std::vector<bool> recordingMarks_;
+    std::vector<app::CaptureSession> recordingMarks_;
     // What the tray was told keeps it from recording, the last told.
     QString trayProblem_;
     // The tray's row that asks again for missing permissions, the last told.
@@ -221,8 +221,8 @@ protected:
         .bus = bus_,
         .showOverlay = [this] { around_.push_back("show"); },
         .recordingChanged =
-            [this](bool recording, const QString& problem) {
-                recordingMarks_.push_back(recording);
+            [this](app::CaptureSession session, const QString& problem) {
+                recordingMarks_.push_back(session);
                 trayProblem_ = problem;
             },
         .askAgainChanged = [this](const QString& title) { trayAskAgain_ = title; },

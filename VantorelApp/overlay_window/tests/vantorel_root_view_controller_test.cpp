@@ -33,7 +33,7 @@ TEST_F(VantorelRootViewControllerTest, ARecordingTheHelperEndedStaysOnTheBannerU
     ASSERT_TRUE(eventually([&] { return root_.showsFailureBanner(); }, std::chrono::seconds(10)))
         << "the running recording's poll finds it failed";
     EXPECT_EQ(root_.failureBannerMessage().toStdString(), why.toStdString());
-    EXPECT_EQ(recordingMarks_.back(), false);
+    EXPECT_EQ(recordingMarks_.back(), app::CaptureSession::none);
     EXPECT_EQ(trayProblem_.toStdString(), why.toStdString()) << "the tray says why, not that the user paused";
 
     control_.setSearchQuery(QStringLiteral("invoice"));

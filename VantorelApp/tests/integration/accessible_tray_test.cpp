@@ -61,6 +61,17 @@ TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoe
         << controls.describe();
     EXPECT_TRUE(onScreen(*icon)) << controls.describe();
     EXPECT_TRUE(icon->can("Press") && icon->can("ShowMenu")) << controls.describe();
+    // The icon says what the daemon does: a session waits for its first still, then records.
+    std::string state;
+    EXPECT_TRUE(eventually(
+        [&] {
+            state = recordingStateOf(session.socket);
+            return (state == "waiting" && trayIconSays(controls, "Vantorel is waiting to record · ")) ||
+                   (state == "recording" && trayIconSays(controls, "Vantorel is recording · "));
+        },
+        std::chrono::seconds(20)))
+        << "the daemon is " << state << ", the icon says \"" << controls.find("Vantorel", "push button")->description
+        << "\"";
 
     // The icon's press is its click: the overlay opens.
     ASSERT_TRUE(controls.act("Vantorel", "Press"));

@@ -36,6 +36,10 @@ namespace vantorel::app {
 
 class DaemonSupervisor;
 
+// What the daemon's capture session does, as the overlay shows it: none runs, one waits for its
+// first still, or one records.
+enum class CaptureSession { none, waiting, recording };
+
 class VantorelMenuBar final : public QObject {
     Q_OBJECT
 public:
@@ -48,12 +52,12 @@ public:
     // Removes the tray icon (the application's last clean-up).
     void remove();
 
-    // Whether a recording session runs, which the pause row offers to pause.
-    [[nodiscard]] bool isRecording() const noexcept { return recording_; }
-    // Whether a session runs, and why nothing is recorded although the user paused nothing (the
+    // Whether a capture session runs, waiting or recording, which the pause row offers to pause.
+    [[nodiscard]] bool isRecording() const noexcept { return session_ != CaptureSession::none; }
+    // What the session does, and why nothing is recorded although the user paused nothing (the
     // daemon's reason for a failed or waiting recording, a daemon out of reach); empty when
     // recording runs or the user paused it. The overlay's word, the one source of both.
-    void setCaptureState(bool recording, const QString& problem);
+    void setCaptureState(CaptureSession session, const QString& problem);
     [[nodiscard]] const QString& problem() const noexcept { return problem_; }
     // The title of the row that asks again for the permissions recording lacks, below the
     // problem's row; empty hides the row. The overlay's word, as the problem is.
@@ -93,6 +97,8 @@ Q_SIGNALS:
     void quitRequested();
 
 private:
+    // The tooltip's end: " · press ", the hot key, " to open".
+    [[nodiscard]] QString opening() const;
     // A pause or resume that failed: logged, said beside the state, and the status read again.
     void failToggle(const char* doing, const recall_client::ClientError& error);
     void toggled();
@@ -107,7 +113,7 @@ private:
     QString askAgainTitle_;
     QAction* problemSeparator_ = nullptr;
     QAction* pauseItem_ = nullptr;
-    bool recording_ = false;
+    CaptureSession session_ = CaptureSession::none;
     QString problem_;
     // Why the last pause or resume failed, until the overlay tells another state.
     QString requestFailure_;

@@ -17,6 +17,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/app/daemon_keep_alive.hpp"
+#include "vantorel/app/menu_bar.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
@@ -45,10 +46,10 @@ struct RecordingSupervisorParts {
     // The overlay shown (when the keyring's unlock prompt was dismissed, for its failure card to
     // say that the vault is locked, with its Try Again).
     std::function<void()> showOverlay;
-    // Whether a capture session runs (waiting for its first still, recording or pausing), which
-    // the tray's pause row follows, and why nothing records although the user paused nothing
-    // (recordingProblem()); called whenever either changes.
-    std::function<void(bool recording, const QString& problem)> recordingChanged;
+    // What the capture session does (none, waiting for its first still, or recording or
+    // pausing), which the tray's tooltip and pause row follow, and why nothing records although
+    // the user paused nothing (recordingProblem()); called whenever either changes.
+    std::function<void(app::CaptureSession session, const QString& problem)> recordingChanged;
     // The title of the tray's row that asks again for the permissions the recording lacks
     // (askAgainTitle()), empty when none is missing; called whenever it changes.
     std::function<void(const QString& title)> askAgainChanged;
@@ -115,7 +116,7 @@ private:
     RecordingSupervisorParts parts_;
     bool installed_ = false;
     bool historyShown_ = false;
-    bool wasRecording_ = false;
+    app::CaptureSession toldSession_ = app::CaptureSession::none;
     QString toldProblem_;
     QString toldAskAgain_;
     // A failed start goes to the store's failure state and the banner.

@@ -95,6 +95,39 @@ int form_votes(std::span<const Word> first, std::span<const Word> second) {
     return votes;
 }
 
+std::vector<Word> spaced_like(std::span<const Word> chinese, std::span<const Word> english) {
+    const auto ascii = [](const std::string& text) {
+        return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    };
+    std::vector<Word> spaced;
+    for (const Word& word : chinese) {
+        // The English words whose middles lie inside the word.
+        std::vector<const Word*> inside;
+        std::size_t letters = 0;
+        for (const Word& other : english) {
+            const int middle = (other.left + other.right) / 2;
+            if (middle < word.left || middle >= word.right) continue;
+            inside.push_back(&other);
+            letters += other.text.size();
+        }
+        const bool cut = inside.size() >= 2 && letters == word.text.size() && ascii(word.text) &&
+                         std::ranges::all_of(inside, [&](const Word* other) { return ascii(other->text); });
+        if (!cut) {
+            spaced.push_back(word);
+            continue;
+        }
+        std::size_t at = 0;
+        for (const Word* other : inside) {
+            Word piece = *other;
+            piece.text = word.text.substr(at, other->text.size());
+            piece.confidence = word.confidence;
+            at += other->text.size();
+            spaced.push_back(std::move(piece));
+        }
+    }
+    return spaced;
+}
+
 std::vector<Word> merged_words(std::span<const Word> first, std::span<const Word> second, HanSide han_side,
                                int* first_han_lead) {
     std::vector<Word> merged;

@@ -132,6 +132,11 @@ struct WordsOfLine {
 // above zero, the first reading's forms won more of the characters.
 [[nodiscard]] int form_votes(std::span<const Word> first, std::span<const Word> second);
 
+// The Chinese models run Latin words together ("theteam"): a Latin word of theirs over whose
+// pixels the English pass read as many letters in two or more words is cut where those words
+// end, each piece in the English word's box. The letters stay the Chinese model's.
+[[nodiscard]] std::vector<Word> spaced_like(std::span<const Word> chinese, std::span<const Word> english);
+
 // Which side of two readings gives every Han character of the merged line: a line is written in
 // one script, so two Chinese readings never lend it characters each.
 enum class HanSide { Either, First, Second };

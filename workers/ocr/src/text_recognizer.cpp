@@ -759,7 +759,7 @@ struct LineRereader {
         if (readable && line.han_strokes) {
             auto chinese = chinese_reader.read(piece);
             if (!chinese) return std::unexpected(chinese.error());
-            Reading reading = reading_with(piece, *chinese);
+            Reading reading = reading_with(piece, spaced_like(*chinese, line.words));
             // A Chinese reading without a Chinese character is a worse reading of Latin text.
             if (line.reading.text.empty() ||
                 (contains_cjk(reading.text) && reading.confidence > line.reading.confidence)) {

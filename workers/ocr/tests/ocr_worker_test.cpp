@@ -382,6 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{
             "xterm-cp",
             {{"--attributes-only", 1}, {"--backup[=CONTROL]", 1}, {"--copy-contents", 1}, {"-L, --dereference", 1}}},
+        // Latin words inside Traditional Chinese lines, which the Chinese models run together.
+        ScreenCase{"mixed-forum", {{"放到 the team wiki", 1}, {"roll back the last migration", 1}}},
         // A listing whose permissions and owners the layout took for two columns.
         ScreenCase{"listing-ls-ps", {{"lrwxrwxrwx 1 root root", 2}, {"drwxr-xr-x 2 root root 4096 Dec 02 17:40", 2}}},
         // A table under a white title on a green bar, its columns apart by wide

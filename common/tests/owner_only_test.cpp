@@ -93,7 +93,9 @@ TEST(OwnerOnly, FollowsNoSymbolicLinkAndChangesNothingOfAnotherUser) {
 
     EXPECT_EQ(mode_of(outside), 0777u);
     EXPECT_EQ(mode_of(outside / "shared.txt"), 0666u);
-    if (given) EXPECT_EQ(mode_of(theirs), 0666u);
+    if (given) {
+        EXPECT_EQ(mode_of(theirs), 0666u);
+    }
     EXPECT_TRUE(report.changed.empty());
     EXPECT_EQ(report.log_line(), std::nullopt);
 }

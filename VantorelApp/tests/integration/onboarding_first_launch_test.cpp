@@ -342,7 +342,9 @@ TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
             << controls.describe();
     };
     const auto press = [&](const std::string& to, const std::string& keys) {
-        if (!to.empty()) ASSERT_TRUE(tabTo(controls, to)) << controls.describe();
+        if (!to.empty()) {
+            ASSERT_TRUE(tabTo(controls, to)) << controls.describe();
+        }
         output("xdotool key --delay 150 " + keys);
     };
 

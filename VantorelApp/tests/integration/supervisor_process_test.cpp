@@ -308,7 +308,7 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
             LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter windowactivate --sync",
                                std::chrono::seconds(5));
             LockedKeyring::run(keys, std::chrono::seconds(5));
-            QTest::qWaitFor(done, 2'000);
+            if (QTest::qWaitFor(done, 2'000)) break;
         }
         return done();
     };

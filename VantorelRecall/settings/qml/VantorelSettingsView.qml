@@ -88,10 +88,10 @@ Rectangle {
                     spacing: 2
                     Layout.fillWidth: true
                     function step(from, by) {
-                        const next = pageRows.itemAt(from + by)
+                        const next = pageRows.itemAt(from + by) as SettingsSidebarRow
                         if (!next)
                             return
-                        root.page = next.modelData.page
+                        next.clicked()
                         next.forceActiveFocus(Qt.TabFocusReason)
                     }
                     Repeater {

@@ -271,7 +271,9 @@ TEST_F(RecallViewDaemonTest, AScrubWhileAMomentIsReadShowsTheMomentsItPasses) {
     EXPECT_TRUE(playheadTime->isVisible());
     controller_->scroll(0, false, true);
     EXPECT_FALSE(controller_->awaitsMoment());
-    if (passed) EXPECT_EQ(controller_->shownMoment()->id, passed->id);
+    if (passed) {
+        EXPECT_EQ(controller_->shownMoment()->id, passed->id);
+    }
     daemon_->signal(SIGCONT);
     QCoro::waitFor(std::move(opening));
 }

@@ -131,7 +131,9 @@ TEST_F(TimelineReplyTest, AListingWhoseTextPassesTheBoundEndsFailedWithinIt) {
         EXPECT_EQ(reply["ok"], false);
         EXPECT_EQ(reply["error"], kTimelineTooLongError);
         EXPECT_EQ(reply.contains("data"), c.pages_sent);
-        if (c.pages_sent) EXPECT_EQ(reply["data"].size(), kTimelinePageMoments);
+        if (c.pages_sent) {
+            EXPECT_EQ(reply["data"].size(), kTimelinePageMoments);
+        }
     }
 }
 

@@ -1,8 +1,9 @@
 // Full-text search of the real vantoreld over one vault of 1,000,000 evidence rows, end to end
 // through the socket, against the bm25 ranking run directly on the database file with the
 // SQLCipher library, for rare, frequent, prefix and CJK queries. Prints each query's median
-// times and their ratio (goal: socket / raw <= 1.5), and checks once per query that the socket
-// gives exactly the hits of the plain one-statement search. Run inside scripts/test-session.
+// times and their ratio (goal: socket / raw <= 1.5), beside the socket's own round trip (a ping
+// on a connection of its own), and checks once per query that the socket gives exactly the hits
+// of the plain one-statement search. Run inside scripts/test-session.
 //
 // VANTOREL_SEARCH_BENCH_ROWS picks a smaller corpus for a quick run. The generated vault is kept
 // under the build directory, keyed by the generator version, the row count and the schema
@@ -42,6 +43,9 @@ constexpr int kGeneratorVersion = 2;
 constexpr std::size_t kDefaultEvidenceRows = 1'000'000;
 constexpr int kLimit = 20;
 constexpr int kRuns = 15;
+// A rare term's search takes well under a millisecond, where a loaded machine's scheduling moves
+// a median of few runs by as much: it gets many more, as does the socket's own round trip.
+constexpr int kQuickRuns = 301;
 constexpr std::chrono::seconds kReplyWait{120};
 
 // The plain bm25 ranking inside the full-text table: the work no search over it can avoid.
@@ -175,11 +179,11 @@ struct Medians {
 // The two runs alternate, so that both see the same load of a shared machine; the first pair
 // warms the page cache and the statement caches. Nothing when a run fails.
 template <class Socket, class Raw>
-std::optional<Medians> paired_medians(Socket socket, Raw raw) {
+std::optional<Medians> paired_medians(int runs, Socket socket, Raw raw) {
     if (!socket() || !raw()) return std::nullopt;
     std::vector<double> socket_samples;
     std::vector<double> raw_samples;
-    for (int i = 0; i < kRuns; ++i) {
+    for (int i = 0; i < runs; ++i) {
         const auto socket_ms = timed_ms(socket);
         const auto raw_ms = timed_ms(raw);
         if (!socket_ms || !raw_ms) return std::nullopt;
@@ -233,10 +237,23 @@ int run_mix(test_support::DaemonProcess& daemon, store::Database& raw) {
     struct Query {
         const char* kind;
         std::string text;
+        int runs;
     };
-    const std::vector<Query> mix = {
-        {"rare", "zephyrine-4471"}, {"frequent", "settings"}, {"prefix", "東"}, {"cjk", "会议记录"}};
+    const std::vector<Query> mix = {{"rare", "zephyrine-4471", kQuickRuns},
+                                    {"frequent", "settings", kRuns},
+                                    {"prefix", "東", kRuns},
+                                    {"cjk", "会议记录", kRuns}};
     int result = 0;
+    // What any request costs through the socket, a connection of its own included: the part of a
+    // search's time that is not the search.
+    std::vector<double> pings;
+    for (int i = 0; i < kQuickRuns; ++i) {
+        const auto started = Clock::now();
+        (void)test_support::Client(daemon.socket_path(), kReplyWait).call(test_support::kPing);
+        pings.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    }
+    std::printf("ping     socket %8.2f ms  (the round trip of a request on a connection of its own)\n",
+                median(std::move(pings)));
     for (const Query& query : mix) {
         const std::string line = nlohmann::json{{"type", "search"}, {"query", query.text}, {"limit", kLimit}}.dump();
         const auto expression = store::match_query(query.text);
@@ -251,7 +268,7 @@ int run_mix(test_support::DaemonProcess& daemon, store::Database& raw) {
                 return false;
             }
         };
-        const auto medians = paired_medians(ask, [&] {
+        const auto medians = paired_medians(query.runs, ask, [&] {
             auto stmt = raw.prepare(kRawRankSql);
             if (!stmt) return false;
             stmt->bind_all(expression->text, std::int64_t{kLimit});
@@ -296,7 +313,8 @@ int main() {
             return 1;
         }
         store::Database raw = test_support::open_raw_test_database(data_dir);
-        std::printf("%zu evidence rows, %d hits per query, median of %d runs\n", rows, kLimit, kRuns);
+        std::printf("%zu evidence rows, %d hits per query, median of %d runs (%d for the rare term)\n", rows, kLimit,
+                    kRuns, kQuickRuns);
         const int result = run_mix(daemon, raw);
         daemon.signal(SIGTERM);
         (void)daemon.wait_for_exit();

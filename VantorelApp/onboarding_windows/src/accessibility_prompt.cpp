@@ -1,11 +1,17 @@
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 
 #include <QtCore/QPointer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtQml/QQmlEngine>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickView>
 
 #include <qcoro/qcorosignal.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/chrome/keyboard_return.hpp"
@@ -48,7 +54,37 @@ QPointer<PromptAnswer>& pendingAnswer() {
     return answer;
 }
 
+// Keys held for the prompt until it has the keyboard; far more than anyone types meanwhile.
+constexpr std::size_t kHeldKeysBound = 64;
+
+std::vector<std::unique_ptr<QEvent>>& heldKeys() {
+    static std::vector<std::unique_ptr<QEvent>> keys;
+    return keys;
+}
+
+void deliverHeldKeys() {
+    QPointer<QQuickView> prompt = shownPrompt();
+    if (!prompt || QGuiApplication::focusWindow() != prompt) return;
+    const auto keys = std::exchange(heldKeys(), {});
+    // A key may answer the prompt, which then goes with the keys after it.
+    for (const auto& key : keys) {
+        if (!prompt) return;
+        QCoreApplication::sendEvent(prompt, key.get());
+    }
+}
+
 }  // namespace
+
+bool holdKeyForAccessibilityPrompt(const QKeyEvent& key) {
+    if (!shownPrompt()) return false;
+    if (heldKeys().size() < kHeldKeysBound) heldKeys().emplace_back(key.clone());
+    if (QGuiApplication::focusWindow() == shownPrompt()) {
+        deliverHeldKeys();
+    } else {
+        bringAccessibilityPromptForward();
+    }
+    return true;
+}
 
 bool accessibilityPromptShown() {
     return !shownPrompt().isNull();
@@ -97,6 +133,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
     }
     shownPrompt() = window;
     pendingAnswer() = answer;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window, [] { deliverHeldKeys(); });
     const auto keyboard = chrome::KeyboardReturn::take();
     window->show();
     window->raise();
@@ -112,6 +149,7 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
         shown->deleteLater();
     }
     shownPrompt() = nullptr;
+    heldKeys().clear();
     keyboard.giveBack();
     co_return allowed;
 }

@@ -251,6 +251,13 @@ void RecallOverlayController::pressFocusedButton(const QKeyEvent& key) {
 }
 
 bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
+    // While the accessibility prompt is up, the keys are its own, whichever window the desktop
+    // handed them to.
+    const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
+    if (isKey && panel_ && watched == panel_.get() &&
+        app_onboarding::holdKeyForAccessibilityPrompt(*static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
     // A key press reaches its window first, then the window's items: only the window's is judged.
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -297,11 +297,10 @@ inline std::string focusedName(AccessibleControls& controls) {
 }
 
 // Presses Tab until the control whose name begins with `name` has the keyboard focus; false when
-// a round of the window's controls never reaches it.
-inline bool tabTo(AccessibleControls& controls, const std::string& name) {
-    constexpr int kRound = 16;
+// a round of the window's controls (`round` of them at most) never reaches it.
+inline bool tabTo(AccessibleControls& controls, const std::string& name, int round = 16) {
     std::string now = focusedName(controls);
-    for (int tab = 0; tab < kRound; ++tab) {
+    for (int tab = 0; tab < round; ++tab) {
         if (now.starts_with(name)) return true;
         const std::string before = now;
         test_support::command_output("xdotool key Tab");

@@ -242,10 +242,12 @@ TEST(PermissionPrompt, ReturnPressesTheFocusedButtonAndAllowsOnlyWhileNoButtonHa
 }
 
 // A returning user asked at launch opens the overlay before answering: the question stays in
-// front of the overlay with the keyboard, so the panel's wait can end. "Not now" then leaves the
-// panel with its "Check permissions" button, and the overlay has the keyboard again: Escape
-// closes it. The sound server cannot be reached, so the panel stays up once accessibility is
-// switched on to read it.
+// front of the overlay with the keyboard, so the panel's wait can end. An Escape is the question's
+// even when the desktop hands it to the overlay before the application has caught up (the
+// application stopped meanwhile, as a busy one lags). "Not now" then leaves the panel with its
+// "Check permissions" button, and the overlay has the keyboard again, on the panel's first
+// control, which the first Return presses. The sound server cannot be reached, so the panel
+// stays up once accessibility is switched on to read it.
 TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePanelsWaitAndGivesItTheKeyboard) {
     test_support::TempDir root;
     useApplicationHome(root.path());
@@ -272,9 +274,12 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
         << "the overlay hides the question the permission panel waits on";
     screenshot("permission-prompt-over-overlay.png");
 
-    output("xdotool key Escape");
+    ::kill(application, SIGSTOP);
+    output("xdotool windowactivate --sync " + overlay + " key Escape");
+    ::kill(application, SIGCONT);
     ASSERT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
-        << "the question never reached its answer";
+        << "the question never reached its answer\n"
+        << fileText(log);
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == overlay; }, std::chrono::seconds(10)))
         << "the keyboard did not go back to the overlay";
     setAccessibility(true);
@@ -282,7 +287,13 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
     EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Check permissions").has_value(); }, kOverlayOpening))
         << "the panel still waits after the question was answered\n"
         << fileText(log);
-    output("xdotool key Escape");
+    AccessibleControls controls(application);
+    const std::string first = "Open Settings for Microphone";
+    ASSERT_TRUE(eventually([&] { return focusedName(controls) == first; }, std::chrono::seconds(10)))
+        << "the keyboard is not on the panel's first control\n"
+        << controls.describe();
+    // "Open Settings" for a permission still missing hides the overlay for the desktop's settings.
+    output("xdotool key Return");
     EXPECT_TRUE(eventually(
         [&] {
             const auto text = fileText(log);
@@ -290,7 +301,7 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
             return hidden != std::string::npos && hidden > text.rfind("paused=true reason=\"overlay\"");
         },
         std::chrono::seconds(10)))
-        << "Escape did not close the overlay after the question was answered\n"
+        << "the first Return did not press \"" << first << "\"\n"
         << fileText(log);
 }
 

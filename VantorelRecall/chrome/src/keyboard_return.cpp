@@ -4,7 +4,10 @@
 #include <QtQuick/QQuickWindow>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
+
+#include "vantorel/chrome/focus_landing.hpp"
 
 namespace vantorel::chrome {
 namespace {
@@ -28,10 +31,40 @@ bool canTakeKeyboard(const QWindow* window) {
     return window && window->isVisible() && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
 }
 
+// Qt gives the window's control its focus again as the window becomes active, for a reason that
+// draws no ring: after a key, the control has it as the keyboard gives it, drawn and pressed by
+// Return and Space.
+void focusAsLastPressedNow(QQuickWindow& window) {
+    QQuickItem* focused = window.activeFocusItem();
+    if (!focused || !lastPressFromKeyboard() || !focused->property("focusReason").isValid()) return;
+    focused->setProperty("focusReason", Qt::TabFocusReason);
+}
+
+// Once the window's own focus event has given the control its focus back.
+void focusAsLastPressed(QQuickWindow& window) {
+    QMetaObject::invokeMethod(
+        &window, [&window] { focusAsLastPressedNow(window); }, Qt::QueuedConnection);
+}
+
+void focusAsLastPressedOnceActive(QQuickWindow& window) {
+    if (window.isActive()) {
+        focusAsLastPressed(window);
+        return;
+    }
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = QObject::connect(&window, &QWindow::activeChanged, &window, [&window, waiting] {
+        if (!window.isActive()) return;
+        QObject::disconnect(*waiting);
+        focusAsLastPressed(window);
+    });
+}
+
 }  // namespace
 
 KeyboardReturn KeyboardReturn::take() {
     keyboardHistory();
+    // From here on the window's presses are watched, so the keys that answer it count.
+    (void)lastPressFromKeyboard();
     KeyboardReturn taken;
     taken.window_ = QGuiApplication::focusWindow();
     if (auto* quick = qobject_cast<QQuickWindow*>(taken.window_.data())) taken.control_ = quick->activeFocusItem();
@@ -54,6 +87,7 @@ void KeyboardReturn::giveBack() const {
         control_->isVisible() && control_->isEnabled()) {
         control_->forceActiveFocus(Qt::OtherFocusReason);
     }
+    if (quick) focusAsLastPressedOnceActive(*quick);
 }
 
 }  // namespace vantorel::chrome

@@ -25,6 +25,7 @@ ColumnLayout {
     function submitDomain() {
         const typed = domainField.text
         if (typed.trim() === "" || !page.m) return
+        domainsFocus.removedAt = -1
         domainField.text = ""
         if (page.view) page.view.domainDraft = ""
         page.m.exclude(ExclusionKind.WebDomain, typed)
@@ -119,7 +120,31 @@ ColumnLayout {
         id: chooseApp
         text: "Choose App\u2026"
         enabled: page.m !== null && !page.updatingExclusions
-        onClicked: appChooser.openFrom(chooseApp)
+        onClicked: {
+            appsFocus.removedAt = -1
+            appChooser.openFrom(chooseApp)
+        }
+    }
+
+    // The keyboard stays with an exclusion list as it changes: on the control that had it while
+    // the change only disables it, else on the row that takes a removed one's place (or the one
+    // above), else on the control that adds to the list.
+    component ExclusionFocus: FocusLanding {
+        required property Repeater rows
+        required property Item adder
+        // The row whose "Include" was pressed last; none once a control adds to the list.
+        property int removedAt: -1
+        onFell: lost => land(lost && lost.visible ? lost : successor())
+        function successor(): Item {
+            const at = removedAt
+            if (at >= 0) {
+                for (let i = Math.min(at, rows.count - 1); i >= 0; --i) {
+                    const row = rows.itemAt(i)
+                    if (row && row.includeButton.visible) return row.includeButton
+                }
+            }
+            return adder
+        }
     }
 
     ApplicationChooser {
@@ -134,17 +159,25 @@ ColumnLayout {
         id: appsSection
         title: "Excluded apps"
         readonly property var apps: page.m ? page.m.excludedApps : []
+        ExclusionFocus {
+            id: appsFocus
+            area: appsSection
+            rows: appRows
+            adder: appsSection.apps.length === 0 ? chooseFirstApp : chooseMoreApps
+        }
         SettingsRow {
             visible: appsSection.apps.length === 0
             title: "Nothing excluded"
-            ChooseAppButton {}
+            ChooseAppButton { id: chooseFirstApp }
         }
         Repeater {
+            id: appRows
             model: appsSection.apps
             delegate: SettingsRow {
                 id: appRow
                 required property excludedApplication modelData
                 required property int index
+                readonly property Item includeButton: includeApp
                 separatorAbove: index > 0
                 title: appRow.modelData.name
                 subtitle: appRow.modelData.bundleId !== appRow.modelData.name ? appRow.modelData.bundleId : ""
@@ -164,17 +197,21 @@ ColumnLayout {
                     }
                 }
                 SettingsButton {
+                    id: includeApp
                     visible: !appRow.modelData.isProtected
                     text: "Include"
                     Accessible.name: "Include " + appRow.modelData.name
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.include(ExclusionKind.Application, appRow.modelData.bundleId)
+                    onClicked: {
+                        appsFocus.removedAt = appRow.index
+                        page.m.include(ExclusionKind.Application, appRow.modelData.bundleId)
+                    }
                 }
             }
         }
         SettingsFooterBar {
             visible: appsSection.apps.length > 0
-            ChooseAppButton {}
+            ChooseAppButton { id: chooseMoreApps }
         }
     }
 
@@ -182,24 +219,31 @@ ColumnLayout {
         id: domainsSection
         title: "Excluded websites"
         readonly property var domains: page.m ? page.m.excludedDomains : []
+        ExclusionFocus { id: domainsFocus; area: domainsSection; rows: domainRows; adder: domainField }
         SettingsRow {
             visible: domainsSection.domains.length === 0
             title: "Nothing excluded"
             Item { id: emptySlot; implicitWidth: domainEntry.implicitWidth; implicitHeight: domainEntry.implicitHeight }
         }
         Repeater {
+            id: domainRows
             model: domainsSection.domains
             delegate: SettingsRow {
                 id: domainRow
                 required property string modelData
                 required property int index
+                readonly property Item includeButton: includeDomain
                 separatorAbove: index > 0
                 title: modelData
                 SettingsButton {
+                    id: includeDomain
                     text: "Include"
                     Accessible.name: "Include " + domainRow.modelData
                     enabled: !page.updatingExclusions
-                    onClicked: page.m.include(ExclusionKind.WebDomain, domainRow.modelData)
+                    onClicked: {
+                        domainsFocus.removedAt = domainRow.index
+                        page.m.include(ExclusionKind.WebDomain, domainRow.modelData)
+                    }
                 }
             }
         }

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+class QKeyEvent;
+
 namespace vantorel::app_onboarding {
 
 // The title of the prompt's window.
@@ -22,5 +24,11 @@ inline constexpr auto accessibilityPromptTitle = "Vantorel: Accessibility";
 // Puts the prompt, when one is on screen, in front of the application's other windows with the
 // keyboard: a window opened after it must not hide the question its caller waits on.
 void bringAccessibilityPromptForward();
+
+// A key that reached another of the application's windows while the prompt is up (the desktop
+// handed that window the keyboard before the application had seen the prompt take it): the
+// prompt is brought forward and takes the key, in the order pressed, once it has the keyboard.
+// False when no prompt is up.
+bool holdKeyForAccessibilityPrompt(const QKeyEvent& key);
 
 }  // namespace vantorel::app_onboarding

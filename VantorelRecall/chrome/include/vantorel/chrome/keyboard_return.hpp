@@ -5,7 +5,8 @@
 // has the keyboard, the window takes it again with that control. When that window is gone or
 // hidden (or none had the keyboard, as for a prompt shown at launch), the application's shown
 // window that had the keyboard last takes it, as the overlay opened under such a prompt does; when
-// there is none, the desktop's own choice stands.
+// there is none, the desktop's own choice stands. The control that has the keyboard then has it as
+// the user's last press gives it: after a key, drawn with the ring and pressed by the keys.
 // Threading: GUI thread only.
 #pragma once
 

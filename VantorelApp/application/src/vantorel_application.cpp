@@ -220,7 +220,7 @@ void VantorelApplication::installOverlay() {
         if (!overlay_.isVisible()) overlay_.show();
     };
     menuBar_.openVantorel = [this] { overlay_.show(); };
-    menuBar_.askAgain = [this] { [[maybe_unused]] auto asking = recording_.askForMissingPermissions(); };
+    menuBar_.askAgain = [this] { [[maybe_unused]] auto asking = recording_.askAgain(); };
     history_.openOverlay = [this](const QVariant& slot) { overlay_.show(slot); };
     const auto reloadAfterHistoryCleared = [this] {
         [[maybe_unused]] auto reload = services_.store.reloadAfterHistoryCleared();

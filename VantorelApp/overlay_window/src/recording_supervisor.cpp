@@ -295,11 +295,18 @@ QString RecordingSupervisor::missingPermissionsProblem() const {
 }
 
 QString RecordingSupervisor::askAgainTitle() const {
+    // The failure card's own retry: a keyring's password is asked for again.
+    if (keepAlive_.startFailure()) return QStringLiteral("Try Again");
     if (missingPermissionsProblem().isEmpty()) return {};
     QStringList titles;
     for (const auto permission : missingPermissions(parts_.permissions))
         titles << onboarding::permissionTitle(permission);
     return QStringLiteral("Ask Again for ") + joined(titles);
+}
+
+QCoro::Task<> RecordingSupervisor::askAgain() {
+    if (keepAlive_.startFailure()) return reload();
+    return askForMissingPermissions();
 }
 
 QCoro::Task<> RecordingSupervisor::askForMissingPermissions() {

@@ -136,6 +136,18 @@ TEST_F(RecordingSupervisorWithoutDaemonTest, TheKeepAliveReportsADaemonThatCanno
     EXPECT_FALSE(root_.showsFailureBanner()) << "with nothing recorded the failure card says it";
 }
 
+// A daemon that cannot start (a keyring left locked) is offered to be tried again from the tray,
+// as from the failure card: the row starts it again at once.
+TEST_F(RecordingSupervisorWithoutDaemonTest, TheTrayOffersToTryAgainADaemonThatCannotStart) {
+    install();
+    ASSERT_TRUE(eventually([&] { return trayAskAgain_ == QStringLiteral("Try Again"); }))
+        << trayAskAgain_.toStdString();
+    EXPECT_EQ(trayProblem_.toStdString(), "Vantorel helper is missing: vantoreld");
+    QSignalSpy failures(&store_, &overlay::RecallStore::loadStateChanged);
+    QCoro::waitFor(recording_.askAgain());
+    EXPECT_GE(failures.count(), 1) << "Try Again did not start the daemon again";
+}
+
 // A start that keeps failing is not retried every second: over five seconds the bootstrap and
 // the keep-alive try three times (now, after 2 s, after 4 s more), not six. The tray says the
 // start's error meanwhile, not that the user paused.

@@ -50,8 +50,8 @@ struct RecordingSupervisorParts {
     // pausing), which the tray's tooltip and pause row follow, and why nothing records although
     // the user paused nothing (recordingProblem()); called whenever either changes.
     std::function<void(app::CaptureSession session, const QString& problem)> recordingChanged;
-    // The title of the tray's row that asks again for the permissions the recording lacks
-    // (askAgainTitle()), empty when none is missing; called whenever it changes.
+    // The title of the tray's row that asks again for what the recording lacks (askAgainTitle()),
+    // empty when nothing is missing; called whenever it changes.
     std::function<void(const QString& title)> askAgainChanged;
 };
 
@@ -75,10 +75,13 @@ public:
     // daemon that cannot start or cannot be reached, a permission the recording lacks, or the
     // daemon's reason for a failed recording; empty while recording runs or the user paused it.
     [[nodiscard]] QString recordingProblem() const;
-    // The title of the row that asks again for the permissions recording lacks ("Ask Again for
-    // Accessibility"), empty when none is missing; and the asking: each missing one is asked for
-    // again, and recording starts once none is missing.
+    // The title of the row that asks again for what recording lacks: "Try Again" while the daemon
+    // cannot start (a locked keyring's password is asked for again, as the failure card's button
+    // does), else "Ask Again for Accessibility" and the like for the permissions it lacks; empty
+    // when nothing is missing. And the asking (askAgain): the start again, or each missing
+    // permission asked for again, and recording started once none is missing.
     [[nodiscard]] QString askAgainTitle() const;
+    QCoro::Task<> askAgain();
     QCoro::Task<> askForMissingPermissions();
 
     // Whether the screen shows history, whose selection a refresh of the timeline keeps.

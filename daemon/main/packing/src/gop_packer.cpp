@@ -49,12 +49,6 @@ ErrorChain from_store(const StoreError& error) {
     return ErrorChain::from(error.text());
 }
 
-// The still's file or its row is no longer there: reading it again will not bring it back.
-bool still_is_gone(const StoreError& error) {
-    return error.kind() == StoreError::Kind::ArtifactNotFound ||
-           error.io_error() == std::errc::no_such_file_or_directory;
-}
-
 // Every packed moment keeps a small JPEG once its still is gone, unless making it fails. It is
 // made from the still as decoded for its frame, which is decoded once.
 void ensure_thumbnail(store::Vault& vault, std::string_view moment_id, const codec::CodecResult<codec::RgbStill>& still,
@@ -233,6 +227,11 @@ PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
     auto can_grow = run_can_grow(vault, run);
     if (!can_grow) return std::unexpected(from_store(can_grow.error()));
     if (*can_grow) return std::nullopt;
+    // Before a still is read: a still that is gone would fail the run at every pass, after every
+    // other still before it was read and decoded. The next pass takes the run without it.
+    auto left_out = leave_out_missing_stills(vault, run, now_ms);
+    if (!left_out) return std::unexpected(from_store(left_out.error()));
+    if (*left_out) return std::nullopt;
 
     auto job = vault.gop_segments().insert_pack_job(now_ms, pack_payload(run, config_.keyint));
     if (!job) return std::unexpected(from_store(job.error()));
@@ -261,7 +260,6 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
         // Each still is decoded only when the encoder asks for it, so one decoded picture (the
         // screen in the clear, wiped when it is replaced) is held at a time, not the whole run.
         std::optional<ErrorChain> source_error;
-        const PackCandidate* gone = nullptr;
         codec::I420Image picture;
         const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
             const PackCandidate& still = run[index];
@@ -270,7 +268,6 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
                 return std::unexpected(codec::CodecError::Encode{source_error->message});
             };
             auto jpeg = vault.artifacts().read(still.image_artifact_id);
-            if (!jpeg && still_is_gone(jpeg.error())) gone = &still;
             if (!jpeg) return stop(from_store(jpeg.error()));
             const auto rgb = codec::decode_jpeg_rgb(jpeg->bytes.span());
             ensure_thumbnail(vault, still.moment_id, rgb, log_);
@@ -292,7 +289,6 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
         };
         const auto started = common::steady_now();
         auto gop = packing_encoder().encode_closed_gop(run.size(), frame);
-        if (gone) return leave_out_missing_still(vault, *gone, job_id, *source_error, now_ms);
         if (source_error) return fail(std::move(*source_error));
         if (!gop) return fail(ErrorChain::from(gop.error().text()));
         const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
@@ -336,18 +332,16 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
     return std::move(*segment);
 }
 
-// The run is packed again without the still on the next pass; the others are not held back.
-PassResult GopPacker::leave_out_missing_still(store::Vault& vault, const PackCandidate& still,
-                                              const std::string& job_id, const ErrorChain& error, std::int64_t now_ms) {
-    store::GopSegments& gops = vault.gop_segments();
-    if (auto noted = gops.note_missing_still(still.moment_id, now_ms); !noted) {
-        return std::unexpected(from_store(noted.error()));
+StoreResult<bool> GopPacker::leave_out_missing_stills(store::Vault& vault, const PackRun& run, std::int64_t now_ms) {
+    bool left_out = false;
+    for (const PackCandidate& still : run) {
+        VANTOREL_TRY(stored, vault.artifacts().is_stored(still.image_artifact_id));
+        if (stored) continue;
+        VANTOREL_TRY_VOID(vault.gop_segments().note_missing_still(still.moment_id, now_ms));
+        log_.log("the still of moment {} is gone; it is left out of packing", still.moment_id);
+        left_out = true;
     }
-    log_.log("the still of moment {} is gone; it is left out of packing: {}", still.moment_id, error.message);
-    if (auto finished = gops.finish_pack_job(job_id, now_ms, std::nullopt, error.message); !finished) {
-        return std::unexpected(from_store(finished.error()));
-    }
-    return std::nullopt;
+    return left_out;
 }
 
 PassResult GopPacker::repack_one_inner(store::Vault& vault) {

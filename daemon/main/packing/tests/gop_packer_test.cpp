@@ -265,11 +265,11 @@ TEST_F(GopPackerPass, AStillWhoseFileIsGoneIsNotedOnceAndTheRestPacks) {
     auto after_restart = restarted.pack_one_inner(*vault_, kNow);
     ASSERT_TRUE(after_restart && !*after_restart);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    const std::string line = "gop packer: the still of moment " + ids[2] + " is gone; it is left out of packing: ";
+    const std::string line = "gop packer: the still of moment " + ids[2] + " is gone; it is left out of packing\n";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find("gone", log.find(line) + line.size()), std::string::npos) << "noted once: " << log;
     EXPECT_EQ(count("SELECT COUNT(*) FROM missing_stills WHERE moment_id = '" + ids[2] + "'"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_pack_jobs WHERE state = 'failed'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM gop_pack_jobs WHERE state = 'failed'"), 0) << "no still was read for it";
     EXPECT_EQ(
         text("SELECT (gop_segment_id IS NULL) || ' ' || (image_artifact_id IS NOT NULL) FROM moments WHERE id = '" +
              ids[2] + "'"),

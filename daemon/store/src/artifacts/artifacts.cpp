@@ -1,5 +1,8 @@
 #include "vantorel/store/artifacts/artifacts.hpp"
 
+#include <filesystem>
+#include <system_error>
+
 #include "core/query.hpp"
 #include "vantorel/common/try.hpp"
 #include "vantorel/store/core/vault_core.hpp"
@@ -113,6 +116,17 @@ StoreResult<OpenedArtifactContent> Artifacts::open(std::string_view artifact_id)
     }
     if (!opened) return std::unexpected(opened.error());
     return OpenedArtifactContent{std::string(artifact_id), std::move(row.content_type), std::move(*opened)};
+}
+
+StoreResult<bool> Artifacts::is_stored(std::string_view artifact_id) {
+    VANTOREL_TRY(found, artifact_row(core_, artifact_id));
+    if (!found) return false;
+    VANTOREL_TRY(path, found->format_version < 1 ? legacy_artifact_path(core_.artifacts_dir(), artifact_id)
+                                                 : artifact_path(core_.artifacts_dir(), artifact_id));
+    std::error_code error;
+    const bool there = std::filesystem::exists(path, error);
+    if (error) return std::unexpected(StoreError::io(error));
+    return there;
 }
 
 StoreResult<ArtifactContent> Artifacts::read(std::string_view artifact_id) {

@@ -46,6 +46,8 @@ public:
     // The row of a staged file, inside the caller's statement sequence on `db`.
     static StoreResult<void> insert_row(Database& db, const StagedArtifact& staged);
     StoreResult<ArtifactContent> read(std::string_view artifact_id);
+    // Whether the artifact has its row and its file, neither read.
+    StoreResult<bool> is_stored(std::string_view artifact_id);
     // The same, decrypted only as its ranges are read.
     StoreResult<OpenedArtifactContent> open(std::string_view artifact_id);
     StoreResult<void> remove(std::string_view artifact_id);

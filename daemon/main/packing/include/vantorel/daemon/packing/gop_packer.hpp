@@ -107,9 +107,9 @@ public:
 private:
     [[nodiscard]] PassResult pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
                                       std::int64_t now_ms);
-    [[nodiscard]] PassResult leave_out_missing_still(store::Vault& vault, const store::PackCandidate& still,
-                                                     const std::string& job_id, const ErrorChain& error,
-                                                     std::int64_t now_ms);
+    // Notes each still of the run whose file or row is gone; whether there was one.
+    [[nodiscard]] store::StoreResult<bool> leave_out_missing_stills(store::Vault& vault, const PackRun& run,
+                                                                    std::int64_t now_ms);
     [[nodiscard]] PassResult repack_segment(store::Vault& vault, const std::string& segment_id);
     void step(PackStep reached) const;
     // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.

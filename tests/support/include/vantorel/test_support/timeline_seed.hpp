@@ -44,6 +44,9 @@ struct TimelineSeed {
     bool regions = false;
     // What the moment and evidence ids begin with, another for each seed written into one vault.
     std::string id_prefix = "seed";
+    // The moments from this one on (in capture order) carry no OCR text at all, as those whose
+    // recognition has not run.
+    std::size_t textless_from = SIZE_MAX;
 };
 
 // The layout of `text`'s first lines as the recogniser stores it: one region a line, the lines
@@ -168,7 +171,8 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         const std::size_t run = i / 30;
         const auto& app = kApps[run % std::size(kApps)];
         const std::string title = std::string(app[0]) + " - document " + std::to_string(run);
-        const std::string text = screen_text(rng, seed.text_bytes);
+        const bool has_text = i < seed.textless_from;
+        const std::string text = has_text ? screen_text(rng, seed.text_bytes) : std::string();
         sql +=
             "INSERT INTO moments (id, session_id, captured_at_ms, image_artifact_id, is_favorite, still_origin, "
             "application_name, bundle_identifier, window_title) VALUES (";
@@ -183,29 +187,32 @@ inline void seed_timeline(const std::filesystem::path& data_dir, std::span<const
         append_sql_text(sql, app[1]);
         sql += ',';
         append_sql_text(sql, title);
-        sql +=
-            ");\nINSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version, "
-            "layout_json) VALUES (";
-        append_sql_text(sql, evidence_id);
-        sql += ',';
-        append_sql_text(sql, seed.session_id);
-        sql += ',';
-        append_sql_text(sql, id);
-        sql += ",'ocr',";
-        append_sql_text(sql, text);
-        sql += ',' + std::to_string(at_ms) + ",'seed',";
-        if (seed.regions) {
-            append_sql_text(sql, text_page_layout_json(text));
-        } else {
-            sql += "NULL";
-        }
         sql += ");\n";
-        if (seed.indexed) {
-            sql += "INSERT INTO evidence_fts (evidence_id, text) VALUES (";
+        if (has_text) {
+            sql +=
+                "INSERT INTO text_evidence (id, session_id, moment_id, source, text, started_at_ms, model_version, "
+                "layout_json) VALUES (";
             append_sql_text(sql, evidence_id);
             sql += ',';
-            append_sql_text(sql, store::index_text(text));
+            append_sql_text(sql, seed.session_id);
+            sql += ',';
+            append_sql_text(sql, id);
+            sql += ",'ocr',";
+            append_sql_text(sql, text);
+            sql += ',' + std::to_string(at_ms) + ",'seed',";
+            if (seed.regions) {
+                append_sql_text(sql, text_page_layout_json(text));
+            } else {
+                sql += "NULL";
+            }
             sql += ");\n";
+            if (seed.indexed) {
+                sql += "INSERT INTO evidence_fts (evidence_id, text) VALUES (";
+                append_sql_text(sql, evidence_id);
+                sql += ',';
+                append_sql_text(sql, store::index_text(text));
+                sql += ");\n";
+            }
         }
         if (sql.size() > (1U << 20)) {
             if (!shell.write(sql)) break;

@@ -114,16 +114,20 @@ void requests_at_scale(const fs::path& vault, std::size_t moments) {
 // The baselines of a clearing: the same rows deleted by plain statements in one transaction on the
 // same vault, rolled back so that the clearing then finds them. "Plain" deletes the range's moments
 // alone (their evidence goes by cascade), leaving their full-text rows; "with their full-text rows"
-// deletes those first, as the vault keeps its index (a deletion takes its words out of the pages
-// at once). Seconds until the deletions are done, the full-text index's part included: it does it
-// when a savepoint begins, as here, or at the commit. The ratios are taken to the second, which
-// does what a clearing must.
+// deletes those first: with `words_out`, as the vault keeps its index (a deletion takes its words
+// out of the pages at once, which for a day or more of rows takes far longer than the clearing's
+// one merge of the index), else only marked deleted, their words left in the pages. Seconds until
+// the deletions are done, the full-text index's part included: it does it when a savepoint begins,
+// as here, or at the commit. The ratios are taken to the second, which does what a clearing must.
 struct PlainDeletion {
     double moments_only = 0;
     double with_full_text = 0;
+    bool words_out = true;
+    const char* full_text_kind() const { return words_out ? "their words out of the pages" : "only marked deleted"; }
 };
 
-PlainDeletion plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
+PlainDeletion plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms,
+                                     bool words_out = true) {
     store::Database db = test_support::open_raw_test_database(vault);
     const auto run = [&](const std::string& sql) {
         if (auto done = db.exec(sql.c_str()); !done) throw std::runtime_error(done.error().text());
@@ -143,7 +147,10 @@ PlainDeletion plain_deletion_seconds(const fs::path& vault, std::int64_t from_ms
         run("ROLLBACK");
         return seconds;
     };
-    return {.moments_only = timed(moments), .with_full_text = timed(full_text + moments)};
+    const std::string marks =
+        words_out ? "" : "INSERT INTO evidence_fts (evidence_fts, rank) VALUES ('secure-delete', 0);";
+    return {
+        .moments_only = timed(moments), .with_full_text = timed(marks + full_text + moments), .words_out = words_out};
 }
 
 std::int64_t moments_between(const fs::path& vault, std::int64_t from_ms, std::int64_t to_ms) {
@@ -214,7 +221,7 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
         keep_full_text_index(*opened, copy);
         for (const auto& [name, span] :
              {std::pair{"an hour", kHourMs}, std::pair{"a day", kDayMs}, std::pair{"a month", 30 * kDayMs}}) {
-            const PlainDeletion plain = plain_deletion_seconds(copy, next_ms, next_ms + span - 1);
+            const PlainDeletion plain = plain_deletion_seconds(copy, next_ms, next_ms + span - 1, span == kHourMs);
             // Meanwhile another writer asks for the writing connection every 50 ms, as the
             // recording does: the longest it waits is the longest the clearing held it.
             std::atomic<bool> done = false;
@@ -235,9 +242,10 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
             if (!deleted) throw std::runtime_error(deleted.error().text());
             std::printf(
                 "  clearing %-8s %8llu moments in %7.2f s; another writer waited at most %.3f s; the same rows in "
-                "plain SQL: %.3f s, %.3f s with their full-text rows; ratio to the latter %.2f\n",
+                "plain SQL: %.3f s, %.3f s with their full-text rows (%s); ratio to the latter %.2f\n",
                 name, static_cast<unsigned long long>(*deleted), seconds, longest_wait, plain.moments_only,
-                plain.with_full_text, plain.with_full_text > 0 ? seconds / plain.with_full_text : 0);
+                plain.with_full_text, plain.full_text_kind(),
+                plain.with_full_text > 0 ? seconds / plain.with_full_text : 0);
             if (span == 30 * kDayMs) month_seconds = seconds;
             next_ms += span;
         }
@@ -435,8 +443,9 @@ void socket_clearings(const fs::path& vault, bool in_place) {
     const PlainDeletion plain = plain_deletion_seconds(data, first_from, first_to);
     std::printf(
         "  the first hour's rows deleted in plain SQL on the vault before the daemon: %.3f s, %.3f s with their "
-        "full-text rows (the ratios below use the latter; the later hours hold as many rows of the same kind)\n",
-        plain.moments_only, plain.with_full_text);
+        "full-text rows (%s; the ratios below use the latter; the later hours hold as many rows of the same "
+        "kind)\n",
+        plain.moments_only, plain.with_full_text, plain.full_text_kind());
     const auto readers_of = [](std::int64_t hour_to_ms) {
         return std::vector<Reader>{
             {.name = "timeline_list newest 500 without text",

@@ -513,6 +513,28 @@ std::vector<Line> rows_joined(std::vector<Line> lines) {
     return rows;
 }
 
+// The layout sometimes finds no line at all in a row of ink of a column (a short item of a
+// sidebar between two it found): each row of the region's ink, as high as a line, that no line
+// found overlaps is a line of its own, read alone.
+std::vector<Line> rows_left_out(const std::vector<Line>& lines, Pix* binary, const PixelBox& region) {
+    const int usual = usual_line_height(lines);
+    std::vector<Line> left_out;
+    if (usual == 0) return left_out;
+    for (const PixelBox& row : ink_rows(binary, region, std::max(kMinTextHeight, usual / 2))) {
+        if (row.bottom - row.top > 2 * usual) continue;  // a picture or a block of rows
+        const Box box{row.left, row.top, row.right, row.bottom};
+        const bool found = std::ranges::any_of(lines, [&box](const Line& line) {
+            return std::min(line.box.bottom, box.bottom) > std::max(line.box.top, box.top);
+        });
+        if (found) continue;
+        Line line;
+        line.box = box;
+        line.han_strokes = drawn_like_han(binary, box, box.left, box.right);
+        left_out.push_back(std::move(line));
+    }
+    return left_out;
+}
+
 // The English pass's lines in reading order, pieces of one line joined, so that the line is
 // read again whole.
 std::vector<Line> english_lines(tesseract::TessBaseAPI& engine, Pix* binary) {
@@ -693,7 +715,14 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
             set_region();
         }
         if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
-        std::ranges::move(english_lines(engine, binary.get()), std::back_inserter(lines));
+        std::vector<Line> found = english_lines(engine, binary.get());
+        for (Line& row : rows_left_out(found, binary.get(), region)) {
+            // In reading order: before the first line below it.
+            const auto below =
+                std::ranges::find_if(found, [&row](const Line& line) { return line.box.top > row.box.top; });
+            found.insert(below, std::move(row));
+        }
+        std::ranges::move(found, std::back_inserter(lines));
     }
     return lines;
 }

@@ -382,6 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{
             "xterm-cp",
             {{"--attributes-only", 1}, {"--backup[=CONTROL]", 1}, {"--copy-contents", 1}, {"-L, --dereference", 1}}},
+        // A sidebar item between two others, in whose row the layout found no line.
+        ScreenCase{"mixed-chat", {{"\nrelease-notes\n值班安排\n", 1}}},
         // Latin words inside Traditional Chinese lines, which the Chinese models run together.
         ScreenCase{"mixed-forum", {{"放到 the team wiki", 1}, {"roll back the last migration", 1}}},
         // A listing whose permissions and owners the layout took for two columns.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "accessible_controls.hpp"
 #include "application_session.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -140,6 +141,44 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
 
     ::kill(application, SIGTERM);
     EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+}
+
+// A conversation deleted from the keyboard leaves the keyboard in the list: on the conversation
+// that takes its place, and on "New conversation" once none is left.
+TEST(ChatOverlay, ADeletedConversationLeavesTheKeyboardOnTheList) {
+    const test_support::PrivateKeyringAccount keyringAccount;
+    test_support::TempDir root;
+    const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
+    {
+        auto vault = test_support::open_keyring_vault(root.path() / "data");
+        ASSERT_TRUE(vault->conversations().create("Older plans", 1'000));
+        ASSERT_TRUE(vault->conversations().create("Newer plans", 2'000));
+    }
+    useApplicationHome(root.path());
+    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{application};
+    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+    AccessibleControls controls(application);
+    output("xdotool key ctrl+shift+space");
+    ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, kOverlayOpening)) << fileText(log);
+    ASSERT_TRUE(controls.act("Open chat"));
+    ASSERT_TRUE(eventually([&] { return controls.find("Older plans").has_value(); }, std::chrono::seconds(20)))
+        << controls.describe();
+    const auto conversations = [&] {
+        const auto listed = UnixSocketDaemonClient(socket).chatList();
+        return listed ? listed->size() : std::size_t{99};
+    };
+
+    for (const auto& [left, rests] : {std::pair{1u, "Older plans"}, std::pair{0u, "New conversation"}}) {
+        ASSERT_TRUE(tabTo(controls, "Delete conversation")) << controls.describe();
+        output("xdotool key Return");
+        ASSERT_TRUE(eventually([&] { return conversations() == left; }, std::chrono::seconds(20)))
+            << "Return on \"Delete conversation\" deleted nothing";
+        EXPECT_TRUE(eventually([&] { return focusedName(controls) == rests; }, std::chrono::seconds(20)))
+            << "the keyboard is not on \"" << rests << "\" after the delete\n"
+            << controls.describe();
+    }
 }
 
 }  // namespace

@@ -98,9 +98,24 @@ Rectangle {
                 color: ChatPalette.sidebar
             }
             ColumnLayout {
+                id: sidebar
                 anchors.fill: parent
                 anchors.margins: 12
                 spacing: 14
+
+                // The keyboard stays in the list as a conversation goes: on the one that takes its
+                // place (or the one above), else on "New conversation".
+                FocusLanding {
+                    id: conversationFocus
+                    property int removedAt: -1
+                    area: sidebar
+                    onFell: lost => land(lost && lost.visible ? lost : successor())
+                    function successor(): Item {
+                        conversationList.forceLayout()
+                        const at = Math.min(removedAt, conversationList.count - 1)
+                        return (at >= 0 ? conversationList.itemAtIndex(at) : null) ?? newConversation
+                    }
+                }
 
                 Row {
                     Layout.leftMargin: 8
@@ -119,6 +134,7 @@ Rectangle {
                     }
                 }
                 ChatPressButton {
+                    id: newConversation
                     objectName: "chat-new-conversation"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 32
@@ -189,12 +205,16 @@ Rectangle {
                     }
                     delegate: ChatConversationRow {
                         required property chatConversationEntry row
+                        required property int index
                         readonly property string conversationID: row.id
                         width: ListView.view.width
                         conversation: row
                         isSelected: root.model !== null && root.model.selectedID === conversationID
                         onSelect: root.model.startSelect(conversationID)
-                        onDeleteConversation: root.model.startDelete(conversationID)
+                        onDeleteConversation: {
+                            conversationFocus.removedAt = index
+                            root.model.startDelete(conversationID)
+                        }
                     }
                     ScrollBar.vertical: ScrollBar {}
                 }

@@ -1,6 +1,7 @@
 // The History window as a keyboard and screen-reader user meets it, in the real program over a
 // vault with two slots of today: it opens with a control that has the keyboard, Tab goes round
-// each slot's link, Return on a slot opens the overlay on it, and Escape closes the window.
+// each slot's link, the context menu's keys open its copies, Return on a slot opens the overlay on
+// it, and Escape closes the menu, then the window.
 
 #include <algorithm>
 #include <chrono>
@@ -122,6 +123,18 @@ TEST_F(HistoryWindowKeyboard, OpensWithTheKeyboardOnASlotTabReachesEachAndEscape
             << "Tab never reached the slot at " << slotTime(slot);
     }
 
+    // The context menu's keys open the slot's copies; Escape closes the menu, then the window.
+    output("xdotool key shift+F10");
+    EXPECT_TRUE(eventually([&] { return controls.find("Copy This Slot").has_value(); }, std::chrono::seconds(10)))
+        << "no copy menu for the focused slot\n"
+        << controls.describe();
+    output("xdotool key Escape");
+    EXPECT_TRUE(eventually([&] { return !controls.find("Copy This Slot").has_value(); }, std::chrono::seconds(10)))
+        << "Escape left the menu open";
+    EXPECT_TRUE(historyShows()) << "Escape closed the History window under its menu";
+    EXPECT_TRUE(eventually([&] { return focusedName(controls) == first; }, std::chrono::seconds(10)))
+        << "the keyboard did not come back to the slot from its menu\n"
+        << controls.describe();
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([] { return !historyShows(); }, std::chrono::seconds(10)))
         << "Escape left the History window open";

@@ -128,6 +128,12 @@ Item {
                         // The keyboard goes on to the next link after this.
                         if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab)
                             root.tabbing = true
+                        // The context menu's keys offer the copies a right click on the link does.
+                        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
+                            event.accepted = true
+                            root.openContextMenu(link.x + 1, link.y + 1, link.x, link.y + link.height)
+                            return
+                        }
                         const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
                         if (!plain || event.isAutoRepeat)
                             return
@@ -149,10 +155,7 @@ Item {
                     if (!root.controller)
                         return
                     const at = eventPoint.position
-                    contextMenu.actions = root.controller.contextActions(at.x - text.leftPadding,
-                                                                         at.y - text.topPadding)
-                    if (contextMenu.actions.length > 0)
-                        contextMenu.popup(text, at.x, at.y)
+                    root.openContextMenu(at.x, at.y, at.x, at.y)
                 }
             }
         }
@@ -188,6 +191,15 @@ Item {
         target: root.holdsKeyboard ? root.Window.window : null
         function onActiveChanged() { Qt.callLater(root.keepKeyboard) }
         function onActiveFocusItemChanged() { Qt.callLater(root.keepKeyboard) }
+    }
+
+    // The copy actions offered at the text's point (x, y), in a menu at (menuX, menuY) of the text.
+    function openContextMenu(x, y, menuX, menuY) {
+        if (!root.controller)
+            return
+        contextMenu.actions = root.controller.contextActions(x - text.leftPadding, y - text.topPadding)
+        if (contextMenu.actions.length > 0)
+            contextMenu.popup(text, menuX, menuY)
     }
 
     // Scrolls the item into view, with a little room, when it is not.

@@ -1,5 +1,7 @@
 #include "line_image.hpp"
 
+#include "leptonica_boxes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -12,10 +14,6 @@ namespace {
 
 // The height a large line is brought down to: the English model's own line height.
 constexpr int kReadHeight = 36;
-
-struct BoxDeleter {
-    void operator()(BOX* box) const noexcept { boxDestroy(&box); }
-};
 
 // Whether the cut-out is lighter on average than its most common shade, its ground: ink lighter
 // than the ground it is drawn on. The border is no sure ground: a cut-out of a button or a
@@ -49,7 +47,7 @@ LineImage cut_out_line(Pix* grey, int left, int top, int right, int bottom) {
     const int width = std::min(pixGetWidth(grey), right + padding) - line.left;
     const int height = std::min(pixGetHeight(grey), bottom + padding) - line.top;
     if (width <= 0 || height <= 0) return line;
-    const std::unique_ptr<BOX, BoxDeleter> box(boxCreate(line.left, line.top, width, height));
+    const BoxPtr box(boxCreate(line.left, line.top, width, height));
     PixPtr cut(pixClipRectangle(grey, box.get(), nullptr));
     if (cut == nullptr) return line;
     if (ink_lighter_than_ground(cut.get())) pixInvert(cut.get(), cut.get());

@@ -23,6 +23,7 @@
 
 #include "column_regions.hpp"
 #include "ink_rows.hpp"
+#include "leptonica_boxes.hpp"
 #include "line_image.hpp"
 #include "line_readings.hpp"
 #include "stroke_crossings.hpp"
@@ -82,13 +83,6 @@ constexpr double kMostPitchShare = 1.2;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
-
-struct BoxDeleter {
-    void operator()(BOX* box) const noexcept { boxDestroy(&box); }
-};
-struct BoxaDeleter {
-    void operator()(BOXA* boxes) const noexcept { boxaDestroy(&boxes); }
-};
 
 struct TextDeleter {
     void operator()(char* text) const noexcept { delete[] text; }
@@ -619,13 +613,12 @@ bool cut_into_columns(const std::vector<Box>& lines) {
 bool leaves_glyphs_out(Pix* binary, const PixelBox& region, const std::vector<Box>& layout) {
     const int usual = usual_height(layout);
     if (usual == 0) return false;
-    const std::unique_ptr<BOX, BoxDeleter> clip(
-        boxCreate(region.left, region.top, region.right - region.left, region.bottom - region.top));
+    const BoxPtr clip(boxCreate(region.left, region.top, region.right - region.left, region.bottom - region.top));
     const PixPtr cut(pixClipRectangle(binary, clip.get(), nullptr));
     if (cut == nullptr) return false;
     BOXA* pieces_raw = pixConnCompBB(cut.get(), 8);
     if (pieces_raw == nullptr) return false;
-    const std::unique_ptr<BOXA, BoxaDeleter> pieces(pieces_raw);
+    const BoxaPtr pieces(pieces_raw);
     int left_out = 0;
     for (l_int32 i = 0; i < boxaGetCount(pieces.get()); ++i) {
         l_int32 x = 0, y = 0, width = 0, height = 0;

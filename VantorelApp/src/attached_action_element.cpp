@@ -1,5 +1,6 @@
 #include "vantorel/app/attached_action_element.hpp"
 
+#include <QtCore/QMetaMethod>
 #include <QtGui/QAccessibleObject>
 #include <QtGui/QWindow>
 #include <QtQuick/QQuickItem>
@@ -40,12 +41,25 @@ bool hasElement(const QQuickItem& item) {
     return QAccessible::queryAccessibleInterface(const_cast<QQuickItem*>(&item)) != nullptr;
 }
 
-class AttachedActionElement final : public QAccessibleObject, public QAccessibleActionInterface {
+// The view's `valueText` of a slider, as a text a reader reads but does not edit.
+bool hasValueText(const QQuickItem& item) {
+    return item.metaObject()->indexOfProperty("valueText") >= 0;
+}
+
+class AttachedActionElement final : public QAccessibleObject,
+                                    public QAccessibleActionInterface,
+                                    public QAccessibleValueInterface,
+                                    public QAccessibleTextInterface {
 public:
     explicit AttachedActionElement(QQuickItem* item) : QAccessibleObject(item) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        if (role() != QAccessible::Slider) return nullptr;
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface && hasValueText(*item()))
+            return static_cast<QAccessibleTextInterface*>(this);
+        return nullptr;
     }
 
     QWindow* window() const override { return item()->window(); }
@@ -66,6 +80,8 @@ public:
                 return attachedValue(*item(), "name").toString();
             case QAccessible::Description:
                 return attachedValue(*item(), "description").toString();
+            case QAccessible::Value:
+                return valueText();
             default:
                 return {};
         }
@@ -111,8 +127,41 @@ public:
         }
     }
 
+    // A slider's value: what the view says of it. A reader moves it by the view's own steps (the
+    // increase and the decrease), which need not be even; none is set from the bus.
+    QVariant currentValue() const override { return item()->property("value"); }
+    void setCurrentValue(const QVariant&) override {}
+    QVariant maximumValue() const override { return item()->property("to"); }
+    QVariant minimumValue() const override { return item()->property("from"); }
+    QVariant minimumStepSize() const override { return {}; }
+
+    // A slider's value as the view words it, read whole; no caret, no selection.
+    QString text(int startOffset, int endOffset) const override {
+        const QString whole = valueText();
+        if (endOffset < 0 || endOffset > whole.size()) endOffset = int(whole.size());
+        startOffset = qBound(0, startOffset, endOffset);
+        return whole.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(valueText().size()); }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    int selectionCount() const override { return 0; }
+    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* startOffset, int* endOffset) const override {
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
 private:
     QQuickItem* item() const { return static_cast<QQuickItem*>(object()); }
+    QString valueText() const { return item()->property("valueText").toString(); }
     QObjectList listed() const {
         QObjectList children;
         collectOutermost(*item(), hasElement, children);
@@ -124,6 +173,32 @@ bool fitsRole(QAccessibleInterface& element, const QQuickItem& item) {
     return (dynamic_cast<AttachedActionElement*>(&element) != nullptr) == isOfKind(item);
 }
 
+// Tells a reader when a slider's value (or the text of it) changes, as the arrow keys move it.
+class ValueWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit ValueWatch(QQuickItem* slider) : QObject(slider) {}
+
+public Q_SLOTS:
+    void valueChanged() {
+        auto* slider = static_cast<QQuickItem*>(parent());
+        QAccessibleValueChangeEvent changed(slider, slider->property("value"));
+        QAccessible::updateAccessibility(&changed);
+    }
+};
+
+void watchValue(QQuickItem& slider) {
+    if (slider.findChild<ValueWatch*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    auto* watch = new ValueWatch(&slider);
+    const QMetaMethod changed = watch->metaObject()->method(watch->metaObject()->indexOfSlot("valueChanged()"));
+    for (const char* property : {"value", "valueText"}) {
+        const int index = slider.metaObject()->indexOfProperty(property);
+        if (index >= 0 && slider.metaObject()->property(index).hasNotifySignal()) {
+            QObject::connect(&slider, slider.metaObject()->property(index).notifySignal(), watch, changed);
+        }
+    }
+}
+
 }  // namespace
 
 QAccessibleInterface* attachedActionElement(QObject* object) {
@@ -131,7 +206,11 @@ QAccessibleInterface* attachedActionElement(QObject* object) {
     QObject* attached = item ? attachment(*item) : nullptr;
     if (!attached) return nullptr;
     watchElementKind(*item, *attached, {"role"}, &fitsRole);
-    return isOfKind(*item) ? new AttachedActionElement(item) : nullptr;
+    if (!isOfKind(*item)) return nullptr;
+    if (givenRole(*item) == QAccessible::Slider) watchValue(*item);
+    return new AttachedActionElement(item);
 }
 
 }  // namespace vantorel::app
+
+#include "attached_action_element.moc"

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaProperty>
 #include <QtCore/QPointer>
+#include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickPaintedItem>
 #include <QtQuick/QQuickWindow>
@@ -115,30 +116,57 @@ private:
     QMetaObject::Connection howFocused_;
 };
 
+// How a plain item that tells nothing of its focus (the timeline) took it last, from the focus
+// event it was sent.
+constexpr const char* kFocusInReason = "vantorelFocusInReason";
+
+bool tellsHowFocused(const QQuickItem& item) {
+    const QMetaObject* meta = item.metaObject();
+    return meta->indexOfProperty("visualFocus") >= 0 || meta->indexOfProperty("focusReason") >= 0;
+}
+
 class RingGiver final : public QObject {
 public:
     using QObject::QObject;
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::Show) return false;
-        auto* window = qobject_cast<QQuickWindow*>(watched);
-        if (window && !window->contentItem()->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly)) {
-            new FocusRing(window);
+        if (event->type() == QEvent::FocusIn) {
+            noteFocusIn(watched, static_cast<QFocusEvent&>(*event));
+        } else if (event->type() == QEvent::Show) {
+            auto* window = qobject_cast<QQuickWindow*>(watched);
+            if (window && !ringOf(*window)) new FocusRing(window);
         }
         return false;
     }
+
+private:
+    static FocusRing* ringOf(const QQuickWindow& window) {
+        return window.contentItem()->findChild<FocusRing*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    // The ring reads it whether it looked at the item before the event came or after.
+    static void noteFocusIn(QObject* watched, const QFocusEvent& focus) {
+        auto* item = qobject_cast<QQuickItem*>(watched);
+        if (!item || tellsHowFocused(*item)) return;
+        item->setProperty(kFocusInReason, int(focus.reason()));
+        if (FocusRing* ring = item->window() ? ringOf(*item->window()) : nullptr) {
+            QMetaObject::invokeMethod(ring, "reconsider");
+        }
+    }
 };
+
+bool isKeyboardReason(int how) {
+    return how == Qt::TabFocusReason || how == Qt::BacktabFocusReason || how == Qt::ShortcutFocusReason;
+}
 
 }  // namespace
 
-// Controls say so themselves; text fields only tell how they got the focus.
+// Controls say so themselves; text fields only tell how they got the focus; any other item is
+// judged by the focus event it took it with.
 bool focusedFromKeyboard(const QQuickItem& item) {
     if (const QVariant visual = item.property("visualFocus"); visual.isValid()) return visual.toBool();
-    if (const QVariant reason = item.property("focusReason"); reason.isValid()) {
-        const int how = reason.toInt();
-        return how == Qt::TabFocusReason || how == Qt::BacktabFocusReason || how == Qt::ShortcutFocusReason;
-    }
-    return false;
+    if (const QVariant reason = item.property("focusReason"); reason.isValid()) return isKeyboardReason(reason.toInt());
+    const QVariant reason = item.property(kFocusInReason);
+    return item.hasActiveFocus() && reason.isValid() && isKeyboardReason(reason.toInt());
 }
 
 void drawKeyboardFocus() {

@@ -43,9 +43,22 @@ Column {
     }
     Item {
         objectName: "slider"; width: 40; height: 10
+        readonly property real value: 3
+        readonly property real from: 1
+        readonly property real to: 5
         Accessible.role: Accessible.Slider; Accessible.name: "Slider"
         Accessible.onIncreaseAction: parent.stepped++
         Accessible.onDecreaseAction: parent.stepped--
+    }
+    Item {
+        objectName: "keyedSlider"; width: 40; height: 10; activeFocusOnTab: true
+        property real value: 3
+        readonly property real from: 1
+        readonly property real to: 5
+        readonly property string valueText: "three of five"
+        Accessible.role: Accessible.Slider; Accessible.name: "Keyed slider"
+        Accessible.onIncreaseAction: value++
+        Accessible.onDecreaseAction: value--
     }
     AbstractButton {
         objectName: "row"; width: 100; height: 30; Accessible.name: "Row"
@@ -99,6 +112,7 @@ TEST_F(AccessibleElementsTest, EachKindReadsItsRoleWhetherItWorksAndEachActionOn
         {"listRow", QAccessible::ListItem, true, {"Press", "SetFocus"}},
         {"link", QAccessible::Link, true, {"Press"}},
         {"slider", QAccessible::Slider, true, {"Increase", "Decrease"}},
+        {"keyedSlider", QAccessible::Slider, true, {"Increase", "Decrease", "SetFocus"}},
     };
     for (const auto& want : cases) {
         SCOPED_TRACE(want.item);
@@ -108,8 +122,9 @@ TEST_F(AccessibleElementsTest, EachKindReadsItsRoleWhetherItWorksAndEachActionOn
         EXPECT_EQ(!read->state().disabled, want.enabled);
         ASSERT_TRUE(read->actionInterface());
         EXPECT_EQ(read->actionInterface()->actionNames(), want.actions);
-        // Qt's bridge lists a value's steps beside the element's actions: a slider has none.
-        EXPECT_EQ(read->valueInterface(), nullptr);
+        // Only a slider has a value; Qt's bridge adds no step of its own to the actions a
+        // slider's element lists already.
+        EXPECT_EQ(read->valueInterface() != nullptr, want.role == QAccessible::Slider);
     }
     EXPECT_TRUE(element("secret")->state().passwordEdit);
     const QString masked = element("secret")->textInterface()->text(0, -1);
@@ -170,6 +185,23 @@ TEST_F(AccessibleElementsTest, AControlHeldByAnotherIsListedBelowItAndTheViewsHa
     element("slider")->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
     element("slider")->actionInterface()->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_EQ(scene_->property("stepped").toInt(), 1);
+}
+
+// A slider reads the value the view gives it within its span, and its steps move it; where the
+// view words its value, that is its text.
+TEST_F(AccessibleElementsTest, ASliderReadsItsValueAndItsWordingAndItsStepsMoveIt) {
+    QAccessibleInterface* slider = element("keyedSlider");
+    ASSERT_TRUE(slider && slider->valueInterface());
+    EXPECT_EQ(slider->valueInterface()->currentValue().toDouble(), 3.0);
+    EXPECT_EQ(slider->valueInterface()->minimumValue().toDouble(), 1.0);
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toDouble(), 5.0);
+    ASSERT_TRUE(slider->textInterface());
+    EXPECT_EQ(slider->textInterface()->text(0, -1), QStringLiteral("three of five"));
+    EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("three of five"));
+    slider->actionInterface()->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(slider->valueInterface()->currentValue().toDouble(), 4.0);
+    // One the view does not word has no text.
+    EXPECT_EQ(element("slider")->textInterface(), nullptr);
 }
 
 }  // namespace

@@ -120,5 +120,32 @@ TEST(KeyboardFocusRing, GoesRoundATextFieldNotRoundItsText) {
     EXPECT_GE(ring.y() + ring.height(), 70);
 }
 
+// A plain item that takes Tab (the timeline) tells nothing of how it got the focus: it is ringed
+// when the keyboard gave it the focus, and not when the application did.
+TEST(KeyboardFocusRing, RingsAPlainItemTheKeyboardReachedAndNotOneTheApplicationFocused) {
+    drawKeyboardFocus();
+    TabbedScene tabbed;
+    ASSERT_NO_FATAL_FAILURE(
+        tabbed.show("import QtQuick\n"
+                    "Rectangle {\n"
+                    "    width: 300; height: 100; color: \"black\"\n"
+                    "    Item { objectName: \"other\"; activeFocusOnTab: true; width: 10; height: 10 }\n"
+                    "    Item {\n"
+                    "        objectName: \"control\"; activeFocusOnTab: true\n"
+                    "        x: 40; y: 30; width: 220; height: 40\n"
+                    "    }\n"
+                    "}\n",
+                    {300, 100}));
+    EXPECT_LE(tabbed.ring->x(), 40);
+    EXPECT_GE(tabbed.ring->x() + tabbed.ring->width(), 260);
+
+    auto* other = tabbed.scene->findChild<QQuickItem*>(QStringLiteral("other"));
+    auto* control = tabbed.scene->findChild<QQuickItem*>(QStringLiteral("control"));
+    other->forceActiveFocus(Qt::TabFocusReason);
+    control->forceActiveFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tabbed.ring->isVisible()) << "a focus the application gave is ringed";
+}
+
 }  // namespace
 }  // namespace vantorel::app

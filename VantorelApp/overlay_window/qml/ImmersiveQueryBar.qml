@@ -29,9 +29,6 @@ RecallGlass {
     readonly property bool hasSession: control !== null && control.hasSearchSession
     readonly property string notice: control !== null ? control.searchNotice : ""
     readonly property bool fieldFocused: field.activeFocus
-    // From Enter until the query is edited, the field's arrows walk the matches (left is older,
-    // as on the recall screen); while editing they move the cursor.
-    property bool walksMatches: false
 
     // The widest the bar may be: its field gives up width to keep within it, down to a floor,
     // and then the search's count shortens.
@@ -174,22 +171,8 @@ RecallGlass {
                 background: null
                 padding: 0
                 Accessible.name: bar.placeholder
-                onTextEdited: {
-                    bar.walksMatches = false
-                    if (bar.control) bar.control.searchQuery = text
-                }
-                onAccepted: {
-                    bar.walksMatches = bar.mode === ImmersiveQueryMode.Search
-                    bar.submit()
-                }
-                Keys.onLeftPressed: (event) => {
-                    event.accepted = bar.walksMatches && bar.hasSession
-                    if (event.accepted) bar.stepResult(1)
-                }
-                Keys.onRightPressed: (event) => {
-                    event.accepted = bar.walksMatches && bar.hasSession
-                    if (event.accepted) bar.stepResult(-1)
-                }
+                onTextEdited: if (bar.control) bar.control.searchQuery = text
+                onAccepted: bar.submit()
                 Keys.onTabPressed: (event) => {
                     bar.switchMode()
                     event.accepted = true
@@ -228,8 +211,11 @@ RecallGlass {
             spacing: 8
             anchors.verticalCenter: parent.verticalCenter
             Separator { anchors.verticalCenter: parent.verticalCenter }
+            // Read as the eye reads it: the position, then the tally.
             Column {
                 anchors.verticalCenter: parent.verticalCenter
+                Accessible.role: Accessible.StaticText
+                Accessible.name: position.text + " \u00b7 " + tally.text
                 Text {
                     id: position
                     objectName: "searchPosition"

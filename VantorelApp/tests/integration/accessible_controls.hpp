@@ -1,7 +1,8 @@
 // The application's controls as a screen reader meets them on the session's AT-SPI bus: each
 // showing element that has a name, with its role, its extents on the screen and the names of
-// its actions; an action run on one of them, as the reader's "activate" runs it; and the control
-// that has the keyboard focus, with Tab pressed until a given one has it.
+// its actions; what its text and value interfaces read (a field's caret, a slider's value); an
+// action run on one of them, as the reader's "activate" runs it; and the control that has the
+// keyboard focus, with Tab pressed until a given one has it.
 // Threading: one object per test thread.
 #pragma once
 
@@ -40,6 +41,13 @@ struct AccessibleControl {
         }
         return false;
     }
+};
+
+// What a slider's value interface reads.
+struct AccessibleValue {
+    double current = 0;
+    double minimum = 0;
+    double maximum = 0;
 };
 
 class AccessibleControls {
@@ -104,19 +112,46 @@ public:
     // whole text; none when there is no such element or it has no text interface.
     [[nodiscard]] std::optional<std::string> textOf(const std::string& name, const std::string& role) {
         std::optional<std::string> text;
+        withText(name, role, [&](AtspiText* content) {
+            GError* error = nullptr;
+            const int count = atspi_text_get_character_count(content, &error);
+            g_clear_error(&error);
+            text = take(atspi_text_get_text(content, 0, count, &error));
+            g_clear_error(&error);
+        });
+        return text;
+    }
+
+    // Where the caret of that element's text stands, as a reader follows it.
+    [[nodiscard]] std::optional<int> caretOffset(const std::string& name, const std::string& role) {
+        std::optional<int> offset;
+        withText(name, role, [&](AtspiText* content) {
+            GError* error = nullptr;
+            const int at = atspi_text_get_caret_offset(content, &error);
+            if (!error) offset = at;
+            g_clear_error(&error);
+        });
+        return offset;
+    }
+
+    // What the value interface of the first showing element of that name and role reads; none
+    // when there is no such element or it has no value interface.
+    [[nodiscard]] std::optional<AccessibleValue> valueOf(const std::string& name, const std::string& role) {
+        std::optional<AccessibleValue> value;
         walk([&](AtspiAccessible* element, const AccessibleControl& control) {
             if (control.name != name || control.role != role) return false;
-            if (AtspiText* content = atspi_accessible_get_text_iface(element)) {
+            if (AtspiValue* reading = atspi_accessible_get_value_iface(element)) {
                 GError* error = nullptr;
-                const int count = atspi_text_get_character_count(content, &error);
+                AccessibleValue read{.current = atspi_value_get_current_value(reading, &error)};
+                read.minimum = error ? 0 : atspi_value_get_minimum_value(reading, &error);
+                read.maximum = error ? 0 : atspi_value_get_maximum_value(reading, &error);
+                if (!error) value = read;
                 g_clear_error(&error);
-                text = take(atspi_text_get_text(content, 0, count, &error));
-                g_clear_error(&error);
-                g_object_unref(content);
+                g_object_unref(reading);
             }
             return true;
         });
-        return text;
+        return value;
     }
 
     // Inserts `text` at the start of the first showing element of that name and role through its
@@ -192,6 +227,20 @@ private:
         std::string value = text ? text : "";
         g_free(text);
         return value;
+    }
+
+    // Calls `use` with the text interface of the first showing element of that name and role, if
+    // it has one.
+    template <class Use>
+    void withText(const std::string& name, const std::string& role, Use use) {
+        walk([&](AtspiAccessible* element, const AccessibleControl& control) {
+            if (control.name != name || control.role != role) return false;
+            if (AtspiText* content = atspi_accessible_get_text_iface(element)) {
+                use(content);
+                g_object_unref(content);
+            }
+            return true;
+        });
     }
 
     static AccessibleControl read(AtspiAccessible* element) {
@@ -280,14 +329,16 @@ private:
 };
 
 // The control that has the keyboard focus, none when none has; a window or a dialog that holds
-// it is none.
+// it is none. The panes that hold it say they are focused too: it is the innermost, the last in
+// the tree's order.
 inline std::optional<AccessibleControl> focusedControl(AccessibleControls& controls) {
+    std::optional<AccessibleControl> focused;
     for (auto& control : controls.showing()) {
         if (control.focused && control.role != "application" && control.role != "frame" && control.role != "dialog") {
-            return control;
+            focused = control;
         }
     }
-    return std::nullopt;
+    return focused;
 }
 
 // The name of the control that has the keyboard focus, empty when none has.
@@ -296,14 +347,16 @@ inline std::string focusedName(AccessibleControls& controls) {
     return focused ? focused->name : "";
 }
 
-// Presses Tab until the control whose name begins with `name` has the keyboard focus; false when
-// a round of the window's controls (`round` of them at most) never reaches it.
-inline bool tabTo(AccessibleControls& controls, const std::string& name, int round = 16) {
+// Presses `key` (Tab, or shift+Tab to go back) until the control whose name begins with `name`
+// has the keyboard focus; false when a round of the window's controls (`round` of them at most)
+// never reaches it.
+inline bool tabTo(AccessibleControls& controls, const std::string& name, int round = 16,
+                  const std::string& key = "Tab") {
     std::string now = focusedName(controls);
     for (int tab = 0; tab < round; ++tab) {
         if (now.starts_with(name)) return true;
         const std::string before = now;
-        test_support::command_output("xdotool key Tab");
+        test_support::command_output("xdotool key " + key);
         test_support::eventually([&] { return (now = focusedName(controls)) != before; }, std::chrono::seconds(5));
     }
     return now.starts_with(name);

@@ -61,17 +61,26 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
     // turns it to asking; from the screen, Shift+Tab goes back from the bottom row, up the screen.
     output("xdotool mousemove 1000 300 click 1");
 
+    // The controls Tab stops at: the pressable ones and the timeline's slider.
+    const auto takesTab = [](const AccessibleControl& control) {
+        return isPressable(control.role) || control.role == "slider";
+    };
     const auto focused = [&]() -> std::optional<AccessibleControl> {
         for (const auto& control : controls.showing()) {
-            if (control.focused && isPressable(control.role)) return control;
+            if (control.focused && takesTab(control)) return control;
         }
         return std::nullopt;
+    };
+    // A control across the whole screen (the timeline) has no margin on it to draw the ring in
+    // that the screen shows whole.
+    const auto marginOnScreen = [](const AccessibleControl& control) {
+        return control.x >= kRingBand && control.x + control.width + kRingBand <= kScreenWidth;
     };
     ASSERT_TRUE(eventually([&] { return !focused().has_value(); }, std::chrono::seconds(10))) << controls.describe();
     // How each control looks without the focus.
     std::map<std::string, std::pair<AccessibleControl, std::string>> unfocused;
     for (const auto& control : controls.showing()) {
-        if (isPressable(control.role) && onScreen(control)) {
+        if (takesTab(control) && onScreen(control) && marginOnScreen(control)) {
             unfocused.emplace(control.name, std::pair{control, pixelsAround(control, session.root.path())});
         }
     }
@@ -89,6 +98,7 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
             << "Shift+Tab reached no further control\n"
             << controls.describe();
         reached.push_back(now->name);
+        if (!marginOnScreen(*now)) continue;
         const auto before = unfocused.find(now->name);
         ASSERT_NE(before, unfocused.end()) << "\"" << now->name << "\" was not on the screen before Tab reached it";
         const auto& [control, look] = before->second;

@@ -74,6 +74,8 @@ DefaultButtonScope {
                 color: RecallChromePalette.textSecondary
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Text {
                 Layout.fillWidth: true
@@ -83,6 +85,8 @@ DefaultButtonScope {
                 color: RecallChromePalette.textTertiary
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             RowLayout {
                 Layout.fillWidth: true

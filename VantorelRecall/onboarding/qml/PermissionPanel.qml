@@ -93,6 +93,8 @@ FocusScope {
                         font.weight: Font.DemiBold
                         font.family: "monospace"
                         font.letterSpacing: 1.1
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                 }
                 Text {
@@ -103,6 +105,8 @@ FocusScope {
                     font.pixelSize: 22
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                    Accessible.name: text
                 }
                 Text {
                     Layout.fillWidth: true
@@ -111,6 +115,8 @@ FocusScope {
                     color: RecallChromePalette.textSecondary
                     font.pixelSize: 13
                     wrapMode: Text.Wrap
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
             }
 
@@ -208,6 +214,8 @@ FocusScope {
                 color: RecallChromePalette.textSecondary
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
 
             RowLayout {
@@ -225,6 +233,8 @@ FocusScope {
                     text: "Waiting for the desktop's approval…"
                     color: RecallChromePalette.textSecondary
                     font.pixelSize: 11
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                 }
                 Item { Layout.fillWidth: true }
                 // Prominent: white on the accent, at the fill that keeps the label at 4.5:1 (the

@@ -336,6 +336,8 @@ DefaultButtonScope {
                 font.pixelSize: 13
                 font.weight: Font.Medium
                 wrapMode: Text.Wrap
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
             Rectangle {
                 Layout.fillWidth: true
@@ -363,6 +365,8 @@ DefaultButtonScope {
                             color: RecallChromePalette.textPrimary
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: text
                         }
                         Item { Layout.fillWidth: true }
                         RecallActivityIndicator {
@@ -379,6 +383,8 @@ DefaultButtonScope {
                         color: RecallChromePalette.textTertiary
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     Text {
                         Layout.fillWidth: true
@@ -390,6 +396,8 @@ DefaultButtonScope {
                                                                             : RecallChromePalette.textSecondary
                         font.pixelSize: 12
                         wrapMode: Text.Wrap
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: text
                     }
                     TextEdit {
                         Layout.fillWidth: true

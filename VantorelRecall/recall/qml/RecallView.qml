@@ -64,8 +64,16 @@ FocusScope {
         return failureCard.takeKeyboard()
     }
 
-    Keys.onLeftPressed: controller.moveLeft()
-    Keys.onRightPressed: controller.moveRight()
+    // The arrows travel while the screen itself has the keyboard (the timeline takes its own);
+    // a control of the screen that holds it leaves them alone.
+    Keys.onLeftPressed: (event) => {
+        event.accepted = root.Window.activeFocusItem === root
+        if (event.accepted) controller.moveLeft()
+    }
+    Keys.onRightPressed: (event) => {
+        event.accepted = root.Window.activeFocusItem === root
+        if (event.accepted) controller.moveRight()
+    }
     Keys.onSpacePressed: (event) => { event.accepted = controller.space() }
 
     Rectangle {
@@ -346,6 +354,8 @@ FocusScope {
                 model: controller.trackModel
                 isZooming: controller.isZoomingTimeline
                 playheadColor: RecallPalette.ray
+                playheadMs: controller.selectedDate.getTime()
+                playheadText: timestamp.spokenTime
                 onStepOlder: controller.moveLeft()
                 onStepNewer: controller.moveRight()
             }

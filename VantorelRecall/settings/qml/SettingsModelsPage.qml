@@ -19,8 +19,10 @@ ColumnLayout {
     readonly property int panel: m ? m.assistantPanel : ModelsPageModel.Mlx
     spacing: 22
 
-    // A caption-sized status text.
+    // A caption-sized status text, read by a screen reader as it is shown.
     component Caption: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         color: SettingsPalette.secondaryLabel
         font.pixelSize: SettingsPalette.captionSize
         wrapMode: Text.WordWrap

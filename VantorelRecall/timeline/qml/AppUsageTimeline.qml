@@ -13,9 +13,13 @@ Item {
     property color playheadColor: "#ffb35c"
 
     readonly property real segmentHeight: model ? model.segmentHeight : 48
+    // The playhead's time, and as the readout words it: what a screen reader reads of the
+    // timeline.
+    property real playheadMs: 0
+    property string playheadText: ""
 
-    // A screen reader's decrease and increase of the timeline: the moment before or after the
-    // shown one, as the arrow keys go.
+    // The arrow keys while the timeline has the keyboard, and a screen reader's decrease and
+    // increase of it: the moment before or after the shown one.
     signal stepOlder()
     signal stepNewer()
 
@@ -26,17 +30,25 @@ Item {
         width: parent.width
         spacing: 9
 
+        // Tab reaches it; a click leaves the keyboard where it was.
         Item {
             id: track
             objectName: "timelineTrack"
             width: parent.width
             height: root.segmentHeight + 20
             clip: true
+            activeFocusOnTab: true
             enabled: !root.isZooming
+            readonly property real value: root.playheadMs
+            readonly property real from: root.model ? root.model.oldestMs : 0
+            readonly property real to: root.model ? root.model.newestMs : 0
+            readonly property string valueText: root.playheadText
             Accessible.role: Accessible.Slider
             Accessible.name: qsTr("Timeline")
             Accessible.onDecreaseAction: root.stepOlder()
             Accessible.onIncreaseAction: root.stepNewer()
+            Keys.onLeftPressed: root.stepOlder()
+            Keys.onRightPressed: root.stepNewer()
 
             readonly property real playheadX: root.model ? root.model.playheadX : 0
 

@@ -14,8 +14,15 @@ Item {
     // way and the time (or "NOW") stands alone.
     property real maximumWidth: Infinity
 
+    readonly property string dateText: date.toLocaleDateString(Qt.locale(), "dddd, MMM d")
+    // The playhead's time as a screen reader hears it: "NOW" while live, else the time and its
+    // date. The readout itself reads as the eye reads it, with whichever second line shows.
+    readonly property string spokenTime: isLive ? title.text : title.text + ", " + root.dateText
+
     implicitWidth: capsule.implicitWidth
     implicitHeight: capsule.implicitHeight
+    Accessible.role: Accessible.StaticText
+    Accessible.name: subtitle.visible ? title.text + ", " + subtitle.text : title.text
 
     RecallGlass {
         id: capsule
@@ -39,11 +46,11 @@ Item {
                 font.weight: Font.DemiBold
             }
             Text {
+                id: subtitle
                 objectName: "playheadSubtitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: Math.max(title.implicitWidth, implicitWidth) + lines.leftPadding + lines.rightPadding <= root.maximumWidth
-                text: root.isLive ? qsTr("Swipe right to enter history")
-                                  : root.date.toLocaleDateString(Qt.locale(), "dddd, MMM d")
+                text: root.isLive ? qsTr("Swipe right to enter history") : root.dateText
                 color: Qt.rgba(1, 1, 1, RecallChromePalette.legibleTextOpacity)
                 font.pixelSize: 10
                 font.weight: Font.Medium

@@ -56,10 +56,18 @@ RecallGlass {
             help: qsTr("Zoom out")
             onClicked: root.step(0.8)
         }
+        // The track reads as a slider of the zoom; the magnifiers beside it are its keyboard.
         Item {
             objectName: "zoomTrack"
             width: 148
             height: 18
+            readonly property real value: root.zoom
+            readonly property real from: TimelineChromeValues.zoomMinimum
+            readonly property real to: TimelineChromeValues.zoomMaximum
+            Accessible.role: Accessible.Slider
+            Accessible.name: qsTr("Timeline zoom")
+            Accessible.onIncreaseAction: root.step(1.25)
+            Accessible.onDecreaseAction: root.step(0.8)
             Rectangle {
                 width: 148
                 height: 5

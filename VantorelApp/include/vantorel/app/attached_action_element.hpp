@@ -4,10 +4,12 @@
 // each of those actions twice: once for the role (or for the value a slider has) and once for the
 // handler (the scroll bar's own). This one lists each once, with
 // SetFocus when the item takes the keyboard; runs them as the view's handlers; says whether the
-// item is enabled; and lists below it what Qt would. It sits in Qt's tree where Qt's own element
-// would. The element is made as the attachment is, before the view's role is set: when the role
-// changes, an element no longer of the item's kind is dropped, and the next look-up makes the
-// right one.
+// item is enabled; and lists below it what Qt would. A slider reads its value from the item's
+// `value`, `from` and `to` properties and tells a reader when it changes; where the item has a
+// `valueText`, that is its text (the bus of this Qt carries no text of a value). It sits in Qt's
+// tree where Qt's own element would. The element is made as the attachment is, before the view's
+// role is set: when the role changes, an element no longer of the item's kind is dropped, and the
+// next look-up makes the right one.
 // Threading: GUI thread only.
 #pragma once
 

@@ -274,6 +274,15 @@ void HistoryDocumentController::scheduleGeometryRefresh() {
     });
 }
 
+// What a slot without a summary says in place of one ("Idle", "Not summarised"), as its link
+// reads it after its title line; nothing for a summarised slot.
+QString HistoryDocumentController::slotState(std::int64_t slotStartMs) const {
+    const DaySlotSummary* slot = findSlot(slotStartMs);
+    if (!slot || !shownZone_) return {};
+    const auto badge = DaySummaryLayout::rowText(*slot, *shownZone_).badge;
+    return badge ? QStringLiteral(", ") + QString::fromStdString(*badge) : QString();
+}
+
 void HistoryDocumentController::refreshLinks() {
     QVariantList links;
     if (QTextDocument* text = document()) {
@@ -292,7 +301,7 @@ void HistoryDocumentController::refreshLinks() {
                 const QString own = spokenLine(piece.text());
                 const bool isTitle = range != layout_.slotRanges.end() && range->second.location == start;
                 links.append(QVariant::fromValue(HistoryLink{
-                    .name = isTitle           ? title
+                    .name = isTitle           ? title + slotState(*slot)
                             : title.isEmpty() ? own
                                               : own + QStringLiteral(", ") + title,
                     .address = address,

@@ -100,6 +100,10 @@ class TimelineTrackModel : public QObject {
     Q_PROPERTY(double density READ density WRITE setDensity NOTIFY layoutChanged)
     Q_PROPERTY(double contentWidth READ contentWidth NOTIFY layoutChanged)
     Q_PROPERTY(double playheadX READ playheadX NOTIFY layoutChanged)
+    // The oldest and the newest moment's times (0 without moments): the span a screen reader's
+    // slider of the timeline reads.
+    Q_PROPERTY(double oldestMs READ oldestMs NOTIFY layoutChanged)
+    Q_PROPERTY(double newestMs READ newestMs NOTIFY layoutChanged)
     Q_PROPERTY(QAbstractItemModel* runRows READ runRows CONSTANT)
     Q_PROPERTY(QAbstractItemModel* favoriteRows READ favoriteRows CONSTANT)
     Q_PROPERTY(double segmentHeight READ segmentHeight CONSTANT)
@@ -126,6 +130,10 @@ public:
     void setDensity(double density);
     [[nodiscard]] double contentWidth() const { return layout().contentWidth(); }
     [[nodiscard]] double playheadX() const { return layout().playheadX(playheadMs_, isLive_); }
+    [[nodiscard]] double oldestMs() const { return moments_->empty() ? 0 : double(moments_->capturedAtMs(0)); }
+    [[nodiscard]] double newestMs() const {
+        return moments_->empty() ? 0 : double(moments_->capturedAtMs(moments_->size() - 1));
+    }
     // Each a TimelineRunRow, and a TimelineFavoriteRow.
     [[nodiscard]] QVariantList visibleRuns() const;
     [[nodiscard]] QVariantList visibleFavorites() const;
@@ -199,8 +207,12 @@ class TimelineChromeValues : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    Q_PROPERTY(double zoomMinimum READ zoomMinimum CONSTANT)
+    Q_PROPERTY(double zoomMaximum READ zoomMaximum CONSTANT)
 public:
     using QObject::QObject;
+    [[nodiscard]] static double zoomMinimum() { return TimelineZoom::minimum; }
+    [[nodiscard]] static double zoomMaximum() { return TimelineZoom::maximum; }
     Q_INVOKABLE QString durationText(qint64 milliseconds) const;
     Q_INVOKABLE double zoomTrackPosition(double zoom) const;
     Q_INVOKABLE double zoomStepped(double zoom, double factor) const;

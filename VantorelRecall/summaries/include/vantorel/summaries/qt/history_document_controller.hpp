@@ -193,6 +193,7 @@ private:
     void setHighlightRect(const QRectF& rect);
     void setHoverRect(const QRectF& rect);
     [[nodiscard]] const DaySlotSummary* findSlot(std::int64_t slotStartMs) const;
+    [[nodiscard]] QString slotState(std::int64_t slotStartMs) const;
     [[nodiscard]] const DaySummary* findDay(std::int64_t dayStartMs) const;
 
     QPointer<QQuickTextDocument> textDocument_;

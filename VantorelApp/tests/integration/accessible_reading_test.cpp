@@ -45,7 +45,7 @@ private:
 };
 
 // One screen a user reaches, and the texts on it a screen reader must read: each is within the
-// name of an element that shows.
+// name of an element that shows, or within the text a text element holds.
 struct Screen {
     std::string name;
     std::function<void()> reach;
@@ -60,7 +60,10 @@ void readsEachScreen(AccessibleControls& controls, const std::vector<Screen>& sc
             EXPECT_TRUE(eventually(
                 [&] {
                     return std::ranges::any_of(controls.showing(), [&](const AccessibleControl& control) {
-                        return control.name.find(text) != std::string::npos;
+                        return control.name.find(text) != std::string::npos ||
+                               (control.role == "text" &&
+                                controls.textOf(control.name, control.role).value_or("").find(text) !=
+                                    std::string::npos);
                     });
                 },
                 std::chrono::seconds(20)))
@@ -257,7 +260,7 @@ TEST(AccessibleReading, TheFirstRunsScreensReadWhatTheyShow) {
                  ASSERT_NO_FATAL_FAILURE(reaches("command-line client stage"));
              },
              {"Install the CLI for trusted agents. It can search your vault, change settings, and delete history.",
-              "Not on PATH yet"}},
+              "Not on PATH yet", "export PATH=\"$HOME/.local/bin:$PATH\""}},
             {"the client installed",
              [&] { press("Install CLI"); },
              {"Installed at ", "CLI is ready for other agents."}},

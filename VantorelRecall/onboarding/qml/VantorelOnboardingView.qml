@@ -409,6 +409,9 @@ DefaultButtonScope {
                         font.pixelSize: 11
                         font.family: "monospace"
                         wrapMode: TextEdit.Wrap
+                        // Read as a text a reader can read out and copy from, as the eye reads it.
+                        Accessible.role: Accessible.EditableText
+                        Accessible.readOnly: true
                         Accessible.name: "Shell line that adds the install folder to PATH"
                     }
                 }

@@ -302,7 +302,8 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
 }
 
 // Escape closes the innermost thing: an open menu of the settings, and only then the settings.
-// Up and Down go from page tab to page tab of the sidebar, each showing its page.
+// Up and Down go from page tab to page tab of the sidebar, each showing its page; Left and Right
+// between the assistant's sources.
 TEST(AccessibleControls, EscapeClosesAnOpenSettingsMenuAndArrowsMoveBetweenThePageTabs) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
@@ -342,6 +343,19 @@ TEST(AccessibleControls, EscapeClosesAnOpenSettingsMenuAndArrowsMoveBetweenThePa
             eventually([&] { return controls.find(step.page, "heading").has_value(); }, std::chrono::seconds(10)))
             << controls.describe();
     }
+    // The assistant's sources, side by side, by Left and Right; the source in use stays chosen.
+    ASSERT_TRUE(controls.act("AI Models"));
+    ASSERT_TRUE(eventually([&] { return controls.act("Ollama", "SetFocus"); }, std::chrono::seconds(10)))
+        << controls.describe();
+    for (const Step step :
+         {Step{"Right", "OpenAI compatible"}, Step{"Left", "Ollama"}, Step{"Left", "Vantorel Local (MLX)"}}) {
+        SCOPED_TRACE(std::string(step.key) + " to " + step.page);
+        output(std::string("xdotool key ") + step.key);
+        EXPECT_TRUE(eventually([&] { return focusedName(controls) == step.page; }, std::chrono::seconds(10)))
+            << controls.describe();
+    }
+    const auto inUse = controls.find("Ollama", "page tab");
+    EXPECT_TRUE(inUse && inUse->selected) << controls.describe();
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);

@@ -183,6 +183,12 @@ ColumnLayout {
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Assistant source"
                 Repeater {
+                    id: sources
+                    function focusAt(index) {
+                        const segment = sources.itemAt(index)
+                        if (segment)
+                            segment.forceActiveFocus(Qt.TabFocusReason)
+                    }
                     model: page.m ? page.m.providerOptions : []
                     delegate: T.TabButton {
                         id: segment
@@ -202,6 +208,10 @@ ColumnLayout {
                         ToolTip.text: modelData.unavailableReason
                         ToolTip.delay: 400
                         onClicked: if (!selected) page.m.setLlmProvider(modelData.id)
+                        // Left and Right go to the source beside; choosing one stays Space's, as
+                        // it changes what the daemon uses.
+                        Keys.onLeftPressed: sources.focusAt(index - 1)
+                        Keys.onRightPressed: sources.focusAt(index + 1)
                         background: Rectangle {
                             radius: 6
                             color: segment.selected ? SettingsPalette.controlHover : segment.hovered ? SettingsPalette.controlFill : "transparent"

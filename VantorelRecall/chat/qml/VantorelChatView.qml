@@ -113,7 +113,10 @@ Rectangle {
                     function successor(): Item {
                         conversationList.forceLayout()
                         const at = Math.min(removedAt, conversationList.count - 1)
-                        return (at >= 0 ? conversationList.itemAtIndex(at) : null) ?? newConversation
+                        const taking = at >= 0 ? conversationList.itemAtIndex(at) : null
+                        if (taking)
+                            return taking
+                        return newConversation
                     }
                 }
 

@@ -449,6 +449,17 @@ int usual_height(std::vector<Box> boxes) {
     return middle->bottom - middle->top;
 }
 
+// The height of most of the layout's lines of text, 0 without any. Rules and the edges of frames
+// are left out: too low, too high or too narrow for a glyph, they outnumber the lines of text of
+// a small window (its edges, its text's frame, its buttons'), and under their height every space
+// between words would be as wide as a gutter.
+int usual_text_height(const std::vector<Box>& layout) {
+    std::vector<Box> text;
+    std::ranges::copy_if(layout, std::back_inserter(text),
+                         [](const Box& line) { return !line.shape() && line.right - line.left >= kMinTextHeight; });
+    return usual_height(std::move(text));
+}
+
 // The height of most of the lines the page pass read, 0 when it read none.
 int usual_line_height(const std::vector<Line>& lines) {
     std::vector<Box> boxes;
@@ -611,7 +622,7 @@ bool cut_into_columns(const std::vector<Box>& lines) {
 // Whether the layout's lines leave out at least kLeftOutGlyphs pieces of ink of the region as high
 // as glyphs of its lines: a column of them it found no line in.
 bool leaves_glyphs_out(Pix* binary, const PixelBox& region, const std::vector<Box>& layout) {
-    const int usual = usual_height(layout);
+    const int usual = usual_text_height(layout);
     if (usual == 0) return false;
     const BoxPtr clip(boxCreate(region.left, region.top, region.right - region.left, region.bottom - region.top));
     const PixPtr cut(pixClipRectangle(binary, clip.get(), nullptr));
@@ -686,7 +697,7 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
     std::vector<Box> layout = layout_lines(engine);
     const PixPtr binary(engine.GetThresholdedImage());
     if (binary == nullptr) return std::unexpected(WorkerFailure::recognizer("Tesseract could not threshold the page"));
-    const std::vector<PixelBox> regions = column_regions(binary.get(), usual_height(layout));
+    const std::vector<PixelBox> regions = column_regions(binary.get(), usual_text_height(layout));
     std::vector<Line> lines;
     for (const PixelBox& region : regions) {
         if (region.bottom - region.top < kMinTextHeight || region.right - region.left < kMinTextHeight) continue;

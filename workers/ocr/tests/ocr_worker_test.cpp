@@ -460,6 +460,27 @@ TEST(OcrWorker, AHeadingsRegionIsTheBoxOfItsWordsNotOfTheInkBeside) {
     EXPECT_LT(right, 850) << "the square at 880 is no part of the heading";
 }
 
+// A small window on a dark screen, saved as the daemon saves its stills: the layout offers the
+// window's edges and the rules of its frames as lines, more of them than of text. Its one line
+// of text is read whole, not cut at the gaps between its words as if they were gutters.
+TEST(OcrWorker, ASmallFramedWindowOnADarkScreenIsReadWhole) {
+    TempDir dir;
+    const fs::path image = dir.path() / "window.jpg";
+    // The window's ground, the frame of its text, a rule under it and a rounded button.
+    const std::string window =
+        "fill #e0e0e0 rectangle 260,110 740,290 fill none stroke black rectangle 272,130 728,186 "
+        "line 272,200 728,202 roundrectangle 280,215 380,260 12,12 stroke none fill black "
+        "font Courier-Bold font-size 34 text 284,170 'quarterly zebra ledger' text 290,250 'okay'";
+    ChildProcess convert("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                              "xc:black", "-draw", window, "-quality", "80", image.string()});
+    ASSERT_EQ(convert.wait().code, 0) << convert.read_stderr();
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    const auto& regions = response.at("output").at("regions");
+    EXPECT_TRUE(std::ranges::any_of(regions, [](const json& region) {
+        return region.at("text") == "quarterly zebra ledger";
+    })) << response.dump();
+}
+
 TEST(OcrWorker, BlankImageAnswersNoRegions) {
     TempDir dir;
     const fs::path image = dir.path() / "blank.png";

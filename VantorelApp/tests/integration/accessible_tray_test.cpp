@@ -1,6 +1,7 @@
 // The tray as a screen-reader user meets it: the real program and daemon on the session's AT-SPI
 // bus, with a tray on the desktop. The tray icon and its menu's rows are in the tree and work, and
-// the icon says why nothing records when the helper cannot start or the disk is full.
+// the icon says why nothing records when the helper cannot start, the keyring stays locked or the
+// disk is full.
 
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "accessible_controls_fixture.hpp"
+#include "locked_keyring.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/test_support/fake_capture_helper.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -161,6 +163,71 @@ TEST(AccessibleControls, TheTraySaysWhyNothingRecordsWhenTheHelperCannotStart) {
         [&] { return trayIconSays(controls, "Vantorel is not recording: capture could not resume: " + cause); },
         std::chrono::seconds(30)))
         << controls.describe() << fileText(session.log);
+
+    ::kill(session.application, SIGTERM);
+    EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);
+}
+
+// With the keyring's unlock prompt cancelled the daemon cannot start: the tray's menu says why
+// nothing records and offers Try Again, which, chosen with the keys, asks for the keyring's
+// password again; once it is given, the daemon starts and records.
+TEST(AccessibleControls, TheTrayOffersToTryAgainADaemonTheLockedKeyringKeepsFromStarting) {
+    const Tray tray;
+    const LockedKeyring keyring;
+    Session session;
+    useApplicationHome(session.root.path());
+    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
+    const ApplicationGuard guard{session.application};
+    const auto logSays = [&](const std::string& line) { return fileText(session.log).find(line) != std::string::npos; };
+    ASSERT_TRUE(eventually(LockedKeyring::prompted, std::chrono::seconds(60))) << "no unlock prompt appeared\n"
+                                                                               << fileText(session.log);
+    ASSERT_TRUE(LockedKeyring::answer("xdotool key Escape", [&] {
+        return logSays("keyring: the unlock prompt was dismissed");
+    })) << fileText(session.log);
+
+    const std::string why =
+        "The keyring is locked, so vantoreld cannot read the vault key. Unlock the keyring in your desktop's "
+        "passwords manager, or retry to be asked for its password again.";
+    AccessibleControls controls(session.application);
+    // The overlay shows the failure card at once; closed, it leaves the tray's menu the keyboard.
+    ASSERT_TRUE(eventually([&] { return controls.find("Try Again", "push button").has_value(); }, kOverlayOpening))
+        << controls.describe() << fileText(session.log);
+    ASSERT_TRUE(controls.act("Close Vantorel")) << controls.describe();
+    ASSERT_TRUE(eventually([&] { return !controls.find("Close Vantorel").has_value(); }, std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_TRUE(eventually([&] { return trayIconSays(controls, "Vantorel is not recording: " + why + " · press "); },
+                           std::chrono::seconds(20)))
+        << controls.describe();
+    ASSERT_TRUE(controls.act("Vantorel", "ShowMenu"));
+    ASSERT_TRUE(
+        eventually([&] { return controls.find("Try Again", "menu item").has_value(); }, std::chrono::seconds(10)))
+        << controls.describe();
+    std::vector<std::string> rows;
+    for (const auto& control : controls.showing()) {
+        if (control.role == "menu item") rows.push_back(control.name);
+    }
+    ASSERT_GE(rows.size(), 2u) << controls.describe();
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 2), (std::vector<std::string>{why, "Try Again"}))
+        << controls.describe();
+    screenshot("accessible-tray-menu-keyring-locked.png");
+
+    // The reason's row is not one to choose: the first Down reaches Try Again.
+    ASSERT_TRUE(tabTo(controls, "Try Again", 1, "Down")) << controls.describe();
+    output("xdotool key Return");
+    ASSERT_TRUE(eventually(LockedKeyring::prompted, std::chrono::seconds(30)))
+        << "Try Again did not ask for the keyring's password again\n"
+        << fileText(session.log);
+    ASSERT_TRUE(LockedKeyring::answer(LockedKeyring::passwordKeys(), [&] { return logSays("keyring: unlocked"); }))
+        << fileText(session.log);
+    EXPECT_TRUE(eventually([&] { return isRecording(session.socket); }, std::chrono::seconds(60)))
+        << fileText(session.log);
+    EXPECT_TRUE(eventually(
+        [&] {
+            return trayIconSays(controls, "Vantorel is recording") ||
+                   trayIconSays(controls, "Vantorel is waiting to record");
+        },
+        std::chrono::seconds(20)))
+        << controls.describe();
 
     ::kill(session.application, SIGTERM);
     EXPECT_EQ(waitExit(session.application, std::chrono::seconds(40)), 0);

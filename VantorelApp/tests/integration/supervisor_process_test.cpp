@@ -15,7 +15,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -23,10 +22,8 @@
 #include <nlohmann/json.hpp>
 
 #include "application_session.hpp"
+#include "locked_keyring.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/test_support/child_process.hpp"
-#include "vantorel/test_support/command_output.hpp"
-#include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -245,50 +242,6 @@ TEST(SupervisorProcess, TheRealDaemonStartsAnswersAndStops) {
     EXPECT_FALSE(fs::exists(supervisor.socketPath()));
 }
 
-// A session bus and keyring of this test's own (the session's keyring stays unlocked for the
-// tests beside it), its default collection locked.
-class LockedKeyring {
-public:
-    static constexpr const char* kPassword = "vantorel-test";
-
-    LockedKeyring() {
-        bus_.emplace("/usr/bin/dbus-daemon", std::vector<std::string>{"--session", "--nofork", "--print-address=1"});
-        const auto address = bus_->read_line(std::chrono::seconds(10));
-        EXPECT_TRUE(address);
-        busAddress_.emplace(std::initializer_list<std::pair<const char*, const char*>>{
-            {"DBUS_SESSION_BUS_ADDRESS", address.value_or("").c_str()}});
-        // A runtime folder of its own: in the session's, this keyring would take over the session
-        // keyring's control socket and leave it dead behind it.
-        const auto runtime = home_.path() / "runtime";
-        std::filesystem::create_directory(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        keyring_.emplace(
-            "/usr/bin/gnome-keyring-daemon",
-            std::vector<std::string>{"--foreground", "--unlock", "--components=secrets"},
-            std::vector<std::string>{"XDG_DATA_HOME=" + (home_.path() / "data").string(),
-                                     "HOME=" + home_.path().string(), "XDG_RUNTIME_DIR=" + runtime.string()});
-        keyring_->write(kPassword);  // the whole of standard input is the password
-        keyring_->close_stdin();
-        EXPECT_TRUE(run("busctl --user status org.freedesktop.secrets", std::chrono::seconds(10)));
-        EXPECT_TRUE(
-            run("busctl --user call org.freedesktop.secrets /org/freedesktop/secrets "
-                "org.freedesktop.Secret.Service Lock ao 1 /org/freedesktop/secrets/collection/login",
-                std::chrono::seconds(5)));
-    }
-
-    static bool run(const std::string& command, std::chrono::seconds limit) {
-        return QTest::qWaitFor([&] { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; },
-                               static_cast<int>(std::chrono::milliseconds(limit).count()));
-    }
-
-private:
-    TempDir home_;
-    std::optional<test_support::ChildProcess> bus_;
-    std::optional<test_support::ChildProcess> keyring_;
-    // The session's own bus again once the test is over.
-    std::optional<test_support::ScopedEnvironment> busAddress_;
-};
-
 // A locked keyring is asked to unlock and nothing starts until it is. Cancel on its prompt is
 // told at once, and the starts after it say that the keyring stays locked, asking nothing, until
 // a retry asks again. (One test: the process keeps the session bus it first connected to.)
@@ -298,20 +251,6 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
     DaemonSupervisor supervisor(bundle.configuration());
     QSignalSpy possible(&supervisor, &DaemonSupervisor::startBecamePossible);
     QSignalSpy dismissed(&supervisor, &DaemonSupervisor::unlockDismissed);
-    const auto prompts = [] {
-        return test_support::command_output("xdotool search --onlyvisible --class gcr-prompter");
-    };
-    const auto prompted = [&] { return !prompts().empty(); };
-    // Keys reach the prompt once it has drawn its field: `keys` until `done`.
-    const auto answer = [&](const std::string& keys, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 10 && !done(); ++attempt) {
-            LockedKeyring::run("xdotool search --onlyvisible --class gcr-prompter windowactivate --sync",
-                               std::chrono::seconds(5));
-            LockedKeyring::run(keys, std::chrono::seconds(5));
-            if (QTest::qWaitFor(done, 2'000)) break;
-        }
-        return done();
-    };
 
     const auto locked = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(locked);
@@ -328,21 +267,20 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
     EXPECT_EQ(keepAlive.startFailureText().toStdString(), locked.error().text());
 
     // The keyring's own prompt ("Unlock Login Keyring") is on the screen; Cancel is told.
-    ASSERT_TRUE(QTest::qWaitFor(prompted, 20'000)) << "no unlock prompt appeared";
-    ASSERT_TRUE(answer("xdotool key Escape", [&] { return !dismissed.isEmpty(); })) << "the cancel was not told";
+    ASSERT_TRUE(QTest::qWaitFor(LockedKeyring::prompted, 20'000)) << "no unlock prompt appeared";
+    ASSERT_TRUE(LockedKeyring::answer("xdotool key Escape", [&] { return !dismissed.isEmpty(); }))
+        << "the cancel was not told";
     const auto cancelled = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed));
     QTest::qWait(500);
-    EXPECT_FALSE(prompted()) << "a cancelled prompt came back unasked";
+    EXPECT_FALSE(LockedKeyring::prompted()) << "a cancelled prompt came back unasked";
 
     // A retry asks again; the password unlocks it.
     supervisor.askToUnlockAgain();
     EXPECT_EQ(QCoro::waitFor(supervisor.startIfNeeded()), locked);
-    ASSERT_TRUE(QTest::qWaitFor(prompted, 20'000)) << "a retry did not ask again";
-    ASSERT_TRUE(answer(std::string("xdotool key ctrl+a && xdotool type --delay 20 ") + LockedKeyring::kPassword +
-                           " && xdotool key Return",
-                       [&] { return !possible.isEmpty(); }))
+    ASSERT_TRUE(QTest::qWaitFor(LockedKeyring::prompted, 20'000)) << "a retry did not ask again";
+    ASSERT_TRUE(LockedKeyring::answer(LockedKeyring::passwordKeys(), [&] { return !possible.isEmpty(); }))
         << "the unlocked keyring was not noticed";
     EXPECT_EQ(dismissed.size(), 1);
 

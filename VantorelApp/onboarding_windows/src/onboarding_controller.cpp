@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "vantorel/app_onboarding/screen_behind.hpp"
+#include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
@@ -238,6 +239,8 @@ void OnboardingController::dismissPanel() {
     if (!window_) return;
     QQuickView* old = window_;
     window_ = nullptr;
+    // A prompt opened while it fades gives the keyboard back to the overlay shown after it.
+    chrome::KeyboardReturn::refuseTo(*old);
     auto* fade = new QPropertyAnimation(old, "opacity", old);
     fade->setDuration(200);
     fade->setEndValue(0.0);

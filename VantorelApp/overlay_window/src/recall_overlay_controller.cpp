@@ -16,6 +16,7 @@
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"
 #include "vantorel/chrome/default_button_scope.hpp"
+#include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/chrome/open_popup.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -149,6 +150,14 @@ void RecallOverlayController::resignedKeyboard() {
     // without closing the overlay.
     if (environment_.settingsPresented && environment_.settingsPresented()) return;
     if (app_onboarding::accessibilityPromptShown()) return;
+    // The desktop can hand the keyboard to a window of ours on its way out (the onboarding,
+    // fading out behind the overlay, once a prompt over it closes): no one chose that window,
+    // and the panel takes the keyboard back.
+    if (const QWindow* focused = QGuiApplication::focusWindow();
+        focused && !chrome::KeyboardReturn::mayTake(focused) && isVisible()) {
+        panel_->requestActivate();
+        return;
+    }
     if (isVisible()) hide(false);
 }
 

@@ -261,7 +261,9 @@ TEST(SettingsOverlay, AfterEveryKeyOnTheGeneralPageTheKeyboardRestsOnAControl) {
         << controls.describe();
     constexpr int kPageRound = 48;
     const auto press = [&](const std::string& to, const std::string& keys) {
-        if (!to.empty()) ASSERT_TRUE(tabTo(controls, to, kPageRound)) << controls.describe();
+        if (!to.empty()) {
+            ASSERT_TRUE(tabTo(controls, to, kPageRound)) << controls.describe();
+        }
         output("xdotool key --delay 150 " + keys);
     };
     const auto rests = [&](const std::string& name, const char* when) {

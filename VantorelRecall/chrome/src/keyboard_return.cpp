@@ -27,8 +27,11 @@ std::vector<QPointer<QWindow>>& keyboardHistory() {
     return *history;
 }
 
+constexpr const char* kLeavingProperty = "vantorelKeyboardReturnRefused";
+
 bool canTakeKeyboard(const QWindow* window) {
-    return window && window->isVisible() && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus);
+    return window && window->isVisible() && !window->flags().testFlag(Qt::WindowDoesNotAcceptFocus) &&
+           !window->property(kLeavingProperty).toBool();
 }
 
 // Qt gives the window's control its focus again as the window becomes active, for a reason that
@@ -88,6 +91,14 @@ void KeyboardReturn::giveBack() const {
         control_->forceActiveFocus(Qt::OtherFocusReason);
     }
     if (quick) focusAsLastPressedOnceActive(*quick);
+}
+
+bool KeyboardReturn::mayTake(const QWindow* window) {
+    return canTakeKeyboard(window);
+}
+
+void KeyboardReturn::refuseTo(QWindow& leaving) {
+    leaving.setProperty(kLeavingProperty, true);
 }
 
 }  // namespace vantorel::chrome

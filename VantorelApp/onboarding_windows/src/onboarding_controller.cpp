@@ -239,7 +239,8 @@ void OnboardingController::dismissPanel() {
     if (!window_) return;
     QQuickView* old = window_;
     window_ = nullptr;
-    // A prompt opened while it fades gives the keyboard back to the overlay shown after it.
+    // While it fades it takes no keyboard: the overlay shown in its place keeps it, also when a
+    // prompt over the overlay closes and the desktop hands the keyboard to this window.
     chrome::KeyboardReturn::refuseTo(*old);
     auto* fade = new QPropertyAnimation(old, "opacity", old);
     fade->setDuration(200);

@@ -114,15 +114,7 @@ void FrontPanelFocusReturn::follow() {
     last_ = focused;
     lastFromKeyboard_ = focused && app::focusedFromKeyboard(*focused);
     // Settled once the change is over: a closing layer removes its items before it is deleted.
-    if (settling_) return;
-    settling_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            settling_ = false;
-            settle();
-        },
-        Qt::QueuedConnection);
+    settling_.request();
 }
 
 void FrontPanelFocusReturn::settle() {

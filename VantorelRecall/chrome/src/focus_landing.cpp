@@ -131,15 +131,7 @@ void FocusLanding::focusMoved() {
 // Once the change is over: a control that goes takes its focus away before it is deleted, and
 // the control that stands in for it is made after.
 void FocusLanding::settleLater() {
-    if (settling_) return;
-    settling_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            settling_ = false;
-            settle();
-        },
-        Qt::QueuedConnection);
+    settling_.request();
 }
 
 bool FocusLanding::hasFallen() const {

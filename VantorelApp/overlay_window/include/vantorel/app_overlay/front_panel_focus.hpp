@@ -12,6 +12,8 @@
 
 #include <vector>
 
+#include "vantorel/chrome/queued_once.hpp"
+
 class QQuickWindow;
 
 namespace vantorel::app_overlay {
@@ -70,7 +72,7 @@ private:
     bool fellOut_ = false;
     // Innermost last.
     std::vector<Layer> layers_;
-    bool settling_ = false;
+    chrome::QueuedOnce settling_{*this, [this] { settle(); }};
 };
 
 }  // namespace vantorel::app_overlay

@@ -17,6 +17,8 @@
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
 
+#include "vantorel/chrome/queued_once.hpp"
+
 namespace vantorel::chrome {
 
 // Whether the user's last press was a key rather than a pointer's button; false before any.
@@ -70,7 +72,7 @@ private:
     QMetaObject::Connection pendingEnabled_;
     QMetaObject::Connection pendingVisible_;
     QMetaObject::Connection pendingGone_;
-    bool settling_ = false;
+    QueuedOnce settling_{*this, [this] { settle(); }};
 };
 
 }  // namespace vantorel::chrome

@@ -10,11 +10,12 @@
 #include <utility>
 #include <variant>
 
+#include "vantorel/chat/chat_turn_outcome.hpp"
 #include "vantorel/chat/chat_values.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/recall_client/build_runtimes.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::chat {
@@ -41,17 +42,19 @@ std::string trimmed(const std::string& text) {
     return std::string(common::trim_white_space(text));
 }
 
-bool isTransportFailure(const ClientError& error) {
-    const DaemonClientError* daemon = error.daemon();
-    return daemon != nullptr && daemon->kind() == DaemonClientError::Kind::connection;
-}
+// A stream whose last reference, wherever it drops (a model gone or cleared while the stream
+// opened included), ends it on the call pool: ending joins the reader. In a struct of its own
+// because a task's result may not be a std::expected of a pointer type (load_scope.hpp).
+struct OpenedStream {
+    std::shared_ptr<ChatStream> stream;
+};
 
-// Ends a stream's reader off the GUI thread: dropping the last reference joins the reader.
-void releaseOffGuiThread(std::shared_ptr<ChatStream> stream) {
-    if (!stream) return;
-    stream->cancel();
-    [[maybe_unused]] auto released =
-        QtConcurrent::run(&shell::clientCallPool(), [stream = std::move(stream)]() mutable { stream.reset(); });
+OpenedStream endedOffGuiThread(ChatStream stream) {
+    auto end = [](ChatStream* opened) {
+        opened->cancel();
+        [[maybe_unused]] auto ended = QtConcurrent::run(&shell::clientCallPool(), [opened] { delete opened; });
+    };
+    return {std::shared_ptr<ChatStream>(new ChatStream(std::move(stream)), end)};
 }
 
 }  // namespace
@@ -155,8 +158,8 @@ void VantorelChatModel::setDraftText(std::string draft) {
 
 QCoro::Task<> VantorelChatModel::refresh() {
     setIsLoadingList(true);
-    auto reply = co_await shell::callFor(
-        this, generation_, [](const auto& daemon) { return daemon->chatList(); }, daemon_);
+    const shell::LoadScope scope(this, generation_);
+    auto reply = co_await scope.call([](const auto& daemon) { return daemon->chatList(); }, daemon_);
     if (!reply) co_return;
     auto& listed = *reply;
     if (listed) {
@@ -189,8 +192,8 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
         std::vector<ChatMessage> messages;
         StoredRows rows;
     };
-    auto reply = co_await shell::callFor(
-        this, generation_,
+    const shell::LoadScope scope(this, generation_);
+    auto reply = co_await scope.call(
         [](const auto& daemon, const std::string& id, bool sending,
            const ChatCalendar& calendar) -> recall_client::ClientResult<Loaded> {
             auto messages = daemon->chatHistory(id);
@@ -242,9 +245,9 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
         draftHeldForSend_ = false;
         if (isSending_) interruptSend();
     }
-    auto reply = co_await shell::callFor(
-        this, generation_, [](const auto& daemon, const std::string& id) { return daemon->chatDelete(id); }, daemon_,
-        conversationID);
+    const shell::LoadScope scope(this, generation_);
+    auto reply = co_await scope.call([](const auto& daemon, const std::string& id) { return daemon->chatDelete(id); },
+                                     daemon_, conversationID);
     if (!reply) co_return;
     auto& deleted = *reply;
     if (deleted) {
@@ -259,13 +262,13 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
 }
 
 QCoro::Task<> VantorelChatModel::reloadFromDaemon() {
-    QPointer self(this);
-    const auto generation = generation_.current();
+    const shell::LoadScope scope(this, generation_);
     // A turn of the daemon that went ends on its own (its stream closes); the reload follows it.
-    while (self && sendRun_) co_await sendFinished();
-    if (!self || !generation_.isCurrent(generation)) co_return;
-    co_await refresh();
-    if (!self || !generation_.isCurrent(generation) || isSending_ || !selectedID_) co_return;
+    while (sendRun_) {
+        if (!co_await scope.wait(sendFinished())) co_return;
+    }
+    if (!co_await scope.wait(refresh())) co_return;
+    if (isSending_ || !selectedID_) co_return;
     // A conversation the daemon does not list keeps what the view holds of it.
     if (std::ranges::find(conversations_, *selectedID_, &ChatConversation::id) == conversations_.end()) co_return;
     co_await loadHistory(*selectedID_);
@@ -395,35 +398,41 @@ QCoro::Task<> VantorelChatModel::sendFinished() {
 }
 
 QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::string text) {
-    QPointer self(this);
-    const auto generation = generation_.current();
-    ChatStreamState state;
-    bool started = false;
-    bool anyEvent = false;
-    std::optional<ClientError> readFailure;
+    const shell::LoadScope scope(this, generation_);
+    auto ending = co_await readTurn(run, text);
+    if (!ending) co_return;  // cleared: nothing of this turn may show
+    const TurnOutcome outcome = decide(*ending);
+    if (!co_await scope.wait(endTurn(outcome, *ending, run->echoID, text))) co_return;
+    if (sendRun_ != run) co_return;
+    setIsSending(false);
+    sendRun_.reset();
+    Q_EMIT sendEnded();
+    // A held question goes out after a turn that ended well; after an error it waits in the
+    // composer, where the user sees both.
+    if (std::exchange(draftHeldForSend_, false) && !errorMessage_) send();
+}
 
-    // Opening may touch the socket; it runs on the call pool like every daemon call. A stream
-    // opened for a model that is gone or cleared is released off this thread, like any other.
-    run->stream = co_await shell::clientCall(
+QCoro::Task<shell::Loaded<TurnEnding>> VantorelChatModel::readTurn(std::shared_ptr<SendRun> run, std::string text) {
+    const shell::LoadScope scope(this, generation_);
+    // Opening may touch the socket; it runs on the call pool like every daemon call.
+    auto opened = co_await scope.call(
         [](const auto& daemon, const std::optional<std::string>& id, const std::string& question) {
-            return std::make_shared<ChatStream>(daemon->chatStream(id, question));
+            return endedOffGuiThread(daemon->chatStream(id, question));
         },
         daemon_, selectedID_, text);
-    if (!self || !generation_.isCurrent(generation)) {
-        releaseOffGuiThread(std::move(run->stream));
-        co_return;
-    }
+    if (!opened) co_return std::unexpected(opened.error());
+    run->stream = std::move(opened->stream);
     if (run->token.isCancelled()) run->stream->cancel();
+    TurnEnding ending;
     for (;;) {
-        auto reply = co_await shell::callFor(
-            this, generation_, [](const auto& stream) { return stream->next(); }, run->stream);
-        if (!reply) {  // cleared: nothing of this turn may show
-            releaseOffGuiThread(std::move(run->stream));
-            co_return;
+        auto reply = co_await scope.call([](const auto& stream) { return stream->next(); }, run->stream);
+        if (!reply) {
+            run->stream.reset();
+            co_return std::unexpected(reply.error());
         }
         auto& next = *reply;
         if (!next) {
-            readFailure = std::move(next.error());
+            ending.readFailure = std::move(next.error());
             break;
         }
         if (!*next || run->token.isCancelled()) break;
@@ -432,60 +441,50 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
             if (event.endsStream()) break;
             continue;
         }
-        anyEvent = true;
-        started = started || std::holds_alternative<ChatStreamEvent::Started>(event.value);
-        ChatStreamReducer::apply(event, state);
+        ending.anyEvent = true;
+        ending.started = ending.started || std::holds_alternative<ChatStreamEvent::Started>(event.value);
+        ChatStreamReducer::apply(event, ending.state);
         const bool delta = std::holds_alternative<ChatStreamEvent::Token>(event.value) ||
                            std::holds_alternative<ChatStreamEvent::Reasoning>(event.value);
-        scheduleStreamPresentation(state, !delta);
-        if (state.conversationId) bindConversation(*state.conversationId);
-        if (state.isFinished) break;
+        scheduleStreamPresentation(ending.state, !delta);
+        if (ending.state.conversationId) bindConversation(*ending.state.conversationId);
+        if (ending.state.isFinished) break;
     }
+    run->stream.reset();
+    ending.stopped = run->token.isCancelled() || run->awaitingAbort;
+    co_return ending;
+}
 
-    releaseOffGuiThread(std::move(run->stream));
-    // The daemon ends every turn with a last line; a stream that closes before it lost its
-    // daemon mid-turn, and a reload could not show more than what arrived.
-    const bool cutOff = !readFailure && !state.isFinished;
-    if (run->token.isCancelled() || run->awaitingAbort) {
-        co_await reloadAfterInterruption();
-    } else if (cutOff) {
-        if (!anyEvent) {
+QCoro::Task<> VantorelChatModel::endTurn(TurnOutcome outcome, TurnEnding ending, std::string echoID, std::string text) {
+    switch (outcome) {
+        case TurnOutcome::stopped:
+            co_await reloadAfterInterruption();
+            break;
+        case TurnOutcome::sendWithoutStream:
             co_await sendWithoutStream(text);
-        } else {
+            break;
+        case TurnOutcome::cutOff:
             setErrorMessage(std::string(kCutOffNote));
-            finalizePartialStream(state);
+            finalizePartialStream(ending.state);
+            break;
+        case TurnOutcome::readFailed:
+            setErrorMessage(ending.readFailure->description());
+            finalizePartialStream(ending.state);
+            break;
+        case TurnOutcome::refused:
+            co_await finishRefusedTurn(ending.state, echoID, text);
+            break;
+        case TurnOutcome::answered: {
+            // Shown while the conversation reloads, and again once it has: the reload's success
+            // would otherwise clear the only word of why the turn gave no answer.
+            const shell::LoadScope scope(this, generation_);
+            if (ending.state.error) setErrorMessage(ending.state.error->text());
+            if (co_await scope.wait(finishSuccessfulTurn(ending.state)) && ending.state.error) {
+                setErrorMessage(ending.state.error->text());
+            }
+            break;
         }
-    } else if (readFailure) {
-        // Only a stream that never reached the daemon's turn is sent again without streaming;
-        // anything later would run the same question twice.
-        if (!anyEvent && isTransportFailure(*readFailure)) {
-            co_await sendWithoutStream(text);
-        } else {
-            setErrorMessage(readFailure->description());
-            finalizePartialStream(state);
-        }
-    } else if (shouldFallbackToSend(state) && !started) {
-        // The plain send answers the daemon's refusal for want of a model through its own path,
-        // which makes it the one refusal worth a second try.
-        if (state.error->kind() == recall_client::DaemonRefusalKind::notConfigured) {
-            co_await sendWithoutStream(text);
-        } else {
-            co_await finishRefusedTurn(state, run->echoID, text);
-        }
-    } else {
-        // Shown while the conversation reloads, and again once it has: the reload's success
-        // would otherwise clear the only word of why the turn gave no answer.
-        if (state.error) setErrorMessage(state.error->text());
-        co_await finishSuccessfulTurn(state);
-        if (self && generation_.isCurrent(generation) && state.error) setErrorMessage(state.error->text());
     }
-    if (!self || !generation_.isCurrent(generation) || sendRun_ != run) co_return;
-    setIsSending(false);
-    sendRun_.reset();
-    Q_EMIT sendEnded();
-    // A held question goes out after a turn that ended well; after an error it waits in the
-    // composer, where the user sees both.
-    if (self && std::exchange(draftHeldForSend_, false) && !errorMessage_) send();
 }
 
 void VantorelChatModel::scheduleStreamPresentation(const ChatStreamState& state, bool immediately) {
@@ -538,17 +537,14 @@ void VantorelChatModel::appendLocalAnswer(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
-    QPointer self(this);
     presentStream(state);
     cancelStreamPresentation();
     const std::optional<std::string> id = state.conversationId ? state.conversationId : selectedID_;
     if (id && !id->empty()) {
-        const auto generation = generation_.current();
+        const shell::LoadScope scope(this, generation_);
         bindConversation(*id);
-        co_await loadHistory(*id);
-        if (!self || !generation_.isCurrent(generation)) co_return;
-        co_await refresh();
-        if (!self || !generation_.isCurrent(generation)) co_return;
+        if (!co_await scope.wait(loadHistory(*id))) co_return;
+        if (!co_await scope.wait(refresh())) co_return;
     } else {
         appendLocalAnswer(state);
     }
@@ -556,7 +552,6 @@ QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
 }
 
 QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::string echoID, std::string text) {
-    QPointer self(this);
     // The daemon refused before the turn began and stored nothing: the local echo goes, the
     // refusal stays on screen, and the question goes back into an empty composer. The echo goes
     // before the reload, which can fail: a turn another client runs may not have stored its
@@ -566,10 +561,9 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
     auto messages = messages_;
     std::erase_if(messages, [&echoID](const ChatMessage& message) { return message.id == echoID; });
     setMessages(std::move(messages));
-    const auto generation = generation_.current();
+    const shell::LoadScope scope(this, generation_);
     if (selectedID_ && !selectedID_->empty()) {
-        co_await loadHistory(*selectedID_);
-        if (!self || !generation_.isCurrent(generation)) co_return;
+        if (!co_await scope.wait(loadHistory(*selectedID_))) co_return;
     } else {
         setMessages({});
     }
@@ -586,26 +580,20 @@ void VantorelChatModel::finalizePartialStream(const ChatStreamState& state) {
 }
 
 QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
-    QPointer self(this);
     cancelStreamPresentation();
     clearLiveReply();
     if (!selectedID_ || selectedID_->empty()) co_return;
-    const auto generation = generation_.current();
-    co_await loadHistory(*selectedID_);
+    const shell::LoadScope scope(this, generation_);
     // A stopped turn may have made its conversation, or added to its count: the list shows it.
-    if (self && generation_.isCurrent(generation)) co_await refresh();
+    if (co_await scope.wait(loadHistory(*selectedID_))) co_await refresh();
 }
 
 QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
-    QPointer self(this);
     cancelStreamPresentation();
-    const auto generation = generation_.current();
-    auto reply = co_await shell::callFor(
-        this, generation_,
-        [](const auto& daemon, const std::optional<std::string>& id, const std::string& question) {
-            return daemon->chatSend(id, question);
-        },
-        daemon_, selectedID_, text);
+    const shell::LoadScope scope(this, generation_);
+    auto reply = co_await scope.call([](const auto& daemon, const std::optional<std::string>& id,
+                                        const std::string& question) { return daemon->chatSend(id, question); },
+                                     daemon_, selectedID_, text);
     if (!reply) co_return;
     auto& sent = *reply;
     if (!sent) {
@@ -615,10 +603,8 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     }
     const bool modelMissing = sent->modelMissing;
     bindConversation(sent->conversationId);
-    co_await loadHistory(sent->conversationId);
-    if (!self || !generation_.isCurrent(generation)) co_return;
-    co_await refresh();
-    if (!self || !generation_.isCurrent(generation)) co_return;
+    if (!co_await scope.wait(loadHistory(sent->conversationId))) co_return;
+    if (!co_await scope.wait(refresh())) co_return;
     clearLiveReply();
     setErrorMessage(std::nullopt);
     setStatusMessage(std::nullopt);
@@ -628,8 +614,8 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
 // The stored answer says only that no model is configured; the source the user chose tells what
 // is missing. A lookup that fails adds nothing.
 QCoro::Task<> VantorelChatModel::explainMissingModel() {
-    const auto reason = co_await shell::callFor(
-        this, generation_,
+    const shell::LoadScope scope(this, generation_);
+    const auto reason = co_await scope.call(
         [](const auto& daemon) -> std::optional<std::string> {
             const auto settings = daemon->settings();
             if (!settings) return std::nullopt;

@@ -534,6 +534,35 @@ TEST(ChatModelHistoryTest, AHistoryAnsweredAfterANewerSelectionIsDropped) {
     EXPECT_FALSE(model.isLoadingHistory());
 }
 
+// The chat window closes while a read runs: the reply, when it comes, touches nothing of the
+// model (the sanitizer watches the freed model).
+TEST(ChatModelHistoryTest, AModelDestroyedWhileItsReadRunsIsLeftAlone) {
+    auto client = std::make_shared<HeldHistoryClient>();
+    auto model = std::make_unique<VantorelChatModel>(client);
+    auto read = model->select("long");
+    model.reset();
+    client->release();
+    QCoro::waitFor(std::move(read));
+}
+
+TEST(ChatModelStreamTest, AModelDestroyedMidTurnEndsItsStreamAndIsLeftAlone) {
+    ScriptedDaemon daemon;
+    std::atomic_bool hungUp = false;
+    daemon.on("chat_stream", [&hungUp](int fd, const json&) {
+        write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
+                            event({{"kind", "token"}, {"text", "half"}}));
+        wait_for_hangup(fd);
+        hungUp = true;
+    });
+    auto model =
+        std::make_unique<VantorelChatModel>(std::make_shared<recall_client::UnixSocketDaemonClient>(daemon.path()));
+    model->setDraftText("hello");
+    model->send();
+    ASSERT_TRUE(recall_testing::eventually([&] { return model->streamText() == std::string("half"); }));
+    model.reset();
+    EXPECT_TRUE(recall_testing::eventually([&] { return hungUp.load(); })) << "the stream is ended, not leaked";
+}
+
 TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
     daemon.on("chat_stream", [](int fd, const json&) {
         write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +

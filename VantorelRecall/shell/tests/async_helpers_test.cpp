@@ -18,6 +18,7 @@
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/keyed_task.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::shell {
@@ -150,6 +151,60 @@ TEST(CallFor, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
     };
     EXPECT_EQ(QCoro::waitFor(task()), 3u * (64 + 40 + 32));
     ASSERT_TRUE(eventually([&] { return shared.use_count() == 1; })) << shared.use_count();
+}
+
+// Each way a load can be overtaken while its call runs, and the same for a task it awaits.
+TEST(LoadScope, ACallOrATaskComesBackOnlyWhileTheOwnerAndWhatTheLoadWasForLast) {
+    enum class Meanwhile { Nothing, OwnerDestroyed, GenerationAdvanced, RunCancelled };
+    struct Case {
+        Meanwhile meanwhile;
+        Loaded<Reply> expected;
+    };
+    const Case cases[] = {
+        {Meanwhile::Nothing, Reply("ok")},
+        {Meanwhile::OwnerDestroyed, std::unexpected(LoadEnded::ownerGone)},
+        {Meanwhile::GenerationAdvanced, std::unexpected(LoadEnded::overtaken)},
+        {Meanwhile::RunCancelled, std::unexpected(LoadEnded::overtaken)},
+    };
+    for (const bool throughTask : {false, true}) {
+        for (const Case& c : cases) {
+            auto owner = std::make_unique<QObject>();
+            auto generation = std::make_unique<GenerationCounter>();
+            const CancellationToken run;
+            HeldCall held;
+            QThread* callThread = nullptr;
+            std::optional<Loaded<Reply>> delivered;
+            auto hold = [](HeldCall* call, QThread** ranOn) {
+                *ranOn = QThread::currentThread();
+                while (!call->release) {
+                    QThread::msleep(1);
+                }
+                return Reply("ok");
+            };
+            auto load = [&](LoadScope scope) -> QCoro::Task<> {
+                if (throughTask) {
+                    delivered = co_await scope.wait(clientCall(hold, &held, &callThread));
+                } else {
+                    delivered = co_await scope.call(hold, &held, &callThread);
+                }
+            };
+            const LoadScope scope = c.meanwhile == Meanwhile::RunCancelled ? LoadScope(owner.get(), run)
+                                                                           : LoadScope(owner.get(), *generation);
+            [[maybe_unused]] auto running = load(scope);
+            if (c.meanwhile == Meanwhile::OwnerDestroyed) {
+                // The counter dies with its owner: the scope must not read it then.
+                owner.reset();
+                generation.reset();
+            }
+            if (c.meanwhile == Meanwhile::GenerationAdvanced) generation->advance();
+            if (c.meanwhile == Meanwhile::RunCancelled) run.cancel();
+            held.letGo();
+            const int which = static_cast<int>(c.meanwhile);
+            ASSERT_TRUE(eventually([&] { return delivered.has_value(); })) << which << " " << throughTask;
+            EXPECT_NE(callThread, QThread::currentThread());
+            EXPECT_EQ(*delivered, c.expected) << which << " " << throughTask;
+        }
+    }
 }
 
 TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {

@@ -29,10 +29,12 @@
 #include "vantorel/chat/chat_calendar.hpp"
 #include "vantorel/chat/chat_stream_reducer.hpp"
 #include "vantorel/chat/chat_transcript.hpp"
+#include "vantorel/chat/chat_turn_outcome.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 #include "vantorel/shell/keyed_task.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::chat {
 
@@ -183,6 +185,9 @@ private:
     void interruptSend();
     QCoro::Task<> loadHistory(std::string conversationID);
     QCoro::Task<> performSend(std::shared_ptr<SendRun> run, std::string text);
+    // Reads the turn's stream to its end, presenting it as it comes.
+    QCoro::Task<shell::Loaded<TurnEnding>> readTurn(std::shared_ptr<SendRun> run, std::string text);
+    QCoro::Task<> endTurn(TurnOutcome outcome, TurnEnding ending, std::string echoID, std::string text);
     QCoro::Task<> finishSuccessfulTurn(ChatStreamState state);
     QCoro::Task<> finishRefusedTurn(ChatStreamState state, std::string echoID, std::string text);
     QCoro::Task<> reloadAfterInterruption();

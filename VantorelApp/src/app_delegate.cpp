@@ -12,7 +12,7 @@
 #include <qcoro/qcorodbuspendingcall.h>
 #include <qcoro/qcorodbuspendingreply.h>
 
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"

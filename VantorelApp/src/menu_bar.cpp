@@ -2,7 +2,6 @@
 
 #include <QtGui/QFontMetrics>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -11,8 +10,9 @@
 
 #include <cstdio>
 
-#include "vantorel/app/daemon_supervisor.hpp"
-#include "vantorel/app/accessible_elements.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
+#include "vantorel/app_accessibility/accessible_elements.hpp"
+#include "vantorel/app_install/vantorel_mark.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/client_call.hpp"
@@ -35,43 +35,12 @@ constexpr int kProblemRowSlack = 8;
 // screen. The tooltip has the whole of it.
 constexpr qsizetype kProblemRowLength = 480;
 
-// The icon's coordinates have their origin at the lower left.
-QPointF point(qreal x, qreal y) {
-    return {x, 18.0 - y};
-}
-
 }  // namespace
 
 VantorelMenuBar::VantorelMenuBar(const DaemonSupervisor& supervisor, overlay::UserRecordingPause& userPause)
     : supervisor_(supervisor), userPause_(userPause) {}
 
 VantorelMenuBar::~VantorelMenuBar() = default;
-
-std::array<QPainterPath, 2> VantorelMenuBar::glyphStrokes() {
-    QPainterPath first;
-    first.moveTo(point(1.35, 1.35));
-    first.lineTo(point(5.15, 5.15));
-    first.cubicTo(point(6.93, 3.50), point(9.65, 3.22), point(11.75, 4.45));
-    first.cubicTo(point(13.85, 5.68), point(14.90, 8.17), point(14.30, 10.53));
-    QPainterPath second;
-    second.moveTo(point(16.65, 16.65));
-    second.lineTo(point(12.85, 12.85));
-    second.cubicTo(point(11.07, 14.50), point(8.35, 14.78), point(6.25, 13.55));
-    second.cubicTo(point(4.15, 12.32), point(3.10, 9.83), point(3.70, 7.47));
-    return {first, second};
-}
-
-void VantorelMenuBar::paintGlyph(QPainter& painter, const QColor& colour, qreal width) {
-    const auto strokes = glyphStrokes();
-    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.drawPath(strokes[0]);
-    QColor faded = colour;
-    faded.setAlphaF(colour.alphaF() * 0.58);
-    pen.setColor(faded);
-    painter.setPen(pen);
-    painter.drawPath(strokes[1]);
-}
 
 QIcon VantorelMenuBar::drawIcon(qreal opacity) {
     QIcon icon;
@@ -84,8 +53,8 @@ QIcon VantorelMenuBar::drawIcon(qreal opacity) {
         painter.setOpacity(opacity);
         // Light strokes over a dark edge: an X11 tray tints nothing, and its panel may be dark
         // or light.
-        paintGlyph(painter, QColor(0, 0, 0, 190), 1.55 + 2 * kGlyphEdge);
-        paintGlyph(painter, QColor(255, 255, 255), 1.55);
+        VantorelMark::paint(painter, QColor(0, 0, 0, 190), 1.55 + 2 * kGlyphEdge);
+        VantorelMark::paint(painter, QColor(255, 255, 255), 1.55);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -6,8 +6,8 @@
 #include <QtGui/QScreen>
 #include <QtQuick/QQuickView>
 
-#include "vantorel/app/cli_install.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_install/cli_install.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/settings/settings_page.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/vantorel_log.hpp"

@@ -16,7 +16,7 @@
 
 #include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/app/app_delegate.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/common/environment.hpp"

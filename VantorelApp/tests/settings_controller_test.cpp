@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/app/cli_install.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_install/cli_install.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/settings/settings_page.hpp"

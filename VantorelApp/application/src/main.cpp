@@ -17,8 +17,8 @@
 #include <QtQuickControls2/QQuickStyle>
 #include <QtWidgets/QApplication>
 
-#include "vantorel/app/accessible_elements.hpp"
-#include "vantorel/app/focus_ring.hpp"
+#include "vantorel/app_accessibility/accessible_elements.hpp"
+#include "vantorel/app_accessibility/focus_ring.hpp"
 #include "vantorel/app/scene_graph_backend.hpp"
 #include "vantorel_application.hpp"
 #include "window_class.hpp"

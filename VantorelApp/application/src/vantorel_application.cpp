@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "vantorel/app/cli_install.hpp"
-#include "vantorel/app/desktop_entry_install.hpp"
-#include "vantorel/app/supervisor_paths.hpp"
+#include "vantorel/app_install/cli_install.hpp"
+#include "vantorel/app_install/desktop_entry_install.hpp"
+#include "vantorel/app_supervision/supervisor_paths.hpp"
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/chat/chat_thumbnail_loader.hpp"
 #include "vantorel/common/owner_only.hpp"
@@ -86,7 +86,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       updater_(supervisor_),
       overlay_(bus_),
       audio_(services_.images),
-      recording_(app_overlay::RecordingSupervisorParts{
+      recording_(RecordingSupervisorParts{
           .supervisor = supervisor_,
           .store = services_.store,
           .control = services_.control,

@@ -21,9 +21,9 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/app/app_delegate.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/app/history_window_controller.hpp"
-#include "vantorel/app/install_location.hpp"
+#include "vantorel/app_install/install_location.hpp"
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/app/vantorel_services.hpp"
@@ -32,7 +32,7 @@
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
 #include "vantorel/app_overlay/hidden_overlay_release.hpp"
 #include "vantorel/app_overlay/recall_overlay_controller.hpp"
-#include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/app_supervision/recording_supervisor.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 #include "vantorel/common/environment.hpp"
@@ -100,7 +100,7 @@ private:
     VantorelUpdater updater_;
     app_overlay::RecallOverlayController overlay_;
     recall::ArtifactAudioPlayer audio_;
-    app_overlay::RecordingSupervisor recording_;
+    RecordingSupervisor recording_;
     app_overlay::VantorelRootViewController rootView_;
     std::unique_ptr<app_overlay::HiddenOverlayRelease> hiddenRelease_;
     VantorelAppDelegate delegate_;

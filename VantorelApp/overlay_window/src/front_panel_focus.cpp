@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "vantorel/app/focus_ring.hpp"
+#include "vantorel/app_accessibility/focus_ring.hpp"
 
 namespace vantorel::app_overlay {
 namespace {

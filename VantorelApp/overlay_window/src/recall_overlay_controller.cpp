@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "vantorel/app/focus_ring.hpp"
+#include "vantorel/app_accessibility/focus_ring.hpp"
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/app_overlay/front_panel_focus.hpp"
 #include "vantorel/app_overlay/x11_window_focus.hpp"

@@ -21,7 +21,7 @@ using State = recall_client::DaemonRecordingState;
 
 VantorelRootViewController::VantorelRootViewController(RootViewParts parts, QObject* parent)
     : QObject(parent), parts_(std::move(parts)) {
-    connect(&parts_.recording, &RecordingSupervisor::startFailureChanged, this,
+    connect(&parts_.recording, &app::RecordingSupervisor::startFailureChanged, this,
             &VantorelRootViewController::failureBannerChanged);
 }
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
-#include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/app_supervision/recording_supervisor.hpp"
 #include "vantorel/app_overlay/vantorel_root_view_controller.hpp"
 #include "vantorel/chat/vantorel_chat_model.hpp"
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
@@ -211,7 +211,7 @@ protected:
     QString trayProblem_;
     // The tray's row that asks again for missing permissions, the last told.
     QString trayAskAgain_;
-    RecordingSupervisor recording_{RecordingSupervisorParts{
+    app::RecordingSupervisor recording_{app::RecordingSupervisorParts{
         .supervisor = supervisor_,
         .store = store_,
         .control = control_,

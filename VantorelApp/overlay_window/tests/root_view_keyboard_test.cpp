@@ -6,7 +6,7 @@
 #include <QtGui/QWheelEvent>
 #include <QtTest/QSignalSpy>
 
-#include "vantorel/app/focus_ring.hpp"
+#include "vantorel/app_accessibility/focus_ring.hpp"
 
 namespace vantorel::app_overlay {
 namespace {

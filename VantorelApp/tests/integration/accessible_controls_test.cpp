@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "accessible_controls_fixture.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/read_moment_fixture.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"

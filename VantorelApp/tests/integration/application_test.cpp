@@ -10,7 +10,7 @@
 #include <set>
 
 #include "application_session.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/proc_readings.hpp"

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/app/app_delegate.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/common/environment.hpp"

@@ -1,8 +1,8 @@
 // The supervisor against real processes: fake daemons that exit, ignore SIGTERM or never
 // answer, and the real vantoreld inside the test session.
 #include "vantorel/test_support/build_paths.hpp"
-#include "vantorel/app/daemon_keep_alive.hpp"
-#include "vantorel/app/daemon_supervisor.hpp"
+#include "vantorel/app_supervision/daemon_keep_alive.hpp"
+#include "vantorel/app_supervision/daemon_supervisor.hpp"
 
 #include <signal.h>
 #include <sys/socket.h>

@@ -13,16 +13,15 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtGui/QIcon>
-#include <QtGui/QPainterPath>
 
-#include <array>
 #include <functional>
 #include <memory>
+
+#include "vantorel/app_supervision/capture_session.hpp"
 
 class QAction;
 class QLabel;
 class QMenu;
-class QPainter;
 class QSystemTrayIcon;
 
 namespace vantorel::overlay {
@@ -35,10 +34,6 @@ class ClientError;
 namespace vantorel::app {
 
 class DaemonSupervisor;
-
-// What the daemon's capture session does, as the overlay shows it: none runs, one waits for its
-// first still, or one records.
-enum class CaptureSession { none, waiting, recording };
 
 class VantorelMenuBar final : public QObject {
     Q_OBJECT
@@ -88,10 +83,6 @@ public:
 
     // The 18 × 18 icon drawn from its two strokes, light over a dark edge, at the given opacity.
     static QIcon drawIcon(qreal opacity);
-    // The glyph's two strokes in its 18 × 18 space, y pointing down.
-    static std::array<QPainterPath, 2> glyphStrokes();
-    // Both strokes in `colour` (the second at 0.58 of its alpha) with round caps and joins.
-    static void paintGlyph(QPainter& painter, const QColor& colour, qreal width);
 
 Q_SIGNALS:
     void quitRequested();

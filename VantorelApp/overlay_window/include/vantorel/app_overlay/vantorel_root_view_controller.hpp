@@ -17,7 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "vantorel/app_overlay/recording_supervisor.hpp"
+#include "vantorel/app_supervision/recording_supervisor.hpp"
 #include "vantorel/onboarding/required_permission.hpp"
 #include "vantorel/overlay/immersive_query_mode.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -44,7 +44,7 @@ class RecallViewController;
 namespace vantorel::app_overlay {
 
 struct RootViewParts {
-    RecordingSupervisor& recording;
+    app::RecordingSupervisor& recording;
     overlay::RecallStore& store;
     overlay::VantorelControlModel& control;
     overlay::RecallImageRepository& images;

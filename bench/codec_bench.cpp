@@ -26,6 +26,7 @@
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/codec/jpeg.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -109,7 +110,8 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
             .count() -
         3 * 3'600'000;
     {
-        vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
+        vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
+                                                    vantorel::common::Environment::of_this_process());
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
         if (!vault) std::exit(2);
         auto session = (*vault)->moments().create_session(start_ms);
@@ -150,7 +152,8 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
     (void)daemon.connect().call(R"({"type":"shutdown"})");
     (void)daemon.wait_for_exit();
 
-    vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
+    vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
+                                                vantorel::common::Environment::of_this_process());
     auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) std::exit(2);
     double in_process = 0;

@@ -26,6 +26,7 @@
 #include "screen_corpus.hpp"
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/jpeg.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
@@ -62,7 +63,8 @@ double megabytes(std::uint64_t bytes) {
 }
 
 std::shared_ptr<vantorel::store::Vault> open_vault(const std::filesystem::path& data_dir) {
-    vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
+    vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
+                                                vantorel::common::Environment::of_this_process());
     auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) give_up("the vault does not open");
     return std::move(*vault);

@@ -45,6 +45,7 @@
 
 #include "screen_corpus.hpp"
 #include "vantorel/codec/ivf.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -145,7 +146,7 @@ struct Seeded {
 };
 
 Seeded seed_vault(const std::filesystem::path& data_dir, const std::vector<std::vector<std::uint8_t>>& jpegs) {
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::int64_t now =
@@ -453,7 +454,7 @@ int main(int argc, char** argv) {
 
     // The socket read against the in-process one, this daemon and the one named (if any) taking
     // turns on the same vault, which this process holds open beside them.
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::optional<std::filesystem::path> other =

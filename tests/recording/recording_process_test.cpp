@@ -3,6 +3,7 @@
 // become moments whose pictures decrypt and whose text the OCR worker reads and search finds.
 // Then what must never happen: a still of an excluded application kept, a dead helper that
 // still counts as recording, and a daemon killed while it records losing what it showed.
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include <gtest/gtest.h>
 
@@ -315,7 +316,7 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
     (void)call(*daemon, R"({"type":"shutdown"})");
     EXPECT_EQ(daemon->wait_for_exit().code, 0) << daemon->error_output();
 
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     {
@@ -385,7 +386,7 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
         },
         std::chrono::seconds(90)))
         << daemon->error_output();
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     const auto database_key = store::derive_database_key((**key).span());

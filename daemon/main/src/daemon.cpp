@@ -76,8 +76,9 @@ Started<std::shared_ptr<const platform_linux::StagingDirectory>> empty_staging(c
     return std::make_shared<const platform_linux::StagingDirectory>(std::move(*opened));
 }
 
-Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config, const common::Environment& environment) {
-    store::LinuxKeychainProvider keys(environment);
+Started<std::shared_ptr<store::Vault>> open_vault(VaultConfig config, keychain::SecretStore& keyring,
+                                                  const common::Environment& environment) {
+    store::LinuxKeychainProvider keys(keyring, environment);
     auto vault = store::Vault::open(std::move(config), keys);
     if (!vault) return std::unexpected(ErrorChain::from(vault.error().text()));
     auto closed = (*vault)->moments().close_orphaned_sessions(common::now_ms());
@@ -179,10 +180,9 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     const PersistedSettings settings =
         migrate_api_key_to_keychain(data_dir, load_persisted_settings(data_dir), keyring);
     config->storage_limit_bytes = settings.storage_limit_bytes;
-    models::set_huggingface_endpoint(settings.model_download_endpoint);
     LlmRuntimeConfig llm_config = resolve_llm_config(settings, keyring, environment);
 
-    auto vault = open_vault(std::move(*config), environment);
+    auto vault = open_vault(std::move(*config), keyring, environment);
     if (!vault) return std::unexpected(vault.error());
     if (auto before_lot = hooks.before_clearing_lot()) (*vault)->retention().set_before_next_lot(std::move(before_lot));
     HelperPaths helpers = resolve_helper_paths(environment);

@@ -16,6 +16,7 @@
 
 #include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/common/clock.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -78,7 +79,7 @@ TEST_F(VantoreldTest, ClosesSessionsAnEarlierDaemonLeftOpenAndServesStoredArtifa
     std::string artifact_id;
     {
         // What a killed daemon leaves: a session without an end, in a vault under the keyring's key.
-        store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+        store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
         auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
         ASSERT_TRUE((*vault)->moments().create_session(1'000));

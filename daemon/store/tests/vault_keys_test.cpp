@@ -333,7 +333,8 @@ std::string secret_tool_lookup(std::string_view service, std::string_view accoun
 TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside scripts/test-session";
     const std::string user = "vault-keys-" + common::new_uuid_v7();
-    LinuxKeychainProvider provider(common::Environment(common::Environment::Variables{{"USER", user}}));
+    keychain::SecretStore& keyring = keychain::session_keyring();
+    LinuxKeychainProvider provider(keyring, common::Environment(common::Environment::Variables{{"USER", user}}));
 
     const auto created = provider.load_or_create();
     ASSERT_TRUE(created) << created.error().text();
@@ -343,7 +344,6 @@ TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     ASSERT_TRUE(loaded && *loaded);
     EXPECT_EQ(bytes_of(**loaded), bytes_of(*created));
 
-    keychain::SecretStore& keyring = keychain::session_keyring();
     const std::string account = "api-" + common::new_uuid_v7();
     ASSERT_TRUE(store_secret(keyring, account, "sk-session"));
     EXPECT_EQ(secret_tool_lookup(kSecretService, account), "sk-session");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
@@ -36,7 +37,8 @@ protected:
     void SetUp() override {
         // What a finished recording leaves: one session with two stills. The still bytes hold
         // line feeds, so a reader that looked for lines in the body would cut them short.
-        vantorel::store::LinuxKeychainProvider keys(vantorel::common::Environment::of_this_process());
+        vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
+                                                    vantorel::common::Environment::of_this_process());
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
         auto session = (*vault)->moments().create_session(1'000);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/common/clock.hpp"
+#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
@@ -68,7 +69,7 @@ protected:
     // Read from the vault's database beside the daemon: the microphone segments stored that
     // started within [from_ms, to_ms].
     std::int64_t audio_segments_between(std::int64_t from_ms, std::int64_t to_ms) const {
-        store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+        store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
         auto key = keys.load();
         if (!key || !*key) return -1;
         auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3",

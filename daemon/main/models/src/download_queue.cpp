@@ -263,7 +263,10 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         // found nothing to raise: it is honoured here.
         if (downloads.paused.load() || downloads.cancelled.load() || download_drop_matches(downloads, pack->id))
             cancellation.cancel();
-        auto download = [pack = *pack, cancellation, &downloads, &hub = state.hub] {
+        // The endpoint the settings name as this pack starts: a change made meanwhile takes
+        // effect at the next pack, so that one pack's files come from one place.
+        auto download = [pack = *pack, cancellation, &downloads,
+                         hub = state.hub.with_configured_endpoint(state.settings.model_download_endpoint.get())] {
             const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
                 report_progress(downloads, which, progress);
             };

@@ -352,6 +352,27 @@ TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
     EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
 }
 
+// The settings' endpoint comes before HF_ENDPOINT, both as it is changed and as the next start
+// reads it back; HF_ENDPOINT names a port nothing listens on.
+TEST_F(ModelDownloadsProcessTest, TheSettingsEndpointComesBeforeHfEndpoint) {
+    auto unreachable = options();
+    unreachable.environment["HF_ENDPOINT"] = "http://127.0.0.1:9";
+    const auto embedding_ready = [](const json& library) {
+        return !library.contains("download") && pack_of(library, "embedding")["state"] == "ready";
+    };
+    {
+        auto daemon = start(unreachable);
+        call(*daemon, fmt::format(R"({{"type":"update_settings","model_download_endpoint":"{}/"}})", hub_.endpoint()));
+        call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
+        wait_for(*daemon, embedding_ready);
+        call(*daemon, R"({"type":"remove_model","pack_id":"embedding"})");
+    }
+    auto daemon = start(unreachable);
+    call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
+    wait_for(*daemon, embedding_ready);
+    EXPECT_EQ(read(embedding_path()), embedding_);
+}
+
 // A pack this build cannot run is refused by name, with the reason, before any byte is asked
 // for; asking for every missing pack takes only the ones it can run, and the library says why
 // the others are left.

@@ -12,7 +12,6 @@
 #include "vantorel/daemon/settings/persisted_settings.hpp"
 #include "vantorel/daemon/settings/settings_reply.hpp"
 #include "vantorel/models/endpoint_url.hpp"
-#include "vantorel/models/hub_client.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 
 namespace vantorel::daemon {
@@ -42,7 +41,6 @@ asio::awaitable<std::optional<Response>> apply_download_endpoint(SettingsState& 
         if (auto verdict = models::check_origin(endpoint); !verdict)
             co_return Response::failure(verdict.error().text());
     }
-    models::set_huggingface_endpoint(endpoint);
     state.model_download_endpoint.set(std::move(endpoint));
     co_return co_await save_or_fail(state, "could not save the download endpoint: ");
 }

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/log.hpp"
-#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/strict_json.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "hub_request.hpp"
@@ -15,16 +14,6 @@ using nlohmann::json;
 
 // Listings of the packs' repositories are a few kilobytes; this bounds a hostile answer.
 constexpr std::size_t kMaxListingBytes = 32 * 1024 * 1024;
-
-struct ConfiguredEndpoint {
-    common::Mutex mutex;
-    std::optional<std::string> value GUARDED_BY(mutex);  // normalised and never empty
-};
-
-ConfiguredEndpoint& configured_endpoint() {
-    static ConfiguredEndpoint endpoint;
-    return endpoint;
-}
 
 bool is_lower_hex(std::string_view text, std::size_t length) {
     if (text.size() != length) return false;
@@ -111,24 +100,21 @@ HubAccess HubAccess::of(const common::Environment& environment) {
     return access;
 }
 
-std::string huggingface_endpoint(const HubAccess& access) {
-    {
-        auto& endpoint = configured_endpoint();
-        common::LockGuard lock(endpoint.mutex);
-        if (endpoint.value) return *endpoint.value;
+HubAccess HubAccess::with_configured_endpoint(std::string_view configured) const {
+    HubAccess access;
+    if (auto normalised = normalise_endpoint(configured); !normalised.empty()) {
+        access.configured_endpoint = std::move(normalised);
     }
-    if (access.endpoint) return *access.endpoint;
-    return std::string(kPublicHubEndpoint);
+    access.endpoint = endpoint;
+    if (token) access.token.emplace(token->view());
+    access.trusted_endpoint = trusted_endpoint;
+    return access;
 }
 
-void set_huggingface_endpoint(std::optional<std::string_view> value) {
-    std::optional<std::string> normalised;
-    if (value) {
-        if (auto text = normalise_endpoint(*value); !text.empty()) normalised = std::move(text);
-    }
-    auto& endpoint = configured_endpoint();
-    common::LockGuard lock(endpoint.mutex);
-    endpoint.value = std::move(normalised);
+std::string huggingface_endpoint(const HubAccess& access) {
+    if (access.configured_endpoint) return *access.configured_endpoint;
+    if (access.endpoint) return *access.endpoint;
+    return std::string(kPublicHubEndpoint);
 }
 
 bool is_safe_repository_path(std::string_view path) noexcept {

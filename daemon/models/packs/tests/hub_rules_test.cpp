@@ -10,12 +10,9 @@ namespace {
 TEST(HubRules, EndpointNormalisationAndPrecedence) {
     const auto mirror = HubAccess::of(
         common::Environment(common::Environment::Variables{{"HF_ENDPOINT", " https://mirror.example/// "}}));
-    set_huggingface_endpoint(std::nullopt);
     EXPECT_EQ(huggingface_endpoint(mirror), "https://mirror.example");
-    set_huggingface_endpoint("  https://hub.example/ ");
-    EXPECT_EQ(huggingface_endpoint(mirror), "https://hub.example");
-    set_huggingface_endpoint("///");
-    EXPECT_EQ(huggingface_endpoint(mirror), "https://mirror.example");
+    EXPECT_EQ(huggingface_endpoint(mirror.with_configured_endpoint("  https://hub.example/ ")), "https://hub.example");
+    EXPECT_EQ(huggingface_endpoint(mirror.with_configured_endpoint("///")), "https://mirror.example");
     EXPECT_EQ(
         huggingface_endpoint(HubAccess::of(common::Environment(common::Environment::Variables{{"HF_ENDPOINT", "  "}}))),
         "https://huggingface.co");

@@ -7,7 +7,6 @@
 
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/blocking_check.hpp"
 
 namespace vantorel::store {
@@ -236,8 +235,8 @@ StoreResult<SecureBuffer> KeychainKeyProvider::create() {
     return key;
 }
 
-LinuxKeychainProvider::LinuxKeychainProvider(const common::Environment& environment)
-    : KeychainKeyProvider(keychain::session_keyring(), vault_key_account(environment)) {}
+LinuxKeychainProvider::LinuxKeychainProvider(SecretStore& store, const common::Environment& environment)
+    : KeychainKeyProvider(store, vault_key_account(environment)) {}
 
 StoreResult<void> store_secret(SecretStore& store, std::string_view account, std::string_view secret) {
     expect_blocking_allowed("keyring: store a secret");

@@ -39,9 +39,6 @@ std::string pattern(std::size_t size) {
 
 class HubDownload : public ::testing::Test {
 protected:
-    void SetUp() override { set_huggingface_endpoint(hub.endpoint()); }
-    void TearDown() override { set_huggingface_endpoint(std::nullopt); }
-
     // Downloads repo o/r's file at "main" into dir/name with the listing's size and digest.
     Downloaded<> fetch(const std::string& name, std::optional<FileDigest> digest = std::nullopt,
                        std::optional<std::uint64_t> size = std::nullopt) {
@@ -52,9 +49,10 @@ protected:
                                          });
     }
 
-    // No HF_ENDPOINT and no token, unless a test gives its own.
-    HubAccess access;
+    // The fake hub as the settings' endpoint; no HF_ENDPOINT and no token, unless a test gives
+    // its own.
     FakeHub hub;
+    HubAccess access = HubAccess{}.with_configured_endpoint(hub.endpoint());
     test_support::TempDir dir;
     Cancellation never;
     std::optional<std::uint64_t> first_report;
@@ -187,18 +185,20 @@ TEST_F(HubDownload, TokenGoesOnlyWhereItMay) {
     hub.add_file("o/r", "main", "t.bin", {.content = "token test"});
     {
         access = HubAccess::of(common::Environment(common::Environment::Variables{
-            {"HF_TOKEN", "secret-token"}, {"VANTOREL_HF_TRUSTED_ENDPOINT", hub.endpoint()}}));
+                                   {"HF_TOKEN", "secret-token"}, {"VANTOREL_HF_TRUSTED_ENDPOINT", hub.endpoint()}}))
+                     .with_configured_endpoint(hub.endpoint());
         ASSERT_TRUE(fetch("t.bin"));
         // A trusted endpoint still gets the token only over https.
         EXPECT_FALSE(hub.file_requests("t.bin").back().authorization);
     }
     {
-        access = HubAccess::of(common::Environment(common::Environment::Variables{{"HF_TOKEN", "bad\ntoken"}}));
+        access = HubAccess::of(common::Environment(common::Environment::Variables{{"HF_TOKEN", "bad\ntoken"}}))
+                     .with_configured_endpoint(hub.endpoint());
         EXPECT_EQ(fetch("t.bin").error().text(), "HF_TOKEN is not a valid HTTP header value");
     }
     {
-        access =
-            HubAccess::of(common::Environment(common::Environment::Variables{{"HUGGING_FACE_HUB_TOKEN", "other"}}));
+        access = HubAccess::of(common::Environment(common::Environment::Variables{{"HUGGING_FACE_HUB_TOKEN", "other"}}))
+                     .with_configured_endpoint(hub.endpoint());
         ASSERT_TRUE(fetch("t.bin"));
         EXPECT_FALSE(hub.file_requests("t.bin").back().authorization);
     }

@@ -55,7 +55,7 @@ inline store::Database open_raw_test_database(const std::filesystem::path& data_
 // The vault a daemon keeps in `data_dir`, opened as the daemon opens it (the key in the
 // keyring, made on first use); throws when it cannot be opened.
 inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::path& data_dir) {
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) throw std::runtime_error(vault.error().text());
     return *vault;
@@ -77,7 +77,7 @@ inline void store_test_vault_key_in_keyring() {
 
 // The database key of that vault, from the vault key in the keyring; throws when there is none.
 inline common::SecureBuffer keyring_vault_database_key() {
-    store::LinuxKeychainProvider keys(common::Environment::of_this_process());
+    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
     auto key = keys.load();
     if (!key || !*key) throw std::runtime_error("no vault key");
     return store::derive_database_key((**key).span());

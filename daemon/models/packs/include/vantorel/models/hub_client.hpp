@@ -1,14 +1,13 @@
 // The daemon's only contact with the model hub (or a mirror of it): the endpoint all requests
 // start with, the rules for the access token, and the listing of a repository's files.
-// The endpoint comes from the settings (set_huggingface_endpoint), else HF_ENDPOINT, else the
-// public hub. The token (HF_TOKEN, else HUGGING_FACE_HUB_TOKEN) is sent only over https and
+// The endpoint comes from the settings (handed in with each download's HubAccess), else
+// HF_ENDPOINT, else the public hub. The token (HF_TOKEN, else HUGGING_FACE_HUB_TOKEN) is sent only over https and
 // only to the public hub, or to the one endpoint the user names in
 // VANTOREL_HF_TRUSTED_ENDPOINT; mirrors and plain-http endpoints never see it. The three
 // variables come in a HubAccess the daemon takes from the Environment it read at start.
 // Paths a listing names are outside input: only plain relative paths are accepted.
-// Threading: the configured endpoint sits behind a reader-writer lock and may be read and
-// replaced from any thread; a HubAccess is immutable once built; listings block the calling
-// thread (never a runtime thread).
+// Threading: a HubAccess is immutable once built; listings block the calling thread (never a
+// runtime thread).
 #pragma once
 
 #include <cstdint>
@@ -36,16 +35,19 @@ struct HubAccess {
     std::optional<common::SecureString> token;
     // VANTOREL_HF_TRUSTED_ENDPOINT as set.
     std::optional<std::string> trusted_endpoint;
+    // The endpoint the settings name, normalised and never empty; it comes before HF_ENDPOINT.
+    std::optional<std::string> configured_endpoint;
 
     [[nodiscard]] static HubAccess of(const common::Environment& environment);
+    // This access with the settings' endpoint as it is now; one that normalises to nothing
+    // leaves HF_ENDPOINT or the public hub in force.
+    [[nodiscard]] HubAccess with_configured_endpoint(std::string_view configured) const;
 };
 
 // Trims white space, then every trailing "/".
 [[nodiscard]] std::string normalise_endpoint(std::string_view text);
 // The configured endpoint, else the access's HF_ENDPOINT, else the public hub.
 [[nodiscard]] std::string huggingface_endpoint(const HubAccess& access);
-// An absent value, or one that normalises to nothing, clears the configured endpoint.
-void set_huggingface_endpoint(std::optional<std::string_view> value);
 
 // What the hub publishes about a file's content: the SHA-256 of a large (LFS) file, or the
 // git blob id (SHA-1 over "blob <size>\0" and the content) of a small one.

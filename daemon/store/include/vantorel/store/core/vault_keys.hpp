@@ -69,11 +69,12 @@ private:
     std::string account_;
 };
 
-// The daemon's provider: the vault key in the user's session keyring, under the account
-// vault_key_account names for the Environment.
+// The daemon's provider: the vault key in `store` (the user's session keyring, which the
+// program's main hands in), under the account vault_key_account names for the Environment.
 class LinuxKeychainProvider final : public KeychainKeyProvider {
 public:
-    explicit LinuxKeychainProvider(const common::Environment& environment);
+    // `store` must outlive the provider.
+    LinuxKeychainProvider(keychain::SecretStore& store, const common::Environment& environment);
 };
 
 // The API-key item: written to the data-protection keychain, or to the login keychain when the

@@ -497,135 +497,199 @@ StoreResult<std::uint64_t> Retention::finish_interrupted_clearings() {
     return deleted;
 }
 
-StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed) {
-    const DerivedCachesInvalidation invalidation(core_);
-    if (to_ms < from_ms) return 0;
-    // What arrives late was recorded before the clearing: a range that runs on past it (the rest
-    // of today) takes nothing recorded after it.
-    const std::int64_t cleared_to_ms = std::min(to_ms, common::now_ms());
-    const std::string pending_key = std::string(kClearingKeyPrefix) + std::to_string(from_ms);
-    if (cleared_to_ms >= from_ms) {
+// One clearing of delete_history, phase by phase. Each phase fails the whole clearing, which stays
+// kept (and its range withheld) for the next opening to finish.
+class Retention::Clearing {
+public:
+    Clearing(Retention& retention, std::int64_t from_ms, std::int64_t to_ms, bool resumed)
+        : retention_(retention),
+          core_(retention.core_),
+          invalidation_(core_),
+          from_ms_(from_ms),
+          to_ms_(to_ms),
+          // What arrives late was recorded before the clearing: a range that runs on past it (the
+          // rest of today) takes nothing recorded after it.
+          cleared_to_ms_(std::min(to_ms, common::now_ms())),
+          pending_key_(std::string(kClearingKeyPrefix) + std::to_string(from_ms)),
+          resumed_(resumed) {}
+    Clearing(const Clearing&) = delete;
+    Clearing& operator=(const Clearing&) = delete;
+
+    StoreResult<std::uint64_t> run() {
+        if (to_ms_ < from_ms_) return 0;
+        if (cleared_to_ms_ >= from_ms_) VANTOREL_TRY_VOID(withhold_range());
+        VANTOREL_TRY_VOID(select_moments());
+        VANTOREL_TRY_VOID(choose_how_words_go());
+        VANTOREL_TRY_VOID(delete_moments());
+        VANTOREL_TRY_VOID(delete_speech());
+        VANTOREL_TRY_VOID(delete_memories_and_summaries());
+        VANTOREL_TRY_VOID(delete_counted_terms());
+        VANTOREL_TRY_VOID(take_words_out_of_index());
+        VANTOREL_TRY_VOID(finish());
+        return moments_.size();
+    }
+
+private:
+    // Kept until the clearing is through, up to the moment it began (a later clearing of the same
+    // start reaches the later end). Nothing of the range shows from now on, nor anything derived
+    // from it and cached; a read that began before is let end before anything goes, so it never
+    // sees part of the range.
+    StoreResult<void> withhold_range() {
         {
             // Only what is recorded while a clearing runs can arrive late, so a few ranges suffice.
             constexpr std::size_t kClearedRangesKept = 16;
-            const common::LockGuard lock(cleared_mutex_);
-            if (cleared_ranges_.size() == kClearedRangesKept) cleared_ranges_.erase(cleared_ranges_.begin());
-            cleared_ranges_.emplace_back(from_ms, cleared_to_ms);
+            const common::LockGuard lock(retention_.cleared_mutex_);
+            auto& cleared = retention_.cleared_ranges_;
+            if (cleared.size() == kClearedRangesKept) cleared.erase(cleared.begin());
+            cleared.emplace_back(from_ms_, cleared_to_ms_);
         }
-        // Kept until the clearing is through, up to the moment it began (a later clearing of the
-        // same start reaches the later end).
         {
             auto w = core_.writer();
             VANTOREL_TRY_VOID(execute(w.db(),
                                       "INSERT INTO vault_meta (key, value_int) VALUES (?1, ?2) ON CONFLICT(key) "
                                       "DO UPDATE SET value_int = MAX(value_int, excluded.value_int)",
-                                      pending_key, cleared_to_ms));
+                                      pending_key_, cleared_to_ms_));
         }
-        // Nothing of the range shows from now on, nor anything derived from it and cached; a read
-        // that began before is let end before anything goes, so it never sees part of the range.
-        core_.withheld().withhold(from_ms, cleared_to_ms);
+        core_.withheld().withhold(from_ms_, cleared_to_ms_);
         core_.read_pool().wait_for_reads_under_way();
         core_.invalidate_derived_caches();
+        return {};
     }
-    auto moments = [&] {
+
+    StoreResult<void> select_moments() {
         auto w = core_.writer();
-        return query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
-                          read_text0, from_ms, to_ms);
-    }();
-    if (!moments) return std::unexpected(moments.error());
-    // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
-    // of its moments cannot be deleted, and recording goes on between the lots.
+        VANTOREL_TRY(moments,
+                     query_rows(w.db(), "SELECT id FROM moments WHERE captured_at_ms >= ?1 AND captured_at_ms <= ?2",
+                                read_text0, from_ms_, to_ms_));
+        moments_ = std::move(moments);
+        return {};
+    }
+
     // How the range's words leave the index's pages: in place, with the page directory mended
     // after, or as marks that one merge of the whole index takes out. A clearing cut short may
     // have taken rows before it mended the directory, and their words are not known any more: it
     // is merged out. Without the index on the full-text table's rows, the words cannot be read
     // without reading every row's text.
-    std::optional<std::vector<std::string>> words_in_place;
-    std::optional<ClearingPageCache> page_cache;
-    {
-        auto w = core_.writer();
-        VANTOREL_TRY(row_index, has_full_text_row_index(w.db()));
-        VANTOREL_TRY(cheap, deletes_words_in_place(w.db(), moments->size()));
-        VANTOREL_TRY(speech, query_first(w.db(), kAnySpeechOverlapping, read_int0, from_ms, to_ms));
-        if (row_index && cheap && !resumed) {
-            VANTOREL_TRY(words, words_of_range(w.db(), from_ms, to_ms));
-            words_in_place = std::move(words);
-        } else if (resumed || !moments->empty() || speech.value_or(0) != 0) {
-            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
-            VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
-            VANTOREL_TRY_VOID(transaction.commit());
+    StoreResult<void> choose_how_words_go() {
+        {
+            auto w = core_.writer();
+            VANTOREL_TRY(row_index, has_full_text_row_index(w.db()));
+            VANTOREL_TRY(cheap, deletes_words_in_place(w.db(), moments_.size()));
+            VANTOREL_TRY(speech, query_first(w.db(), kAnySpeechOverlapping, read_int0, from_ms_, to_ms_));
+            if (row_index && cheap && !resumed_) {
+                VANTOREL_TRY(words, words_of_range(w.db(), from_ms_, to_ms_));
+                words_in_place_ = std::move(words);
+            } else if (resumed_ || !moments_.empty() || speech.value_or(0) != 0) {
+                VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+                VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
+                VANTOREL_TRY_VOID(transaction.commit());
+            }
         }
+        if (words_in_place_) page_cache_.emplace(core_);
+        return {};
     }
-    if (words_in_place) page_cache.emplace(core_);
-    const StoreResult<void> deleted = [&]() -> StoreResult<void> {
-        if (moments->empty()) return {};
+
+    // A pass's worth of moments at a time, each lot in one transaction: a whole lot stays when one
+    // of its moments cannot be deleted, and recording goes on between the lots.
+    StoreResult<void> delete_moments() {
+        if (moments_.empty()) return {};
         // A vault without the index on the full-text table's rows has the table read once for the
         // whole range, on a read-only connection, so that no lot reads it whole.
         VANTOREL_TRY(located, [&]() -> StoreResult<std::optional<IndexRowsOfRange>> {
             auto r = core_.reader();
             VANTOREL_TRY(row_index, has_full_text_row_index(r.db()));
             if (row_index) return std::nullopt;
-            return IndexRowsOfRange::read(r.db(), from_ms, to_ms);
+            return IndexRowsOfRange::read(r.db(), from_ms_, to_ms_);
         }());
         constexpr auto kLot = static_cast<std::size_t>(kMomentsPerPass);
-        for (std::size_t at = 0; at < moments->size(); at += kLot) {
-            if (at > 0 && before_next_lot_) before_next_lot_();
+        for (std::size_t at = 0; at < moments_.size(); at += kLot) {
+            if (at > 0 && retention_.before_next_lot_) retention_.before_next_lot_();
             // Stopped between two lots, the clearing stays kept, and withheld, for the next opening.
-            if (at > 0 && stopping_.load()) return std::unexpected(StoreError::stopped());
-            const auto lot = std::span(*moments).subspan(at, std::min(kLot, moments->size() - at));
+            if (at > 0 && retention_.stopping_.load()) return std::unexpected(StoreError::stopped());
+            const auto lot = std::span(moments_).subspan(at, std::min(kLot, moments_.size() - at));
             // A segment whose moments all went holds nothing but their pictures: it goes with the
             // lot that takes the last of them.
-            VANTOREL_TRY_VOID(delete_moments_and_artifacts(core_, artifacts_, lot, located ? &*located : nullptr));
+            VANTOREL_TRY_VOID(
+                delete_moments_and_artifacts(core_, retention_.artifacts_, lot, located ? &*located : nullptr));
         }
         return {};
-    }();
-    if (!deleted) return std::unexpected(deleted.error());
+    }
+
     // What was said in the range goes with what was shown: every audio segment heard in it, with
     // its transcripts.
-    {
+    StoreResult<void> delete_speech() {
         std::vector<std::string> files;
         {
             auto w = core_.writer();
             VANTOREL_TRY(transaction, Transaction::begin(w.db()));
-            VANTOREL_TRY(rows, delete_audio_segment_rows(w.db(), kAudioSegmentsOverlapping, from_ms, to_ms));
+            VANTOREL_TRY(rows, delete_audio_segment_rows(w.db(), kAudioSegmentsOverlapping, from_ms_, to_ms_));
             VANTOREL_TRY_VOID(transaction.commit());
             files = std::move(rows);
         }
-        artifacts_.remove_files(files);
+        retention_.artifacts_.remove_files(files);
+        return {};
     }
-    for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
-                            "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
-        auto w = core_.writer();
-        VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms, to_ms));
+
+    StoreResult<void> delete_memories_and_summaries() {
+        for (const char* sql : {"DELETE FROM memories WHERE start_ms <= ?2 AND end_ms >= ?1",
+                                "DELETE FROM slot_summaries WHERE slot_start_ms <= ?2 AND slot_end_ms > ?1"}) {
+            auto w = core_.writer();
+            VANTOREL_TRY_VOID(execute(w.db(), sql, from_ms_, to_ms_));
+        }
+        return {};
     }
+
     // The counted lines and words last seen in a slot that overlaps the range (no slot is longer
     // than half an hour): those seen again later stay, being shown outside it too.
-    {
+    StoreResult<void> delete_counted_terms() {
         auto w = core_.writer();
         VANTOREL_TRY_VOID(execute(w.db(), "DELETE FROM text_df WHERE last_seen_ms <= ?2 AND last_seen_ms > ?1",
-                                  common::saturating_sub(from_ms, kHalfHourSlotMs), to_ms));
+                                  common::saturating_sub(from_ms_, kHalfHourSlotMs), to_ms_));
+        return {};
     }
+
     // Nothing of the range is left to read in the index's pages or the log's: the deletions took
     // its words out of the pages and the directory is mended, or the merge they owe does now.
-    if (words_in_place && !words_in_place->empty()) {
-        auto w = core_.writer();
-        VANTOREL_TRY(transaction, Transaction::begin(w.db()));
-        VANTOREL_TRY(mended, mend_page_directory(w.db(), *words_in_place));
-        if (!mended) VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
-        VANTOREL_TRY_VOID(transaction.commit());
+    StoreResult<void> take_words_out_of_index() {
+        if (words_in_place_ && !words_in_place_->empty()) {
+            auto w = core_.writer();
+            VANTOREL_TRY(transaction, Transaction::begin(w.db()));
+            VANTOREL_TRY(mended, mend_page_directory(w.db(), *words_in_place_));
+            if (!mended) VANTOREL_TRY_VOID(owe_full_text_merge(w.db()));
+            VANTOREL_TRY_VOID(transaction.commit());
+        }
+        page_cache_.reset();
+        return merge_full_text_index_if_owed(core_, retention_.stopping_);
     }
-    page_cache.reset();
-    VANTOREL_TRY_VOID(merge_full_text_index_if_owed(core_, stopping_));
-    {
-        // Through for any clearing of this start that ends within the range just taken, also one
-        // kept with an end past the clock's reading now (the clock was set back since it began).
-        auto w = core_.writer();
-        VANTOREL_TRY_VOID(
-            execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key, to_ms));
-        core_.withheld().release(from_ms, to_ms);
+
+    StoreResult<void> finish() {
+        {
+            // Through for any clearing of this start that ends within the range just taken, also
+            // one kept with an end past the clock's reading now (the clock was set back since it
+            // began).
+            auto w = core_.writer();
+            VANTOREL_TRY_VOID(
+                execute(w.db(), "DELETE FROM vault_meta WHERE key = ?1 AND value_int <= ?2", pending_key_, to_ms_));
+            core_.withheld().release(from_ms_, to_ms_);
+        }
+        return empty_write_ahead_log(core_);
     }
-    VANTOREL_TRY_VOID(empty_write_ahead_log(core_));
-    return moments->size();
+
+    Retention& retention_;
+    VaultCore& core_;
+    const DerivedCachesInvalidation invalidation_;
+    const std::int64_t from_ms_;
+    const std::int64_t to_ms_;
+    const std::int64_t cleared_to_ms_;
+    const std::string pending_key_;
+    const bool resumed_;
+    std::vector<std::string> moments_;
+    std::optional<std::vector<std::string>> words_in_place_;
+    std::optional<ClearingPageCache> page_cache_;
+};
+
+StoreResult<std::uint64_t> Retention::clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed) {
+    return Clearing(*this, from_ms, to_ms, resumed).run();
 }
 
 }  // namespace vantorel::store

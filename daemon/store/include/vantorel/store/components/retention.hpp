@@ -81,6 +81,7 @@ private:
     StoreResult<bool> pass(std::optional<DerivedCachesInvalidation>& invalidation);
     // The clearing of delete_history; `resumed` for one cut short, whose rows may be gone already
     // while the full-text index still holds their words.
+    class Clearing;
     StoreResult<std::uint64_t> clear_range(std::int64_t from_ms, std::int64_t to_ms, bool resumed);
 
     VaultCore& core_;

@@ -1,7 +1,5 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 
-#include <QtCore/QSettings>
-
 #include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -16,9 +14,7 @@
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
-#include "vantorel/summaries/day_summary_layout.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
-#include "vantorel/summaries/time_zone.hpp"
 
 namespace vantorel::recall {
 namespace {
@@ -63,28 +59,21 @@ timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repos
 RecallViewController::RecallViewController(QObject* parent)
     : QObject(parent),
       moments_(std::make_shared<const timeline::TimelineMoments>()),
-      daySummaryPanel_(
-          std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)),
       filmstrip_(std::make_unique<SearchFilmstripModel>()),
-      highlightTask_([this](std::string, shell::CancellationToken token) -> QCoro::Task<> {
-          const auto shown = shownMomentInTimeline();
-          const auto* session = searchSession();
-          highlightRegions_.clear();
-          highlightLines_.clear();
-          if (isScrubbing()) co_return;
-          if (!repository_ || !shown || !session || session->query.empty()) {
-              highlightMomentID_.reset();
-              co_return;
-          }
-          co_await loadHighlightRegions(shown->id, session->query, token);
-      }),
-      textTask_([this](std::string momentID, shell::CancellationToken token) -> QCoro::Task<> {
-          co_await loadMomentTexts(std::move(momentID), token);
-      }),
-      snapshotTask_([this](std::string artifactID, shell::CancellationToken token) -> QCoro::Task<> {
-          co_await loadAccessibilitySnapshot(std::move(artifactID), token);
-      }) {
-    daySummaryExpanded_ = QSettings().value(QString::fromLatin1(daySummaryExpandedKey), true).toBool();
+      loaders_(
+          *this, [this] { Q_EMIT screenChanged(); },
+          [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
+              const auto shown = shownMomentInTimeline();
+              if (!shown || !settledStill_ || settledStill_->id != QString::fromStdString(shown->displayCacheKey()))
+                  return std::nullopt;
+              return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
+          }),
+      daySummary_(*this,
+                  {
+                      .slotSelected = [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); },
+                      .poppedOut = [this] { Q_EMIT popOutHistory(); },
+                      .expandedChanged = [this] { refresh(); },
+                  }) {
     trackModel_.setTuning(kTuning);
     trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
     QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
@@ -94,16 +83,6 @@ RecallViewController::RecallViewController(QObject* parent)
                      [this](double width) { trackModel_.setViewportWidth(width); });
     QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this,
                      [this](int index) { selectSearchIndex(index); });
-    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::slotSelected, this,
-                     [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
-    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::loadMoreRequested, this, [this] {
-        if (!store_) return;
-        [[maybe_unused]] auto loading = store_->loadOlderSummaryHistory();
-    });
-    QObject::connect(daySummaryPanel_.get(), &summaries::DaySummaryPanelModel::popOutRequested, this, [this] {
-        setDaySummaryExpanded(false);
-        Q_EMIT popOutHistory();
-    });
     stillPrefetchDelay_.setSingleShot(true);
     stillPrefetchDelay_.setInterval(Plan::stillPrefetchDelayMs);
     stillPrefetchDelay_.setTimerType(Qt::PreciseTimer);
@@ -117,6 +96,7 @@ RecallViewController::~RecallViewController() = default;
 void RecallViewController::classBegin() {
     using shell::EngineServices;
     stills_ = EngineServices::of<timeline::RecallDecodedImageCache>(this);
+    loaders_.setStills(stills_);
     thumbnails_ = EngineServices::of<timeline::RecallThumbnailCache>(this);
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
     motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
@@ -163,8 +143,8 @@ void RecallViewController::setStore(QObject* object) {
         QObject::connect(store_, &overlay::RecallStore::momentsChanged, this, [this] { momentsChanged(); });
         QObject::connect(store_, &overlay::RecallStore::playheadChanged, this, [this] { refresh(); });
         QObject::connect(store_, &overlay::RecallStore::loadStateChanged, this, [this] { refresh(); });
-        QObject::connect(store_, &overlay::RecallStore::summariesChanged, this, [this] { updateDaySummaryPanel(); });
     }
+    daySummary_.setStore(store_);
     Q_EMIT modelsChanged();
     momentsChanged();
 }
@@ -195,6 +175,7 @@ void RecallViewController::setRepository(QObject* object) {
     auto* repository = qobject_cast<overlay::RecallImageRepository*>(object);
     if (repository == repository_) return;
     repository_ = repository;
+    loaders_.setRepository(repository);
     filmstrip_->setThumbnailLoader(thumbnailLoader());
     if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
     Q_EMIT modelsChanged();
@@ -237,7 +218,7 @@ void RecallViewController::setOpensSettings(bool opens) {
 void RecallViewController::setPopsOutHistory(bool popsOut) {
     if (popsOut == popsOutHistory_) return;
     popsOutHistory_ = popsOut;
-    daySummaryPanel_->setHasPopOut(popsOut);
+    daySummary_.setHasPopOut(popsOut);
     refresh();
 }
 
@@ -306,7 +287,7 @@ std::optional<recall_client::RecallMoment> RecallViewController::shownMoment() c
     auto shown = shownMomentInTimeline();
     if (!shown) return std::nullopt;
     RecallMoment moment = std::move(*shown);
-    if (const auto* texts = texts_.find(moment.id)) {
+    if (const auto* texts = loaders_.texts(moment.id)) {
         moment.ocrText = texts->ocrText;
         moment.transcriptText = texts->transcriptText;
     }
@@ -337,7 +318,7 @@ RecallScreenVisibility RecallViewController::visibility() const {
             shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
         .displayedStillIsUnreadable = !unreadableStillID_.isEmpty() && unreadableStillID_ == displayedArtifactID(),
         .shownHasVisibleTranscript = shown && shown->hasVisibleTranscript(),
-        .daySummaryExpanded = daySummaryExpanded_,
+        .daySummaryExpanded = daySummary_.isExpanded(),
         .hasSearchSession = searchSession() != nullptr,
         .hasThumbnailLoader = repository_ != nullptr,
         .showsDetails = showsDetails_,
@@ -502,14 +483,8 @@ void RecallViewController::setDetailsPage(RecallDetailsPage page) {
     refresh();
 }
 
-void RecallViewController::setDaySummaryExpanded(bool expanded) {
-    daySummaryExpanded_ = expanded;
-    QSettings().setValue(QString::fromLatin1(daySummaryExpandedKey), expanded);
-    refresh();
-}
-
 void RecallViewController::toggleDaySummary() {
-    setDaySummaryExpanded(!daySummaryExpanded_);
+    daySummary_.setExpanded(!daySummary_.isExpanded());
 }
 
 void RecallViewController::reload() {
@@ -559,8 +534,12 @@ void RecallViewController::stillFailed(const QString& stillID) {
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
     settledStill_ = timeline::SettledStill{stillID, pixelSize};
     if (stillID == unreadableStillID_) unreadableStillID_.clear();
-    if (!highlightLines_.empty()) placeHighlight();
+    if (loaders_.hasHighlightLines()) loaders_.placeHighlight();
     refresh();
+}
+
+QVariantList RecallViewController::highlightRects(double viewWidth, double viewHeight) const {
+    return loaders_.highlightRects(settledStill_, viewWidth, viewHeight);
 }
 
 // The screen's state changes.
@@ -577,13 +556,6 @@ void RecallViewController::searchChanged() {
     refresh();
 }
 
-void RecallViewController::updateDaySummaryPanel() {
-    if (!store_) return;
-    daySummaryPanel_->setHistoryOrDay(store_->summaryHistory(), store_->daySummary());
-    daySummaryPanel_->setHasMore(store_->summaryHistoryHasMore());
-    daySummaryPanel_->setIsLoadingMore(store_->isLoadingSummaryHistory());
-}
-
 void RecallViewController::refresh() {
     const Playhead effective = effectivePlayhead();
     const bool scrubbing = isScrubbing();
@@ -595,9 +567,7 @@ void RecallViewController::refresh() {
     trackModel_.setIsShown(visible.timelineTrack);
     filmstrip_->setIsScrubbing(scrubbing);
     filmstrip_->setIsShown(visible.filmstrip);
-    daySummaryPanel_->setPlayheadMs(effective.playheadMs);
-    daySummaryPanel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
-    daySummaryPanel_->setFollowPulse(navigator_.followPulse());
+    daySummary_.follow(effective.playheadMs, navigator_.followPulse(), scrubbing);
 
     if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RecallDetailsPage::Root;
     if (shown) detailsMomentID_ = shown->id;
@@ -608,29 +578,16 @@ void RecallViewController::refresh() {
         stillPrefetchDelay_.stop();
         if (!scrubbing) stillPrefetchDelay_.start();
     }
-    const std::string day =
-        summaries::DaySummaryLayout::localDayKey(effective.playheadMs, summaries::TimeZone::current());
-    if (auto key = Plan::dayTaskKey(day, scrubbing); key != dayTaskKey_) {
-        dayTaskKey_ = std::move(key);
-        if (!scrubbing && store_) [[maybe_unused]]
-            auto loading = store_->loadDaySummary(effective.playheadMs, false);
-    }
-    if (auto key = Plan::highlightTaskKey(Plan::highlightKey(shown ? &*shown : nullptr, searchSession()), scrubbing);
-        key != highlightTaskKey_) {
-        highlightTaskKey_ = key;
-        highlightTask_.start(key);
-    }
     if (auto key = Plan::thumbnailTaskKey(searchSession(), scrubbing); key != thumbnailTaskKey_) {
         thumbnailTaskKey_ = std::move(key);
         if (!scrubbing) prefetchFilmstripThumbnails();
     }
-    if (shown && !scrubbing && repository_ && !texts_.find(shown->id)) textTask_.start(shown->id);
-    if (shown && showsDetails_ && detailsPage_ == RecallDetailsPage::Accessibility && shown->accessibilityArtifactId) {
-        snapshotTask_.start(*shown->accessibilityArtifactId);
-    } else {
-        snapshotTask_.cancel();
-        snapshot_.clear();
-    }
+    loaders_.follow({
+        .moment = shown ? &*shown : nullptr,
+        .search = searchSession(),
+        .isScrubbing = scrubbing,
+        .showsAccessibilityPage = showsDetails_ && detailsPage_ == RecallDetailsPage::Accessibility,
+    });
     if (audioPlayer_ && !scrubbing) audioPlayer_->prefetch(shown ? shown->audioArtifactId : std::nullopt);
     Q_EMIT screenChanged();
 }
@@ -651,29 +608,10 @@ void RecallViewController::prefetchFilmstripThumbnails() {
     thumbnails_->prefetch(ids, thumbnailLoader());
 }
 
-QCoro::Task<> RecallViewController::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
-    QPointer<RecallViewController> self(this);
-    QPointer<overlay::RecallImageRepository> repository = repository_;
-    if (!repository) co_return;
-    auto moment = co_await repository->moment(momentID);
-    if (!self || token.isCancelled() || !moment) co_return;
-    texts_.insert(momentID, {std::move(moment->ocrText), std::move(moment->transcriptText)});
-    Q_EMIT screenChanged();
-}
-
 void RecallViewController::clearSensitiveState() {
-    texts_.clear();
-    highlightRegions_.clear();
-    highlightLines_.clear();
-    highlightQuery_.clear();
-    highlightMomentID_.reset();
-    snapshotTask_.cancel();
-    snapshot_.clear();
+    loaders_.clear();
     settledStill_.reset();
     unreadableStillID_.clear();
-    highlightTask_.cancel();
-    highlightTaskKey_.clear();
-    textTask_.cancel();
     if (stills_) stills_->clearSensitiveData();
     if (thumbnails_) thumbnails_->clearSensitiveData();
     if (textFiles_) {

@@ -1,6 +1,7 @@
 // The recall screen's details pages and its caption: what each page of captured context shows
-// for the shown moment (its screen text, what was heard, its accessibility snapshot, loaded on
-// demand), the audio button's state, and the page's text copied or opened as a file.
+// for the shown moment (its screen text, what was heard, its accessibility snapshot, which
+// RecallMomentLoaders loads on demand), the audio button's state, and the page's text copied or
+// opened as a file.
 #include "vantorel/recall/recall_view_controller.hpp"
 
 #include <QtCore/QUrl>
@@ -8,35 +9,12 @@
 #include <QtGui/QDesktopServices>
 #include <QtGui/QGuiApplication>
 
-#include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_details_text.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/client_call.hpp"
-#include "vantorel/shell/lru_cache.hpp"
 
 namespace vantorel::recall {
-namespace {
-
-// The accessibility page's text while its snapshot loads.
-constexpr char kLoadingMarker = ' ';
-
-}  // namespace
-
-QCoro::Task<> RecallViewController::loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token) {
-    QPointer<RecallViewController> self(this);
-    QPointer<overlay::RecallImageRepository> repository = repository_;
-    snapshot_.clear();
-    if (!repository) co_return;
-    snapshot_ = kLoadingMarker;
-    Q_EMIT screenChanged();
-    auto bytes = co_await repository->data(artifactID);
-    if (!self || token.isCancelled()) co_return;
-    snapshot_ = bytes ? RecallDetailsText::accessibilitySnapshot(*bytes) : std::string();
-    if (bytes) shell::zeroBytes(*bytes);
-    Q_EMIT screenChanged();
-}
-
 RecallCaption RecallViewController::caption() const {
     const auto moment = shownMoment();
     if (!moment) return {};
@@ -65,7 +43,8 @@ std::optional<std::string> RecallViewController::detailsPageText() const {
         case RecallDetailsPage::Transcript:
             return RecallDetailsText::content(moment->transcriptText);
         case RecallDetailsPage::Accessibility:
-            return RecallDetailsText::content(snapshot_.empty() ? std::nullopt : std::optional(snapshot_));
+            return RecallDetailsText::content(loaders_.snapshot().empty() ? std::nullopt
+                                                                          : std::optional(loaders_.snapshot()));
         default:
             return std::nullopt;
     }
@@ -106,9 +85,8 @@ RecallDetailsContent RecallViewController::details() const {
         case RecallDetailsPage::Accessibility:
             title = QStringLiteral("ACCESSIBILITY TREE");
             emptyText = !moment->accessibilityArtifactId ? QStringLiteral("No snapshot for this moment")
-                        : snapshot_ == std::string(1, kLoadingMarker)
-                            ? QStringLiteral("Loading…")
-                            : QStringLiteral("The snapshot could not be loaded.");
+                        : loaders_.isLoadingSnapshot()   ? QStringLiteral("Loading…")
+                                                         : QStringLiteral("The snapshot could not be loaded.");
             break;
         default:
             title = QStringLiteral("CAPTURED CONTEXT");

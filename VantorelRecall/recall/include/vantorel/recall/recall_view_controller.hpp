@@ -1,8 +1,9 @@
-// The decisions of the recall screen, the overlay's main view: what it shows for the moment under
-// the playhead (still, application, transcript caption, details pages, OCR highlight), how keys,
-// scrolls, drags and clicks move the playhead or the search selection (RecallNavigator), and the
-// work that follows the playhead (preview stills around it, thumbnails around the search
-// selection, the day summary of its day, the highlight regions and the moment's text).
+// The recall screen, the overlay's main view, as its QML sees it: what it shows for the moment
+// under the playhead (still, application, transcript caption, details pages, OCR highlight), how
+// keys, scrolls, drags and clicks move the playhead or the search selection (RecallNavigator),
+// and the work that follows the playhead: preview stills around it and thumbnails around the
+// search selection here, the moment's text, highlight and snapshot in RecallMomentLoaders, the
+// day summary in RecallDaySummaryBinding.
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
@@ -28,13 +29,13 @@
 #include <vector>
 
 #include "vantorel/overlay/recall_search_session.hpp"
-#include "vantorel/recall/recall_moment_texts.hpp"
+#include "vantorel/recall/recall_day_summary_binding.hpp"
+#include "vantorel/recall/recall_moment_loaders.hpp"
 #include "vantorel/recall/recall_navigator.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
-#include "vantorel/shell/keyed_task.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
@@ -100,8 +101,6 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(vantorel::recall::SearchFilmstripModel* filmstrip READ filmstrip CONSTANT)
 
 public:
-    static constexpr const char* daySummaryExpandedKey = "dev.vantorel.daySummaryExpanded";
-
     explicit RecallViewController(QObject* parent = nullptr);
     ~RecallViewController() override;
 
@@ -141,9 +140,9 @@ public:
     [[nodiscard]] QDateTime selectedDate() const;
     [[nodiscard]] timeline::RecordingState recordingState() const;
     [[nodiscard]] bool isChangingRecording() const;
-    [[nodiscard]] int highlightRegionCount() const { return int(highlightRegions_.size()); }
+    [[nodiscard]] int highlightRegionCount() const { return int(loaders_.highlightRegions().size()); }
     [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegionValues() const {
-        return highlightRegions_;
+        return loaders_.highlightRegions();
     }
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
@@ -160,10 +159,10 @@ public:
     [[nodiscard]] bool showsDetails() const { return showsDetails_; }
     [[nodiscard]] RecallDetailsPage detailsPage() const { return detailsPage_; }
     void setDetailsPage(RecallDetailsPage page);
-    [[nodiscard]] bool daySummaryExpanded() const { return daySummaryExpanded_; }
+    [[nodiscard]] bool daySummaryExpanded() const { return daySummary_.isExpanded(); }
 
     [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
-    [[nodiscard]] summaries::DaySummaryPanelModel* daySummaryPanel() { return daySummaryPanel_.get(); }
+    [[nodiscard]] summaries::DaySummaryPanelModel* daySummaryPanel() { return daySummary_.panel(); }
     [[nodiscard]] SearchFilmstripModel* filmstrip() { return filmstrip_.get(); }
     // Still bytes by still id through the repository (for the still player).
     [[nodiscard]] timeline::BytesLoader imageLoader() const;
@@ -222,20 +221,14 @@ private:
     void openSearchFrame(int index);
     void selectSummarySlot(const recall_client::DaySlotSummary& slot);
     void setShowsDetails(bool shows);
-    void setDaySummaryExpanded(bool expanded);
     void momentsChanged();
     void searchChanged();
     // The still player could not load the still the screen asks for.
     void stillFailed(const QString& stillID);
-    void updateDaySummaryPanel();
     // Restarts the follow-up work whose key changed, then tells the view.
     void refresh();
     void prefetchAroundSelection();
     void prefetchFilmstripThumbnails();
-    QCoro::Task<> loadHighlightRegions(std::string momentID, std::string query, shell::CancellationToken token);
-    void placeHighlight();
-    QCoro::Task<> loadMomentTexts(std::string momentID, shell::CancellationToken token);
-    QCoro::Task<> loadAccessibilitySnapshot(std::string artifactID, shell::CancellationToken token);
     [[nodiscard]] std::optional<std::string> detailsPageText() const;
     [[nodiscard]] QString detailsFileName() const;
 
@@ -256,35 +249,21 @@ private:
     RecallNavigator navigator_;
     timeline::Moments moments_;
     timeline::TimelineTrackModel trackModel_;
-    std::unique_ptr<summaries::DaySummaryPanelModel> daySummaryPanel_;
     std::unique_ptr<SearchFilmstripModel> filmstrip_;
     double timelineZoom_ = 1;
     bool isZoomingTimeline_ = false;
     bool showsDetails_ = false;
     RecallDetailsPage detailsPage_ = RecallDetailsPage::Root;
     std::optional<std::string> detailsMomentID_;
-    bool daySummaryExpanded_ = true;
     std::optional<timeline::SettledStill> settledStill_;
     // A still that could not be read, also after its moment was read again.
     QString unreadableStillID_;
 
-    std::vector<recall_client::OcrRegion> highlightRegions_;
-    // The shown moment's recognised lines and the query they were matched against.
-    std::vector<recall_client::OcrRegion> highlightLines_;
-    std::string highlightQuery_;
-    std::optional<std::string> highlightMomentID_;
-    mutable RecallMomentTexts texts_;
-    // The accessibility page's text: empty, the loading marker (one space) or the snapshot.
-    std::string snapshot_;
-
     QTimer stillPrefetchDelay_;
     std::string stillTaskKey_;
-    std::string dayTaskKey_;
-    std::string highlightTaskKey_;
     std::string thumbnailTaskKey_;
-    shell::KeyedTask<std::string> highlightTask_;
-    shell::KeyedTask<std::string> textTask_;
-    shell::KeyedTask<std::string> snapshotTask_;
+    RecallMomentLoaders loaders_;
+    RecallDaySummaryBinding daySummary_;
 };
 
 }  // namespace vantorel::recall

@@ -1,0 +1,61 @@
+// The recall screen's day summary: the panel model over the store's summaries, whether the
+// panel is expanded (remembered in the settings), and the summary of the playhead's day, read
+// once the playhead rests on a new day. A slot chosen in the panel and the panel popped out are
+// the screen's to act on.
+// Threading: GUI thread.
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/summaries/qt/day_summary_panel_model.hpp"
+
+namespace vantorel::overlay {
+class RecallStore;
+}  // namespace vantorel::overlay
+
+namespace vantorel::recall {
+
+class RecallDaySummaryBinding {
+public:
+    static constexpr const char* expandedKey = "dev.vantorel.daySummaryExpanded";
+
+    struct Hooks {
+        std::function<void(const recall_client::DaySlotSummary& slot)> slotSelected;
+        // The panel went into the History window; it is collapsed here already.
+        std::function<void()> poppedOut;
+        // Whether the panel is expanded changed.
+        std::function<void()> expandedChanged;
+    };
+
+    // `screen` is the connections' context.
+    RecallDaySummaryBinding(QObject& screen, Hooks hooks);
+
+    [[nodiscard]] summaries::DaySummaryPanelModel* panel() { return panel_.get(); }
+    void setStore(overlay::RecallStore* store);
+    void setHasPopOut(bool popsOut) { panel_->setHasPopOut(popsOut); }
+
+    [[nodiscard]] bool isExpanded() const { return expanded_; }
+    void setExpanded(bool expanded);
+
+    // The panel follows the effective playhead; the day's summary is read once a scrub ends.
+    void follow(std::int64_t playheadMs, int followPulse, bool isScrubbing);
+
+private:
+    void update();
+
+    QObject* screen_;
+    Hooks hooks_;
+    QPointer<overlay::RecallStore> store_;
+    std::unique_ptr<summaries::DaySummaryPanelModel> panel_;
+    bool expanded_ = true;
+    std::string dayTaskKey_;
+};
+
+}  // namespace vantorel::recall

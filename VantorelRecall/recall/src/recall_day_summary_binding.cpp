@@ -1,0 +1,64 @@
+#include "vantorel/recall/recall_day_summary_binding.hpp"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QSettings>
+
+#include <utility>
+
+#include "vantorel/overlay/recall_store.hpp"
+#include "vantorel/recall/recall_prefetch_plan.hpp"
+#include "vantorel/summaries/day_summary_layout.hpp"
+#include "vantorel/summaries/time_zone.hpp"
+
+namespace vantorel::recall {
+
+RecallDaySummaryBinding::RecallDaySummaryBinding(QObject& screen, Hooks hooks)
+    : screen_(&screen),
+      hooks_(std::move(hooks)),
+      panel_(std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)),
+      expanded_(QSettings().value(QString::fromLatin1(expandedKey), true).toBool()) {
+    using Panel = summaries::DaySummaryPanelModel;
+    QObject::connect(panel_.get(), &Panel::slotSelected, screen_,
+                     [this](const recall_client::DaySlotSummary& slot) { hooks_.slotSelected(slot); });
+    QObject::connect(panel_.get(), &Panel::loadMoreRequested, screen_, [this] {
+        if (!store_) return;
+        [[maybe_unused]] auto loading = store_->loadOlderSummaryHistory();
+    });
+    QObject::connect(panel_.get(), &Panel::popOutRequested, screen_, [this] {
+        setExpanded(false);
+        hooks_.poppedOut();
+    });
+}
+
+void RecallDaySummaryBinding::setStore(overlay::RecallStore* store) {
+    if (store_) QObject::disconnect(store_, &overlay::RecallStore::summariesChanged, screen_, nullptr);
+    store_ = store;
+    if (store_) QObject::connect(store_, &overlay::RecallStore::summariesChanged, screen_, [this] { update(); });
+}
+
+void RecallDaySummaryBinding::setExpanded(bool expanded) {
+    expanded_ = expanded;
+    QSettings().setValue(QString::fromLatin1(expandedKey), expanded);
+    hooks_.expandedChanged();
+}
+
+void RecallDaySummaryBinding::follow(std::int64_t playheadMs, int followPulse, bool isScrubbing) {
+    panel_->setPlayheadMs(playheadMs);
+    panel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
+    panel_->setFollowPulse(followPulse);
+    const std::string day = summaries::DaySummaryLayout::localDayKey(playheadMs, summaries::TimeZone::current());
+    if (auto key = RecallPrefetchPlan::dayTaskKey(day, isScrubbing); key != dayTaskKey_) {
+        dayTaskKey_ = std::move(key);
+        if (!isScrubbing && store_) [[maybe_unused]]
+            auto loading = store_->loadDaySummary(playheadMs, false);
+    }
+}
+
+void RecallDaySummaryBinding::update() {
+    if (!store_) return;
+    panel_->setHistoryOrDay(store_->summaryHistory(), store_->daySummary());
+    panel_->setHasMore(store_->summaryHistoryHasMore());
+    panel_->setIsLoadingMore(store_->isLoadingSummaryHistory());
+}
+
+}  // namespace vantorel::recall

@@ -137,6 +137,9 @@ void to_json(JsonValue& out, const Memory& record) {
 void append_compact_json(std::string& out, const Moment& record) {
     detail::CompactWriter::write(out, record);
 }
+void append_compact_json(std::string& out, std::span<const SearchHit> records) {
+    detail::CompactWriter::write(out, records);
+}
 
 std::string to_indented_json(const Moment& record) {
     return detail::indented_text(record);

@@ -2,6 +2,9 @@
 // and the sorted key order on the wire.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "vantorel/protocol/chat_records.hpp"
@@ -95,6 +98,19 @@ TEST(RecallRecordsTest, MomentWrittenDirectlyIsItsReplyData) {
         std::string direct = "prefix";
         append_compact_json(direct, moment);
         EXPECT_EQ(direct, "prefix" + data_of(moment));
+    }
+}
+
+// A search writes its hits straight to text too.
+TEST(RecallRecordsTest, SearchHitsWrittenDirectlyAreTheirReplyData) {
+    const SearchHit awkward{"", "s\"1", -1, "transcript", "tab\there \x01 bad \xff utf-8 \xe4\xbd\xa0", 0.1F};
+    const SearchHit unscored{"m", "s", 0, "window", "t", std::numeric_limits<float>::quiet_NaN()};
+    const SearchHit large{"m2", "s", 1700000000123, "ocr", std::string(5000, 'x'), 1e-30F};
+    for (const auto& hits : {std::vector<SearchHit>{}, std::vector<SearchHit>{awkward},
+                             std::vector<SearchHit>{unscored, large, awkward}}) {
+        std::string direct = "prefix";
+        append_compact_json(direct, std::span<const SearchHit>(hits));
+        EXPECT_EQ(direct, "prefix" + data_of(hits));
     }
 }
 

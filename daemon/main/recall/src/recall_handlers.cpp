@@ -1,12 +1,17 @@
 #include "vantorel/daemon/recall/recall_handlers.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <ranges>
+#include <span>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/ocr_region_reader.hpp"
+#include "vantorel/protocol/record_text.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -45,7 +50,12 @@ Response search(store::Vault& vault, const protocol::Request::Search& request) {
     auto hits = vault.search_index().search(request.query, clamp_limit(request.limit, kMaxSearchHits),
                                             search_range(request.from_ms, request.to_ms));
     if (!hits) return Response::failure(hits.error().text());
-    return Response::success(to_wire(*hits));
+    // Written as text here, on the pool: a generic value of the hits, built and then walked by the
+    // connection's thread, cost more than the rest of the reply on a rare word.
+    const std::vector<SearchHit> wire = to_wire(*hits);
+    auto data = std::make_shared<std::string>();
+    protocol::append_compact_json(*data, std::span<const SearchHit>(wire));
+    return Response::success_written(std::move(data));
 }
 
 Response moment_at(store::Vault& vault, std::int64_t at_ms) {

@@ -9,7 +9,6 @@
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_prefetch_plan.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
-#include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -59,7 +58,10 @@ timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repos
 RecallViewController::RecallViewController(QObject* parent)
     : QObject(parent),
       moments_(std::make_shared<const timeline::TimelineMoments>()),
-      filmstrip_(std::make_unique<SearchFilmstripModel>()),
+      search_(*this, {
+                         .frameTapped = [this](int index) { selectSearchIndex(index); },
+                         .viewportWidthReported = [this](double width) { trackModel_.setViewportWidth(width); },
+                     }),
       loaders_(
           *this, [this] { Q_EMIT screenChanged(); },
           [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
@@ -78,11 +80,6 @@ RecallViewController::RecallViewController(QObject* parent)
     trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
     QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
                      [this](qint64 ms) { selectTimelineMs(ms); });
-    // Both bottom strips report into the one viewport width, so the layout follows the last shown.
-    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::viewportWidthReported, this,
-                     [this](double width) { trackModel_.setViewportWidth(width); });
-    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this,
-                     [this](int index) { selectSearchIndex(index); });
     stillPrefetchDelay_.setSingleShot(true);
     stillPrefetchDelay_.setInterval(Plan::stillPrefetchDelayMs);
     stillPrefetchDelay_.setTimerType(Qt::PreciseTimer);
@@ -97,7 +94,7 @@ void RecallViewController::classBegin() {
     using shell::EngineServices;
     stills_ = EngineServices::of<timeline::RecallDecodedImageCache>(this);
     loaders_.setStills(stills_);
-    thumbnails_ = EngineServices::of<timeline::RecallThumbnailCache>(this);
+    search_.setThumbnails(EngineServices::of<timeline::RecallThumbnailCache>(this));
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
     motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
     if (motion_) {
@@ -176,7 +173,7 @@ void RecallViewController::setRepository(QObject* object) {
     if (repository == repository_) return;
     repository_ = repository;
     loaders_.setRepository(repository);
-    filmstrip_->setThumbnailLoader(thumbnailLoader());
+    search_.setRepository(repository);
     if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
     Q_EMIT modelsChanged();
     refresh();
@@ -224,27 +221,6 @@ void RecallViewController::setPopsOutHistory(bool popsOut) {
 
 timeline::BytesLoader RecallViewController::imageLoader() const {
     return bytesLoader(repository_);
-}
-
-timeline::BytesLoader RecallViewController::thumbnailLoader() const {
-    QPointer<overlay::RecallImageRepository> repository = repository_;
-    if (!repository) return {};
-    return [repository](const QString& momentID, timeline::BytesDone done) {
-        auto fetch = [](QPointer<overlay::RecallImageRepository> repository, std::string id,
-                        timeline::BytesDone done) -> QCoro::Task<> {
-            if (!repository) {
-                done(std::nullopt);
-                co_return;
-            }
-            auto payload = co_await repository->thumbnail(std::move(id));
-            if (!payload) {
-                done(std::nullopt);
-                co_return;
-            }
-            done(std::move(payload->bytes));
-        };
-        [[maybe_unused]] auto running = fetch(repository, momentID.toStdString(), std::move(done));
-    };
 }
 
 void RecallViewController::attachStillPlayer(QObject* object) {
@@ -551,8 +527,7 @@ void RecallViewController::momentsChanged() {
 }
 
 void RecallViewController::searchChanged() {
-    const auto* session = searchSession();
-    filmstrip_->setSession(session ? std::optional(*session) : std::nullopt);
+    search_.setSession(searchSession());
     refresh();
 }
 
@@ -565,8 +540,7 @@ void RecallViewController::refresh() {
     if (!visible.timelineTrack) trackModel_.setIsShown(false);
     trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
     trackModel_.setIsShown(visible.timelineTrack);
-    filmstrip_->setIsScrubbing(scrubbing);
-    filmstrip_->setIsShown(visible.filmstrip);
+    search_.follow(searchSession(), scrubbing, visible.filmstrip);
     daySummary_.follow(effective.playheadMs, navigator_.followPulse(), scrubbing);
 
     if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RecallDetailsPage::Root;
@@ -577,10 +551,6 @@ void RecallViewController::refresh() {
         stillTaskKey_ = std::move(key);
         stillPrefetchDelay_.stop();
         if (!scrubbing) stillPrefetchDelay_.start();
-    }
-    if (auto key = Plan::thumbnailTaskKey(searchSession(), scrubbing); key != thumbnailTaskKey_) {
-        thumbnailTaskKey_ = std::move(key);
-        if (!scrubbing) prefetchFilmstripThumbnails();
     }
     loaders_.follow({
         .moment = shown ? &*shown : nullptr,
@@ -600,20 +570,12 @@ void RecallViewController::prefetchAroundSelection() {
     stills_->prefetch(ids, imageLoader());
 }
 
-void RecallViewController::prefetchFilmstripThumbnails() {
-    const auto* session = searchSession();
-    if (!session || !repository_ || !thumbnails_) return;
-    QStringList ids;
-    for (const auto& id : Plan::thumbnailMomentIDs(*session)) ids.append(QString::fromStdString(id));
-    thumbnails_->prefetch(ids, thumbnailLoader());
-}
-
 void RecallViewController::clearSensitiveState() {
     loaders_.clear();
     settledStill_.reset();
     unreadableStillID_.clear();
     if (stills_) stills_->clearSensitiveData();
-    if (thumbnails_) thumbnails_->clearSensitiveData();
+    search_.clearThumbnails();
     if (textFiles_) {
         auto removing = [files = textFiles_] { return files->removeAll(); };
         shell::clientCall(this, std::move(removing), [](auto) {});

@@ -1,9 +1,9 @@
 // The recall screen, the overlay's main view, as its QML sees it: what it shows for the moment
 // under the playhead (still, application, transcript caption, details pages, OCR highlight), how
 // keys, scrolls, drags and clicks move the playhead or the search selection (RecallNavigator),
-// and the work that follows the playhead: preview stills around it and thumbnails around the
-// search selection here, the moment's text, highlight and snapshot in RecallMomentLoaders, the
-// day summary in RecallDaySummaryBinding.
+// and the work that follows the playhead: preview stills around it here, the filmstrip and its
+// thumbnails in RecallSearchNavigation, the moment's text, highlight and snapshot in
+// RecallMomentLoaders, the day summary in RecallDaySummaryBinding.
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
@@ -34,6 +34,7 @@
 #include "vantorel/recall/recall_navigator.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
+#include "vantorel/recall/recall_search_navigation.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
@@ -163,10 +164,10 @@ public:
 
     [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
     [[nodiscard]] summaries::DaySummaryPanelModel* daySummaryPanel() { return daySummary_.panel(); }
-    [[nodiscard]] SearchFilmstripModel* filmstrip() { return filmstrip_.get(); }
+    [[nodiscard]] SearchFilmstripModel* filmstrip() { return search_.filmstrip(); }
     // Still bytes by still id through the repository (for the still player).
     [[nodiscard]] timeline::BytesLoader imageLoader() const;
-    [[nodiscard]] timeline::BytesLoader thumbnailLoader() const;
+    [[nodiscard]] timeline::BytesLoader thumbnailLoader() const { return search_.thumbnailLoader(); }
 
     // The still player of the view, which fetches stills through the repository.
     Q_INVOKABLE void attachStillPlayer(QObject* player);
@@ -228,7 +229,6 @@ private:
     // Restarts the follow-up work whose key changed, then tells the view.
     void refresh();
     void prefetchAroundSelection();
-    void prefetchFilmstripThumbnails();
     [[nodiscard]] std::optional<std::string> detailsPageText() const;
     [[nodiscard]] QString detailsFileName() const;
 
@@ -238,7 +238,6 @@ private:
     QPointer<ArtifactAudioPlayer> audioPlayer_;
     QPointer<timeline::RecallStillPlayer> stillPlayer_;
     timeline::RecallDecodedImageCache* stills_ = nullptr;
-    timeline::RecallThumbnailCache* thumbnails_ = nullptr;
     RecallTextFiles* textFiles_ = nullptr;
     chrome::ReduceMotionSetting* motion_ = nullptr;
     bool isLive_ = true;
@@ -249,7 +248,6 @@ private:
     RecallNavigator navigator_;
     timeline::Moments moments_;
     timeline::TimelineTrackModel trackModel_;
-    std::unique_ptr<SearchFilmstripModel> filmstrip_;
     double timelineZoom_ = 1;
     bool isZoomingTimeline_ = false;
     bool showsDetails_ = false;
@@ -261,7 +259,7 @@ private:
 
     QTimer stillPrefetchDelay_;
     std::string stillTaskKey_;
-    std::string thumbnailTaskKey_;
+    RecallSearchNavigation search_;
     RecallMomentLoaders loaders_;
     RecallDaySummaryBinding daySummary_;
 };

@@ -12,6 +12,10 @@ std::chrono::steady_clock::time_point steady_now() noexcept {
     return std::chrono::steady_clock::now();
 }
 
+std::chrono::steady_clock::time_point steady_now(const SteadyClock& clock) {
+    return clock ? clock() : steady_now();
+}
+
 std::int64_t to_epoch_ms(std::chrono::system_clock::time_point time) noexcept {
     const auto since = time.time_since_epoch();
     if (since.count() <= 0) return 0;

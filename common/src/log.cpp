@@ -171,7 +171,7 @@ Logger::Logger(std::string_view component, LogOptions options)
     : prefix_(component.empty() ? std::string() : std::string(component) + ": "),
       invalid_utf8_(options.invalid_utf8),
       sink_(options.sink ? *options.sink : standard_error_sink()),
-      clock_(options.clock ? std::move(options.clock) : [] { return steady_now(); }),
+      clock_(std::move(options.clock)),
       line_limit_(options.line_limit) {}
 
 Logger::~Logger() {
@@ -183,7 +183,7 @@ Logger::~Logger() {
 void Logger::write(std::string_view message) noexcept {
     try {
         LockGuard lock(mutex_);
-        const auto now = clock_();
+        const auto now = steady_now(clock_);
         const bool same_window = message == last_message_ && now - window_start_ < kLogRepeatWindow;
         if (same_window && copies_in_window_ >= kLogRepeatBurst) {
             ++held_back_;

@@ -1,10 +1,13 @@
 // The one place the programs read the time: the wall clock for instants that are stored, sent or
 // shown, the steady clock for intervals, deadlines and timing.
-// Threading: safe to call from any thread.
+// What measures an interval it decides by (a back-off, a rate bound) takes a SteadyClock, which a
+// test steps instead of waiting.
+// Threading: safe to call from any thread; a SteadyClock is called on the thread that reads it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace vantorel::common {
 
@@ -17,5 +20,9 @@ namespace vantorel::common {
 // Milliseconds on the steady clock, from an unspecified start: for intervals between two
 // readings of this process, never stored, sent or shown.
 [[nodiscard]] std::int64_t steady_now_ms() noexcept;
+
+// A reading of the steady clock handed in: steady_now when empty.
+using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
+[[nodiscard]] std::chrono::steady_clock::time_point steady_now(const SteadyClock& clock);
 
 }  // namespace vantorel::common

@@ -19,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/mutex.hpp"
 
 namespace vantorel::common {
@@ -40,8 +41,8 @@ enum class InvalidUtf8 {
 
 struct LogOptions {
     InvalidUtf8 invalid_utf8 = InvalidUtf8::Escape;
-    LogSink* sink = nullptr;                                       // standard error when null
-    std::function<std::chrono::steady_clock::time_point()> clock;  // the steady clock when empty
+    LogSink* sink = nullptr;  // standard error when null
+    SteadyClock clock;        // the steady clock when empty
     // Lines written in each window of kLogRepeatWindow at most; 0 for no limit.
     std::size_t line_limit = 0;
 };
@@ -81,7 +82,7 @@ private:
     const std::string prefix_;
     const InvalidUtf8 invalid_utf8_;
     LogSink& sink_;
-    const std::function<std::chrono::steady_clock::time_point()> clock_;
+    const SteadyClock clock_;
     const std::size_t line_limit_;
 
     Mutex mutex_;

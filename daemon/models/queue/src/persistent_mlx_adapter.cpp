@@ -258,7 +258,7 @@ void PersistentMlxAdapter::note_failed_start(const AdapterError& error) {
     Runtime& runtime = *runtime_;
     const unsigned doublings = std::min(runtime.failed_starts, kMaxBackoffDoublings);
     runtime.failed_starts = std::min(runtime.failed_starts + 1, kMaxBackoffDoublings + 1);
-    runtime.restart_after = common::steady_now() + config_.restart_backoff * (1u << doublings);
+    runtime.restart_after = common::steady_now(config_.clock) + config_.restart_backoff * (1u << doublings);
     set_health(PackState::Failed, std::nullopt, std::nullopt, error.text());
 }
 
@@ -275,7 +275,7 @@ asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_
         set_health(PackState::Failed, std::nullopt, std::nullopt,
                    fmt::format("MLX worker exited with {}", describe(**exited)));
     }
-    if (runtime.restart_after && common::steady_now() < *runtime.restart_after) {
+    if (runtime.restart_after && common::steady_now(config_.clock) < *runtime.restart_after) {
         co_return std::unexpected(AdapterError::exited_unsuccessfully("MLX worker restart is waiting for backoff"));
     }
     if (auto verified = co_await verify_model(); !verified) co_return std::unexpected(verified.error());
@@ -472,7 +472,7 @@ asio::awaitable<void> PersistentMlxAdapter::fail_worker(const AdapterError& erro
         co_await runtime.process->child.kill_and_reap();
         runtime.process.reset();
     }
-    runtime.restart_after = common::steady_now() + config_.restart_backoff;
+    runtime.restart_after = common::steady_now(config_.clock) + config_.restart_backoff;
     set_health(PackState::Failed, std::nullopt, std::nullopt, text);
 }
 

@@ -1,6 +1,7 @@
 // The MLX adapter against a fake worker program (tests/fakes/fake_mlx_worker.cpp) that plays
 // a script over real pipes, and the wire codec and output clean-up as tables.
 #include "vantorel/test_support/build_paths.hpp"
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +21,11 @@
 #include <asio/use_awaitable.hpp>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/models/mlx_wire.hpp"
 #include "vantorel/models/persistent_mlx_adapter.hpp"
+#include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/proc_readings.hpp"
 #include "vantorel/test_support/run_coroutine.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
@@ -119,9 +123,13 @@ protected:
         if (config.model_dir.empty()) config.model_dir = dir_.path() / "pack";
         config.revision = kRevision;
         config.restart_backoff = 300ms;
+        config.clock = [this] { return common::steady_now() + stepped_.load(); };
         config.inherited_env = common::Environment::of_this_process().variables();
         return std::make_shared<PersistentMlxAdapter>(std::move(config), pool_.get_executor());
     }
+
+    // Moves the adapter's clock on, as waiting that long would.
+    void step_clock(std::chrono::steady_clock::duration step) { stepped_.store(stepped_.load() + step); }
 
     struct Outcome {
         AdapterResult result;
@@ -171,6 +179,7 @@ protected:
         return std::get<LlmOutput>(*result).text;
     }
 
+    std::atomic<std::chrono::steady_clock::duration> stepped_{};
     test_support::TempDir dir_;
     std::filesystem::path script_ = dir_.path() / "script.json";
     asio::io_context io_;
@@ -230,11 +239,11 @@ TEST_F(MlxAdapterTest, AWorkerOutOfStepIsKilledAndRestartedAfterTheBackoff) {
     EXPECT_EQ(text_of(waiting.result),
               "error: model worker exited unsuccessfully: MLX worker restart is waiting for backoff");
     // Past the 300 ms back-off, each time.
-    std::this_thread::sleep_for(350ms);
+    step_clock(350ms);
     const auto wrong_id = run(*mlx);
     EXPECT_EQ(text_of(wrong_id.result),
               "error: model worker returned invalid output: MLX worker response id `other` did not match `job-1`");
-    std::this_thread::sleep_for(350ms);
+    step_clock(350ms);
     EXPECT_EQ(text_of(run(*mlx).result), "fresh");
 
     std::vector<std::string> loads;
@@ -304,19 +313,30 @@ TEST_F(MlxAdapterTest, AStalledListenerDoesNotHoldTheJobPastItsCancellation) {
     script(
         json::array({json::array({delta("1"), delta("2"), json{{"await", "cancel"}}, send({{"kind", "cancelled"}})})}));
     auto mlx = adapter();
-    auto task = [&mlx]() -> asio::awaitable<AdapterResult> {
-        Cancellation cancellation;
+    Cancellation cancellation;
+    // Cancelled once the worker has been asked to generate and sleeps waiting for the cancel: both
+    // deltas are then written, one more than the room holds.
+    std::thread canceller([&, cancellation]() mutable {
+        (void)test_support::eventually(
+            [&] {
+                std::ifstream in(script_.string() + ".requests");
+                const std::string asked{std::istreambuf_iterator<char>(in), {}};
+                const auto pid = mlx->health().pid;
+                if (!pid || asked.find(R"("kind":"generate")") == std::string::npos) return false;
+                const auto stat = test_support::read_proc_stat(static_cast<pid_t>(*pid));
+                return stat && stat->state == 'S';
+            },
+            60s);
+        cancellation.cancel();
+    });
+    auto task = [&mlx, cancellation]() -> asio::awaitable<AdapterResult> {
         // Room for one delta, and nobody reads.
         auto [sender, receiver] = common::make_bounded_channel<LlmDelta>(1);
-        // Long enough for a sanitized worker to start on a busy machine and fill the room.
-        std::thread([cancellation]() mutable {
-            std::this_thread::sleep_for(1500ms);
-            cancellation.cancel();
-        }).detach();
         LlmInput input{.prompt = "p"};
         co_return co_await mlx->execute_streaming("job-1", std::move(input), std::move(sender), cancellation);
     };
     const auto result = run_coroutine(io_, task());
+    canceller.join();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().kind(), AdapterError::Kind::Cancelled);
 }
@@ -325,8 +345,13 @@ TEST_F(MlxAdapterTest, AWorkerThatExitedBetweenJobsIsNoticedAndReplaced) {
     script(json::array({json::array({final_text("one"), json{{"exit", 0}}}), json::array({final_text("two")})}));
     auto mlx = adapter();
     EXPECT_EQ(text_of(run(*mlx).result), "one");
-    // Past the restart back-off, so the replacement may start at once.
-    std::this_thread::sleep_for(500ms);
+    // The worker has gone (its exit not yet collected), so the next job finds it gone.
+    const auto pid = mlx->health().pid;
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(test_support::eventually([&] {
+        const auto stat = test_support::read_proc_stat(static_cast<pid_t>(*pid));
+        return !stat || stat->state == 'Z';
+    }));
     EXPECT_EQ(text_of(run(*mlx).result), "two");
     const auto lines = requests();
     EXPECT_EQ(lines.back()["kind"], "generate");

@@ -23,6 +23,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/async_mutex.hpp"
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/mutex.hpp"
@@ -50,6 +51,8 @@ struct PersistentMlxConfig {
     std::chrono::nanoseconds startup_timeout = std::chrono::seconds(180);
     std::chrono::nanoseconds request_timeout = std::chrono::seconds(300);
     std::chrono::nanoseconds restart_backoff = std::chrono::seconds(1);
+    // What the back-off is measured by; a test steps it past the back-off.
+    common::SteadyClock clock;
     bool use_kv_cache = true;
     // The daemon's Environment, the worker's environment.
     common::Environment::Variables inherited_env;

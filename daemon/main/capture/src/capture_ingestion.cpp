@@ -259,7 +259,7 @@ void SessionIngest::note_failed_command(std::string_view message) {
     std::string why =
         fmt::format("recording takes no stills: the last {} failed: {}", kFailedStillsInARow, helper_text(message));
     daemon_log().log("{}", why);
-    state_->still_failure.set(std::move(why));
+    state_->problems.note(RecordingProblemKind::StillsFailing, std::move(why));
 }
 
 asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, StagedBytes staged) {
@@ -280,8 +280,7 @@ asio::awaitable<Imported> SessionIngest::import_still(const Artifact& artifact, 
     }
     co_await mark_session_recording();
     failed_commands_in_a_row_ = 0;
-    if (state_->still_failure.with(
-            [](std::optional<std::string>& failing) { return std::exchange(failing, std::nullopt).has_value(); })) {
+    if (state_->problems.clear(RecordingProblemKind::StillsFailing)) {
         daemon_log().log("recording takes stills again");
     }
     if (artifact.request_id) {

@@ -64,16 +64,13 @@ Response status(const CaptureState& state) {
     if (recording->session_id) {
         reply.recording_state = recording->has_moment ? RecordingState::Recording : RecordingState::Waiting;
         reply.active_session_id = recording->session_id;
-        if (auto problem = state.disk_space_problem.get()) {
+        if (auto problem = state.problems.reported(true)) {
             reply.recording_state = RecordingState::Failed;
-            reply.last_error = std::move(problem);
-        } else if (auto failing = state.still_failure.get()) {
-            reply.recording_state = RecordingState::Failed;
-            reply.last_error = std::move(failing);
+            reply.last_error = problem->text();
         }
-    } else if (auto failure = state.helper_failure.get()) {
+    } else if (auto problem = state.problems.reported(false)) {
         reply.recording_state = RecordingState::Failed;
-        reply.last_error = std::move(failure);
+        reply.last_error = problem->text();
     } else {
         reply.stop_reason = state.stop_reason.get();
     }
@@ -98,7 +95,9 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         if (const auto& running = runtime.session.id()) {
             if (short_of_space) co_return Response::failure(*short_of_space);
             // Nor that it records while no still of the session can be taken.
-            if (auto failing = state.still_failure.get()) co_return Response::failure(std::move(*failing));
+            if (auto failing = state.problems.get(RecordingProblemKind::StillsFailing)) {
+                co_return Response::failure(failing->text());
+            }
             component_log("record_start").log("already recording session {}", *running);
             co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
         }
@@ -114,8 +113,8 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         session_id = session.id;
         component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
         runtime.session.begin(session_id);
-        state.helper_failure.set(std::nullopt);
-        state.still_failure.set(std::nullopt);
+        state.problems.clear(RecordingProblemKind::HelperFailed);
+        state.problems.clear(RecordingProblemKind::StillsFailing);
         state.stop_reason.set(std::nullopt);
         runtime.helper_run = 0;
         state.recording_active->store(true, std::memory_order_release);
@@ -150,7 +149,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         if (runtime.session.id() == session_id) {
             // The status says why nothing records, as after a helper that failed mid-session,
             // rather than reading as a recording the user paused.
-            state.helper_failure.set("recording could not start: " + *failure);
+            state.problems.note(RecordingProblemKind::HelperFailed, "recording could not start: " + *failure);
             (void)runtime.session.end();
             state.recording_active->store(false, std::memory_order_release);
         }
@@ -169,8 +168,8 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
         auto lock = co_await state.recording.mutex.lock();
         auto& runtime = state.recording.runtime;
         // A stop takes the recording a failing helper ended as stopped by the user.
-        state.helper_failure.set(std::nullopt);
-        state.still_failure.set(std::nullopt);
+        state.problems.clear(RecordingProblemKind::HelperFailed);
+        state.problems.clear(RecordingProblemKind::StillsFailing);
         auto running = runtime.session.end();
         if (!running) co_return Response::success(JsonValue{{"already_stopped", true}});
         session_id = std::move(*running);

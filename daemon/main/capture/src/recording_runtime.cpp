@@ -127,12 +127,7 @@ asio::awaitable<void> end_vault_session(CaptureState& state, std::string session
 }  // namespace
 
 void note_disk_full(CaptureState& state, std::string why) {
-    const bool newly = state.disk_space_problem.with([&](std::optional<std::string>& problem) {
-        const bool first = !problem.has_value();
-        problem = why;
-        return first;
-    });
-    if (newly) runtime_log().log("{}", why);
+    if (state.problems.note(RecordingProblemKind::ShortOfSpace, why)) runtime_log().log("{}", why);
 }
 
 asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& state) {
@@ -150,8 +145,7 @@ asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& st
         note_disk_full(state, why);
         co_return why;
     }
-    if (state.disk_space_problem.with(
-            [](std::optional<std::string>& problem) { return std::exchange(problem, std::nullopt).has_value(); })) {
+    if (state.problems.clear(RecordingProblemKind::ShortOfSpace)) {
         runtime_log().log("recording resumed: disk space has returned");
     }
     co_return std::nullopt;
@@ -239,7 +233,7 @@ asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string s
         auto& runtime = state.recording.runtime;
         if (runtime.session.id() != session_id || runtime.helper_run != run) co_return;
         // Before the session ends, so no status in between reads a plain idle.
-        state.helper_failure.set(std::move(why));
+        state.problems.note(RecordingProblemKind::HelperFailed, std::move(why));
         (void)runtime.session.end();
         runtime.helper_run = 0;
         const auto ticker = std::move(runtime.capture_task);

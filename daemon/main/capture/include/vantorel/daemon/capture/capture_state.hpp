@@ -24,6 +24,7 @@
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
+#include "vantorel/daemon/capture/recording_problems.hpp"
 #include "vantorel/daemon/capture/recording_cell.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
@@ -59,17 +60,8 @@ struct CaptureState {
     // Names of staged stills an OCR follow-up still reads; a helper run that ends removes every
     // other file it left in staging.
     Guarded<std::set<std::string>> staged_in_use{};
-    // Set while recording is paused for lack of disk space: what the status reports as the
-    // session's error. The capture ticker clears it once space has returned.
-    Guarded<std::optional<std::string>> disk_space_problem{};
-    // Set when a failing helper closed the session, or a start's helper never came up: why,
-    // which the status reports as "failed" until the next start or stop, so that a recording
-    // that ended or never began by itself is never taken for one the user paused.
-    Guarded<std::optional<std::string>> helper_failure{};
-    // Set while the running helper's stills fail one after another (the screen cannot be read,
-    // a still cannot be written): why, which the status reports as the session's error, so a
-    // recording that takes no still does not say it records. The next still stored clears it.
-    Guarded<std::optional<std::string>> still_failure{};
+    // Why recording takes no stills, which the status reports as "failed".
+    RecordingProblems problems{};
     // The reason given by the stop that ended the last session ("pause", "menu", "lock",
     // "sleep"), which the status reports while nothing records; a start clears it. A stop with
     // nothing to end leaves it, so a lock after a pause still reads as the pause.

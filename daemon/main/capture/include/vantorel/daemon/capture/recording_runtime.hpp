@@ -42,7 +42,7 @@ inline constexpr std::chrono::seconds kEventTaskStopWait{12};
 [[nodiscard]] asio::awaitable<std::optional<std::string>> restart_capture_runtime(SharedCaptureState state);
 
 // Closes the session whose helper run `run` failed, unless the session was stopped or replaced,
-// or another run is its helper by now; `why` is then the state's `helper_failure`.
+// or another run is its helper by now; `why` is then the state's HelperFailed problem.
 [[nodiscard]] asio::awaitable<void> finish_failed_recording(CaptureState& state, std::string session_id,
                                                             std::uint64_t run, std::string why);
 

@@ -16,8 +16,10 @@
 #include "vantorel/cli/cli_requests.hpp"
 #include "vantorel/cli/status_sentence.hpp"
 #include "vantorel/cli/timeline_pages.hpp"
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/contract/wire_constants.hpp"
+#include "vantorel/recall_client/daemon_refusal.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 
 namespace {
@@ -117,7 +119,7 @@ std::expected<nlohmann::json, cli::PageFailure> exchangeForData(const std::strin
                                                                 const cli::ResolvedLocations& where,
                                                                 const std::string& advice = {}) {
     const auto reply =
-        transport::exchange(where.locations.socketPath, line, timeout, transport::kMaxListReplyLineBytes);
+        transport::exchange(where.locations.socketPath, line, timeout, vantorel::contract::kMaxListReplyLineBytes);
     if (!reply) {
         const auto* daemon = reply.error().daemon();
         const bool tooLong =
@@ -133,7 +135,8 @@ std::expected<nlohmann::json, cli::PageFailure> exchangeForData(const std::strin
         const auto error = envelope.find("error");
         if (error == envelope.end() || !error->is_string()) return std::unexpected(cli::PageFailure{"request failed"});
         auto text = error->get<std::string>();
-        const bool tooLong = text == vantorel::common::kTimelineTooLongText;
+        const bool tooLong = vantorel::recall_client::errorCodeAt(envelope, "error_code") ==
+                             vantorel::contract::ErrorCode::TimelineTooLong;
         return std::unexpected(cli::PageFailure{std::move(text), tooLong});
     }
     const auto data = envelope.find("data");

@@ -26,9 +26,8 @@ TurnOutcome decide(const TurnEnding& ending) {
     if (shouldFallbackToSend(ending.state) && !ending.started) {
         // The plain send answers the daemon's refusal for want of a model through its own path,
         // which makes it the one refusal worth a second try.
-        return ending.state.error->kind() == recall_client::DaemonRefusalKind::notConfigured
-                   ? TurnOutcome::sendWithoutStream
-                   : TurnOutcome::refused;
+        return ending.state.error->kind() == contract::ErrorCode::NotConfigured ? TurnOutcome::sendWithoutStream
+                                                                                : TurnOutcome::refused;
     }
     return TurnOutcome::answered;
 }

@@ -87,7 +87,7 @@ TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {
         {"usage", Event{Event::Usage{{10, 100, 1}}}, true},
         {"started", Event{Event::Started{"m", "c"}}, true},
         {"compaction", Event{Event::Compaction{{"n", "s", 0, 0, 0, 0}}}, true},
-        {"error", Event{Event::Error{recall_client::daemonRefusal("Chat failed")}}, true},
+        {"error", Event{Event::Error{recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}, true},
         {"token", Event{Event::Token{"x"}}, false},
         {"tool call", Event{Event::ToolCall{"get_ocr", "{}"}}, false},
         {"done", Event{Event::Done{"", ""}}, false},
@@ -101,9 +101,10 @@ TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {
 TEST(ChatStreamReducerTest, AnErrorKeepsWhatArrivedBeforeIt) {
     const auto state =
         fold({Event{Event::Progress{kThinking}}, Event{Event::Usage{{10, 100, 1}}}, Event{Event::Token{"partial"}},
-              Event{Event::Progress{kThinking}}, Event{Event::Error{recall_client::daemonRefusal("Chat failed")}}});
+              Event{Event::Progress{kThinking}},
+              Event{Event::Error{recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}});
     EXPECT_EQ(state.text, "partial");
-    EXPECT_EQ(state.error, recall_client::daemonRefusal("Chat failed"));
+    EXPECT_EQ(state.error, recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed"));
     EXPECT_TRUE(state.isFinished);
     EXPECT_EQ(state.progress, kThinking);
     EXPECT_EQ(state.usage, (recall_client::ChatContextUsage{10, 100, 1}));

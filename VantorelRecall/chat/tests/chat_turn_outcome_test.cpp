@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/recall_client/daemon_refusal.hpp"
 
 namespace vantorel::chat {
@@ -24,10 +24,11 @@ TurnEnding ending(bool stopped, bool anyEvent, bool started, Read read, Line lin
     if (read == Read::badReply) made.readFailure = ClientError(DaemonClientError::invalidResponse());
     made.state.isFinished = read == Read::toItsLastLine;
     if (line == Line::refusedNotConfigured) {
-        made.state.error = recall_client::daemonRefusal(std::string(common::kNotConfiguredText));
+        made.state.error =
+            recall_client::DaemonRefusal(contract::ErrorCode::NotConfigured, std::string(contract::kNotConfiguredText));
     }
     if (line == Line::refusedOther || line == Line::errorAfterWork) {
-        made.state.error = recall_client::daemonRefusal("Chat failed");
+        made.state.error = recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed");
     }
     if (line == Line::errorAfterWork) made.state.text = "Half an answer";
     return made;

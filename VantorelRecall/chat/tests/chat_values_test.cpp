@@ -104,7 +104,7 @@ TEST(ChatValuesTest, CompactionSummaries) {
 TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
     ChatStreamState failed;
     failed.isFinished = true;
-    failed.error = recall_client::daemonRefusal("Chat failed");
+    failed.error = recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed");
     EXPECT_TRUE(shouldFallbackToSend(failed));
     auto withText = failed;
     withText.text = "x";

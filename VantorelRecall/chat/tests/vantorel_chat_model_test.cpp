@@ -18,7 +18,7 @@
 #include <mutex>
 
 #include "vantorel/chat/chat_view_rows.hpp"
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
@@ -31,7 +31,7 @@ using recall_client::testing::FakeDaemon;
 using recall_client::testing::wait_for_hangup;
 using recall_client::testing::write_bytes;
 
-using common::kNotConfiguredText;
+using contract::kNotConfiguredText;
 
 std::string ok(const json& data) {
     return json{{"protocol_version", 12}, {"ok", true}, {"data", data}}.dump() + "\n";
@@ -253,7 +253,8 @@ TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
 }
 
 TEST_F(ModelFixture, OnlyATransportFailureOrTheNotConfiguredRefusalIsSentAgainWithoutStreaming) {
-    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfiguredText}}));
+    daemon.reply("chat_stream",
+                 event({{"kind", "error"}, {"message", kNotConfiguredText}, {"code", "not_configured"}}));
     daemon.reply("chat_send", refused(kNotConfiguredText));
     sendAndWait("hello");
     EXPECT_EQ(daemon.count("chat_send"), 1u);
@@ -272,7 +273,8 @@ TEST_F(ModelFixture, TheMissingModelIsExplainedByTheSendsFlagNotByTheWordsOfItsA
         {true, "Reworded: no assistant source is set up yet."},
         {false, std::string(kNotConfiguredText)},
     };
-    daemon.reply("chat_stream", event({{"kind", "error"}, {"message", kNotConfiguredText}}));
+    daemon.reply("chat_stream",
+                 event({{"kind", "error"}, {"message", kNotConfiguredText}, {"code", "not_configured"}}));
     daemon.reply("chat_list", ok(kListed));
     daemon.reply(
         "settings",

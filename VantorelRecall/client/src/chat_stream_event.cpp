@@ -8,7 +8,7 @@
 
 #include "reply_json.hpp"
 #include "vantorel/common/json_member.hpp"
-#include "vantorel/recall_client/protocol_version.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 
 namespace vantorel::recall_client {
 namespace {
@@ -77,7 +77,10 @@ std::optional<Event> parse(std::string_view kind, const Json& object) {
     if (kind == "aborted") {
         return Event{Event::Aborted{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
     }
-    if (kind == "error") return Event{Event::Error{daemonRefusal(text_or(object, "message", "Chat failed"))}};
+    if (kind == "error") {
+        return Event{
+            Event::Error{DaemonRefusal(errorCodeAt(object, "code"), text_or(object, "message", "Chat failed"))}};
+    }
     return std::nullopt;
 }
 
@@ -152,12 +155,15 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
     if (const Json* version = common::json_member(object, "protocol_version");
         version != nullptr && version->is_number_integer()) {
         const auto received = intValue(version);
-        if (received != kProtocolVersion) {
+        if (received != contract::kProtocolVersion) {
             return std::unexpected(
                 DaemonClientError::protocolMismatch(received.value_or(std::numeric_limits<std::int64_t>::max())));
         }
     }
-    if (!ok->get<bool>()) return Event{Event::Error{daemonRefusal(text_or(object, "error", "Unknown daemon error"))}};
+    if (!ok->get<bool>()) {
+        return Event{Event::Error{
+            DaemonRefusal(errorCodeAt(object, "error_code"), text_or(object, "error", "Unknown daemon error"))}};
+    }
     const Json* data = common::json_member(object, "data");
     if (data == nullptr || !data->is_object()) return std::unexpected(DaemonClientError::missingData());
     if (const Json* kind = common::json_member(*data, "kind"); kind != nullptr && kind->is_string()) {

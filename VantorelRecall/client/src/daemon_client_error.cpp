@@ -10,8 +10,8 @@ DaemonClientError DaemonClientError::connection(std::string text, Step step) {
     return {Kind::connection, std::move(text), 0, 0, step};
 }
 
-DaemonClientError DaemonClientError::rejected(std::string text) {
-    return {Kind::rejected, std::move(text), 0};
+DaemonClientError DaemonClientError::rejected(std::string text, contract::ErrorCode code) {
+    return {Kind::rejected, std::move(text), 0, 0, Step::other, code};
 }
 
 DaemonClientError DaemonClientError::protocolMismatch(std::int64_t version) {

@@ -1,30 +1,15 @@
 #include "vantorel/recall_client/daemon_refusal.hpp"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
-#include <utility>
+#include <string>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/common/json_member.hpp"
 
 namespace vantorel::recall_client {
-namespace {
 
-struct Refusal {
-    std::string_view text;
-    DaemonRefusalKind kind;
-};
-
-constexpr std::array kRefusals = {
-    Refusal{common::kNotConfiguredText, DaemonRefusalKind::notConfigured},
-};
-
-}  // namespace
-
-DaemonRefusal daemonRefusal(std::string text) {
-    const auto* found = std::ranges::find(kRefusals, std::string_view(text), &Refusal::text);
-    const DaemonRefusalKind kind = found == kRefusals.end() ? DaemonRefusalKind::other : found->kind;
-    return {kind, std::move(text)};
+contract::ErrorCode errorCodeAt(const nlohmann::json& object, std::string_view key) {
+    const nlohmann::json* code = common::json_member(object, key);
+    if (code == nullptr || !code->is_string()) return contract::ErrorCode::Failed;
+    return contract::error_code_named(code->get_ref<const std::string&>());
 }
 
 }  // namespace vantorel::recall_client

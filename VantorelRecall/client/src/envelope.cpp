@@ -1,7 +1,8 @@
 #include "envelope.hpp"
 
 #include "reply_json.hpp"
-#include "vantorel/recall_client/protocol_version.hpp"
+#include "vantorel/recall_client/daemon_refusal.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 
 namespace vantorel::recall_client::detail {
 
@@ -22,19 +23,21 @@ ClientResult<Envelope> decode_envelope_value(nlohmann::json reply) {
     const std::int64_t received = version->is_number_unsigned() && version->get<std::uint64_t>() > INT64_MAX
                                       ? INT64_MAX
                                       : version->get<std::int64_t>();
-    if (received != kProtocolVersion) return std::unexpected(DaemonClientError::protocolMismatch(received));
+    if (received != contract::kProtocolVersion) return std::unexpected(DaemonClientError::protocolMismatch(received));
 
     Envelope envelope{.ok = ok->get<bool>()};
     if (auto data = reply.find("data"); data != reply.end()) envelope.data = std::move(*data);
     if (auto error = reply.find("error"); error != reply.end() && error->is_string()) {
         envelope.error = error->get<std::string>();
     }
+    envelope.errorCode = errorCodeAt(reply, "error_code");
     return envelope;
 }
 
 ClientResult<std::optional<nlohmann::json>> accepted_data(Envelope envelope) {
     if (!envelope.ok) {
-        return std::unexpected(DaemonClientError::rejected(envelope.error.value_or("Unknown daemon error")));
+        return std::unexpected(
+            DaemonClientError::rejected(envelope.error.value_or("Unknown daemon error"), envelope.errorCode));
     }
     return std::move(envelope.data);
 }

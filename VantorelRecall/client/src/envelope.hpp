@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
 
 namespace vantorel::recall_client::detail {
@@ -16,6 +17,7 @@ struct Envelope {
     bool ok = false;
     std::optional<nlohmann::json> data;
     std::optional<std::string> error;
+    contract::ErrorCode errorCode = contract::ErrorCode::Failed;
 };
 
 // The version and shape checks (a failure reply still passes).

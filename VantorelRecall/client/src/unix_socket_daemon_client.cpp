@@ -5,7 +5,7 @@
 
 #include "envelope.hpp"
 #include "list_reply.hpp"
-#include "vantorel/common/chat_list_page.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
@@ -24,8 +24,7 @@ constexpr bool is_list<std::vector<T>> = true;
 // one record's reply line, is read with a listing's bound.
 template <class T>
 constexpr std::size_t max_reply_line_bytes =
-    std::is_same_v<T, ChatHistoryPayload> ? UnixLineTransport::kMaxListReplyLineBytes
-                                          : UnixLineTransport::kMaxReplyLineBytes;
+    std::is_same_v<T, ChatHistoryPayload> ? contract::kMaxListReplyLineBytes : UnixLineTransport::kMaxReplyLineBytes;
 
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
@@ -58,7 +57,7 @@ template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request, double timeoutSeconds) const {
     // A list, a timeline of any length among them, is decoded as it is read.
     if constexpr (is_list<Record>) {
-        auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes, timeoutSeconds);
+        auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes, timeoutSeconds);
         if (!line) return std::unexpected(std::move(line.error()));
         return detail::decode_list_reply<typename Record::value_type>(*line);
     } else {
@@ -118,7 +117,7 @@ ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(std::i
 }
 
 ClientResult<TimelineMoments> UnixSocketDaemonClient::compactTimeline(const WireRequest& request) const {
-    auto line = exchange_line(socketPath_, request, UnixLineTransport::kMaxListReplyLineBytes);
+    auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes);
     if (!line) return std::unexpected(std::move(line.error()));
     // Each moment goes into the compact form as it is decoded: a page is never held as records.
     return detail::decode_list_reply<RecallMoment, TimelineMoments>(*line);
@@ -253,7 +252,7 @@ ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
         auto payload = request<ChatListPayload>(wire);
         if (!payload) return std::unexpected(std::move(payload.error()));
         auto& page = payload->conversations;
-        const bool full = page.size() >= common::kChatListPageSize;
+        const bool full = page.size() >= contract::kChatListPageSize;
         const std::size_t before = listed.size();
         for (auto& conversation : page) {
             if (seen.insert(conversation.id).second) listed.push_back(std::move(conversation));

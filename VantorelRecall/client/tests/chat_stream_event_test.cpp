@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 
 namespace vantorel::recall_client {
 namespace {
@@ -45,11 +45,11 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
          Event{Event::Compaction{ChatCompactionNotice{"compaction-trim_opening-1-0-0", "trim_opening", 0, 0, 0, 0}}}},
         {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
          Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
-        {R"({"kind":"error"})", Event{Event::Error{daemonRefusal("Chat failed")}}},
+        {R"({"kind":"error"})", Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}},
         {R"({"kind":"aborted","message_id":"m","conversation_id":"c"})", Event{Event::Aborted{"m", "c"}}},
         {R"({"ok":false,"error":"language model is not available"})",
-         Event{Event::Error{daemonRefusal("language model is not available")}}},
-        {R"({"ok":false})", Event{Event::Error{daemonRefusal("Unknown daemon error")}}},
+         Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "language model is not available")}}},
+        {R"({"ok":false})", Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "Unknown daemon error")}}},
         {R"({"protocol_version":12,"ok":true,"data":{"kind":"done","message_id":"m","conversation_id":"c"}})",
          Event{Event::Done{"m", "c"}}},
     };
@@ -60,29 +60,32 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
     }
 }
 
-// A refusal is known by the daemon's exact text, whether a stream's error line or a failed
-// envelope carries it; every other text, a reworded one too, is shown and not acted on.
-TEST(ChatStreamEventDecoderTest, AnErrorTakesItsKindFromTheTableOfTheDaemonsRefusals) {
-    const std::string notConfigured(common::kNotConfiguredText);
+// A refusal is known by the code beside its text, whether a stream's error line or a failed
+// envelope carries it, never by the text; a code that is missing, not a text or unknown to this
+// build is a plain failure, shown and not acted on.
+TEST(ChatStreamEventDecoderTest, AnErrorTakesItsKindFromTheDaemonsCode) {
+    const std::string notConfigured(contract::kNotConfiguredText);
     const struct {
         std::string text;
-        DaemonRefusalKind kind;
+        nlohmann::json code;
+        contract::ErrorCode kind;
     } cases[] = {
-        {notConfigured, DaemonRefusalKind::notConfigured},
-        {"The language model is not configured.", DaemonRefusalKind::other},
-        {notConfigured + " ", DaemonRefusalKind::other},
-        {"message must not be empty", DaemonRefusalKind::other},
-        {"a turn is already running on this conversation", DaemonRefusalKind::other},
-        {"language model is not available", DaemonRefusalKind::other},
-        {"model asset is missing: no remote LLM model is configured; pick one in Settings", DaemonRefusalKind::other},
-        {"", DaemonRefusalKind::other},
+        {notConfigured, "not_configured", contract::ErrorCode::NotConfigured},
+        {"no model yet", "not_configured", contract::ErrorCode::NotConfigured},
+        {notConfigured, nullptr, contract::ErrorCode::Failed},
+        {notConfigured, "failed", contract::ErrorCode::Failed},
+        {"message must not be empty", "quota_exceeded", contract::ErrorCode::Failed},
+        {"message must not be empty", 2, contract::ErrorCode::Failed},
+        {"", "timeline_too_long", contract::ErrorCode::TimelineTooLong},
     };
-    for (const auto& [text, kind] : cases) {
-        const std::string lines[] = {
-            nlohmann::json{{"kind", "error"}, {"message", text}}.dump(),
-            nlohmann::json{{"protocol_version", 12}, {"ok", false}, {"error", text}}.dump(),
-        };
-        for (const auto& line : lines) {
+    for (const auto& [text, code, kind] : cases) {
+        nlohmann::json streamed{{"kind", "error"}, {"message", text}};
+        nlohmann::json refused{{"protocol_version", 12}, {"ok", false}, {"error", text}};
+        if (!code.is_null()) {
+            streamed["code"] = code;
+            refused["error_code"] = code;
+        }
+        for (const auto& line : {streamed.dump(), refused.dump()}) {
             const auto decoded = ChatStreamEventDecoder::decode(line);
             ASSERT_TRUE(decoded && *decoded) << line;
             const auto* error = std::get_if<Event::Error>(&(*decoded)->value);

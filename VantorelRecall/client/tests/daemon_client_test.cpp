@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/common/chat_list_page.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/common/strict_json.hpp"
 
 #include "support/outcome.hpp"
@@ -254,14 +254,14 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
 // page brings nothing new, with each conversation once.
 TEST(DaemonClientTest, AChatListFromADaemonThatDoesNotPageEndsAtItsFirstPage) {
     json page = json::array();
-    for (std::size_t i = 0; i < common::kChatListPageSize; ++i) {
+    for (std::size_t i = 0; i < contract::kChatListPageSize; ++i) {
         page.push_back({{"id", "c" + std::to_string(i)}, {"updated_at_ms", 1000 - int(i)}});
     }
     FakeDaemon daemon([&](int fd, const std::string&) { write_bytes(fd, success_line(page)); });
     UnixSocketDaemonClient client(daemon.path());
     const auto listed = client.chatList();
     ASSERT_TRUE(listed) << listed.error().description();
-    EXPECT_EQ(listed->size(), common::kChatListPageSize);
+    EXPECT_EQ(listed->size(), contract::kChatListPageSize);
     const auto requests = daemon.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(json::parse(requests[1]), (json{{"type", "chat_list"}, {"before_ms", 801}, {"before_id", "c199"}}));

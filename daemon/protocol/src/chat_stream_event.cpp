@@ -104,7 +104,7 @@ requires std::is_same_v<MessageEvent, ChatStreamEvent::Started> ||
     return EventLine(kind).text("message_id", e.message_id).text("conversation_id", e.conversation_id).finish();
 }
 std::string write_event(std::string_view kind, const ChatStreamEvent::Error& e) {
-    return EventLine(kind).text("message", e.message).finish();
+    return EventLine(kind).text("message", e.message).text("code", contract::wire_name(e.code)).finish();
 }
 
 }  // namespace

@@ -18,11 +18,19 @@ Response Response::success_written(std::shared_ptr<const std::string> compact_da
     return response;
 }
 
-Response Response::failure(std::string_view error) {
+Response Response::failure(std::string_view error, contract::ErrorCode code) {
     Response response;
     response.ok = false;
     response.error = std::string(error);
+    response.error_code = code;
     return response;
+}
+
+void append_failure_members(std::string& out, std::string_view error, contract::ErrorCode code) {
+    out += ",\"error\":";
+    append_json_string(out, error);
+    out += ",\"error_code\":";
+    append_json_string(out, contract::wire_name(code));
 }
 
 void Response::append_line(std::string& out) const {
@@ -37,10 +45,7 @@ void Response::append_line(std::string& out) const {
         out += ",\"data\":";
         out += *written_data;
     }
-    if (error) {
-        out += ",\"error\":";
-        append_json_string(out, *error);
-    }
+    if (error) append_failure_members(out, *error, error_code);
     out += "}\n";
 }
 

@@ -41,7 +41,9 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
         {{ChatStreamEvent::Started{"m1", "c1"}}, R"({"kind":"started","message_id":"m1","conversation_id":"c1"})"},
         {{ChatStreamEvent::Done{"m1", "c1"}}, R"({"kind":"done","message_id":"m1","conversation_id":"c1"})"},
         {{ChatStreamEvent::Error{"model endpoint unreachable"}},
-         R"({"kind":"error","message":"model endpoint unreachable"})"},
+         R"({"kind":"error","message":"model endpoint unreachable","code":"failed"})"},
+        {{ChatStreamEvent::Error{"not set up", contract::ErrorCode::NotConfigured}},
+         R"({"kind":"error","message":"not set up","code":"not_configured"})"},
         {{ChatStreamEvent::Aborted{"m1", "c1"}}, R"({"kind":"aborted","message_id":"m1","conversation_id":"c1"})"},
         {{ChatStreamEvent::Answer{"It was paid."}}, R"({"kind":"answer","text":"It was paid."})"},
     };

@@ -29,8 +29,10 @@ TEST(ResponseTest, EnvelopeLines) {
         {Response::success_written(std::make_shared<const std::string>(R"({"a":[1,"x"]})")),
          "{\"protocol_version\":12,\"ok\":true,\"data\":{\"a\":[1,\"x\"]}}\n"},
         {Response::failure("moment not found"),
-         "{\"protocol_version\":12,\"ok\":false,\"error\":\"moment not found\"}\n"},
-        {Response::failure(""), "{\"protocol_version\":12,\"ok\":false,\"error\":\"\"}\n"},
+         "{\"protocol_version\":12,\"ok\":false,\"error\":\"moment not found\",\"error_code\":\"failed\"}\n"},
+        {Response::failure(""), "{\"protocol_version\":12,\"ok\":false,\"error\":\"\",\"error_code\":\"failed\"}\n"},
+        {Response::failure("too long", contract::ErrorCode::TimelineTooLong),
+         "{\"protocol_version\":12,\"ok\":false,\"error\":\"too long\",\"error_code\":\"timeline_too_long\"}\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.response.to_line(), c.line);
@@ -39,9 +41,9 @@ TEST(ResponseTest, EnvelopeLines) {
 
 TEST(ResponseTest, StringsEscapeOnlyQuotesBackslashesAndControls) {
     const std::string text = std::string("q\"b\\s/\b\f\n\r\t") + '\x01' + '\x1f' + "é中😀" + '\x7f';
-    EXPECT_EQ(
-        Response::failure(text).to_line(),
-        "{\"protocol_version\":12,\"ok\":false,\"error\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001fé中😀\x7f\"}\n");
+    EXPECT_EQ(Response::failure(text).to_line(),
+              "{\"protocol_version\":12,\"ok\":false,\"error\":\"q\\\"b\\\\s/\\b\\f\\n\\r\\t\\u0001\\u001fé中😀\x7f\","
+              "\"error_code\":\"failed\"}\n");
 }
 
 TEST(ResponseTest, IllFormedUtf8IsReplacedSoTheLineStaysValid) {
@@ -49,7 +51,7 @@ TEST(ResponseTest, IllFormedUtf8IsReplacedSoTheLineStaysValid) {
                                 "b\xe4\xb8")
                   .to_line(),
               "{\"protocol_version\":12,\"ok\":false,\"error\":\"a\xef\xbf\xbd"
-              "b\xef\xbf\xbd\"}\n");
+              "b\xef\xbf\xbd\",\"error_code\":\"failed\"}\n");
 }
 
 TEST(ResponseTest, NumbersTakeTheirShortestExactForm) {
@@ -114,7 +116,8 @@ void to_json(JsonValue&, const Unconvertible&) {
 
 TEST(ResponseTest, ARecordThatCannotBeConvertedIsAFailure) {
     EXPECT_EQ(Response::success(Unconvertible{}).to_line(),
-              "{\"protocol_version\":12,\"ok\":false,\"error\":\"could not encode the reply: cannot convert\"}\n");
+              "{\"protocol_version\":12,\"ok\":false,\"error\":\"could not encode the reply: cannot convert\","
+              "\"error_code\":\"failed\"}\n");
 }
 
 }  // namespace

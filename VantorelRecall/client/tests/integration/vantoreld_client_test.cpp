@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -178,8 +178,8 @@ TEST_F(VantoreldClientTest, WithoutAModelTheChatsRefusalArrivesWithItsKind) {
     ASSERT_TRUE(first && *first) << (first ? "the stream ended" : first.error().description());
     const auto* error = std::get_if<ChatStreamEvent::Error>(&(*first)->value);
     ASSERT_NE(error, nullptr) << "the first event is not the refusal";
-    EXPECT_EQ(error->refusal.kind(), DaemonRefusalKind::notConfigured) << error->refusal.text();
-    EXPECT_EQ(error->refusal.text(), common::kNotConfiguredText);
+    EXPECT_EQ(error->refusal.kind(), contract::ErrorCode::NotConfigured) << error->refusal.text();
+    EXPECT_EQ(error->refusal.text(), contract::kNotConfiguredText);
 
     const auto sent = client_->chatSend(std::nullopt, "Anything?");
     ASSERT_TRUE(sent) << sent.error().description();

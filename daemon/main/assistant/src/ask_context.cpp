@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/common/local_time.hpp"
 #include "vantorel/common/utf8.hpp"
 
@@ -125,7 +125,7 @@ std::vector<protocol::AskCitation> citations_from_evidence(std::span<const store
 
 protocol::AskAnswer missing_model_answer(std::span<const store::Memory> memories,
                                          std::span<const store::ActivitySpan> activity) {
-    std::string answer(common::kNotConfiguredText);
+    std::string answer(contract::kNotConfiguredText);
     if (!memories.empty()) {
         answer += "\n\nRemembered in this range:";
         for (const auto& memory : memories.first(std::min(memories.size(), kAnswerMemories))) {

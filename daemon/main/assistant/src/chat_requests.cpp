@@ -68,7 +68,7 @@ void push_assistant_row(std::vector<Message>& out, const store::ConversationMess
 Response chat_list(store::Vault& vault, const protocol::Request::ChatList& request) {
     std::optional<store::ConversationKey> before;
     if (request.before_ms) before = store::ConversationKey{*request.before_ms, request.before_id};
-    return into_response(vault.conversations().list(common::kChatListPageSize, before));
+    return into_response(vault.conversations().list(contract::kChatListPageSize, before));
 }
 
 Response chat_history(store::Vault& vault, std::string_view conversation_id) {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/agent/readonly_agent.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/local_time.hpp"
@@ -46,7 +46,7 @@ std::string slot_duration(std::int64_t ms) {
 }
 
 ReplyParts not_configured(ReplyParts reply) {
-    reply.answer = std::string(common::kNotConfiguredText);
+    reply.answer = std::string(contract::kNotConfiguredText);
     reply.model_missing = true;
     return reply;
 }

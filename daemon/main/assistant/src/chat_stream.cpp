@@ -9,7 +9,7 @@
 #include <asio/this_coro.hpp>
 #include <fmt/format.h>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/agent/queue_model.hpp"
 #include "vantorel/agent/tool_guide.hpp"
 #include "vantorel/common/clock.hpp"
@@ -53,8 +53,9 @@ struct StreamTurn {
 };
 
 // Every argument of an awaited call here is a named value or a view (co_await_operand.hpp).
-asio::awaitable<Written> write_error(ControlSocket& socket, std::string_view message) {
-    const ChatStreamEvent event{ChatStreamEvent::Error{std::string(message)}};
+asio::awaitable<Written> write_error(ControlSocket& socket, std::string_view message,
+                                     contract::ErrorCode code = contract::ErrorCode::Failed) {
+    const ChatStreamEvent event{ChatStreamEvent::Error{std::string(message), code}};
     co_return co_await write_event(socket, event);
 }
 
@@ -177,7 +178,8 @@ asio::awaitable<void> store_opening(StreamTurn& turn, TurnOpening opening, std::
 asio::awaitable<Written> run_chat_stream_registered(StreamTurn& turn, const std::optional<std::string>& requested_id,
                                                     bool model_ready) {
     if (turn.message.empty()) co_return co_await write_error(turn.socket, kEmptyMessage);
-    if (!model_ready) co_return co_await write_error(turn.socket, common::kNotConfiguredText);
+    if (!model_ready)
+        co_return co_await write_error(turn.socket, contract::kNotConfiguredText, contract::ErrorCode::NotConfigured);
 
     // A turn on a conversation that exists claims it before anything is read: the rows of a turn
     // already running there may still be on their way to the vault, and it is busy either way.

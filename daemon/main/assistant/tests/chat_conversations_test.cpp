@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "assistant_fixture.hpp"
-#include "vantorel/common/chat_list_page.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/daemon/testing/reply_checks.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/daemon/assistant/chat_requests.hpp"
@@ -93,7 +93,7 @@ TEST_F(ChatConversationsTest, TheListPagesOnFromTheLastConversationOfAPage) {
     std::set<std::string> stored;
     for (int i = 0; i < 203; ++i) stored.insert(new_conversation(i % 7));
     const JsonValue first = data_of(call(Request::ChatList{}));
-    ASSERT_EQ(first.size(), common::kChatListPageSize);
+    ASSERT_EQ(first.size(), contract::kChatListPageSize);
     const JsonValue& last = first.at(first.size() - 1);
     const JsonValue rest = data_of(
         call(Request::ChatList{last.at("updated_at_ms").get<std::int64_t>(), last.at("id").get<std::string>()}));

@@ -5,7 +5,7 @@
 
 #include "vantorel/daemon/testing/minute.hpp"
 #include "assistant_fixture.hpp"
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/daemon/assistant/chat_send.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
@@ -47,7 +47,7 @@ TEST_F(ChatSendTest, WithoutAModelTheExchangeIsStoredWithTheNotConfiguredAnswer)
     ASSERT_TRUE(sent.ok) << sent.error.value_or("");
     const JsonValue& reply = *sent.data;
     EXPECT_EQ(reply.at("model_missing"), true);
-    EXPECT_EQ(reply.at("answer"), common::kNotConfiguredText);
+    EXPECT_EQ(reply.at("answer"), contract::kNotConfiguredText);
     EXPECT_FALSE(reply.contains("tool_log"));
     EXPECT_EQ(reply.at("conversation").at("title"), "What did I read this mor");
     EXPECT_EQ(reply.at("conversation").at("message_count"), 2);

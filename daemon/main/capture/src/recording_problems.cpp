@@ -31,7 +31,9 @@ std::optional<RecordingProblem> RecordingProblems::reported(bool session_open) c
     static constexpr RecordingProblemKind kWhileOpen[] = {RecordingProblemKind::ShortOfSpace,
                                                           RecordingProblemKind::StillsFailing};
     static constexpr RecordingProblemKind kWhileClosed[] = {RecordingProblemKind::HelperFailed};
-    const std::span<const RecordingProblemKind> in_order = session_open ? std::span<const RecordingProblemKind>(kWhileOpen) : std::span<const RecordingProblemKind>(kWhileClosed);
+    const std::span<const RecordingProblemKind> in_order = session_open
+                                                               ? std::span<const RecordingProblemKind>(kWhileOpen)
+                                                               : std::span<const RecordingProblemKind>(kWhileClosed);
     for (const RecordingProblemKind kind : in_order) {
         if (const auto& why = noted[slot(kind)]) return RecordingProblem(kind, *why);
     }

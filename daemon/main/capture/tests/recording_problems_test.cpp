@@ -24,7 +24,9 @@ TEST(RecordingProblemsTest, TheStatusReportsOneProblemByItsPrecedence) {
         {"space and stills", {Kind::StillsFailing, Kind::ShortOfSpace}, true, Kind::ShortOfSpace},
         {"stills alone", {Kind::StillsFailing}, true, Kind::StillsFailing},
         {"a helper failure while recording", {Kind::HelperFailed}, true, std::nullopt},
-        {"every kind, nothing recording", {Kind::ShortOfSpace, Kind::StillsFailing, Kind::HelperFailed}, false,
+        {"every kind, nothing recording",
+         {Kind::ShortOfSpace, Kind::StillsFailing, Kind::HelperFailed},
+         false,
          Kind::HelperFailed},
         {"space, nothing recording", {Kind::ShortOfSpace}, false, std::nullopt},
     };

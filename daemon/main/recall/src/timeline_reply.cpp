@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kLeanMomentBytes = 512;
 // Room kept at the end of a line for what closes it: `],"ok":true}`, or the error.
 constexpr std::size_t kClosingBytes = 512;
-static_assert(kTimelineTooLongError.size() + 32 < kClosingBytes);
+static_assert(contract::kTimelineTooLongText.size() + 64 < kClosingBytes);
 
 // No moment is written shorter than this: its keys with every value at its shortest (empty texts,
 // a one-digit time, true), and the fields that may be left out left out.
@@ -76,9 +76,9 @@ store::StoreResult<EncodedPage> first_page(store::Vault& vault, const store::Tim
 
 // The end of a line whose first pages were sent: a failed reply, which the client never takes for
 // a whole list.
-std::string failed_ending(std::string_view error) {
-    std::string line = "],\"ok\":false,\"error\":";
-    protocol::append_json_string(line, error);
+std::string failed_ending(std::string_view error, contract::ErrorCode code) {
+    std::string line = "],\"ok\":false";
+    protocol::append_failure_members(line, error, code);
     line += "}\n";
     return line;
 }
@@ -111,7 +111,9 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
         if (!counted)
             co_return co_await write_json_response(socket, protocol::Response::failure(counted.error().text()));
         if (*counted > most_that_fit)
-            co_return co_await write_json_response(socket, protocol::Response::failure(kTimelineTooLongError));
+            co_return co_await write_json_response(
+                socket,
+                protocol::Response::failure(contract::kTimelineTooLongText, contract::ErrorCode::TimelineTooLong));
     }
     std::optional<store::TimelineKey> after;
     // A window's moments are counted off as they are sent, so moments stored meanwhile cannot
@@ -132,12 +134,12 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
             co_return co_await write_json_response(socket, protocol::Response::failure(page.error().text()));
         line.clear();
         if (!page) {
-            line = failed_ending(page.error().text());
+            line = failed_ending(page.error().text(), contract::ErrorCode::Failed);
             co_return co_await write_text(socket, line);
         }
         if (!opened) {
             line = "{\"protocol_version\":";
-            protocol::append_json_integer(line, static_cast<std::uint64_t>(protocol::kProtocolVersion));
+            protocol::append_json_integer(line, static_cast<std::uint64_t>(contract::kProtocolVersion));
             line += ",\"data\":[";
         }
         if (sent > 0 && page->count > 0) line += ',';
@@ -145,9 +147,11 @@ asio::awaitable<Written> write_timeline_response(ControlSocket& socket, AsyncVau
         room = std::move(page->text);
         if (line_bytes + line.size() + kClosingBytes > max_line_bytes) {
             if (!opened) {
-                co_return co_await write_json_response(socket, protocol::Response::failure(kTimelineTooLongError));
+                co_return co_await write_json_response(
+                    socket,
+                    protocol::Response::failure(contract::kTimelineTooLongText, contract::ErrorCode::TimelineTooLong));
             }
-            line = failed_ending(kTimelineTooLongError);
+            line = failed_ending(contract::kTimelineTooLongText, contract::ErrorCode::TimelineTooLong);
             co_return co_await write_text(socket, line);
         }
         line_bytes += line.size();

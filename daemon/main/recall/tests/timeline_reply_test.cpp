@@ -88,7 +88,8 @@ TEST_F(TimelineReplyTest, AListingTooLongForTheLineIsRefusedAndPagingListsEveryM
             EXPECT_FALSE(reply.contains("error"));
             EXPECT_TRUE(reply["data"].is_array());
         } else {
-            EXPECT_EQ(reply["error"], kTimelineTooLongError);
+            EXPECT_EQ(reply["error"], contract::kTimelineTooLongText);
+            EXPECT_EQ(reply["error_code"], "timeline_too_long");
             EXPECT_FALSE(reply.contains("data"));
         }
     }
@@ -129,7 +130,8 @@ TEST_F(TimelineReplyTest, AListingWhoseTextPassesTheBoundEndsFailedWithinIt) {
         EXPECT_LE(line.size(), c.bound);
         const json reply = json::parse(line);
         EXPECT_EQ(reply["ok"], false);
-        EXPECT_EQ(reply["error"], kTimelineTooLongError);
+        EXPECT_EQ(reply["error"], contract::kTimelineTooLongText);
+        EXPECT_EQ(reply["error_code"], "timeline_too_long");
         EXPECT_EQ(reply.contains("data"), c.pages_sent);
         if (c.pages_sent) {
             EXPECT_EQ(reply["data"].size(), kTimelinePageMoments);

@@ -63,7 +63,7 @@ struct ChatStreamEvent {
         std::string conversationId;
         bool operator==(const Done&) const = default;
     };
-    // The turn failed or was refused: the daemon's text, with its kind from the client's table.
+    // The turn failed or was refused: the daemon's text and code.
     struct Error {
         DaemonRefusal refusal;
         bool operator==(const Error&) const = default;

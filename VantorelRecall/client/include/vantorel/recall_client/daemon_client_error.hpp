@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "vantorel/common/strict_json.hpp"
+#include "vantorel/contract/error_code.hpp"
 
 namespace vantorel::recall_client {
 
@@ -33,7 +34,8 @@ public:
     enum class Step : std::uint8_t { connecting, awaitingReply, other };
 
     [[nodiscard]] static DaemonClientError connection(std::string text, Step step = Step::other);
-    [[nodiscard]] static DaemonClientError rejected(std::string text);
+    [[nodiscard]] static DaemonClientError rejected(std::string text,
+                                                    contract::ErrorCode code = contract::ErrorCode::Failed);
     [[nodiscard]] static DaemonClientError protocolMismatch(std::int64_t version);
     [[nodiscard]] static DaemonClientError invalidResponse();
     [[nodiscard]] static DaemonClientError missingData();
@@ -44,6 +46,8 @@ public:
     [[nodiscard]] Kind kind() const noexcept { return kind_; }
     // The text of connection and rejected; empty for the other cases.
     [[nodiscard]] const std::string& text() const noexcept { return text_; }
+    // The daemon's code of rejected; `Failed` for the other cases.
+    [[nodiscard]] contract::ErrorCode code() const noexcept { return code_; }
     // The step of connection; `other` for the other cases.
     [[nodiscard]] Step step() const noexcept { return step_; }
     // The version of protocolMismatch; 0 for the other cases.
@@ -57,14 +61,15 @@ public:
 
 private:
     DaemonClientError(Kind kind, std::string text, std::int64_t version, std::uint64_t boundBytes = 0,
-                      Step step = Step::other)
-        : kind_(kind), text_(std::move(text)), version_(version), boundBytes_(boundBytes), step_(step) {}
+                      Step step = Step::other, contract::ErrorCode code = contract::ErrorCode::Failed)
+        : kind_(kind), text_(std::move(text)), version_(version), boundBytes_(boundBytes), step_(step), code_(code) {}
 
     Kind kind_;
     std::string text_;
     std::int64_t version_;
     std::uint64_t boundBytes_;
     Step step_;
+    contract::ErrorCode code_;
 };
 
 // Reply data that does not decode as the record asked for: where (a key path such as

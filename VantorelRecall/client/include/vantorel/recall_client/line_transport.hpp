@@ -35,10 +35,9 @@ inline constexpr double kStreamPieceTimeoutSeconds = 360;
 // The whole of an exchange that begins once the application is quitting.
 inline constexpr double kQuittingTimeoutSeconds = 1;
 inline constexpr std::size_t kReadChunkBytes = 65'536;
-// The longest reply line read: a page of a listing (the timeline's pages are decoded moment by
-// moment as they are read), or a conversation's history. A longer line is refused unread, as
-// too long (replyTooLong).
-inline constexpr std::size_t kMaxListReplyLineBytes = 67'108'864;
+// A page of a listing (the timeline's pages are decoded moment by moment as they are read), or a
+// conversation's history, is read up to contract::kMaxListReplyLineBytes; a longer line is
+// refused unread, as too long (replyTooLong).
 // The longest reply line of a request whose reply is one record, decoded whole.
 inline constexpr std::size_t kMaxReplyLineBytes = 16'777'216;
 // A stream that buffers more than this without a line feed fails.

@@ -16,14 +16,14 @@
 
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
-#include "vantorel/recall_client/protocol_version.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/recall_client/wire_request.hpp"
 
 namespace vantorel::recall_client {
 
 class UnixSocketDaemonClient final : public VantorelDaemonServing {
 public:
-    static constexpr std::int64_t protocolVersion = kProtocolVersion;
+    static constexpr std::int64_t protocolVersion = contract::kProtocolVersion;
 
     // The path is used unchanged (VantorelSocketPath::clientDefault() for a client with no
     // supervisor's path). A chat stream fails once the daemon has sent nothing for

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <variant>
 
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/protocol_error.hpp"
 
@@ -70,6 +71,7 @@ struct ChatStreamEvent {
     };
     struct Error {
         std::string message;
+        contract::ErrorCode code = contract::ErrorCode::Failed;
     };
     // The last line of a turn that chat_abort stopped; what it had produced is stored.
     struct Aborted {

@@ -16,19 +16,15 @@
 #include <utility>
 
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/contract/error_code.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/protocol_error.hpp"
 
 namespace vantorel::protocol {
 
-inline constexpr std::uint32_t kProtocolVersion = 12;
-
-// The longest listing reply line a client reads (without its line feed): the application's client
-// and the command line refuse a longer one unread, so the daemon never writes one.
-inline constexpr std::size_t kMaxListReplyLineBytes = 67'108'864;
-
 struct Response {
-    std::uint32_t protocol_version = kProtocolVersion;
+    std::uint32_t protocol_version = contract::kProtocolVersion;
     bool ok = false;
     // At most one of the three is present: success() sets data, success_written() written_data,
     // failure() error.
@@ -37,6 +33,8 @@ struct Response {
     // often whose data seldom changes. Written as it stands, in data's place.
     std::shared_ptr<const std::string> written_data;
     std::optional<std::string> error;
+    // What kind of failure `error` is, written beside it.
+    contract::ErrorCode error_code = contract::ErrorCode::Failed;
 
     // Accepts a JsonValue, any record of this module (and lists of them), or any type with an
     // nlohmann `to_json` found by lookup. A record that cannot be converted is a failure: a
@@ -52,12 +50,17 @@ struct Response {
     [[nodiscard]] static Response success(JsonValue data);
     // `compact_data` must be compact JSON as append_compact_json writes it.
     [[nodiscard]] static Response success_written(std::shared_ptr<const std::string> compact_data);
-    [[nodiscard]] static Response failure(std::string_view error);
+    [[nodiscard]] static Response failure(std::string_view error,
+                                          contract::ErrorCode code = contract::ErrorCode::Failed);
 
     // The envelope as one compact JSON line, line feed included.
     [[nodiscard]] std::string to_line() const;
     void append_line(std::string& out) const;
 };
+
+// A failed reply's members after "ok": `,"error":TEXT,"error_code":NAME`, for a writer that builds
+// the envelope's line itself.
+void append_failure_members(std::string& out, std::string_view error, contract::ErrorCode code);
 
 // The data of a raw-byte reply's header line. Readers accept codec and the frame indices;
 // the daemon's own header lines never fill them.

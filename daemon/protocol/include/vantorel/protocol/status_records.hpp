@@ -25,7 +25,7 @@ enum class RecordingState { Idle, Waiting, Recording, Stopping, Failed };
 // failing capture helper ended the session or a start's helper never came up.
 struct Status {
     std::string daemon_version = std::string(kDaemonVersion);
-    std::uint32_t protocol_version = kProtocolVersion;
+    std::uint32_t protocol_version = contract::kProtocolVersion;
     std::uint32_t schema_version = 0;
     RecordingState recording_state = RecordingState::Idle;
     std::optional<std::string> active_session_id;  // null

@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/common/chat_list_page.hpp"
+#include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/assistant/chat_live_turns.hpp"
 #include "vantorel/harness/message.hpp"
@@ -31,7 +31,7 @@ inline constexpr std::string_view kEmptyMessage = "message must not be empty";
 inline constexpr std::string_view kDeleteWhileLive =
     "a turn is still running on this conversation; stop it before deleting";
 
-// A page of at most common::kChatListPageSize conversations, the most recently updated first, from
+// A page of at most contract::kChatListPageSize conversations, the most recently updated first, from
 // after the request's place when it gives one, as a bare array.
 [[nodiscard]] protocol::Response chat_list(store::Vault& vault, const protocol::Request::ChatList& request);
 // One conversation with its messages in stored order; the id is taken exactly as sent.

@@ -16,7 +16,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "vantorel/common/daemon_refusal_texts.hpp"
+#include "vantorel/contract/error_code.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
@@ -32,11 +32,9 @@ inline constexpr std::uint64_t kTimelinePageMoments = 512;
 [[nodiscard]] store::TimelineQuery timeline_query(protocol::Request::TimelineList request);
 [[nodiscard]] store::TimelineQuery timeline_query(const protocol::Request::TimelineSince& request);
 
-// What a listing too long for one reply is answered with.
-inline constexpr std::string_view kTimelineTooLongError = common::kTimelineTooLongText;
-
+// A listing too long for one reply is refused with contract::ErrorCode::TimelineTooLong.
 [[nodiscard]] asio::awaitable<Written> write_timeline_response(
     ControlSocket& socket, AsyncVault& vault, store::TimelineQuery query,
-    std::size_t max_line_bytes = protocol::kMaxListReplyLineBytes);
+    std::size_t max_line_bytes = contract::kMaxListReplyLineBytes);
 
 }  // namespace vantorel::daemon

@@ -1,6 +1,6 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
 
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 #include <QtCore/QPointer>
 
@@ -56,31 +56,38 @@ RecallImageRepository::Bytes RecallImageRepository::fetch(Daemon& daemon, const 
 
 QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::string artifactID) {
     if (const auto* cached = cache_.find(artifactID)) co_return *cached;
-    QPointer self(this);
-    const auto generation = generation_.current();
+    // The bytes go back to the caller either way; only a repository that holds on keeps them.
+    const shell::LoadScope scope(this, generation_);
     auto fetchOne = [daemon = daemon_, artifactID] { return RecallImageRepository::fetch(*daemon, artifactID); };
     auto result = co_await inFlight_.run(artifactID, std::move(fetchOne));
-    if (result && self && generation_.isCurrent(generation)) cache_.insert(artifactID, *result, result->size());
+    if (result && scope.isCurrent()) cache_.insert(artifactID, *result, result->size());
     co_return result;
 }
 
 QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> RecallImageRepository::thumbnail(
     std::string momentID) {
-    co_return co_await shell::clientCall(
+    // The reply is the caller's, whatever becomes of the repository meanwhile.
+    const shell::LoadScope unowned;
+    auto reply = co_await unowned.call(
         [](const auto& daemon, const std::string& id) { return daemon->thumbnail(id, std::nullopt); }, daemon_,
         momentID);
+    co_return std::move(*reply);
 }
 
 QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImageRepository::ocrEvidence(
     std::string momentID) {
-    co_return co_await shell::clientCall(
+    const shell::LoadScope unowned;
+    auto reply = co_await unowned.call(
         [](const auto& daemon, const std::string& id) { return daemon->evidenceOcr(id); }, daemon_, momentID);
+    co_return std::move(*reply);
 }
 
 QCoro::Task<recall_client::ClientResult<recall_client::RecallMoment>> RecallImageRepository::moment(
     std::string momentID) {
-    co_return co_await shell::clientCall([](const auto& daemon, const std::string& id) { return daemon->moment(id); },
-                                         daemon_, momentID);
+    const shell::LoadScope unowned;
+    auto reply = co_await unowned.call([](const auto& daemon, const std::string& id) { return daemon->moment(id); },
+                                       daemon_, momentID);
+    co_return std::move(*reply);
 }
 
 void RecallImageRepository::clearSensitiveData() {

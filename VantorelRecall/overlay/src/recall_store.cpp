@@ -1,7 +1,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 
 #include "vantorel/shell/background_pool.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 #include <malloc.h>
 
@@ -78,23 +78,21 @@ RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, 
     : QObject(parent), daemon_(std::move(daemon)), paging_(paging) {}
 
 QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
-    QPointer self(this);
-    const auto generation = sensitiveGeneration_.current();
+    const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto load = timelineLoad_.advance();
     const auto full = fullLoad_.advance();
     handedToFill_.reset();
     // A load leaves any opening behind: the playhead goes where the load puts it.
     setOpening(std::nullopt);
     const auto askedAt = std::chrono::steady_clock::now();
-    auto listed = co_await shell::callFor(
-        this, sensitiveGeneration_, [](const auto& daemon) { return daemon->sessions(); }, daemon_);
+    auto listed = co_await scope.call([](const auto& daemon) { return daemon->sessions(); }, daemon_);
     if (!listed || !fullLoad_.isCurrent(full)) co_return;
     auto& sessions = *listed;
     if (!sessions) {
         failLoad(sessions.error(), true);
         co_return;
     }
-    auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
+    auto newest = co_await scope.call(newestWindow, daemon_, paging_.newestWindow);
     if (!newest || !fullLoad_.isCurrent(full)) co_return;
     auto& timeline = *newest;
     if (!timeline) {
@@ -104,8 +102,8 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
     auto preparing =
         offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
-    auto prepared = co_await std::move(preparing);
-    if (!self || !sensitiveGeneration_.isCurrent(generation) || !fullLoad_.isCurrent(full)) co_return;
+    auto prepared = co_await scope.wait(std::move(preparing));
+    if (!prepared || !fullLoad_.isCurrent(full)) co_return;
     std::stable_sort(sessions->begin(), sessions->end(),
                      [](const auto& a, const auto& b) { return a.startedAtMs < b.startedAtMs; });
     sessions_ = std::move(*sessions);
@@ -113,7 +111,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     // Before the apply, so whoever it notifies knows the moments may not reach back to the first.
     if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
     listedAt_ = askedAt;
-    apply(std::move(prepared), std::nullopt, preservingSelection);
+    apply(std::move(*prepared), std::nullopt, preservingSelection);
     std::optional<std::string> nothingToSelect;
     co_await finishLoad(std::move(nothingToSelect));
 }
@@ -123,17 +121,13 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
-    QPointer self(this);
+    const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto sinceMs = refreshSinceMs(*moments_, QDateTime::currentMSecsSinceEpoch());
     const auto tail = tailRevision_;
-    const auto generation = sensitiveGeneration_.current();
     const auto askedAt = std::chrono::steady_clock::now();
-    auto since = co_await shell::callFor(
-        this, sensitiveGeneration_,
-        [](const auto& daemon, std::int64_t from, std::int64_t limit) {
-            return daemon->timelineWithoutText(from, limit);
-        },
-        daemon_, sinceMs, paging_.newestWindow);
+    auto since = co_await scope.call([](const auto& daemon, std::int64_t from,
+                                        std::int64_t limit) { return daemon->timelineWithoutText(from, limit); },
+                                     daemon_, sinceMs, paging_.newestWindow);
     if (!since || tailRevision_ != tail) co_return;
     auto& reply = *since;
     if (!reply) {
@@ -156,9 +150,10 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         auto merging = offMainThread([current = timeline_, sinceMs, updated]() mutable {
             return mergeTimeline(*current, sinceMs, std::move(updated));
         });
-        auto merged = co_await std::move(merging);
-        if (!self || !sensitiveGeneration_.isCurrent(generation) || tailRevision_ != tail) co_return;
+        auto mergedIn = co_await scope.wait(std::move(merging));
+        if (!mergedIn || tailRevision_ != tail) co_return;
         if (timelineRevision_ != revision) continue;
+        auto& merged = *mergedIn;
         if (!merged) co_return;
         listedAt_ = askedAt;
         apply(std::move(*merged), std::nullopt, preservingSelection);
@@ -168,8 +163,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
 }
 
 QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
-    QPointer self(this);
-    const auto generation = sensitiveGeneration_.current();
+    const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto load = timelineLoad_.current();
     const auto limit = paging_.stillWindow;
     for (int attempt = 0; attempt < rereadAttempts; ++attempt) {
@@ -179,10 +173,10 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
         std::optional<recall_client::RecallTimelineKey> before;
         if (end < moments_->size()) before = moments_->key(end);
         const auto tail = tailRevision_;
-        auto around = co_await shell::callFor(this, sensitiveGeneration_, windowBefore, daemon_, before, limit);
+        auto around = co_await scope.call(windowBefore, daemon_, before, limit);
         if (!around || !*around) co_return false;
         // A load or an opening since read the daemon later, over the whole span.
-        if (!self || !timelineLoad_.isCurrent(load)) co_return false;
+        if (!timelineLoad_.isCurrent(load)) co_return false;
         // A refresh applied meanwhile may hold a later listing of part of the span: read it again.
         if (tailRevision_ != tail) continue;
         const TimelineMoments window = std::move(**around);
@@ -193,12 +187,11 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
             auto splicing = offMainThread([current = timeline_, window, before, limit]() mutable {
                 return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
             });
-            auto spliced = co_await std::move(splicing);
-            if (!self || !sensitiveGeneration_.isCurrent(generation) || !timelineLoad_.isCurrent(load)) {
-                co_return false;
-            }
+            auto splicedIn = co_await scope.wait(std::move(splicing));
+            if (!splicedIn || !timelineLoad_.isCurrent(load)) co_return false;
             if (tailRevision_ != tail) break;
             if (timelineRevision_ != revision) continue;
+            auto& spliced = *splicedIn;
             if (!spliced) co_return false;
             apply(std::move(*spliced), std::nullopt, true);
             co_return true;
@@ -228,12 +221,11 @@ QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> ca
         co_return;
     }
     if (!held) setOpening(id.toStdString(), capturedAtMs);
-    QPointer self(this);
-    const auto generation = sensitiveGeneration_.current();
+    const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
     const auto askedAt = std::chrono::steady_clock::now();
-    auto newest = co_await shell::callFor(this, sensitiveGeneration_, newestWindow, daemon_, paging_.newestWindow);
+    auto newest = co_await scope.call(newestWindow, daemon_, paging_.newestWindow);
     if (!newest) co_return;
     auto& timeline = *newest;
     if (!timeline) {
@@ -245,8 +237,9 @@ QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> ca
     const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
     auto preparing =
         offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
-    auto prepared = co_await std::move(preparing);
-    if (!self || !sensitiveGeneration_.isCurrent(generation)) co_return;
+    auto preparedIn = co_await scope.wait(std::move(preparing));
+    if (!preparedIn) co_return;
+    auto& prepared = *preparedIn;
     auto selecting = id.toStdString();
     const bool inWindow = prepared.moments.find(selecting).has_value();
     if (timelineLoad_.isCurrent(load)) hasUnloadedOlder_ = windowWasFull;
@@ -286,7 +279,7 @@ bool RecallStore::isCurrentLoad(std::uint64_t generation, std::uint64_t load) co
 
 QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting) {
     if (!hasUnloadedOlder_ || isFillingOlderMoments() || moments_->empty()) co_return;
-    QPointer self(this);
+    const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.current();
     fillingLoad_ = load;
@@ -301,14 +294,14 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             selecting = std::exchange(handedToFill_, std::nullopt);
             handed = true;
         }
-        auto older = co_await shell::callFor(this, windowBefore, daemon_, before, paging_.olderPage);
-        if (!older || !isCurrentLoad(generation, load)) co_return;
+        auto older = co_await scope.call(windowBefore, daemon_, before, paging_.olderPage);
+        if (!older || !timelineLoad_.isCurrent(load)) co_return;
         auto& reply = *older;
         if (!reply && isConnectionFailure(reply.error()) && retries < paging_.fillRetries) {
             const auto wait = paging_.fillRetryDelay * (1 << retries);
             ++retries;
-            co_await QCoro::sleepFor(wait);
-            if (!self || !isCurrentLoad(generation, load)) co_return;
+            if (!co_await scope.wait(QCoro::sleepFor(wait))) co_return;
+            if (!timelineLoad_.isCurrent(load)) co_return;
             continue;
         }
         retries = 0;
@@ -321,15 +314,16 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
                 std::optional<std::string> nothingToSelect;
                 const bool applied = co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation,
                                                               load, FillStep::stopped);
-                if (!self || !applied) co_return;
+                if (!applied) co_return;
             }
             break;
         }
         const bool lastPage = static_cast<std::int64_t>(reply->size()) < paging_.olderPage;
         auto preparing = offMainThread(
             [page = std::move(*reply), before]() mutable { return preparedOlderPage(std::move(page), before); });
-        auto page = co_await std::move(preparing);
-        if (!self || !isCurrentLoad(generation, load)) co_return;
+        auto preparedIn = co_await scope.wait(std::move(preparing));
+        if (!preparedIn || !timelineLoad_.isCurrent(load)) co_return;
+        auto& page = *preparedIn;
         reachedFirst = lastPage || page.empty();
         const bool arrived = selecting && page.find(*selecting).has_value();
         if (!page.empty()) {
@@ -347,7 +341,7 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             const auto step = reachedFirst ? FillStep::reachedFirst : FillStep::continues;
             const bool applied =
                 co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load, step);
-            if (!self || !applied) co_return;
+            if (!applied) co_return;
             pages.clear();
             held = 0;
             if (arrived) selecting.reset();
@@ -378,7 +372,8 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
 QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> pagesNewestFirst,
                                                std::optional<std::string> selecting, std::uint64_t generation,
                                                std::uint64_t load, FillStep step) {
-    QPointer self(this);
+    // Whether the store outlived the apply is the answer; a clearing meanwhile is not asked.
+    const shell::LoadScope alive(this);
     auto pages = std::move(pagesNewestFirst);
     // A refresh may splice the tail while the pages are put in front: the merge is made again
     // over what it applied, from the older part of the merge that came too late.
@@ -387,8 +382,9 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
         const auto current = timeline_;
         auto merging = offMainThread(
             [pages = std::move(pages), current]() mutable { return prependTimeline(std::move(pages), *current); });
-        auto merged = co_await std::move(merging);
-        if (!self || !isCurrentLoad(generation, load)) co_return false;
+        auto mergedIn = co_await alive.wait(std::move(merging));
+        if (!mergedIn || !isCurrentLoad(generation, load)) co_return false;
+        auto& merged = *mergedIn;
         if (timelineRevision_ != revision) {
             TimelineMoments older;
             older.append(merged.moments, 0, merged.moments.size() - current->moments.size());
@@ -402,7 +398,7 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
         break;
     }
     if (selecting) co_await loadDaySummary(playheadMs_, true);
-    co_return static_cast<bool>(self);
+    co_return alive.isCurrent();
 }
 
 void RecallStore::endFill(FillStep step) {
@@ -572,10 +568,9 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
     if (dayMs <= 0) co_return;
     const auto key = localDayKey(dayMs);
     if (!force && loadedDayKey_ == key) co_return;
-    QPointer self(this);
-    auto summary = co_await shell::callFor(
-        this, sensitiveGeneration_, [](const auto& daemon, qint64 day) { return daemon->daySummary(day); }, daemon_,
-        dayMs);
+    const shell::LoadScope scope(this, sensitiveGeneration_);
+    auto summary =
+        co_await scope.call([](const auto& daemon, qint64 day) { return daemon->daySummary(day); }, daemon_, dayMs);
     if (!summary || !*summary) co_return;
     auto& reply = *summary;
     daySummary_ = *reply;
@@ -594,8 +589,8 @@ QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
     isLoadingSummaryHistory_ = true;
     Q_EMIT summariesChanged();
     const auto paging = summaryHistoryGeneration_.current();
-    auto history = co_await shell::callFor(
-        this, sensitiveGeneration_,
+    const shell::LoadScope scope(this, sensitiveGeneration_);
+    auto history = co_await scope.call(
         [](const auto& daemon, qint64 cursor) { return daemon->summaryHistory(cursor, summaryPageDays); }, daemon_,
         *summaryHistoryCursorMs_);
     if (!history || !summaryHistoryGeneration_.isCurrent(paging)) co_return;

@@ -3,7 +3,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 
 #include "vantorel/recall_client/wire_names.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 #include <QtCore/QPointer>
@@ -94,8 +94,8 @@ void VantorelControlModel::failChange(const char* operation, const recall_client
 }
 
 QCoro::Task<> VantorelControlModel::refreshStatus() {
-    auto status = co_await shell::callFor(
-        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    const shell::LoadScope scope(this);
+    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return;
     if (*status) {
         adoptStatus(std::move(**status));
@@ -106,38 +106,35 @@ QCoro::Task<> VantorelControlModel::refreshStatus() {
 }
 
 QCoro::Task<bool> VantorelControlModel::ensureRecording() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     if (isEnsuringRecording_) {
         co_await qCoro(this, &VantorelControlModel::ensureRecordingEnded);
-        if (!self) co_return false;
+        if (!scope.isCurrent()) co_return false;
         co_return isCaptureSessionActive();
     }
     isEnsuringRecording_ = true;
-    const bool active = co_await startRecordingUnlessRunning();
-    if (!self) co_return false;
+    const auto active = co_await scope.wait(startRecordingUnlessRunning());
+    if (!active) co_return false;
     isEnsuringRecording_ = false;
     Q_EMIT ensureRecordingEnded();
-    co_return active;
+    co_return *active;
 }
 
 QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
-    QPointer self(this);
-    co_await refreshStatus();
-    if (!self) co_return false;
+    const shell::LoadScope scope(this);
+    if (!co_await scope.wait(refreshStatus())) co_return false;
     if (status_ && status_->recordingState != State::idle) co_return isCaptureSessionActive();
     if (userPause_.isPaused()) co_return false;
     // The start is logged once, with how it ended: here, or in failStart and failChange.
     setChanging(true);
     markWaitingOptimistically();
-    auto started = co_await shell::callFor(
-        this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
+    auto started = co_await scope.call([](const auto& daemon) { return daemon->recordStart(); }, daemon_);
     if (!started) co_return false;
     if (!*started) {
         failStart("ensureRecording", started->error());
         co_return false;
     }
-    auto status = co_await shell::callFor(
-        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return false;
     if (!*status) {
         failChange("ensureRecording", status->error());
@@ -152,11 +149,12 @@ QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
 
 QCoro::Task<bool> VantorelControlModel::toggleRecording() {
     if (!canToggleRecording()) co_return false;
+    const shell::LoadScope scope(this);
     setChanging(true);
     const bool stopping = hasState(State::waiting) || hasState(State::recording);
     if (stopping) {
-        auto stopped = co_await shell::callFor(
-            this, [](const auto& daemon) { return daemon->recordStop(std::string("pause")); }, daemon_);
+        auto stopped =
+            co_await scope.call([](const auto& daemon) { return daemon->recordStop(std::string("pause")); }, daemon_);
         if (!stopped) co_return false;
         if (!*stopped) {
             failChange("toggleRecording", stopped->error());
@@ -164,8 +162,7 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         }
     } else {
         markWaitingOptimistically();
-        auto started = co_await shell::callFor(
-            this, [](const auto& daemon) { return daemon->recordStart(); }, daemon_);
+        auto started = co_await scope.call([](const auto& daemon) { return daemon->recordStart(); }, daemon_);
         if (!started) co_return false;
         if (!*started) {
             failStart("toggleRecording", started->error());
@@ -173,8 +170,7 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         }
     }
     userPause_.set(stopping);
-    auto status = co_await shell::callFor(
-        this, [](const auto& daemon) { return daemon->status(); }, daemon_);
+    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return false;
     if (!*status) {
         failChange("toggleRecording", status->error());
@@ -195,9 +191,10 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
     }
     isSearching_ = true;
     Q_EMIT searchChanged();
-    // The generation is checked here, not by the call: a stale search still ends its spinner.
-    auto reply = co_await shell::callFor(
-        this, [](const auto& daemon, const std::string& text) { return daemon->search(text, searchLimit); }, daemon_,
+    // The generation is checked here, not by the scope: a stale search still ends its spinner.
+    const shell::LoadScope scope(this);
+    auto reply = co_await scope.call(
+        [](const auto& daemon, const std::string& text) { return daemon->search(text, searchLimit); }, daemon_,
         query.toStdString());
     if (!reply) co_return std::nullopt;
     auto& hits = *reply;

@@ -10,6 +10,7 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/decoded_audio_clip.hpp"
 #include "vantorel/shell/background_pool.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/lru_cache.hpp"
 
 namespace vantorel::recall {
@@ -96,10 +97,10 @@ void ArtifactAudioPlayer::seekAndPlay(double offset) {
 }
 
 QCoro::Task<> ArtifactAudioPlayer::loadAndStart(std::string artifactID, double offset, std::uint64_t generation) {
-    QPointer<ArtifactAudioPlayer> self(this);
-    const shell::CancellationToken token = loadToken_;
-    auto bytes = co_await repository_.data(artifactID);
-    if (!self || token.isCancelled()) co_return;
+    const shell::LoadScope scope(this, loadToken_);
+    auto read = co_await scope.wait(repository_.data(artifactID));
+    if (!read) co_return;
+    auto& bytes = *read;
     if (!bytes) {
         failLoad(generation);
         co_return;
@@ -113,8 +114,9 @@ QCoro::Task<> ArtifactAudioPlayer::loadAndStart(std::string artifactID, double o
         shell::zeroBytes(bytes);
         return clip;
     });
+    // Awaited as it is, then checked: a task's result may not be an expected of a pointer.
     auto clip = co_await decoding;
-    if (!self || token.isCancelled()) co_return;
+    if (!scope.isCurrent()) co_return;
     if (!clip) {
         failLoad(generation);
         co_return;

@@ -9,7 +9,7 @@
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_prefetch_plan.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -473,14 +473,16 @@ void RecallViewController::reload() {
 }
 
 void RecallViewController::toggleRecording() {
-    auto toggling = [](QPointer<RecallViewController> self, QPointer<overlay::VantorelControlModel> model,
+    // The screen is touched only while its scope holds.
+    auto toggling = [](shell::LoadScope scope, const RecallViewController* screen,
+                       QPointer<overlay::VantorelControlModel> model,
                        QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
         if (!model) co_return;
-        const bool changed = co_await model->toggleRecording();
-        if (!changed || !store || !self) co_return;
-        co_await store->refreshTimeline(!self->isLive());
+        const auto changed = co_await scope.wait(model->toggleRecording());
+        if (!changed || !*changed || !store) co_return;
+        co_await store->refreshTimeline(!screen->isLive());
     };
-    [[maybe_unused]] auto running = toggling(this, controlModel_, store_);
+    [[maybe_unused]] auto running = toggling(shell::LoadScope(this), this, controlModel_, store_);
 }
 
 void RecallViewController::toggleShownAudio() {
@@ -494,17 +496,20 @@ void RecallViewController::toggleShownAudio() {
 void RecallViewController::stillFailed(const QString& stillID) {
     if (stillID.isEmpty() || stillID != displayedArtifactID()) return;
     const auto shown = shownMomentInTimeline();
-    auto rereading = [](QPointer<RecallViewController> self, QPointer<overlay::RecallStore> store,
+    // The screen is touched only while its scope holds.
+    auto rereading = [](shell::LoadScope scope, RecallViewController* screen, QPointer<overlay::RecallStore> store,
                         std::optional<std::string> momentID, QString stillID) -> QCoro::Task<> {
-        if (store && momentID) co_await store->rereadAround(QString::fromStdString(*momentID));
-        if (!self || self->displayedArtifactID() != stillID) co_return;
+        if (store && momentID) {
+            if (!co_await scope.wait(store->rereadAround(QString::fromStdString(*momentID)))) co_return;
+        }
+        if (screen->displayedArtifactID() != stillID) co_return;
         shell::VantorelLog::error("recall: still could not be read: " + stillID.toStdString(), "overlay");
-        self->unreadableStillID_ = stillID;
-        self->refresh();
+        screen->unreadableStillID_ = stillID;
+        screen->refresh();
     };
     std::optional<std::string> momentID;
     if (shown) momentID = shown->id;
-    [[maybe_unused]] auto running = rereading(this, store_, std::move(momentID), stillID);
+    [[maybe_unused]] auto running = rereading(shell::LoadScope(this), this, store_, std::move(momentID), stillID);
 }
 
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
@@ -577,8 +582,8 @@ void RecallViewController::clearSensitiveState() {
     if (stills_) stills_->clearSensitiveData();
     search_.clearThumbnails();
     if (textFiles_) {
-        auto removing = [files = textFiles_] { return files->removeAll(); };
-        shell::clientCall(this, std::move(removing), [](auto) {});
+        [[maybe_unused]] auto removing =
+            shell::LoadScope(this).call([](RecallTextFiles* files) { return files->removeAll(); }, textFiles_);
     }
     Q_EMIT screenChanged();
 }

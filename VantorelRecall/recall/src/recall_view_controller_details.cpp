@@ -12,7 +12,7 @@
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_details_text.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::recall {
 RecallCaption RecallViewController::caption() const {
@@ -143,11 +143,13 @@ void RecallViewController::openDetailsText() {
     // as when the file cannot be written.
     auto opening = [](RecallTextFiles* files, std::string text, std::string name) -> QCoro::Task<> {
         if (files) {
-            auto written = co_await shell::clientCall(
-                [files](const std::string& body, const std::string& file) { return files->write(body, file); }, text,
-                name);
-            if (written) {
-                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(written->string())));
+            // The desktop opens the file whether the screen is still there or not.
+            const shell::LoadScope scope;
+            auto written = co_await scope.call([](RecallTextFiles* to, const std::string& body,
+                                                  const std::string& file) { return to->write(body, file); },
+                                               files, text, name);
+            if (*written) {
+                QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString((*written)->string())));
                 co_return;
             }
         }

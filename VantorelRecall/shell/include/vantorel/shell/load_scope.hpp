@@ -12,8 +12,10 @@
 //
 // `call` runs a blocking call on the client-call pool (client_call.hpp: the call gets its state
 // as arguments, copied when it starts, and captures nothing that needs destroying). `wait` awaits
-// any other task of the owner's. The counter and the token belong to the owner: they are read
-// after an await only while the owner lives.
+// any other task of the owner's (a QFuture through QCoro::toTask). The counter and the token
+// belong to the owner: they are read after an await only while the owner lives. Work that
+// belongs to no object (the quit sequence, a file handed to the desktop) runs in `LoadScope()`,
+// which never ends.
 // A result a null pointer converts to (a shared_ptr) travels in a struct of its own: GCC 12's
 // std::expected of such a type cannot be a QCoro task's result (its operator== recurses).
 // Threading: the owner's thread, which runs an event loop; the calls run on pool threads.
@@ -48,14 +50,15 @@ using Loaded = std::expected<T, LoadEnded>;
 
 class LoadScope {
 public:
-    explicit LoadScope(const QObject* owner) : owner_(owner) {}
+    LoadScope() = default;
+    explicit LoadScope(const QObject* owner) : owner_(owner), owned_(true) {}
     LoadScope(const QObject* owner, const GenerationCounter& generation)
-        : owner_(owner), generation_(&generation), taken_(generation.current()) {}
-    LoadScope(const QObject* owner, CancellationToken token) : owner_(owner), token_(std::move(token)) {}
+        : owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
+    LoadScope(const QObject* owner, CancellationToken token) : owner_(owner), owned_(true), token_(std::move(token)) {}
 
     // Whether the load may still touch its owner.
     [[nodiscard]] Loaded<void> check() const {
-        if (!owner_) return std::unexpected(LoadEnded::ownerGone);
+        if (owned_ && !owner_) return std::unexpected(LoadEnded::ownerGone);
         if (generation_ != nullptr && !generation_->isCurrent(taken_)) return std::unexpected(LoadEnded::overtaken);
         if (token_ && token_->isCancelled()) return std::unexpected(LoadEnded::overtaken);
         return {};
@@ -89,6 +92,7 @@ public:
 
 private:
     QPointer<const QObject> owner_;
+    bool owned_ = false;
     const GenerationCounter* generation_ = nullptr;
     std::uint64_t taken_ = 0;
     std::optional<CancellationToken> token_;

@@ -6,6 +6,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include "ink_rows.hpp"
+#include "line_readings.hpp"
+
 namespace vantorel::ocr {
 namespace {
 
@@ -165,9 +168,10 @@ void cut(const BandInk& ink, const Area& area, int line_height, int depth, std::
 
 }  // namespace
 
-std::vector<PixelBox> column_regions(Pix* binary, int line_height) {
+std::vector<PixelBox> column_regions(Pix* binary) {
     const int height = pixGetHeight(binary);
     const int width = pixGetWidth(binary);
+    const int line_height = usual_ink_row_height(binary, kMinTextHeight, kMaxLargeLineHeight);
     if (line_height <= 0) return {{0, 0, width, height}};
     const BandInk ink(binary);
     std::vector<PixelBox> regions;

@@ -13,10 +13,10 @@ struct Pix;
 
 namespace vantorel::ocr {
 
-// `binary` is a 1-bit image of the page with ink set; `line_height` the height of most of its
-// lines of text. The regions cover the page's ink, in reading order: what lies above a gutter,
-// left of it, right of it, then below, each cut again by its own gutters. One region, the
-// whole page, when no gutter is found.
-[[nodiscard]] std::vector<PixelBox> column_regions(Pix* binary, int line_height);
+// `binary` is a 1-bit image of the page with ink set and its rules taken out (`without_rules`);
+// the height of its lines is told from its ink. The regions cover the page's ink, in reading
+// order: what lies above a gutter, left of it, right of it, then below, each cut again by its own
+// gutters. One region, the whole page, when no gutter is found.
+[[nodiscard]] std::vector<PixelBox> column_regions(Pix* binary);
 
 }  // namespace vantorel::ocr

@@ -451,8 +451,8 @@ int usual_height(std::vector<Box> boxes) {
 
 // The height of most of the layout's lines of text, 0 without any. Rules and the edges of frames
 // are left out: too low, too high or too narrow for a glyph, they outnumber the lines of text of
-// a small window (its edges, its text's frame, its buttons'), and under their height every space
-// between words would be as wide as a gutter.
+// a small window (its edges, its text's frame, its buttons'), and under their height every speck
+// would be as high as a glyph.
 int usual_text_height(const std::vector<Box>& layout) {
     std::vector<Box> text;
     std::ranges::copy_if(layout, std::back_inserter(text),
@@ -684,20 +684,20 @@ bool rows_on_a_grid(std::vector<Box> layout) {
 }
 
 // The English pass over the whole page with the given thresholding method, and its lines. The
-// page's columns, told by the gutters between them, are read each on its own: Tesseract's layout
-// often takes a narrow column beside a wide one (a sidebar, a file tree) into the wide one's rows.
-// A column of rows (a terminal, a log, code) whose aligned fields the layout takes for columns is
-// read as one block of rows instead, each row one line; otherwise the reading goes by the layout
-// already found.
+// page's columns, told by the gutters between them in the thresholded page, are laid out and read
+// each on its own: Tesseract's layout often takes a narrow column beside a wide one (a sidebar, a
+// file tree) into the wide one's rows. A column of rows (a terminal, a log, code) whose aligned
+// fields the layout takes for columns is read as one block of rows instead, each row one line;
+// otherwise the reading goes by the layout already found.
 std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI& engine, Pix* page,
                                                           const char* thresholding) {
-    engine.SetPageSegMode(tesseract::PSM_AUTO);
     engine.SetVariable("thresholding_method", thresholding);
     engine.SetImage(page);
-    std::vector<Box> layout = layout_lines(engine);
-    const PixPtr binary(engine.GetThresholdedImage());
+    const PixPtr thresholded(engine.GetThresholdedImage());
+    const PixPtr binary(thresholded == nullptr ? nullptr : without_rules(thresholded.get()));
     if (binary == nullptr) return std::unexpected(WorkerFailure::recognizer("Tesseract could not threshold the page"));
-    const std::vector<PixelBox> regions = column_regions(binary.get(), usual_text_height(layout));
+    // Each column's layout is read on its own: the page's is not read for the gutters.
+    const std::vector<PixelBox> regions = column_regions(binary.get());
     std::vector<Line> lines;
     for (const PixelBox& region : regions) {
         if (region.bottom - region.top < kMinTextHeight || region.right - region.left < kMinTextHeight) continue;
@@ -705,11 +705,14 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
             set_rectangle(engine, page, region.left, region.top, region.right - region.left,
                           region.bottom - region.top);
         };
-        // Each column is laid out on its own.
-        if (regions.size() > 1) {
-            engine.SetPageSegMode(tesseract::PSM_AUTO);
-            set_region();
-            layout = layout_lines(engine);
+        engine.SetPageSegMode(tesseract::PSM_AUTO);
+        if (regions.size() > 1) set_region();
+        const std::vector<Box> layout = layout_lines(engine);
+        // The layout takes the rules and frames it finds out of the engine's thresholded column
+        // in place; what it takes out beside the thin rules is not ink of the column's lines either.
+        if (const PixPtr column(engine.GetThresholdedImage()); column != nullptr) {
+            pixRasterop(binary.get(), region.left, region.top, pixGetWidth(column.get()), pixGetHeight(column.get()),
+                        PIX_SRC & PIX_DST, column.get(), 0, 0);
         }
         // A column of rows whose fields the layout takes for columns of their own loses some of
         // them or cuts its rows (line numbers beside code, the fields of a listing): it is read

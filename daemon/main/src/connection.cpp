@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -44,14 +46,24 @@ using protocol::Response;
 // A line this long leaves the pages of its decoded values with the allocator, which keeps them.
 constexpr std::size_t kTrimAfterLineBytes = 1024 * 1024;
 
-// Hands freed memory back to the system after a large request. A trim walks every arena, so it
-// runs on the blocking pool; requests that come while one is queued or running make it trim once
-// more after, never queue another.
+// Hands freed memory back to the system after a large request. A trim walks every arena and
+// gives their free pages back, and the kernel then stops every thread of the daemon to flush its
+// mappings, so trims run on the blocking pool at most once a second: clients that list the
+// timeline again and again would otherwise slow every other request, a clearing's among them.
+// Requests that come while one is queued, running or waiting for its second make it trim once
+// more, never queue another.
+constexpr std::chrono::seconds kTrimInterval{1};
+
 void release_freed_memory(BlockingExecutor pool) {
     static std::atomic<unsigned> wanted{0};
+    static std::atomic<std::chrono::steady_clock::time_point> last_trim{};
     if (wanted.fetch_add(1, std::memory_order_acq_rel) != 0) return;
     start_blocking(pool, [] {
-        for (unsigned seen = wanted.load(std::memory_order_acquire);;) {
+        for (;;) {
+            std::this_thread::sleep_until(last_trim.load() + kTrimInterval);
+            // What was wanted up to here is trimmed now; anything wanted later, once more.
+            unsigned seen = wanted.load(std::memory_order_acquire);
+            last_trim.store(std::chrono::steady_clock::now());
             ::malloc_trim(0);
             if (wanted.compare_exchange_strong(seen, 0, std::memory_order_acq_rel)) break;
         }

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <span>
@@ -299,16 +301,20 @@ void clearings_at_scale(const fs::path& vault, std::size_t moments, bool in_plac
     }
 }
 
-// The last hour of the socket's clearings: moments of the seed's kind, ten seconds apart and ending
-// ten seconds ago, with ids from `prefix`, in `seed`'s session, written into the vault in
-// `data_dir` (also while a daemon serves it). They show no still: the seed's stills are shared,
-// which a clearing in lots cannot take (a lot would delete a still the next lot's moments show).
-// Answers the hour's bounds.
+// The last hour of the socket's clearings: 359 moments of the seed's kind ending nine seconds ago,
+// with ids from `prefix`, in `seed`'s session, written into the vault in `data_dir` (also while a
+// daemon serves it). Nine seconds apart, not the seed's ten: all of them stay in the last hour for
+// six minutes, however long the daemon's start and the readers' first requests take on a loaded
+// machine (ten apart, the first went out of it after ten seconds and was left). They show no
+// still: the seed's stills are shared, which a clearing in lots cannot take (a lot would delete a
+// still the next lot's moments show). Answers the hour's bounds.
 std::pair<std::int64_t, std::int64_t> add_last_hour(const fs::path& data_dir, test_support::TimelineSeed seed,
                                                     const std::string& prefix) {
     constexpr std::size_t kMomentsOfAnHour = 359;
+    constexpr std::int64_t kSpacingMs = 9'000;
     seed.count = kMomentsOfAnHour;
-    seed.first_at_ms = common::now_ms() - static_cast<std::int64_t>(kMomentsOfAnHour) * kIntervalMs;
+    seed.interval_ms = kSpacingMs;
+    seed.first_at_ms = common::now_ms() - static_cast<std::int64_t>(kMomentsOfAnHour) * kSpacingMs;
     seed.id_prefix = prefix;
     seed.indexed = true;
     seed.regions = timeline_vault::seeds_ocr_regions();
@@ -316,7 +322,7 @@ std::pair<std::int64_t, std::int64_t> add_last_hour(const fs::path& data_dir, te
     store::Database db = test_support::open_raw_test_database(data_dir);
     const std::string detach = fmt::format("UPDATE moments SET image_artifact_id = NULL WHERE id LIKE '{}-%'", prefix);
     if (auto detached = db.exec(detach.c_str()); !detached) throw std::runtime_error(detached.error().text());
-    return {seed.first_at_ms, seed.first_at_ms + static_cast<std::int64_t>(kMomentsOfAnHour - 1) * kIntervalMs};
+    return {seed.first_at_ms, seed.first_at_ms + static_cast<std::int64_t>(kMomentsOfAnHour - 1) * kSpacingMs};
 }
 
 // What one reader asked over and over while a clearing ran through the socket.
@@ -343,6 +349,77 @@ double wait_until_quiet(pid_t pid) {
         if (cpu() - before < 0.2) break;
     }
     return seconds_since(started);
+}
+
+// Where a clearing's time goes on a busy machine: each thread of a process with its seconds on a
+// CPU and waiting in the run queue for one (/proc/<pid>/task/<tid>/schedstat), and the machine's
+// busy and idle CPU seconds (/proc/stat, all CPUs).
+struct CpuTimes {
+    double on_cpu = 0;
+    double waiting_for_cpu = 0;
+};
+
+struct MachineCpu {
+    double busy = 0;
+    double idle = 0;
+};
+
+std::map<pid_t, CpuTimes> thread_cpu_times(pid_t pid) {
+    std::map<pid_t, CpuTimes> threads;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator(fmt::format("/proc/{}/task", pid), error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double on_ns = 0;
+        double waiting_ns = 0;
+        if (schedstat >> on_ns >> waiting_ns) {
+            threads[std::atoi(task.path().filename().c_str())] = {on_ns / 1e9, waiting_ns / 1e9};
+        }
+    }
+    return threads;
+}
+
+MachineCpu machine_cpu_times() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    stat >> cpu;
+    double busy = 0;
+    double idle = 0;
+    for (int field = 0; field < 8; ++field) {
+        double ticks = 0;
+        stat >> ticks;
+        (field == 3 || field == 4 ? idle : busy) += ticks;
+    }
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {busy / tick, idle / tick};
+}
+
+// The daemon's threads over a stretch of `wall` seconds: its busiest thread (the clearing's, when
+// a clearing ran) on a CPU, in the run queue and neither (asleep: on a lock, the disk or the log),
+// the other threads' CPU together, and how busy the machine was.
+void print_where_the_time_went(const std::map<pid_t, CpuTimes>& before, const std::map<pid_t, CpuTimes>& after,
+                               const MachineCpu& machine_before, const MachineCpu& machine_after, double wall) {
+    std::vector<CpuTimes> deltas;
+    for (const auto& [tid, times] : after) {
+        const auto was = before.find(tid);
+        const CpuTimes earlier = was == before.end() ? CpuTimes{} : was->second;
+        deltas.push_back({times.on_cpu - earlier.on_cpu, times.waiting_for_cpu - earlier.waiting_for_cpu});
+    }
+    const auto busiest_at = std::ranges::max_element(deltas, {}, &CpuTimes::on_cpu);
+    const CpuTimes busiest = busiest_at == deltas.end() ? CpuTimes{} : *busiest_at;
+    CpuTimes others;
+    for (const CpuTimes& delta : deltas) {
+        others.on_cpu += delta.on_cpu;
+        others.waiting_for_cpu += delta.waiting_for_cpu;
+    }
+    others.on_cpu -= busiest.on_cpu;
+    others.waiting_for_cpu -= busiest.waiting_for_cpu;
+    const double busy = machine_after.busy - machine_before.busy;
+    const double idle = machine_after.idle - machine_before.idle;
+    std::printf(
+        "    its busiest thread: %.2f s on a CPU, %.2f s waiting for one, %.2f s asleep; the daemon's other "
+        "threads: %.2f s on a CPU, %.2f s waiting for one; the machine %.0f %% busy\n",
+        busiest.on_cpu, busiest.waiting_for_cpu, std::max(0.0, wall - busiest.on_cpu - busiest.waiting_for_cpu),
+        others.on_cpu, others.waiting_for_cpu, busy + idle > 0 ? 100 * busy / (busy + idle) : 0);
 }
 
 // The clearing of the last hour through the socket (`clear_history`, "last_hour"), with `readers`
@@ -392,10 +469,14 @@ void clear_the_last_hour(timeline_vault::Daemon& daemon, const std::string& what
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     phase = Phase::Clearing;
     test_support::Client client(daemon.process->socket_path(), std::chrono::seconds(900));
+    const auto threads_before = thread_cpu_times(daemon.process->pid());
+    const MachineCpu machine_before = machine_cpu_times();
     const auto started = Clock::now();
     client.send(json{{"type", "clear_history"}, {"scope", "last_hour"}}.dump() + "\n");
     const auto line = client.read_line();
     const double seconds = seconds_since(started);
+    const MachineCpu machine_after = machine_cpu_times();
+    const auto threads_after = thread_cpu_times(daemon.process->pid());
     phase = Phase::After;
     // Until each reader has had an answer to a request asked after the clearing answered.
     const auto asked_after = [&] {
@@ -412,6 +493,7 @@ void clear_the_last_hour(timeline_vault::Daemon& daemon, const std::string& what
                 what.c_str(), ok ? "deleted" : "FAILED", ok ? reply["data"].value("deleted", 0ULL) : 0ULL, seconds,
                 plain.with_full_text > 0 ? seconds / plain.with_full_text : 0);
     if (!ok && line) std::printf("    %s\n", line->substr(0, 300).c_str());
+    print_where_the_time_went(threads_before, threads_after, machine_before, machine_after, seconds);
     double longest_wait = 0;
     for (Reader& reader : readers) {
         std::ranges::sort(reader.before);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vantorel/settings/vantorel_preferences.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
 namespace vantorel::settings {
@@ -62,8 +62,9 @@ void AdvancedPageModel::setCliState(const QString& status, bool installed) {
 
 QCoro::Task<> AdvancedPageModel::readCliState() {
     const int generation = ++cliGeneration_;
-    const auto state = co_await shell::callFor(
-        this, [](const auto& cli) { return readCliStateNow(cli); }, state_.environment().cli);
+    const shell::LoadScope scope(this);
+    const auto state =
+        co_await scope.call([](const auto& cli) { return readCliStateNow(cli); }, state_.environment().cli);
     // A later read or an install has the newer word.
     if (!state || generation != cliGeneration_) co_return;
     setCliState(q(state->status), state->installed);
@@ -79,8 +80,8 @@ QCoro::Task<> AdvancedPageModel::installCliTask() {
         CliState state;
     };
     // The copy is file work of some megabytes: it runs on the pool, not on the GUI thread.
-    auto installing = shell::callFor(
-        this,
+    const shell::LoadScope scope(this);
+    auto installing = scope.call(
         [](const auto& cli) {
             Outcome made{.installed = cli.install(), .onPath = false, .state = {}};
             made.onPath = made.installed.has_value() && cli.isOnPath();

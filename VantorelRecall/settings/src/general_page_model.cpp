@@ -13,14 +13,13 @@
 #include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
 // A task started with a settings update or a lambda is named before it is awaited (co_await_operand.hpp).
 namespace vantorel::settings {
 
 using recall_client::AppSettings;
-using shell::clientCall;
 using shell::q;
 
 namespace {
@@ -274,11 +273,14 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(HistorySpan span) {
     isClearingHistory_ = true;
     state_.publish();
     const auto socket = state_.socketPath();
-    const auto reply = co_await clientCall(
+    const shell::LoadScope scope(this);
+    auto replyLoaded = co_await scope.call(
         [](const std::string& at, recall_client::HistoryScope span) {
             return SettingsViewState::Client(at).clearHistory(span);
         },
         socket, *parsed);
+    if (!replyLoaded) co_return;
+    const auto& reply = *replyLoaded;
     if (reply) {
         state_.takeMessage(
             QStringLiteral("Deleted %1 moment%2.").arg(reply->deleted).arg(reply->deleted == 1 ? "" : "s"));

@@ -15,7 +15,7 @@
 #include "vantorel/settings/settings_labels.hpp"
 #include "vantorel/settings/settings_menu_option.hpp"
 #include "vantorel/settings/web_address.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/qt_text.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
@@ -27,7 +27,6 @@ using recall_client::LlmEndpointStatus;
 using recall_client::LlmProvider;
 using recall_client::ModelLibrary;
 using recall_client::SettingsUpdate;
-using shell::clientCall;
 using shell::q;
 using Client = SettingsViewState::Client;
 
@@ -329,8 +328,11 @@ QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
             co_return;
         }
     }
-    const auto reply = co_await clientCall(
+    const shell::LoadScope scope(this);
+    auto replyLoaded = co_await scope.call(
         [](const std::string& at, const auto& packs) { return Client(at).startModelDownloads(packs); }, socket, ids);
+    if (!replyLoaded) co_return;
+    const auto& reply = *replyLoaded;
     const auto what = packId.value_or("missing model");
     if (!reply) {
         state_.takeMessage(failureText(reply));
@@ -355,12 +357,15 @@ QCoro::Task<bool> ModelsPageModel::controlTask(std::function<ClientResult<ModelL
     isControllingDownload_ = true;
     state_.publish();
     const auto socket = state_.socketPath();
-    const auto reply = co_await clientCall(
+    const shell::LoadScope scope(this);
+    auto replyLoaded = co_await scope.call(
         [](const std::string& at, const auto& send) {
             Client client(at);
             return send(client);
         },
         socket, operation);
+    if (!replyLoaded) co_return false;
+    const auto& reply = *replyLoaded;
     if (reply) {
         state_.setLibrary(*reply);
         applyDownloadState(state_.library()->download);
@@ -382,8 +387,9 @@ void ModelsPageModel::cancelModelDownloads() {
 }
 
 QCoro::Task<> ModelsPageModel::resumeModelDownloadsTask() {
+    const shell::LoadScope scope(this);
     auto controlling = controlTask([](Client& client) { return client.resumeModelDownloads(); });
-    co_await std::move(controlling);
+    if (!co_await scope.wait(std::move(controlling))) co_return;
     const auto& library = state_.library();
     if (library && library->download && library->download->queueRunning()) startDownloadMonitor();
 }
@@ -402,8 +408,11 @@ QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
     const auto id = packId.toStdString();
     if (state_.library() && isQueued(*state_.library(), id)) co_return;
     const auto socket = state_.socketPath();
-    const auto reply = co_await clientCall(
+    const shell::LoadScope scope(this);
+    auto replyLoaded = co_await scope.call(
         [](const std::string& at, const std::string& pack) { return Client(at).removeModel(pack); }, socket, id);
+    if (!replyLoaded) co_return;
+    const auto& reply = *replyLoaded;
     if (!reply) {
         state_.setMessage(failureText(reply));
         co_return;
@@ -420,10 +429,13 @@ QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint)
         co_return;
     }
     const auto socket = state_.socketPath();
-    const auto reply =
-        co_await clientCall([](const std::string& at,
+    const shell::LoadScope scope(this);
+    auto replyLoaded =
+        co_await scope.call([](const std::string& at,
                                const std::string& address) { return Client(at).updateModelDownloadEndpoint(address); },
                             socket, text);
+    if (!replyLoaded) co_return;
+    const auto& reply = *replyLoaded;
     if (!reply) {
         state_.setMessage(failureText(reply));
         co_return;
@@ -448,10 +460,10 @@ void ModelsPageModel::stopDownloadMonitor() {
 }
 
 QCoro::Task<> ModelsPageModel::monitorDownloads() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     const int generation = monitorGeneration_;
     const auto socket = state_.socketPath();
-    const auto stopped = [&] { return !self || monitorGeneration_ != generation; };
+    const auto stopped = [&] { return !scope.isCurrent() || monitorGeneration_ != generation; };
     while (true) {
         QTimer timer;
         timer.setSingleShot(true);
@@ -459,7 +471,9 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
         co_await timer;
         if (stopped()) co_return;
         const int writesBefore = state_.libraryWrites();
-        const auto reply = co_await clientCall([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
+        auto replyLoaded = co_await scope.call([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
+        if (!replyLoaded) co_return;
+        const auto& reply = *replyLoaded;
         if (stopped()) co_return;
         if (!reply) {
             monitorRunning_ = false;
@@ -499,9 +513,12 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     const auto socket = state_.socketPath();
     const auto provider = settings->llmProvider;
     const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
-    const auto reply = co_await clientCall(
+    const shell::LoadScope scope(this);
+    auto replyLoaded = co_await scope.call(
         [](const std::string& at, const auto& kind, const auto& address) { return Client(at).probeLlm(kind, address); },
         socket, provider, baseUrl);
+    if (!replyLoaded) co_return;
+    const auto& reply = *replyLoaded;
     if (reply) {
         llmProbe_ = *reply;
         if (draftLlmModel_.isEmpty() && reply->recommendedModel) draftLlmModel_ = q(*reply->recommendedModel);

@@ -7,11 +7,10 @@
 
 #include <memory>
 
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::settings {
 
-using shell::clientCall;
 using shell::q;
 
 void SettingsModelEnvironment::useDesktopApplications(std::shared_ptr<const DesktopApplications> apps) {
@@ -56,9 +55,12 @@ QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(reca
     const auto socket = environment_.socketPath;
     auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
     if (++updatesInFlight_ > 1) settingsUnsure_ = true;
-    auto reply = co_await clientCall(
-        [](const std::string& at, const auto& sent) { return Client(at).updateSettings(std::move(*sent)); }, socket,
+    // The reply is the caller's, whose page outlives the state it shares.
+    const shell::LoadScope unowned;
+    auto sent = co_await unowned.call(
+        [](const std::string& at, const auto& change) { return Client(at).updateSettings(std::move(*change)); }, socket,
         shared);
+    auto& reply = *sent;
     --updatesInFlight_;
     if (reply) {
         setSettings(*reply);
@@ -70,9 +72,9 @@ QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(reca
     if (updatesInFlight_ == 0 && settingsUnsure_) {
         settingsUnsure_ = false;
         const int writes = settingsWrites_;
-        auto held = co_await clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
+        auto held = co_await unowned.call([](const std::string& at) { return Client(at).settings(); }, socket);
         // A change answered meanwhile is at least as new as this read.
-        if (held && settingsWrites_ == writes) setSettings(std::move(*held));
+        if (*held && settingsWrites_ == writes) setSettings(std::move(**held));
     }
     co_return reply;
 }
@@ -81,8 +83,8 @@ QCoro::Task<> SettingsViewState::measureStorage() {
     const std::filesystem::path data = dataDirectoryPath().toStdString();
     const std::filesystem::path models = modelDirectoryPath().toStdString();
     const auto runtime = environment_.defaultModelDirectory.parent_path() / "mlx-runtime";
-    auto snapshot = co_await shell::callFor(
-        this,
+    const shell::LoadScope scope(this);
+    auto snapshot = co_await scope.call(
         [](const auto& dataFolder, const auto& modelFolder, const auto& runtimeFolder) {
             return VantorelStorageSnapshot::measure(dataFolder, modelFolder, runtimeFolder);
         },

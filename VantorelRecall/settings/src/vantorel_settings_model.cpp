@@ -3,11 +3,10 @@
 #include <utility>
 
 #include "vantorel/settings/vantorel_preferences.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::settings {
 
-using shell::clientCall;
 using Client = SettingsViewState::Client;
 
 VantorelSettingsModel::VantorelSettingsModel(SettingsModelEnvironment environment, QObject* parent)
@@ -36,12 +35,17 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     // A change the pages make meanwhile is answered with settings newer than this read.
     const int writes = state_.settingsWrites();
     // Three requests side by side, each on its own connection.
-    auto settingsCall = clientCall([](const std::string& at) { return Client(at).settings(); }, socket);
-    auto libraryCall = clientCall([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
-    auto jobsCall = clientCall([](const std::string& at) { return Client(at).jobs(); }, socket);
-    auto settings = co_await std::move(settingsCall);
-    auto library = co_await std::move(libraryCall);
-    auto jobs = co_await std::move(jobsCall);
+    const shell::LoadScope scope(this);
+    auto settingsCall = scope.call([](const std::string& at) { return Client(at).settings(); }, socket);
+    auto libraryCall = scope.call([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
+    auto jobsCall = scope.call([](const std::string& at) { return Client(at).jobs(); }, socket);
+    auto settingsLoaded = co_await std::move(settingsCall);
+    auto libraryLoaded = co_await std::move(libraryCall);
+    auto jobsLoaded = co_await std::move(jobsCall);
+    if (!settingsLoaded || !libraryLoaded || !jobsLoaded) co_return;
+    auto& settings = *settingsLoaded;
+    auto& library = *libraryLoaded;
+    auto& jobs = *jobsLoaded;
     QString failure;
     if (!settings)
         failure = failureText(settings);

@@ -18,6 +18,19 @@ private:
     ModelsState& models_;
 };
 
+// A clearing also forgets why the slots of its range have no summary: an assistant's error can
+// quote what it was sent.
+class ForgetWhySlotsHaveNoSummary final : public ClearingHook {
+public:
+    explicit ForgetWhySlotsHaveNoSummary(std::shared_ptr<UnsummarisedSlots> unsummarised)
+        : unsummarised_(std::move(unsummarised)) {}
+
+    void forget_from(std::int64_t from_ms) override { unsummarised_->forget_from(from_ms); }
+
+private:
+    std::shared_ptr<UnsummarisedSlots> unsummarised_;
+};
+
 }  // namespace
 
 AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
@@ -68,7 +81,9 @@ AppState::AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault>
                 .capture_interval = capture_interval,
                 .languages = settings.languages,
                 .language_model = std::make_shared<ConfiguredLanguageModel>(models)},
-      packing{.vault = vault} {}
+      packing{.vault = vault} {
+    recall.clearing_hook = std::make_shared<ForgetWhySlotsHaveNoSummary>(summaries.unsummarised);
+}
 
 SharedCaptureState capture_state(const SharedState& state) {
     return {state, &state->capture};
@@ -96,6 +111,10 @@ SharedAssistantState assistant_state(const SharedState& state) {
 
 SharedSummariesState summaries_state(const SharedState& state) {
     return {state, &state->summaries};
+}
+
+SharedPackingState packing_state(const SharedState& state) {
+    return {state, &state->packing};
 }
 
 }  // namespace vantorel::daemon

@@ -29,10 +29,8 @@
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_stream.hpp"
-#include "vantorel/daemon/packing/gop_packer.hpp"
-#include "vantorel/daemon/recall/artifact_reads.hpp"
+#include "vantorel/daemon/recall/raw_reads.hpp"
 #include "vantorel/daemon/recall/timeline_reply.hpp"
-#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
 
@@ -279,49 +277,6 @@ asio::awaitable<Written> serve_ask(ControlSocket& socket, AppState& state, Reque
     co_return co_await write_json_response(socket, response);
 }
 
-asio::awaitable<Written> serve_request(ControlSocket& socket, AppState& state, const SharedState& shared,
-                                       Dispatcher dispatcher, Request request) {
-    auto& body = request.body;
-    if (auto* read = std::get_if<Request::ReadArtifact>(&body)) {
-        auto job = [id = std::move(read->artifact_id)](store::Vault& vault) { return read_still_artifact(vault, id); };
-        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
-    }
-    if (auto* read = std::get_if<Request::ReadThumbnail>(&body)) {
-        auto job = [id = std::move(read->moment_id), max_edge = read->max_edge](store::Vault& vault) {
-            return read_moment_thumbnail(vault, id, max_edge);
-        };
-        co_return co_await write_artifact_response(socket, co_await state.vault.run(std::move(job)));
-    }
-    if (auto* read = std::get_if<Request::ReadGopSegment>(&body)) {
-        auto job =
-            [id = std::move(read->segment_id)](store::Vault& vault) -> store::StoreResult<protocol::ArtifactPayload> {
-            auto withheld = vault.moments().withholds_segment(id);
-            if (!withheld) return std::unexpected(withheld.error());
-            if (*withheld) return std::unexpected(store::StoreError::gop_not_found(id));
-            auto segment = vault.gop_segments().read_gop_artifact(id);
-            if (!segment) return std::unexpected(segment.error());
-            return to_wire(std::move(*segment));
-        };
-        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
-    }
-    if (auto* read = std::get_if<Request::ReadGopFrame>(&body)) {
-        auto job = [id = std::move(read->segment_id), index = read->index, mode = read->mode](store::Vault& vault) {
-            return open_gop_frame(vault, id, index, mode);
-        };
-        co_return co_await write_artifact_response(socket, co_await state.vault.read(std::move(job)));
-    }
-    if (auto* question = std::get_if<Request::Ask>(&body))
-        co_return co_await serve_ask(socket, state, std::move(*question));
-    if (auto* list = std::get_if<Request::TimelineList>(&body)) {
-        co_return co_await write_timeline_response(socket, state.vault, timeline_query(std::move(*list)));
-    }
-    if (auto* since = std::get_if<Request::TimelineSince>(&body)) {
-        co_return co_await write_timeline_response(socket, state.vault, timeline_query(*since));
-    }
-    const Response response = co_await dispatcher(shared, std::move(request));
-    co_return co_await write_json_response(socket, response);
-}
-
 // The read side of a connection while a chat turn runs. Input is only looked at, never read:
 // whatever arrives during the turn (a line, the end of input) marks the connection for closing
 // after it, and what arrives once the turn is over is the next request. A client that hangs up
@@ -374,6 +329,45 @@ asio::awaitable<std::expected<bool, ErrorChain>> serve_chat_stream(ControlSocket
     co_return !input_seen;
 }
 
+// What one request leaves: whether the connection may read another, or the error that ends it.
+using Served = std::expected<bool, ErrorChain>;
+
+asio::awaitable<Served> read_on_after(asio::awaitable<Written> reply) {
+    Written written = co_await std::move(reply);
+    if (!written) co_return std::unexpected(std::move(written.error()));
+    co_return true;
+}
+
+asio::awaitable<Written> answer_call(ControlSocket& socket, SharedState state, Dispatcher dispatcher, Call call) {
+    const Response response = co_await dispatcher(std::move(state), std::move(call));
+    co_return co_await write_json_response(socket, response);
+}
+
+// One request's exchange on the connection; each is awaited before the next line is read.
+struct Exchange {
+    ControlSocket& socket;
+    LineReader& reader;
+    const SharedState& state;
+    Dispatcher dispatcher;
+};
+
+template <class Body>
+asio::awaitable<Served> serve(Exchange& exchange, Body body) {
+    ControlSocket& socket = exchange.socket;
+    if constexpr (is_raw_read<Body>) {
+        return read_on_after(write_raw_read(socket, recall_state(exchange.state), std::move(body)));
+    } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
+        return read_on_after(write_timeline_response(socket, exchange.state->vault, timeline_query(std::move(body))));
+    } else if constexpr (std::is_same_v<Body, Request::Ask>) {
+        return read_on_after(serve_ask(socket, *exchange.state, std::move(body)));
+    } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {
+        return serve_chat_stream(socket, exchange.reader, exchange.state, std::move(body));
+    } else {
+        static_assert(is_call<Body>, "a streamed request needs its place on the connection");
+        return read_on_after(answer_call(socket, exchange.state, exchange.dispatcher, Call{std::move(body)}));
+    }
+}
+
 }  // namespace
 
 asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatcher dispatcher,
@@ -420,20 +414,17 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
             after_large_line || (request && (std::holds_alternative<Request::TimelineList>(request->body) ||
                                              std::holds_alternative<Request::TimelineSince>(request->body)));
         saw_large_line = saw_large_line || after_large_line;
-        Written written;
-        if (request && std::holds_alternative<Request::ChatStream>(request->body)) {
-            auto served = co_await serve_chat_stream(socket, reader, state,
-                                                     std::get<Request::ChatStream>(std::move(request->body)));
-            if (!served) co_return std::unexpected(std::move(served.error()));
-            if (!*served) co_return Written{};
+        if (!request) {
+            const Written refused =
+                co_await write_json_response(socket, Response::failure(request.error().reply_text()));
+            if (!refused) co_return refused;
             continue;
         }
-        if (request) {
-            written = co_await serve_request(socket, *state, state, dispatcher, std::move(*request));
-        } else {
-            written = co_await write_json_response(socket, Response::failure(request.error().reply_text()));
-        }
-        if (!written) co_return written;
+        Exchange exchange{socket, reader, state, dispatcher};
+        auto serving = std::visit([&exchange](auto& body) { return serve(exchange, std::move(body)); }, request->body);
+        Served served = co_await std::move(serving);
+        if (!served) co_return std::unexpected(std::move(served.error()));
+        if (!*served) co_return Written{};
     }
 }
 

@@ -41,6 +41,7 @@
 #include "vantorel/models/hub_client.hpp"
 #include "vantorel/platform_linux/locale.hpp"
 #include "vantorel/protocol/socket_path.hpp"
+#include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/core/blocking_check.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/store/core/vault_keys.hpp"

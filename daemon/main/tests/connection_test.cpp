@@ -44,15 +44,15 @@ using protocol::Response;
 
 std::atomic<int> held_requests{0};
 
-asio::awaitable<Response> test_dispatch(SharedState state, Request request) {
-    if (std::holds_alternative<Request::Ping>(request.body)) co_return Response::success(JsonValue{{"pong", true}});
+asio::awaitable<Response> test_dispatch(SharedState state, Call call) {
+    if (std::holds_alternative<Request::Ping>(call)) co_return Response::success(JsonValue{{"pong", true}});
     // A request that keeps its connection busy until the daemon stops.
-    if (std::holds_alternative<Request::Status>(request.body)) {
+    if (std::holds_alternative<Request::Status>(call)) {
         ++held_requests;
         co_await state->shutdown.wait_until_true();
         co_return Response::failure("stopped");
     }
-    if (std::holds_alternative<Request::SessionsList>(request.body)) {
+    if (std::holds_alternative<Request::SessionsList>(call)) {
         auto job = [](store::Vault& vault) { return into_response(vault.moments().sessions()); };
         co_return co_await state->vault.run(std::move(job));
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "handler_fixture.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/capture/recording.hpp"
 #include "vantorel/daemon/recall/recall_handlers.hpp"
 #include "vantorel/test_support/eventually.hpp"
@@ -48,16 +49,8 @@ protected:
 
 TEST_F(DispatchTest, PingAndTheFixedRefusals) {
     EXPECT_EQ(data_of(call(Request::Ping{})), (JsonValue{{"pong", true}}));
-    const auto refusal = [&](Request::Body body) { return error_of(call(std::move(body))); };
-    const std::string raw = "artifact reads are framed as a JSON header plus raw bytes and are handled separately";
-    EXPECT_EQ(refusal(Request::FavoriteSet{"m", true}), "favorites are disabled");
-    EXPECT_EQ(refusal(Request::ReadArtifact{"a"}), raw);
-    EXPECT_EQ(refusal(Request::ReadGopSegment{"s"}), raw);
-    EXPECT_EQ(refusal(Request::ReadGopFrame{"s", 1, protocol::GopReadMode::Exact}), raw);
-    EXPECT_EQ(refusal(Request::ReadThumbnail{"m", 100}), raw);
-    EXPECT_EQ(refusal(Request::ChatStream{std::nullopt, "hi"}),
-              "chat streams are framed as NDJSON events and are handled separately");
-    EXPECT_EQ(refusal(Request::RemoveModel{"pack"}), "unknown model pack `pack`");
+    EXPECT_EQ(error_of(call(Request::FavoriteSet{"m", true})), "favorites are disabled");
+    EXPECT_EQ(error_of(call(Request::RemoveModel{"pack"})), "unknown model pack `pack`");
 }
 
 TEST_F(DispatchTest, RecallWindowKeepsTheNearestInTimeOrder) {
@@ -187,7 +180,7 @@ TEST_F(DispatchTest, StatusDoesNotWaitForTheRecordingLock) {
     // The status reply, asked for while the test holds the recording lock; nothing when it waits.
     const auto status_while_locked = [&]() -> std::optional<JsonValue> {
         auto held = run(state->capture.recording.mutex.lock());
-        auto status = start(dispatch(state, Request{Request::Status{}}));
+        auto status = start(dispatch(state, Request::Status{}));
         const bool answered = status.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
         held.unlock();
         if (!answered) return std::nullopt;
@@ -223,7 +216,7 @@ TEST_F(DispatchTest, StopThatTheHelperRefusesStillEndsTheSession) {
 // without undoing what the stop did, and the next start works.
 TEST_F(DispatchTest, StopDuringStartUpWinsAndTheNextStartWorks) {
     use_helper(R"(read -r list; touch "$dir/started"; read -r stop; echo '{"event":"stopped"}')");
-    auto first = start(dispatch(state, Request{Request::RecordStart{}}));
+    auto first = start(dispatch(state, Request::RecordStart{}));
     ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "started"); }));
     EXPECT_EQ(data_of(call(Request::RecordStop{})).count("session_id"), 1u);
     EXPECT_EQ(error_of(first.get()), "capture helper returned Stopped before it was ready");
@@ -247,6 +240,22 @@ TEST_F(DispatchTest, PauseAndShutdownRequests) {
     EXPECT_EQ(data_of(call(Request::Shutdown{})),
               (JsonValue{{"pid", static_cast<std::int64_t>(::getpid())}, {"stopping", true}}));
     EXPECT_TRUE(state->shutdown.value());
+}
+
+// A clearing forgets why the slots of its range have no summary (an assistant's error can quote
+// what it was sent), and only those.
+TEST_F(DispatchTest, AClearingForgetsWhyTheSlotsOfItsRangeHaveNoSummary) {
+    const std::int64_t recent = common::now_ms() - 60'000;
+    const std::int64_t earlier = recent - 2 * 3'600'000;
+    for (const std::int64_t slot : {recent, earlier}) {
+        state->summaries.unsummarised->record(slot, {.assistant_ready = true, .error = "quoted screen text"});
+    }
+    EXPECT_EQ(data_of(call(Request::ClearHistory{protocol::HistoryScope::LastHour})).at("scope"), "last_hour");
+
+    store::DaySummary day{.slots = {{.slot_start_ms = earlier}, {.slot_start_ms = recent}}};
+    state->summaries.unsummarised->annotate(day);
+    EXPECT_EQ(day.slots[0].assistant_error, "quoted screen text");
+    EXPECT_EQ(day.slots[1].not_summarised_reason, std::nullopt);
 }
 
 }  // namespace

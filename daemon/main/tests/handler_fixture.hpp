@@ -31,9 +31,7 @@ protected:
     // The helper script the backend runs from the next start on.
     void use_helper(std::string_view body) { (void)test_support::write_fake_capture_helper(dir.path(), body); }
 
-    protocol::Response call(protocol::Request::Body body) {
-        return run(dispatch(state, protocol::Request{std::move(body)}));
-    }
+    protocol::Response call(Call body) { return run(dispatch(state, std::move(body))); }
 
     std::shared_ptr<platform_linux::LinuxCaptureBackend> capture;
     SharedState state;

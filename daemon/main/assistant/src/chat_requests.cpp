@@ -117,25 +117,25 @@ std::vector<Message> history_messages(std::span<const store::ConversationMessage
     return out;
 }
 
-asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatList request) {
+asio::awaitable<Response> chat_reply(SharedAssistantState state, protocol::Request::ChatList request) {
     auto job = [request = std::move(request)](store::Vault& vault) { return chat_list(vault, request); };
-    co_return co_await state.vault.read(std::move(job));
+    co_return co_await state->vault.read(std::move(job));
 }
 
-asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatHistory request) {
+asio::awaitable<Response> chat_reply(SharedAssistantState state, protocol::Request::ChatHistory request) {
     auto job = [id = std::move(request.conversation_id)](store::Vault& vault) { return chat_history(vault, id); };
-    co_return co_await state.vault.read(std::move(job));
+    co_return co_await state->vault.read(std::move(job));
 }
 
-asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatDelete request) {
-    auto job = [id = std::move(request.conversation_id), live = state.live_turns](store::Vault& vault) {
+asio::awaitable<Response> chat_reply(SharedAssistantState state, protocol::Request::ChatDelete request) {
+    auto job = [id = std::move(request.conversation_id), live = state->live_turns](store::Vault& vault) {
         return chat_delete(vault, *live, id);
     };
-    co_return co_await state.vault.run(std::move(job));
+    co_return co_await state->vault.run(std::move(job));
 }
 
-asio::awaitable<Response> chat_reply(AssistantState& state, protocol::Request::ChatAbort request) {
-    co_return Response::success(abort_turn(*state.live_turns, request.conversation_id));
+asio::awaitable<Response> chat_reply(SharedAssistantState state, protocol::Request::ChatAbort request) {
+    co_return Response::success(abort_turn(*state->live_turns, request.conversation_id));
 }
 
 }  // namespace vantorel::daemon

@@ -217,11 +217,11 @@ asio::awaitable<Response> handle_send(AssistantState& state, const ModelBudget& 
     co_return co_await store_reply(state, std::move(reply));
 }
 
-asio::awaitable<Response> chat_send(AssistantState& state, protocol::Request::ChatSend request) {
+asio::awaitable<Response> chat_send(SharedAssistantState state, protocol::Request::ChatSend request) {
     const std::int64_t clock_ms = common::now_ms();
-    const ModelBudget model = co_await ready_model(state.models);
-    ToolHost tools(state, clock_ms, turn_budget(model));
-    co_return co_await handle_send(state, model, std::move(request), clock_ms, tools);
+    const ModelBudget model = co_await ready_model(state->models);
+    ToolHost tools(*state, clock_ms, turn_budget(model));
+    co_return co_await handle_send(*state, model, std::move(request), clock_ms, tools);
 }
 
 }  // namespace vantorel::daemon

@@ -32,7 +32,7 @@ class ChatConversationsTest : public testing::AssistantFixture {
 protected:
     template <class Body>
     Response call(Body body) {
-        return run(chat_reply(*state, std::move(body)));
+        return run(chat_reply(state, std::move(body)));
     }
     std::string new_conversation(std::int64_t at_ms = 1) {
         auto id = vault->conversations().create("c", at_ms);

@@ -30,7 +30,7 @@ store::ActivitySpan span(std::int64_t start_ms, std::int64_t end_ms, std::option
 
 class ChatSendTest : public testing::AssistantFixture {
 protected:
-    Response call(Request::ChatSend request) { return run(chat_send(*state, std::move(request))); }
+    Response call(Request::ChatSend request) { return run(chat_send(state, std::move(request))); }
     test_support::ScopedEnvironment utc{{"TZ", "UTC"}};
 
     std::vector<store::ConversationMessage> messages_of(const std::string& id) {

@@ -57,25 +57,25 @@ asio::awaitable<void> begin_idle_span(CaptureState& state, std::string reason) {
 
 }  // namespace
 
-Response status(const CaptureState& state) {
+Response status(SharedCaptureState state) {
     protocol::Status reply;
     reply.schema_version = static_cast<std::uint32_t>(store::kCurrentSchemaVersion);
-    const auto recording = state.recording.runtime.session.published();
+    const auto recording = state->recording.runtime.session.published();
     if (recording->session_id) {
         reply.recording_state = recording->has_moment ? RecordingState::Recording : RecordingState::Waiting;
         reply.active_session_id = recording->session_id;
-        if (auto problem = state.problems.reported(true)) {
+        if (auto problem = state->problems.reported(true)) {
             reply.recording_state = RecordingState::Failed;
             reply.last_error = problem->text();
         }
-    } else if (auto problem = state.problems.reported(false)) {
+    } else if (auto problem = state->problems.reported(false)) {
         reply.recording_state = RecordingState::Failed;
         reply.last_error = problem->text();
     } else {
-        reply.stop_reason = state.stop_reason.get();
+        reply.stop_reason = state->stop_reason.get();
     }
-    reply.capture_pause_reason = state.capture_pause_reason.get();
-    reply.host_build = state.host_build;
+    reply.capture_pause_reason = state->capture_pause_reason.get();
+    reply.host_build = state->host_build;
     return Response::success(reply);
 }
 
@@ -200,16 +200,16 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
         fmt::format("capture stop failed: {}; session close failed: {}", stopped.error().text(), ended.error().text()));
 }
 
-Response capture_set_paused(CaptureState& state, bool paused, const std::optional<std::string>& reason) {
-    state.capture_paused->store(paused, std::memory_order_release);
-    state.capture_pause_reason.set(paused ? std::optional(kept_reason(reason.value_or(""))) : std::nullopt);
+Response capture_set_paused(SharedCaptureState state, bool paused, const std::optional<std::string>& reason) {
+    state->capture_paused->store(paused, std::memory_order_release);
+    state->capture_pause_reason.set(paused ? std::optional(kept_reason(reason.value_or(""))) : std::nullopt);
     component_log("capture_set_paused")
         .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
     return Response::success(JsonValue{{"capture_paused", paused}});
 }
 
-Response request_shutdown(CaptureState& state) {
-    state.shutdown.set(true);
+Response request_shutdown(SharedCaptureState state) {
+    state->shutdown.set(true);
     return Response::success(JsonValue{{"stopping", true}, {"pid", static_cast<std::int64_t>(::getpid())}});
 }
 

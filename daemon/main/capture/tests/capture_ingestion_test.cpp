@@ -51,7 +51,7 @@ protected:
         EXPECT_TRUE(reply.ok) << reply.error.value_or("");
         return reply.ok ? reply.data->at("session").at("id").get<std::string>() : std::string();
     }
-    std::string recording_state() { return status(*state).data->at("recording_state"); }
+    std::string recording_state() { return status(state).data->at("recording_state"); }
     std::vector<store::Moment> moments(const std::string& session_id) {
         auto found = vault->moments().of_session(session_id);
         EXPECT_TRUE(found) << found.error().text();
@@ -108,7 +108,7 @@ TEST_F(CaptureIngestionTest, PausedCaptureRequestsNothingKeepsItsTicksAndResumes
     ASSERT_TRUE(test_support::eventually([&] { return state->last_tick_ms->load() > first_tick; }));
     EXPECT_FALSE(state->capture_in_flight->load());
     EXPECT_EQ(stills_requested(), 0u);
-    (void)capture_set_paused(*state, false, std::nullopt);
+    (void)capture_set_paused(state, false, std::nullopt);
     ASSERT_TRUE(test_support::eventually([&] { return !moments(session).empty(); }));
     EXPECT_TRUE(test_support::eventually([&] { return recording_state() == "recording"; }));
     ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
@@ -198,7 +198,7 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() != "waiting"; }));
     EXPECT_EQ(recording_state(), "failed");
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
+    EXPECT_EQ(status(state).data->value("last_error", ""),
               "recording stopped: the capture helper quit without stopping");
     EXPECT_FALSE(state->recording_active->load());
     // The vault session is closed right after the state is cleared.
@@ -210,7 +210,7 @@ TEST_F(CaptureIngestionTest, HelperThatDiesEndsTheSession) {
     use_helper(test_support::kRecordingFakeHelper);
     const auto next = record_start();
     EXPECT_NE(next, session);
-    EXPECT_FALSE(status(*state).data->contains("last_error"));
+    EXPECT_FALSE(status(state).data->contains("last_error"));
     ASSERT_TRUE(test_support::eventually([&] { return !moments(next).empty(); }));
     ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_TRUE(moments(session).empty());
@@ -227,12 +227,12 @@ exit 1
 )sh");
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }));
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
+    EXPECT_EQ(status(state).data->value("last_error", ""),
               "recording stopped: the capture helper failed: the display went away");
-    EXPECT_FALSE(status(*state).data->at("active_session_id").is_string());
+    EXPECT_FALSE(status(state).data->at("active_session_id").is_string());
     ASSERT_TRUE(run(record_stop(state, std::string("menu"))).ok);
     EXPECT_EQ(recording_state(), "idle");
-    EXPECT_FALSE(status(*state).data->contains("last_error"));
+    EXPECT_FALSE(status(state).data->contains("last_error"));
 }
 
 // A helper that stops reading its requests before it says why it failed: the request that finds
@@ -248,7 +248,7 @@ exit 1
 )sh");
     (void)record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }));
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
+    EXPECT_EQ(status(state).data->value("last_error", ""),
               "recording stopped: the capture helper failed: the display went away");
 }
 
@@ -276,17 +276,17 @@ echo '{"event":"stopped"}'
 )sh");
     const auto session = record_start();
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "failed"; }, std::chrono::seconds(20)));
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
+    EXPECT_EQ(status(state).data->value("last_error", ""),
               R"(recording takes no stills: the last 3 failed: "the X server refused GetImage")");
-    EXPECT_EQ(status(*state).data->value("active_session_id", ""), session);
+    EXPECT_EQ(status(state).data->value("active_session_id", ""), session);
     // A resume meanwhile says why rather than that it already records.
     const auto resumed = run(daemon::record_start(state));
     EXPECT_FALSE(resumed.ok);
-    EXPECT_EQ(resumed.error.value_or(""), status(*state).data->value("last_error", ""));
+    EXPECT_EQ(resumed.error.value_or(""), status(state).data->value("last_error", ""));
 
     std::filesystem::remove(dir.path() / "refuse");
     ASSERT_TRUE(test_support::eventually([&] { return recording_state() == "recording"; }, std::chrono::seconds(20)));
-    EXPECT_FALSE(status(*state).data->contains("last_error"));
+    EXPECT_FALSE(status(state).data->contains("last_error"));
     EXPECT_FALSE(moments(session).empty());
     ASSERT_TRUE(run(record_stop(state, std::nullopt)).ok);
     EXPECT_EQ(recording_state(), "idle");

@@ -42,7 +42,7 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
     excluded.exclusions.set(common::ExclusionKind::Application, {"org.example.player"});
     ASSERT_TRUE(update(std::move(excluded)).ok);
     ASSERT_TRUE(update(std::move(on)).ok);
-    EXPECT_EQ(status(*state).data->at("active_session_id"), session);
+    EXPECT_EQ(status(state).data->at("active_session_id"), session);
     // The first helper got the list at its start and again when it changed, then `stop`; the
     // second helper starts with the current list.
     std::vector<std::string> lines;
@@ -66,9 +66,9 @@ TEST_F(SettingsUpdateTest, AudioChangeRestartsOnlyARunningCapture) {
               "became ready");
     EXPECT_FALSE(capture->record_audio());
     // A restart that failed leaves no session that claims to record, and says why it stopped.
-    EXPECT_EQ(status(*state).data->at("recording_state"), "failed");
-    EXPECT_FALSE(status(*state).data->at("active_session_id").is_string());
-    EXPECT_EQ(status(*state).data->value("last_error", ""),
+    EXPECT_EQ(status(state).data->at("recording_state"), "failed");
+    EXPECT_FALSE(status(state).data->at("active_session_id").is_string());
+    EXPECT_EQ(status(state).data->value("last_error", ""),
               "recording stopped: capture startup failed [startup]: helper never became ready");
     EXPECT_FALSE(state->recording_active->load());
 }
@@ -91,14 +91,14 @@ echo '{"event":"stopped"}')");
     ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(dir.path() / "stopping"); }));
 
     auto stop = start(record_stop(state, std::nullopt));
-    ASSERT_TRUE(test_support::eventually([&] { return status(*state).data->at("recording_state") == "idle"; }))
+    ASSERT_TRUE(test_support::eventually([&] { return status(state).data->at("recording_state") == "idle"; }))
         << "the stop took the session";
     std::ofstream(dir.path() / "release").flush();
     const Response stopped = stop.get();
     EXPECT_TRUE(stopped.ok) << stopped.error.value_or("");
     EXPECT_EQ(stopped.data.value_or(protocol::JsonValue()), (protocol::JsonValue{{"session_id", session}}));
     (void)restart.get();
-    EXPECT_EQ(status(*state).data->at("recording_state"), "idle");
+    EXPECT_EQ(status(state).data->at("recording_state"), "idle");
     EXPECT_FALSE(state->recording_active->load());
 }
 

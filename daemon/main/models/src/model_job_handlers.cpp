@@ -23,12 +23,12 @@ models::ModelInput summary_request(const std::string& evidence) {
 
 }  // namespace
 
-Response jobs_list(const ModelsState& state) {
-    return Response::success(to_wire(state.queue.list()));
+Response jobs_list(SharedModelsState state) {
+    return Response::success(to_wire(state->queue.list()));
 }
 
-Response job_retry(const ModelsState& state, const std::string& job_id) {
-    return snapshot_response(state.queue.retry(job_id));
+Response job_retry(SharedModelsState state, const std::string& job_id) {
+    return snapshot_response(state->queue.retry(job_id));
 }
 
 asio::awaitable<Response> summarize(SharedModelsState state, std::string session_id) {

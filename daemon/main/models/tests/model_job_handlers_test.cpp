@@ -80,7 +80,7 @@ TEST_F(ModelJobHandlersTest, AFailedSummaryReportsTheJobErrorAndCanBeRetried) {
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.error, AdapterError::invalid_output("no text").text());
 
-    const auto listed = jobs_list(*state);
+    const auto listed = jobs_list(state);
     ASSERT_TRUE(listed.ok);
     ASSERT_EQ(listed.data->size(), 1U);
     const auto& job = (*listed.data)[0];
@@ -88,7 +88,7 @@ TEST_F(ModelJobHandlersTest, AFailedSummaryReportsTheJobErrorAndCanBeRetried) {
     EXPECT_EQ(job["capability"], "llm");
     const std::string job_id = job["id"];
 
-    const auto retried = job_retry(*state, job_id);
+    const auto retried = job_retry(state, job_id);
     ASSERT_TRUE(retried.ok) << retried.error.value_or("");
     EXPECT_EQ((*retried.data)["id"], job_id);
     EXPECT_EQ((*retried.data)["attempts"], 0);
@@ -97,7 +97,7 @@ TEST_F(ModelJobHandlersTest, AFailedSummaryReportsTheJobErrorAndCanBeRetried) {
     ASSERT_TRUE(done);
     EXPECT_EQ(done->state, models::JobState::Done);
 
-    EXPECT_EQ(job_retry(*state, job_id).error, "model job `" + job_id + "` is not in a retryable state");
+    EXPECT_EQ(job_retry(state, job_id).error, "model job `" + job_id + "` is not in a retryable state");
 }
 
 }  // namespace

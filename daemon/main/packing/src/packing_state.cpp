@@ -8,10 +8,10 @@
 
 namespace vantorel::daemon {
 
-asio::awaitable<protocol::Response> pack_status(PackingState& state) {
-    const GopPackerConfig& config = state.gop_packer->config();
+asio::awaitable<protocol::Response> pack_status(SharedPackingState state) {
+    const GopPackerConfig& config = state->gop_packer->config();
     auto job = [](store::Vault& vault) { return vault.gop_segments().pack_status_counts(); };
-    const auto counts = co_await state.vault.run(std::move(job));
+    const auto counts = co_await state->vault.run(std::move(job));
     if (!counts) co_return protocol::Response::failure(counts.error().text());
     co_return protocol::Response::success(protocol::PackStatus{.archive_enabled = config.archive,
                                                                .keep_stills = false,

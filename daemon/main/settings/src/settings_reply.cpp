@@ -74,8 +74,8 @@ protocol::Response SettingsReplyCache::reply(SettingsState& state) {
     return protocol::Response::success_written(std::move(data));
 }
 
-protocol::Response settings_reply(SettingsState& state) {
-    return state.reply_cache.reply(state);
+protocol::Response settings_reply(SharedSettingsState state) {
+    return state->reply_cache.reply(*state);
 }
 
 }  // namespace vantorel::daemon

@@ -226,9 +226,9 @@ TEST_F(SettingsUpdateTest, EachStepAppliesItsNormalForm) {
 // The kept reply is written once and then served as it stands, until any value it shows changes.
 TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
     const auto expected = [&] { return Response::success(current_settings(*state)).to_line(); };
-    const auto first = settings_reply(*state);
+    const auto first = settings_reply(state);
     EXPECT_EQ(first.to_line(), expected());
-    EXPECT_EQ(settings_reply(*state).written_data, first.written_data);
+    EXPECT_EQ(settings_reply(state).written_data, first.written_data);
 
     const std::function<void()> changes[] = {
         [&] { recording->set_record_audio(!recording->record_audio()); },
@@ -252,9 +252,9 @@ TEST_F(SettingsUpdateTest, KeptSettingsReplyFollowsEveryLiveValue) {
     };
     for (std::size_t i = 0; i < std::size(changes); ++i) {
         SCOPED_TRACE(i);
-        const auto before = settings_reply(*state).to_line();
+        const auto before = settings_reply(state).to_line();
         changes[i]();
-        const auto after = settings_reply(*state).to_line();
+        const auto after = settings_reply(state).to_line();
         EXPECT_NE(after, before);
         EXPECT_EQ(after, expected());
     }

@@ -97,5 +97,7 @@ using SharedState = std::shared_ptr<AppState>;
 [[nodiscard]] SharedAssistantState assistant_state(const SharedState& state);
 // The slot summaries' state, with the language model made ready by the models feature.
 [[nodiscard]] SharedSummariesState summaries_state(const SharedState& state);
+// The video packer's state.
+[[nodiscard]] SharedPackingState packing_state(const SharedState& state);
 
 }  // namespace vantorel::daemon

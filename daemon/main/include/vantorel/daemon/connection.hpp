@@ -1,11 +1,9 @@
-// One control connection: request lines read one after another and answered in order. The
-// four raw-byte reads, the timeline listings, the chat stream and the ask (whose turns a hang-up
-// of their client stops) are served here; every other request goes to the dispatcher, whose envelope
-// is written back. The writers of reply_writing.hpp, which the timeline reply (timeline_reply.hpp)
-// uses too, write every reply the daemon sends on a control connection.
-// Threading: one coroutine per connection, run on a strand of its own (its idle watch shares
-// it); within it everything is sequential, so a request is read only after the previous reply
-// was written completely.
+// One control connection: request lines read one after another and answered in order. The raw
+// reads and the streamed requests (request_kinds.hpp) are served here; every call goes to the
+// dispatcher, whose envelope is written back. The writers of reply_writing.hpp, which the timeline reply
+// (timeline_reply.hpp) uses too, write every reply the daemon sends on a control connection. Threading: one coroutine
+// per connection, run on a strand of its own (its idle watch shares it); within it everything is sequential, so a
+// request is read only after the previous reply was written completely.
 #pragma once
 
 #include <chrono>
@@ -17,6 +15,7 @@
 #include "vantorel/daemon/app_state.hpp"
 #include "vantorel/daemon/runtime/error_chain.hpp"
 #include "vantorel/daemon/connection_table.hpp"
+#include "vantorel/daemon/request_kinds.hpp"
 #include "vantorel/daemon/wire/reply_writing.hpp"
 #include "vantorel/protocol/request.hpp"
 #include "vantorel/protocol/response.hpp"
@@ -24,7 +23,7 @@
 
 namespace vantorel::daemon {
 
-using Dispatcher = asio::awaitable<protocol::Response> (*)(SharedState, protocol::Request);
+using Dispatcher = asio::awaitable<protocol::Response> (*)(SharedState, Call);
 
 inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
 // How long a connection may take to send a complete request line before it is closed. Time spent

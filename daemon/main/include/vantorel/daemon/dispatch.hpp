@@ -1,5 +1,5 @@
-// dispatch: turns one decoded control request into one reply envelope. The connection serves
-// the four raw-byte reads and the chat stream itself; every other request type comes here.
+// dispatch: turns one call (request_kinds.hpp) into its reply envelope, routed by its type to
+// its feature's handler.
 // Threading: awaited by one connection task at a time per connection; different connections
 // dispatch concurrently and share only the state's own locks.
 #pragma once
@@ -7,11 +7,11 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/daemon/app_state.hpp"
-#include "vantorel/protocol/request.hpp"
+#include "vantorel/daemon/request_kinds.hpp"
 #include "vantorel/protocol/response.hpp"
 
 namespace vantorel::daemon {
 
-[[nodiscard]] asio::awaitable<protocol::Response> dispatch(SharedState state, protocol::Request request);
+[[nodiscard]] asio::awaitable<protocol::Response> dispatch(SharedState state, Call call);
 
 }  // namespace vantorel::daemon

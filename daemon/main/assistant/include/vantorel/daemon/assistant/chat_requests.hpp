@@ -43,13 +43,13 @@ inline constexpr std::string_view kDeleteWhileLive =
 // The requests above as replies: the reads wait for a read permit as a task, the delete runs
 // on the blocking pool, and chat_abort stops the conversation's live turn, if any.
 // Threading: awaited on a runtime thread; `state` must outlive the await.
-[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(SharedAssistantState state,
                                                              protocol::Request::ChatList request);
-[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(SharedAssistantState state,
                                                              protocol::Request::ChatHistory request);
-[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(SharedAssistantState state,
                                                              protocol::Request::ChatDelete request);
-[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(AssistantState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> chat_reply(SharedAssistantState state,
                                                              protocol::Request::ChatAbort request);
 
 // The creation time of a turn's row `step` milliseconds after the turn's clock, saturating: the

@@ -31,7 +31,8 @@ inline constexpr std::string_view kChatTaskSuffix = "\n\nInvestigate with tools 
 
 // The chat_send reply: the clock is read once, before the model check, and is the turn's and
 // its tools' clock. `state` must outlive the await.
-[[nodiscard]] asio::awaitable<protocol::Response> chat_send(AssistantState& state, protocol::Request::ChatSend request);
+[[nodiscard]] asio::awaitable<protocol::Response> chat_send(SharedAssistantState state,
+                                                            protocol::Request::ChatSend request);
 // `now_ms` is the request's clock reading, the one `tools` was made with.
 [[nodiscard]] asio::awaitable<protocol::Response> handle_send(AssistantState& state, const ModelBudget& model,
                                                               protocol::Request::ChatSend request, std::int64_t now_ms,

@@ -18,8 +18,8 @@ inline constexpr std::string_view kSummarySystemPrompt =
     "You are Vantorel. Be concise and never invent missing evidence.";
 
 // Every job, oldest first.
-[[nodiscard]] protocol::Response jobs_list(const ModelsState& state);
-[[nodiscard]] protocol::Response job_retry(const ModelsState& state, const std::string& job_id);
+[[nodiscard]] protocol::Response jobs_list(SharedModelsState state);
+[[nodiscard]] protocol::Response job_retry(SharedModelsState state, const std::string& job_id);
 // Replies with the finished job, whose output carries the summary.
 [[nodiscard]] asio::awaitable<protocol::Response> summarize(SharedModelsState state, std::string session_id);
 

@@ -22,7 +22,9 @@ struct PackingState {
     std::shared_ptr<GopPackerThread> gop_packer_thread{};
 };
 
+using SharedPackingState = std::shared_ptr<PackingState>;
+
 // The `pack_status` reply: the packer's configuration with the vault's job and segment counters.
-[[nodiscard]] asio::awaitable<protocol::Response> pack_status(PackingState& state);
+[[nodiscard]] asio::awaitable<protocol::Response> pack_status(SharedPackingState state);
 
 }  // namespace vantorel::daemon

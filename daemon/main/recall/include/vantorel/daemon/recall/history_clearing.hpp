@@ -1,5 +1,6 @@
 // The `clear_history` reply: the recorded history of the last hour, of today or of everything
-// deleted, after the memory episode in progress has been stored so it goes with the rest.
+// deleted, after the memory episode in progress has been stored so it goes with the rest, and
+// what other features keep of it (the clearing hook) forgotten with it.
 // Recording goes on; later moments of a running session stay.
 // Threading: a coroutine on the runtime; the vault work runs on the blocking pool.
 #pragma once

@@ -12,23 +12,27 @@
 
 namespace vantorel::daemon {
 
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::SessionsList);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
+                                                               protocol::Request::SessionsList);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::MomentsList request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::RecallWindow request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::GopShow request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
+                                                               protocol::Request::GopShow request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::MomentGet request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::EvidenceOcr request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::EvidenceAx request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::Search request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
+                                                               protocol::Request::Search request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::ActivitySpans request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state,
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
                                                                protocol::Request::MemoriesList request);
-[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(RecallState& state, protocol::Request::MomentAt request);
+[[nodiscard]] asio::awaitable<protocol::Response> recall_reply(SharedRecallState state,
+                                                               protocol::Request::MomentAt request);
 
 }  // namespace vantorel::daemon

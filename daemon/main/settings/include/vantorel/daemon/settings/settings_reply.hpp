@@ -20,6 +20,8 @@
 namespace vantorel::daemon {
 
 struct SettingsState;
+// The settings' state by shared pointer, as its handlers take it (settings_state.hpp holds it).
+using SharedSettingsState = std::shared_ptr<SettingsState>;
 
 // The values of the reply that can change while the daemon runs, as the reply shows them. The
 // model directory (the catalogue's, from the Environment the daemon read at start), the protected
@@ -63,6 +65,6 @@ private:
 };
 
 // The reply to `settings`, through the state's kept one.
-[[nodiscard]] protocol::Response settings_reply(SettingsState& state);
+[[nodiscard]] protocol::Response settings_reply(SharedSettingsState state);
 
 }  // namespace vantorel::daemon

@@ -69,6 +69,4 @@ struct SettingsState {
     SettingsReplyCache reply_cache{};
 };
 
-using SharedSettingsState = std::shared_ptr<SettingsState>;
-
 }  // namespace vantorel::daemon

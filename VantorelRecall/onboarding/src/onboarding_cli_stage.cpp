@@ -1,3 +1,4 @@
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/onboarding_cli_stage.hpp"
 
 #include <QtCore/QPointer>
@@ -17,14 +18,15 @@ void OnboardingCliStage::refresh() {
 
 // The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingCliStage::installTask() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     isInstalling_ = true;
     message_.reset();
     installFailed_ = false;
     Q_EMIT changed();
     auto installing = actions_.install();
-    const auto installed = co_await std::move(installing);
-    if (!self) co_return;
+    auto installedLoaded = co_await scope.wait(std::move(installing));
+    if (!installedLoaded) co_return;
+    const auto installed = *installedLoaded;
     if (installed) {
         refresh();
         message_ = isInstalled_ ? QStringLiteral("CLI is ready for other agents.")

@@ -6,7 +6,7 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/qt_text.hpp"
 
 // A task started with a lambda or a settings request is named before it is awaited (co_await_operand.hpp).
@@ -76,16 +76,16 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
 }
 
 QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     auto reaching = host_.reachDaemon();
-    const auto socket = co_await std::move(reaching);
-    if (!self) co_return;
+    auto socketLoaded = co_await scope.wait(std::move(reaching));
+    if (!socketLoaded) co_return;
+    const auto socket = *socketLoaded;
     if (!socket) {
         setMessage(socket.error());
         co_return;
     }
-    const auto answer = co_await shell::callFor(
-        this,
+    const auto answer = co_await scope.call(
         [](const auto& path, const SettingsRequest& send) {
             UnixSocketDaemonClient client(path);
             return send(client);

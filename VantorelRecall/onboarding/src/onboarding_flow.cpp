@@ -1,5 +1,7 @@
 #include "vantorel/onboarding/onboarding_flow.hpp"
 
+#include "vantorel/shell/load_scope.hpp"
+
 namespace vantorel::onboarding {
 
 OnboardingFlow::OnboardingFlow(QObject* parent) : QObject(parent) {}
@@ -112,10 +114,10 @@ QCoro::Task<> OnboardingFlow::advanceAfterPractice(shell::CancellationToken toke
         isClosing_) {
         co_return;
     }
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     auto wait = sleeper_(*this, practiceAdvanceDelay);
-    co_await std::move(wait);
-    if (token.isCancelled() || !self || !model_) co_return;
+    if (!co_await scope.wait(std::move(wait))) co_return;
+    if (token.isCancelled() || !model_) co_return;
     if (model_->hotKeyStage()->hotKeys()->isRecording() || model_->stage() != VantorelOnboardingStage::HotKey)
         co_return;
     continueFromHotKey();

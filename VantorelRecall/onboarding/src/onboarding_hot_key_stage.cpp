@@ -1,3 +1,4 @@
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/onboarding_hot_key_stage.hpp"
 
 #include <QtCore/QPointer>
@@ -32,10 +33,9 @@ bool OnboardingHotKeyStage::registerPractice() {
 
 // The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingHotKeyStage::releaseKeyCapAfterFlash(QString label) {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     auto wait = sleeper_(*this, keyFlash_);
-    co_await std::move(wait);
-    if (!self) co_return;
+    if (!co_await scope.wait(std::move(wait))) co_return;
     pressed_.remove(label);
     Q_EMIT changed();
 }

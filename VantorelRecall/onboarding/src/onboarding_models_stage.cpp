@@ -1,3 +1,4 @@
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/onboarding_models_stage.hpp"
 
 #include <QtCore/QPointer>
@@ -7,7 +8,7 @@
 #include "vantorel/shell/qt_text.hpp"
 
 // Every awaited task is named before the co_await (co_await_operand.hpp),
-// and `self` is checked after it where the stage may be gone by then.
+// and it is awaited through the stage's load scope where the stage may be gone by then.
 namespace vantorel::onboarding {
 
 using recall_client::ModelLibrary;
@@ -128,12 +129,13 @@ void OnboardingModelsStage::enter() {
 }
 
 QCoro::Task<> OnboardingModelsStage::refreshTask() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     isLoading_ = true;
     Q_EMIT changed();
     auto asking = actions_.status();
-    auto reply = co_await std::move(asking);
-    if (!self) co_return;
+    auto replyLoaded = co_await scope.wait(std::move(asking));
+    if (!replyLoaded) co_return;
+    auto reply = *replyLoaded;
     if (reply) {
         applyLibrary(std::move(*reply));
         const bool failed = library_->download && library_->download->state == ModelPackState::failed;
@@ -147,11 +149,10 @@ QCoro::Task<> OnboardingModelsStage::refreshTask() {
 
 QCoro::Task<> OnboardingModelsStage::downloadRequiredTask() {
     if (isStartingDownload_) co_return;
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     if (!library_) {
         auto refreshing = refreshTask();
-        co_await std::move(refreshing);
-        if (!self) co_return;
+        if (!co_await scope.wait(std::move(refreshing))) co_return;
     }
     const auto scheduled = scheduledPackIds();
     std::vector<std::string> ids;
@@ -163,8 +164,9 @@ QCoro::Task<> OnboardingModelsStage::downloadRequiredTask() {
     message_.reset();
     Q_EMIT changed();
     auto starting = actions_.download(std::move(ids));
-    auto reply = co_await std::move(starting);
-    if (!self) co_return;
+    auto replyLoaded = co_await scope.wait(std::move(starting));
+    if (!replyLoaded) co_return;
+    auto reply = *replyLoaded;
     if (reply)
         applyLibrary(std::move(*reply));
     else
@@ -176,19 +178,21 @@ QCoro::Task<> OnboardingModelsStage::downloadRequiredTask() {
 void OnboardingModelsStage::startDownloadMonitor() {
     if (!mayWatchDownloads_ || downloadMonitor_.isWatching()) return;
     auto status = actions_.status;
-    QPointer self(this);
-    auto tick = [self, status](PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
+    // The stage is touched only while the scope holds.
+    auto tick = [scope = shell::LoadScope(this), stage = this,
+                 status](PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
         auto asking = status();
-        auto reply = co_await std::move(asking);
-        if (!self) co_return false;
+        auto replyLoaded = co_await scope.wait(std::move(asking));
+        if (!replyLoaded) co_return false;
+        auto reply = *replyLoaded;
         if (!reply) {
-            self->message_ = reply.error();
-            Q_EMIT self->changed();
+            stage->message_ = reply.error();
+            Q_EMIT stage->changed();
             co_return false;
         }
         // A reply that comes after a stop is still shown, but it does not start watching again.
-        self->applyLibrary(std::move(*reply), isCurrent());
-        co_return self->library_->download && self->library_->download->queueRunning();
+        stage->applyLibrary(std::move(*reply), isCurrent());
+        co_return stage->library_->download && stage->library_->download->queueRunning();
     };
     downloadMonitor_.start(std::move(tick));
 }

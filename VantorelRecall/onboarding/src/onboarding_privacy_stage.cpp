@@ -1,3 +1,4 @@
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/onboarding_privacy_stage.hpp"
 
 #include <QtCore/QPointer>
@@ -6,7 +7,7 @@
 #include "vantorel/onboarding/onboarding_values.hpp"
 
 // Every awaited task is named before the co_await (co_await_operand.hpp),
-// and `self` is checked after it where the stage may be gone by then.
+// and awaited through the stage's load scope where the stage may be gone by then.
 namespace vantorel::onboarding {
 
 namespace {
@@ -52,24 +53,22 @@ QVariantList OnboardingPrivacyStage::domains() const {
 }
 
 QCoro::Task<> OnboardingPrivacyStage::refreshTask() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     isUpdating_ = true;
     Q_EMIT changed();
     auto refreshing = actions_.refresh();
-    co_await std::move(refreshing);
-    if (!self) co_return;
+    if (!co_await scope.wait(std::move(refreshing))) co_return;
     isUpdating_ = false;
     Q_EMIT changed();
 }
 
 QCoro::Task<> OnboardingPrivacyStage::runChange(std::function<QCoro::Task<>()> change) {
     if (isUpdating_) co_return;
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     isUpdating_ = true;
     Q_EMIT changed();
     auto changing = change();
-    co_await std::move(changing);
-    if (!self) co_return;
+    if (!co_await scope.wait(std::move(changing))) co_return;
     isUpdating_ = false;
     Q_EMIT changed();
 }

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::onboarding {
@@ -30,19 +31,21 @@ void PollingLoop::stop() {
 }
 
 QCoro::Task<> PollingLoop::run() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     while (true) {
         auto wait = sleeper_(*this, interval_);
-        co_await std::move(wait);
-        if (!self) co_return;
+        if (!co_await scope.wait(std::move(wait))) co_return;
         if (!watching_) break;
         // The tick may be replaced while it runs; this run keeps its own copy.
         auto tick = tick_;
         const auto generation = generation_;
-        auto isCurrent = [self, generation] { return self && self->watching_ && self->generation_ == generation; };
+        auto isCurrent = [scope, loop = this, generation] {
+            return scope.isCurrent() && loop->watching_ && loop->generation_ == generation;
+        };
         auto answer = tick(std::move(isCurrent));
-        const bool keepGoing = co_await std::move(answer);
-        if (!self) co_return;
+        auto keepGoingLoaded = co_await scope.wait(std::move(answer));
+        if (!keepGoingLoaded) co_return;
+        const bool keepGoing = *keepGoingLoaded;
         if (!watching_) break;
         // A start() during the tick asked for more: its answer no longer decides.
         if (generation_ == generation && !keepGoing) break;

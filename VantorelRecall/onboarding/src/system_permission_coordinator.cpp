@@ -1,3 +1,4 @@
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 
 #include <QtCore/QSet>
@@ -7,7 +8,7 @@
 #include "vantorel/shell/notification_bus.hpp"
 
 // Every awaited task is named before the co_await (co_await_operand.hpp),
-// and `self` is checked after it: the owner may be gone by the time a provider answers.
+// and awaited through the owner's load scope: the owner may be gone by the time a provider answers.
 namespace vantorel::onboarding {
 
 SystemPermissionCoordinator::SystemPermissionCoordinator(PermissionProvider& provider, QSettings& defaults,
@@ -61,20 +62,23 @@ void SystemPermissionCoordinator::refresh() {
 }
 
 QCoro::Task<> SystemPermissionCoordinator::refreshTask() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     auto screen = provider_.screenRecordingGranted();
-    const bool screenGranted = co_await std::move(screen);
-    if (!self) co_return;
+    auto screenGrantedLoaded = co_await scope.wait(std::move(screen));
+    if (!screenGrantedLoaded) co_return;
+    const bool screenGranted = *screenGrantedLoaded;
     screenRecording_ = screenGranted;
     publish();
     auto microphone = provider_.microphoneAuthorization();
-    const auto status = co_await std::move(microphone);
-    if (!self) co_return;
+    auto statusLoaded = co_await scope.wait(std::move(microphone));
+    if (!statusLoaded) co_return;
+    const auto status = *statusLoaded;
     microphone_ = status == MicrophoneAuthorization::authorized;
     publish();
     auto accessibility = provider_.accessibilityTrusted();
-    const bool trusted = co_await std::move(accessibility);
-    if (!self) co_return;
+    auto trustedLoaded = co_await scope.wait(std::move(accessibility));
+    if (!trustedLoaded) co_return;
+    const bool trusted = *trustedLoaded;
     accessibility_ = trusted;
     hasRead_ = true;
     publish();
@@ -104,13 +108,12 @@ bool SystemPermissionCoordinator::reserveAutomaticRequest(RequiredPermission per
 
 QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     if (automaticRequestRunning_) co_return;
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     // Held from here: the first refresh suspends too, and a second call meanwhile must not start
     // a run. What observers see as isRequesting starts only once something is to be asked.
     automaticRequestRunning_ = true;
     auto first = refreshTask();
-    co_await std::move(first);
-    if (!self) co_return;
+    if (!co_await scope.wait(std::move(first))) co_return;
     if (allGranted()) {
         automaticRequestRunning_ = false;
         co_return;
@@ -120,33 +123,34 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
 
     if (!screenRecording_ && reserveAutomaticRequest(RequiredPermission::ScreenRecording)) {
         auto request = provider_.requestScreenRecording();
-        const bool granted = co_await std::move(request);
-        if (!self) co_return;
+        auto grantedLoaded = co_await scope.wait(std::move(request));
+        if (!grantedLoaded) co_return;
+        const bool granted = *grantedLoaded;
         screenRecording_ = granted;
         publish();
     }
 
     auto readMicrophone = provider_.microphoneAuthorization();
-    const auto status = co_await std::move(readMicrophone);
-    if (!self) co_return;
+    auto statusLoaded = co_await scope.wait(std::move(readMicrophone));
+    if (!statusLoaded) co_return;
+    const auto status = *statusLoaded;
     bool microphone = status == MicrophoneAuthorization::authorized;
     if (status == MicrophoneAuthorization::notDetermined && reserveAutomaticRequest(RequiredPermission::Microphone)) {
         auto request = provider_.requestMicrophone();
-        microphone = co_await std::move(request);
-        if (!self) co_return;
+        auto microphoneLoaded = co_await scope.wait(std::move(request));
+        if (!microphoneLoaded) co_return;
+        microphone = *microphoneLoaded;
     }
     microphone_ = microphone;
     publish();
 
     if (!accessibility_ && reserveAutomaticRequest(RequiredPermission::Accessibility)) {
         auto request = provider_.requestAccessibility();
-        co_await std::move(request);
-        if (!self) co_return;
+        if (!co_await scope.wait(std::move(request))) co_return;
     }
 
     auto last = refreshTask();
-    co_await std::move(last);
-    if (!self) co_return;
+    if (!co_await scope.wait(std::move(last))) co_return;
     isRequesting_ = false;
     automaticRequestRunning_ = false;
     publish();
@@ -154,25 +158,28 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
 
 QCoro::Task<bool> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
     if (askingAgain_) co_return false;
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     askingAgain_ = true;
     switch (permission) {
         case RequiredPermission::ScreenRecording: {
             auto request = provider_.requestScreenRecording();
-            const bool granted = co_await std::move(request);
-            if (!self) co_return false;
+            auto grantedLoaded = co_await scope.wait(std::move(request));
+            if (!grantedLoaded) co_return false;
+            const bool granted = *grantedLoaded;
             screenRecording_ = granted;
             publish();
             break;
         }
         case RequiredPermission::Microphone: {
             auto read = provider_.microphoneAuthorization();
-            const auto status = co_await std::move(read);
-            if (!self) co_return false;
+            auto statusLoaded = co_await scope.wait(std::move(read));
+            if (!statusLoaded) co_return false;
+            const auto status = *statusLoaded;
             if (status == MicrophoneAuthorization::notDetermined) {
                 auto request = provider_.requestMicrophone();
-                const bool granted = co_await std::move(request);
-                if (!self) co_return false;
+                auto grantedLoaded = co_await scope.wait(std::move(request));
+                if (!grantedLoaded) co_return false;
+                const bool granted = *grantedLoaded;
                 microphone_ = granted;
                 publish();
             }
@@ -180,14 +187,12 @@ QCoro::Task<bool> SystemPermissionCoordinator::requestAgain(RequiredPermission p
         }
         case RequiredPermission::Accessibility: {
             auto request = provider_.requestAccessibility();
-            co_await std::move(request);
-            if (!self) co_return false;
+            if (!co_await scope.wait(std::move(request))) co_return false;
             break;
         }
     }
     auto refreshed = refreshTask();
-    co_await std::move(refreshed);
-    if (self) askingAgain_ = false;
+    if (co_await scope.wait(std::move(refreshed))) askingAgain_ = false;
     co_return true;
 }
 

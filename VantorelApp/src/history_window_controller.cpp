@@ -1,6 +1,5 @@
 #include "vantorel/app/history_window_controller.hpp"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtCore/QSettings>
 #include <QtGui/QGuiApplication>
@@ -12,6 +11,7 @@
 #include <QtQuick/QQuickWindow>
 
 #include "vantorel/chrome/open_popup.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -19,15 +19,12 @@ namespace {
 
 const QUrl panelUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Summaries/DaySummaryPanel.qml"));
 
-qint64 nowMs() {
-    return QDateTime::currentMSecsSinceEpoch();
-}
-
 }  // namespace
 
-HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon,
-                                                 const shell::EngineServices& engines, QObject* parent)
-    : QObject(parent), store_(store), startDaemon_(std::move(startDaemon)), engines_(engines) {
+HistoryWindowController::HistoryWindowController(overlay::RecallStore& store, QSettings& settings,
+                                                 StartDaemon startDaemon, const shell::EngineServices& engines,
+                                                 QObject* parent)
+    : QObject(parent), store_(store), settings_(settings), startDaemon_(std::move(startDaemon)), engines_(engines) {
     connect(&store_, &overlay::RecallStore::summariesChanged, this, &HistoryWindowController::feedPanel);
     // Only the playhead: the days are rebuilt when they change, not on every scrub step.
     connect(&store_, &overlay::RecallStore::playheadChanged, this, [this] {
@@ -67,7 +64,7 @@ void HistoryWindowController::makeWindow() {
     window->setTitle(QStringLiteral("Vantorel History"));
     window->setColor(QColor::fromRgbF(0.045F, 0.04F, 0.05F, 1.0F));
     window->setMinimumSize(QSize(360, 320));
-    const QRect frame = QSettings().value(QLatin1String(frameSettingsKey)).toRect();
+    const QRect frame = settings_.value(QLatin1String(frameSettingsKey)).toRect();
     const QScreen* screen = frame.isValid() ? QGuiApplication::screenAt(frame.center()) : nullptr;
     if (screen) {
         window->setGeometry(frame);
@@ -107,7 +104,7 @@ void HistoryWindowController::feedPanel() {
     if (!window_) return;
     panel_.setHistoryOrDay(store_.summaryHistory(), store_.daySummary());
     panel_.setPlayheadMs(store_.playheadMs());
-    panel_.setNowMs(nowMs());
+    panel_.setNowMs(common::now_ms());
     panel_.setHasMore(store_.summaryHistoryHasMore());
     panel_.setIsLoadingMore(store_.isLoadingSummaryHistory());
     panel_.setFollowPulse(0);
@@ -115,7 +112,7 @@ void HistoryWindowController::feedPanel() {
 
 void HistoryWindowController::saveFrame() const {
     if (!window_) return;  // being destroyed
-    QSettings().setValue(QLatin1String(frameSettingsKey), window_->geometry());
+    settings_.setValue(QLatin1String(frameSettingsKey), window_->geometry());
 }
 
 QCoro::Task<> HistoryWindowController::refresh() {
@@ -127,7 +124,7 @@ QCoro::Task<> HistoryWindowController::refresh() {
         store_.reportFailure(*failure);
         co_return;
     }
-    co_await store_.loadDaySummary(nowMs(), true);
+    co_await store_.loadDaySummary(common::now_ms(), true);
 }
 
 QCoro::Task<> HistoryWindowController::loadOlderDays() {

@@ -76,7 +76,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       settingsWindow_(environment_, supervisor_, services_.applications, bus_, screens_.engines),
       menuBar_(supervisor_, userPause_),
       history_(
-          services_.store,
+          services_.store, settings_,
           [this]() -> QCoro::Task<std::optional<QString>> {
               const auto started = co_await supervisor_.startIfNeeded();
               if (started) co_return std::nullopt;
@@ -121,7 +121,10 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
               },
           .showHistoryWindow = [this] { history_.show(); },
       }),
-      delegate_(supervisor_, exports_, screens_.textFiles, bus_) {}
+      delegate_(supervisor_, exports_, screens_.textFiles, bus_) {
+    // The recall screen keeps whether its day summary is expanded in the application's settings.
+    screens_.engines.add(settings_);
+}
 
 QCoro::Task<> VantorelApplication::launch() {
     // Before the log writes into its folder, so the rest of the launch waits for it.

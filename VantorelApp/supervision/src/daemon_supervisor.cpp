@@ -258,9 +258,8 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
     if (!plan) {
         co_return std::unexpected(plan.error());
     }
-    static bool speechWorkerAnnounced = false;
-    if (plan->speechWorkerMissing && !speechWorkerAnnounced) {
-        speechWorkerAnnounced = true;
+    if (plan->speechWorkerMissing && !speechWorkerAnnounced_) {
+        speechWorkerAnnounced_ = true;
         VantorelLog::info(
             "vantorel-model-worker (speech recognition and embeddings) is not part of this build: "
             "speech and embedding jobs fail with the worker's missing-program error, and search stays "

@@ -42,7 +42,6 @@ std::int64_t wallClockMs() {
 class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings().remove(QLatin1String(HistoryWindowController::frameSettingsKey));
         const auto vault = test_support::open_keyring_vault(dataDir());
         slotStart_ = (wallClockMs() - 3'600'000) / slotMs * slotMs;
         auto session = vault->moments().create_session(slotStart_);
@@ -63,7 +62,7 @@ protected:
 
     std::unique_ptr<HistoryWindowController> controller(std::optional<QString> startFailure = std::nullopt) {
         return std::make_unique<HistoryWindowController>(
-            *store_,
+            *store_, settings_,
             [this, startFailure]() -> QCoro::Task<std::optional<QString>> {
                 ++starts_;
                 co_return startFailure;
@@ -84,6 +83,8 @@ protected:
     test_support::ScopedTimeZone localZone_{zone_.c_str()};
     test_support::PrivateKeyringAccount keyringAccount_;
     test_support::TempDir root_;
+    // The test's own settings, where the window's frame is kept.
+    QSettings settings_{QString::fromStdString((root_.path() / "settings.ini").string()), QSettings::IniFormat};
     std::optional<test_support::DaemonProcess> daemon_;
     std::unique_ptr<overlay::RecallStore> store_;
     shell::NotificationBus bus_;

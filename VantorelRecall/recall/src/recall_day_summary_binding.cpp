@@ -1,10 +1,10 @@
 #include "vantorel/recall/recall_day_summary_binding.hpp"
 
-#include <QtCore/QDateTime>
 #include <QtCore/QSettings>
 
 #include <utility>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/recall/recall_prefetch_plan.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
@@ -15,8 +15,7 @@ namespace vantorel::recall {
 RecallDaySummaryBinding::RecallDaySummaryBinding(QObject& screen, Hooks hooks)
     : screen_(&screen),
       hooks_(std::move(hooks)),
-      panel_(std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)),
-      expanded_(QSettings().value(QString::fromLatin1(expandedKey), true).toBool()) {
+      panel_(std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)) {
     using Panel = summaries::DaySummaryPanelModel;
     QObject::connect(panel_.get(), &Panel::slotSelected, screen_,
                      [this](const recall_client::DaySlotSummary& slot) { hooks_.slotSelected(slot); });
@@ -36,15 +35,20 @@ void RecallDaySummaryBinding::setStore(overlay::RecallStore* store) {
     if (store_) QObject::connect(store_, &overlay::RecallStore::summariesChanged, screen_, [this] { update(); });
 }
 
+void RecallDaySummaryBinding::setSettings(QSettings* settings) {
+    settings_ = settings;
+    if (settings_) expanded_ = settings_->value(QString::fromLatin1(expandedKey), true).toBool();
+}
+
 void RecallDaySummaryBinding::setExpanded(bool expanded) {
     expanded_ = expanded;
-    QSettings().setValue(QString::fromLatin1(expandedKey), expanded);
+    if (settings_) settings_->setValue(QString::fromLatin1(expandedKey), expanded);
     hooks_.expandedChanged();
 }
 
 void RecallDaySummaryBinding::follow(std::int64_t playheadMs, int followPulse, bool isScrubbing) {
     panel_->setPlayheadMs(playheadMs);
-    panel_->setNowMs(QDateTime::currentMSecsSinceEpoch());
+    panel_->setNowMs(common::now_ms());
     panel_->setFollowPulse(followPulse);
     const std::string day = summaries::DaySummaryLayout::localDayKey(playheadMs, summaries::TimeZone::current());
     if (auto key = RecallPrefetchPlan::dayTaskKey(day, isScrubbing); key != dayTaskKey_) {

@@ -1,5 +1,7 @@
 #include "vantorel/recall/recall_view_controller.hpp"
 
+#include <QtCore/QSettings>
+
 #include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
@@ -96,6 +98,7 @@ void RecallViewController::classBegin() {
     loaders_.setStills(stills_);
     search_.setThumbnails(EngineServices::of<timeline::RecallThumbnailCache>(this));
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
+    daySummary_.setSettings(EngineServices::of<QSettings>(this));
     motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
     if (motion_) {
         QObject::connect(motion_, &chrome::ReduceMotionSetting::reducesMotionChanged, this, [this] {

@@ -4,11 +4,12 @@
 // panel shows the store's summary history once a page is loaded, else the current day alone; a
 // chosen slot opens the overlay on it (openOverlay, set by whoever owns the overlay controller),
 // and scrolling to the end loads older days; Escape closes it (an open menu of it first). The
-// window's frame is kept across runs.
+// window's frame is kept across runs, in the settings the composition root hands in.
 // Threading: GUI thread only.
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QSettings>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -34,9 +35,10 @@ public:
     // Starts the daemon when needed: the failure's description, or none once it answers.
     using StartDaemon = std::function<QCoro::Task<std::optional<QString>>()>;
 
-    // The window's items read the composition root's `engines`, which outlive the controller.
-    HistoryWindowController(overlay::RecallStore& store, StartDaemon startDaemon, const shell::EngineServices& engines,
-                            QObject* parent = nullptr);
+    // The window's items read the composition root's `engines`, which outlive the controller, as
+    // do `settings`.
+    HistoryWindowController(overlay::RecallStore& store, QSettings& settings, StartDaemon startDaemon,
+                            const shell::EngineServices& engines, QObject* parent = nullptr);
     ~HistoryWindowController() override;
 
     void show();
@@ -62,6 +64,7 @@ private:
     QCoro::Task<> loadOlderDays();
 
     overlay::RecallStore& store_;
+    QSettings& settings_;
     StartDaemon startDaemon_;
     const shell::EngineServices& engines_;
     summaries::DaySummaryPanelModel panel_{summaries::DaySummaryPanelModel::Style::Window};

@@ -131,6 +131,8 @@ private:
     std::shared_ptr<DaemonChild> child_;
     std::shared_ptr<RecoveryRun> recovery_;
     bool stopped_ = false;
+    // The log says once that this build has no speech worker, however often the daemon starts.
+    bool speechWorkerAnnounced_ = false;
 };
 
 }  // namespace vantorel::app

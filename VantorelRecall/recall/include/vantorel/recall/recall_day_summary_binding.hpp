@@ -1,5 +1,6 @@
 // The recall screen's day summary: the panel model over the store's summaries, whether the
-// panel is expanded (remembered in the settings), and the summary of the playhead's day, read
+// panel is expanded (remembered in the settings it is handed; a screen handed none keeps it for
+// its own life), and the summary of the playhead's day, read
 // once the playhead rests on a new day. A slot chosen in the panel and the panel popped out are
 // the screen's to act on.
 // Threading: GUI thread.
@@ -7,6 +8,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSettings>
 
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,9 @@ public:
     void setStore(overlay::RecallStore* store);
     void setHasPopOut(bool popsOut) { panel_->setHasPopOut(popsOut); }
 
+    // Reads whether the panel is expanded from `settings`, which outlive the binding, and keeps
+    // each change there.
+    void setSettings(QSettings* settings);
     [[nodiscard]] bool isExpanded() const { return expanded_; }
     void setExpanded(bool expanded);
 
@@ -53,6 +58,7 @@ private:
     QObject* screen_;
     Hooks hooks_;
     QPointer<overlay::RecallStore> store_;
+    QSettings* settings_ = nullptr;
     std::unique_ptr<summaries::DaySummaryPanelModel> panel_;
     bool expanded_ = true;
     std::string dayTaskKey_;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "vantorel/app_onboarding/screen_behind.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/onboarding/backdrop_image.hpp"
 
 namespace vantorel::app_onboarding {
@@ -97,13 +98,16 @@ void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& f
 }
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {
-    QPointer self(this);
-    auto tick = [self, permission](onboarding::PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
-        if (!self || !self->isVisible() || !self->host_.provider) co_return false;
-        auto reading = self->host_.provider->isGranted(permission);
-        const bool granted = co_await std::move(reading);
-        if (!self || !isCurrent()) co_return false;
-        if (granted) self->hide();
+    // The guide is touched only while the scope holds.
+    auto tick = [scope = shell::LoadScope(this), guide = this,
+                 permission](onboarding::PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
+        if (!scope.isCurrent() || !guide->isVisible() || !guide->host_.provider) co_return false;
+        auto reading = guide->host_.provider->isGranted(permission);
+        auto grantedLoaded = co_await scope.wait(std::move(reading));
+        if (!grantedLoaded) co_return false;
+        const bool granted = *grantedLoaded;
+        if (!isCurrent()) co_return false;
+        if (granted) guide->hide();
         co_return !granted;
     };
     poll_.start(std::move(tick));

@@ -19,7 +19,7 @@
 #include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/chrome/open_popup.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -167,17 +167,18 @@ void RecallOverlayController::setCapturePaused(bool paused) {
 }
 
 QCoro::Task<> RecallOverlayController::sendCapturePauses() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     sendingPause_ = true;
-    while (self && pendingPause_) {
+    while (pendingPause_) {
         const bool paused = *pendingPause_;
         pendingPause_.reset();
-        const auto reply = co_await shell::clientCall(
+        const auto sent = co_await scope.call(
             [](const auto& path, bool pause) {
                 return recall_client::UnixSocketDaemonClient(path).setCapturePaused(pause, std::string("overlay"));
             },
             environment_.socketPath, paused);
-        if (!self) co_return;
+        if (!sent) co_return;
+        const auto& reply = *sent;
         if (!reply && !std::exchange(pauseFailing_, true)) {
             VantorelLog::error(
                 std::string("capture pause ") + (paused ? "true" : "false") + " failed: " + reply.error().description(),
@@ -186,7 +187,7 @@ QCoro::Task<> RecallOverlayController::sendCapturePauses() {
             VantorelLog::info("capture pauses reach vantoreld again", "overlay");
         }
     }
-    if (self) sendingPause_ = false;
+    sendingPause_ = false;
 }
 
 void RecallOverlayController::registerHotKey() {

@@ -6,7 +6,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
@@ -124,8 +124,8 @@ void VantorelRootViewController::suspend() {
     parts_.thumbnails.clearSensitiveData();
     parts_.images.clearSensitiveData();
     // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
-    shell::clientCall(
-        this, [exports = &parts_.exports] { return exports->cleanupAll(); }, [](auto) {});
+    [[maybe_unused]] auto cleaning = shell::LoadScope(this).call(
+        [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &parts_.exports);
 }
 
 // ---- the overlay's opening
@@ -175,9 +175,10 @@ void VantorelRootViewController::submitQuery() {
 }
 
 QCoro::Task<> VantorelRootViewController::search() {
-    QPointer self(this);
-    const auto frame = co_await parts_.control.search();
-    if (!self) co_return;
+    const shell::LoadScope scope(this);
+    auto frameLoaded = co_await scope.wait(parts_.control.search());
+    if (!frameLoaded) co_return;
+    const auto frame = *frameLoaded;
     // Nothing found: the hit of an earlier search is not left standing as if it were the answer.
     if (!frame) {
         if (!parts_.control.searchNotice().isEmpty()) enterLive();
@@ -228,9 +229,8 @@ void VantorelRootViewController::openChat(const QString& draft, bool send) {
 }
 
 QCoro::Task<> VantorelRootViewController::chatRefreshThenAsk(std::string question) {
-    QPointer self(this);
-    co_await parts_.chat.refresh();
-    if (self && !question.empty()) parts_.chat.ask(std::move(question));
+    const shell::LoadScope scope(this);
+    if (co_await scope.wait(parts_.chat.refresh()) && !question.empty()) parts_.chat.ask(std::move(question));
 }
 
 void VantorelRootViewController::closeChat() {
@@ -303,9 +303,8 @@ void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSum
 }
 
 QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotSummary slot) {
-    QPointer self(this);
-    co_await parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId));
-    if (!self) co_return;
+    const shell::LoadScope scope(this);
+    if (!co_await scope.wait(parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId)))) co_return;
     // Still read by the fill, which selects the anchor when its page arrives or finds it gone; or
     // the user opened another moment meanwhile.
     if (parts_.store.isOpeningMoment()) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::app {
@@ -21,9 +22,10 @@ DaemonKeepAlive::DaemonKeepAlive(DaemonSupervisor& supervisor, QObject* parent)
     : QObject(parent), supervisor_(supervisor) {}
 
 QCoro::Task<StartResult> DaemonKeepAlive::start() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
+    // The answer is the caller's either way; only a keep-alive that lives on acts on it.
     auto started = co_await supervisor_.startIfNeeded();
-    if (!self) co_return started;
+    if (!scope.isCurrent()) co_return started;
     failedStartsInARow_ = started ? 0 : failedStartsInARow_ + 1;
     std::optional<SupervisorError> failure;
     if (!started) {
@@ -53,10 +55,9 @@ void DaemonKeepAlive::run(std::function<QCoro::Task<>()> pass) {
 }
 
 QCoro::Task<> DaemonKeepAlive::loop() {
-    QPointer self(this);
-    while (self) {
-        co_await pass_();
-        if (!self) co_return;
+    const shell::LoadScope scope(this);
+    while (scope.isCurrent()) {
+        if (!co_await scope.wait(pass_())) co_return;
         co_await shell::sleepFor(*this, keepAlivePause(failedStartsInARow_));
     }
 }

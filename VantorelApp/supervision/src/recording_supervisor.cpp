@@ -9,7 +9,7 @@
 #include "vantorel/onboarding/required_permission.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/owned_sleep.hpp"
@@ -133,18 +133,21 @@ void RecordingSupervisor::install() {
 // ---- start-up and keep-alive
 
 QCoro::Task<std::optional<bool>> RecordingSupervisor::startDaemonOrReportFailure() {
-    QPointer self(this);
-    auto started = co_await keepAlive_.start();
-    if (!self) co_return std::nullopt;
+    const shell::LoadScope scope(this);
+    auto startedLoaded = co_await scope.wait(keepAlive_.start());
+    if (!startedLoaded) co_return std::nullopt;
+    auto started = *startedLoaded;
     if (started) co_return *started;
     co_await parts_.control.refreshStatus();
     co_return std::nullopt;
 }
 
 QCoro::Task<> RecordingSupervisor::bootstrap() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
+    const shell::LoadScope scope(this);
+    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
+    if (!startedLoaded) co_return;
+    const auto started = *startedLoaded;
+    if (!started) co_return;
     // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
     // resumes: nothing is left over to clear then, and clearing it would record the overlay.
     if (!parts_.overlayVisibility.isVisible()) {
@@ -158,10 +161,8 @@ QCoro::Task<> RecordingSupervisor::bootstrap() {
         if (!*unpaused)
             VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());
     }
-    co_await parts_.onboarding.waitUntilFinished();
-    if (!self) co_return;
-    co_await parts_.permissions.requestInitialPermissionsOnce();
-    if (!self) co_return;
+    if (!co_await scope.wait(parts_.onboarding.waitUntilFinished())) co_return;
+    if (!co_await scope.wait(parts_.permissions.requestInitialPermissionsOnce())) co_return;
     auto& permissions = parts_.permissions;
     if (permissions.allGranted()) {
         VantorelLog::info("bootstrap: permissions granted, ensuring recording");
@@ -172,15 +173,14 @@ QCoro::Task<> RecordingSupervisor::bootstrap() {
                           flag(permissions.accessibility()) + " recordAudio=" + flag(permissions.recordsAudio()));
         co_await parts_.control.refreshStatus();
     }
-    if (!self) co_return;
+    if (!scope.isCurrent()) co_return;
     // The track draws the moments once the store holds them; the day summaries come after.
     auto& store = parts_.store;
     auto held = [&store] {
         VantorelLog::info("bootstrap: timeline held, " + std::to_string(store.momentCount()) + " moments");
     };
     connect(&store, &overlay::RecallStore::momentsChanged, this, held, Qt::SingleShotConnection);
-    co_await store.loadTimeline(false);
-    if (!self) co_return;
+    if (!co_await scope.wait(store.loadTimeline(false))) co_return;
     // The older moments follow the newest window, and the older days of the summary history the
     // shown day (a page another load started may still be on its way): each is said once held.
     onceSettled(
@@ -201,25 +201,25 @@ bool RecordingSupervisor::mayRestoreRecording() const {
 }
 
 QCoro::Task<> RecordingSupervisor::keepDaemonAliveOnce() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     // A daemon that answers again after failed starts (one that hung, say) is taken up as a
     // started one is: the screens still show the failure and an unknown status.
     const bool wasFailing = keepAlive_.startFailure().has_value();
-    auto started = co_await keepAlive_.start();
-    if (!self) co_return;
+    auto startedLoaded = co_await scope.wait(keepAlive_.start());
+    if (!startedLoaded) co_return;
+    auto started = *startedLoaded;
     if (!started) {
         co_await parts_.control.refreshStatus();
         co_return;
     }
     if (!*started && !wasFailing) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self) co_return;
+    if (!co_await scope.wait(parts_.permissions.refreshTask())) co_return;
     if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
         co_await parts_.control.ensureRecording();
     } else {
         co_await parts_.control.refreshStatus();
     }
-    if (!self) co_return;
+    if (!scope.isCurrent()) co_return;
     co_await refreshTimeline();
 }
 
@@ -244,34 +244,37 @@ QCoro::Task<> RecordingSupervisor::refreshTimeline() {
 }
 
 QCoro::Task<> RecordingSupervisor::reactivate() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self || !mayRestoreRecording() || parts_.supervisor.isSuspendedForSystemLock) co_return;
-    co_await parts_.control.ensureRecording();
-    if (!self) co_return;
+    const shell::LoadScope scope(this);
+    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
+    if (!startedLoaded) co_return;
+    const auto started = *startedLoaded;
+    if (!started) co_return;
+    if (!co_await scope.wait(parts_.permissions.refreshTask())) co_return;
+    if (!mayRestoreRecording() || parts_.supervisor.isSuspendedForSystemLock) co_return;
+    if (!co_await scope.wait(parts_.control.ensureRecording())) co_return;
     co_await refreshTimeline();
 }
 
 QCoro::Task<> RecordingSupervisor::resume() {
-    QPointer self(this);
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
-    co_await parts_.permissions.refreshTask();
-    if (!self) co_return;
+    const shell::LoadScope scope(this);
+    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
+    if (!startedLoaded) co_return;
+    const auto started = *startedLoaded;
+    if (!started) co_return;
+    if (!co_await scope.wait(parts_.permissions.refreshTask())) co_return;
     if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
-        co_await parts_.control.ensureRecording();
-        if (!self) co_return;
+        if (!co_await scope.wait(parts_.control.ensureRecording())) co_return;
     }
     co_await refreshTimeline();
 }
 
 QCoro::Task<> RecordingSupervisor::reload() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     parts_.supervisor.askToUnlockAgain();
-    const auto started = co_await startDaemonOrReportFailure();
-    if (!self || !started) co_return;
+    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
+    if (!startedLoaded) co_return;
+    const auto started = *startedLoaded;
+    if (!started) co_return;
     auto status = parts_.control.refreshStatus();
     auto timeline = refreshTimeline();
     co_await status;
@@ -279,9 +282,9 @@ QCoro::Task<> RecordingSupervisor::reload() {
 }
 
 QCoro::Task<> RecordingSupervisor::toggleRecording() {
-    QPointer self(this);
-    const bool changed = co_await parts_.control.toggleRecording();
-    if (self && changed) co_await refreshTimeline();
+    const shell::LoadScope scope(this);
+    const auto changed = co_await scope.wait(parts_.control.toggleRecording());
+    if (changed && *changed) co_await refreshTimeline();
 }
 
 // ---- what keeps the recording off
@@ -310,10 +313,11 @@ QCoro::Task<> RecordingSupervisor::askAgain() {
 }
 
 QCoro::Task<> RecordingSupervisor::askForMissingPermissions() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     for (const auto permission : missingPermissions(parts_.permissions)) {
-        const bool asked = co_await parts_.permissions.requestAgain(permission);
-        if (!self) co_return;
+        auto askedLoaded = co_await scope.wait(parts_.permissions.requestAgain(permission));
+        if (!askedLoaded) co_return;
+        const bool asked = *askedLoaded;
         // Another ask runs (a second click meanwhile): it goes on alone.
         if (!asked) co_return;
     }

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
 
@@ -364,9 +365,10 @@ void HistoryDocumentController::fillIcons(const std::vector<CharacterRange>& ran
 }
 
 QCoro::Task<> HistoryDocumentController::loadIcon(chrome::AppIconLookup& lookup, QString bundleIdentifier) {
-    QPointer self(this);
-    const auto icon = co_await lookup.iconAsync(bundleIdentifier);
-    if (!self) co_return;
+    const shell::LoadScope scope(this);
+    auto iconLoaded = co_await scope.wait(lookup.iconAsync(bundleIdentifier));
+    if (!iconLoaded) co_return;
+    const auto icon = *iconLoaded;
     loadingIcons_.erase(bundleIdentifier);
     // The document may have been rebuilt meanwhile: this acts on the placeholders it has now.
     if (QTextDocument* text = document()) settleIcons({{bundleIdentifier, icon}}, {{0, text->characterCount()}});

@@ -7,8 +7,10 @@
 // 35 rows under a white title on a coloured bar (table-*), Latin runs inside Chinese lines
 // (mixed-*), code with Chinese comments (code-comments-*), terminal listings with permission
 // columns and process tables (listing-*), small interface text (small-*) and a manual page in an
-// xterm (xterm-*; the viewer and xterm pages are written by make-manual-pages), each rendered by
-// the system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
+// xterm (xterm-*; the viewer and xterm pages are written by make-manual-pages); of tables,
+// listings and small interface text a third page too (table-stock, listing-var-log,
+// small-updates: a list with a selected row white on blue), which the worker was never tuned on;
+// each rendered by the system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
 // run as programs, one still at a time, on one thread, so CPU and memory are each process's own),
 // the share of the baseline's Latin words and Han characters the worker also reads, and of the
 // page source's Han characters how many each reads. Only the baseline's words that the page

@@ -833,6 +833,7 @@ std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey) {
     const PixPtr still(pixCopy(nullptr, grey));
     if (still == nullptr) return std::unexpected(WorkerFailure::recognizer("Could not copy the OCR image"));
     normalize_polarity(grey);
+    turn_light_bars(grey, still.get());
     auto english = make_engine("eng", tesseract::PSM_AUTO);
     if (!english) return std::unexpected(english.error());
     // The page pass thresholds each neighbourhood on its own: one threshold for the whole still

@@ -481,6 +481,45 @@ TEST(OcrWorker, ASmallFramedWindowOnADarkScreenIsReadWhole) {
     })) << response.dump();
 }
 
+// Grounds drawn light on dark in a still saved as JPEG: a white title on a blue bar and a selected
+// row of a list, white on a mid-tone blue the page's averaging takes for a light ground. Each is
+// turned over on its own and read.
+TEST(OcrWorker, TextLightOnAColouredBarOrSelectedRowIsRead) {
+    TempDir dir;
+    const fs::path image = dir.path() / "list.jpg";
+    std::string list =
+        "fill #0052cc rectangle 20,10 980,46 fill white font DejaVu-Sans-Bold font-size 17 "
+        "text 34,34 'Outbound shipments this week' font DejaVu-Sans font-size 12 ";
+    const std::vector<std::vector<std::string>> rows{
+        {"Contracts", "14 items", "Folder", "Dec 18 2026 09:12"},
+        {"Invoices 2026", "37 items", "Folder", "Dec 23 2026 16:40"},
+        {"Annual report draft.odt", "412.6 kB", "Text document", "Dec 24 2026 08:31"},
+        {"Budget forecast.ods", "88.1 kB", "Spreadsheet", "Dec 20 2026 14:22"},
+        {"Delivery schedule.pdf", "1.2 MB", "PDF document", "Dec 19 2026 10:47"}};
+    constexpr std::size_t kSelected = 2;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const int baseline = 80 + 20 * static_cast<int>(i);
+        if (i == kSelected) {
+            list += "fill #4a90d9 rectangle 20," + std::to_string(baseline - 14) + " 980," +
+                    std::to_string(baseline + 5) + " fill white ";
+        } else {
+            list += "fill #2e3436 ";
+        }
+        for (std::size_t column = 0; column < rows[i].size(); ++column) {
+            list += "text " + std::to_string(30 + 250 * static_cast<int>(column)) + "," + std::to_string(baseline) +
+                    " '" + rows[i][column] + "' ";
+        }
+    }
+    ChildProcess convert("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                              "xc:white", "-draw", list, "-quality", "80", image.string()});
+    ASSERT_EQ(convert.wait().code, 0) << convert.read_stderr();
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    const std::string text = response.at("output").at("text");
+    EXPECT_NE(text.find("Outbound shipments this week"), std::string::npos) << text;
+    for (const std::string& cell : rows[kSelected])
+        EXPECT_NE(text.find(cell), std::string::npos) << cell << " in " << text;
+}
+
 TEST(OcrWorker, BlankImageAnswersNoRegions) {
     TempDir dir;
     const fs::path image = dir.path() / "blank.png";

@@ -27,6 +27,14 @@ namespace vantorel::ocr {
 // light headings on a dark ground, which the small one sees as light ground.
 void normalize_polarity(Pix* grey);
 
+// The polarity of each region on its own, after normalize_polarity: a ground of the still that is
+// drawn light on dark and no higher than a bar (a coloured title bar, a selected row white on
+// blue, a default button) is turned over in the page whole, whatever its shade, its edge made
+// ground. The averaging windows see a mid-tone blue as light
+// and leave such text white on it, and straddle a bar's edges, turning it over in patches.
+// `page` is the normalised page, `still` the same image as it was taken.
+void turn_light_bars(Pix* page, Pix* still);
+
 [[nodiscard]] std::expected<Recognition, WorkerFailure> recognize_text(Pix* grey);
 
 }  // namespace vantorel::ocr

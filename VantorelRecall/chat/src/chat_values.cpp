@@ -155,7 +155,7 @@ std::optional<std::string> missingModelReason(const recall_client::AppSettings& 
     const std::string_view source = ollama ? "Ollama" : "The OpenAI-compatible endpoint";
     const std::string_view named = ollama ? "Ollama" : "the OpenAI-compatible endpoint";
     const auto saved = common::trim_white_space(settings.llmBaseUrl);
-    const std::string address(saved.empty() ? std::string_view(probe.defaultBaseUrl) : saved);
+    const std::string address(saved.empty() ? std::string_view(probe.default_base_url) : saved);
     if (!probe.reachable) {
         const std::string error = probe.error.value_or("");
         const auto cause = common::trim_white_space(error);

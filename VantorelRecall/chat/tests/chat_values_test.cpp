@@ -131,12 +131,12 @@ TEST(ChatValuesTest, TheMissingModelsReasonNamesTheSourceItsAddressAndWhatIsMiss
     };
     const LlmEndpointStatus closed{.reachable = false,
                                    .models = {},
-                                   .recommendedModel = std::nullopt,
+                                   .recommended_model = std::nullopt,
                                    .error = "Couldn't connect to server",
-                                   .defaultBaseUrl = "http://127.0.0.1:11434"};
+                                   .default_base_url = "http://127.0.0.1:11434"};
     LlmEndpointStatus silent = closed;
     silent.error.reset();
-    const LlmEndpointStatus empty{.reachable = true, .defaultBaseUrl = "http://127.0.0.1:11434"};
+    const LlmEndpointStatus empty{.reachable = true, .default_base_url = "http://127.0.0.1:11434"};
     LlmEndpointStatus listing = empty;
     listing.models = {{.id = "qwen3:4b", .name = "qwen3:4b"}};
     const struct {

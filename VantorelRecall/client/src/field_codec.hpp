@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "vantorel/contract/record_description.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
@@ -273,6 +274,91 @@ struct ValueCodec<R> {
         OrderedJson out = OrderedJson::object();
         std::apply([&](const auto&... field) { (encode_field(out, record, field), ...); }, RecordFields<R>::fields());
         return out;
+    }
+};
+
+// Reads a record of the contract through its description: `field` is Required, `optional`
+// Optional, `unless_empty` Defaulted to empty; the first field that fails ends the reading.
+class ContractReader {
+public:
+    explicit ContractReader(const Json& object) : object_(object) {}
+
+    template <class T>
+    void field(std::string_view key, T& target) {
+        if (error_) return;
+        const auto found = object_.find(key);
+        if (found == object_.end()) {
+            error_ = at_key(key, failure("missing"));
+        } else if (found->is_null()) {
+            error_ = at_key(key, failure("null"));
+        } else {
+            error_ = decode_into(key, *found, target);
+        }
+    }
+    template <class T>
+    void optional(std::string_view key, std::optional<T>& target, contract::Absent /*written as*/) {
+        if (error_) return;
+        target.reset();
+        const Json* value = present_value(object_, key);
+        if (value == nullptr) return;
+        T decoded{};
+        if ((error_ = decode_into(key, *value, decoded))) return;
+        target = std::move(decoded);
+    }
+    template <class T>
+    void unless_empty(std::string_view key, T& target) {
+        if (error_) return;
+        target = T{};
+        if (const Json* value = present_value(object_, key)) error_ = decode_into(key, *value, target);
+    }
+
+    [[nodiscard]] std::optional<RecordDecodeError> take_error() { return std::move(error_); }
+
+private:
+    const Json& object_;
+    std::optional<RecordDecodeError> error_;
+};
+
+// Writes a record of the contract as the daemon writes it, keys in the description's order.
+class ContractWriter {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        out_[std::string(key)] = ValueCodec<T>::encode(value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, contract::Absent absent) {
+        if (value) {
+            field(key, *value);
+        } else if (absent == contract::Absent::Null) {
+            out_[std::string(key)] = nullptr;
+        }
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        if (!value.empty()) field(key, value);
+    }
+
+    [[nodiscard]] OrderedJson take() { return std::move(out_); }
+
+private:
+    OrderedJson out_ = OrderedJson::object();
+};
+
+template <contract::ContractRecord R>
+struct ValueCodec<R> {
+    static Decoded<R> decode(const Json& value) {
+        if (!value.is_object()) return std::unexpected(failure("expected an object"));
+        R record{};
+        ContractReader reader(value);
+        describe(reader, record);
+        if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+        return record;
+    }
+    static OrderedJson encode(const R& record) {
+        ContractWriter writer;
+        describe(writer, record);
+        return writer.take();
     }
 };
 

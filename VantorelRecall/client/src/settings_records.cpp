@@ -90,31 +90,6 @@ struct RecordFields<AppSettings> {
     }
 };
 
-template <>
-struct RecordFields<LlmRemoteModel> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"id", &LlmRemoteModel::id},
-            Required{"name", &LlmRemoteModel::name},
-        };
-        return list;
-    }
-};
-
-template <>
-struct RecordFields<LlmEndpointStatus> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"reachable", &LlmEndpointStatus::reachable},
-            Required{"models", &LlmEndpointStatus::models},
-            Optional{"recommended_model", &LlmEndpointStatus::recommendedModel},
-            Optional{"error", &LlmEndpointStatus::error},
-            Required{"default_base_url", &LlmEndpointStatus::defaultBaseUrl},
-        };
-        return list;
-    }
-};
-
 }  // namespace detail
 
 namespace {
@@ -170,7 +145,7 @@ std::vector<LanguageOption> AppSettings::languagePickerOptions(std::string_view 
     return options;
 }
 
-LlmRemoteModel LlmRemoteModel::named(std::string id, std::optional<std::string> name) {
+LlmRemoteModel namedRemoteModel(std::string id, std::optional<std::string> name) {
     std::string shown = name ? std::move(*name) : id;
     return LlmRemoteModel{std::move(id), std::move(shown)};
 }

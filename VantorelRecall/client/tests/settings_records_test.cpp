@@ -95,8 +95,8 @@ TEST(SettingsRecordsTest, TheAutomaticEntryIgnoresCaseAndMarks) {
 }
 
 TEST(SettingsRecordsTest, EndpointProbe) {
-    EXPECT_EQ(LlmRemoteModel::named("llama3").name, "llama3");
-    EXPECT_EQ(LlmRemoteModel::named("llama3", "Llama 3").name, "Llama 3");
+    EXPECT_EQ(namedRemoteModel("llama3").name, "llama3");
+    EXPECT_EQ(namedRemoteModel("llama3", "Llama 3").name, "Llama 3");
     EXPECT_EQ(decoded<LlmEndpointStatus>(
                   R"({"reachable":false,"models":[],"error":"refused","default_base_url":"http://127.0.0.1:11434"})"),
               (LlmEndpointStatus{false, {}, std::nullopt, "refused", "http://127.0.0.1:11434"}));

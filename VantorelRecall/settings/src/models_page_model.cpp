@@ -226,7 +226,7 @@ OllamaPanelValues ModelsPageModel::ollamaPanelValues() const {
                                 : QVariantList(),
             .hasUnsavedChanges = ollamaHasUnsavedChanges(draftLlmBaseUrl_.toStdString(), draftLlmModel_.toStdString(),
                                                          state_.settings(), llmProbe_),
-            .placeholder = llmProbe_ ? q(llmProbe_->defaultBaseUrl) : QString::fromLatin1(kOllamaDefaultBaseUrl)};
+            .placeholder = llmProbe_ ? q(llmProbe_->default_base_url) : QString::fromLatin1(kOllamaDefaultBaseUrl)};
 }
 
 LlmProbeValues ModelsPageModel::llmProbeValues() const {
@@ -234,9 +234,9 @@ LlmProbeValues ModelsPageModel::llmProbeValues() const {
     return {.probed = true,
             .reachable = llmProbe_->reachable,
             .models = modelMenuOptions(llmProbe_->models),
-            .recommendedModel = q(llmProbe_->recommendedModel.value_or("")),
+            .recommendedModel = q(llmProbe_->recommended_model.value_or("")),
             .error = q(llmProbe_->error.value_or("")),
-            .defaultBaseUrl = q(llmProbe_->defaultBaseUrl)};
+            .defaultBaseUrl = q(llmProbe_->default_base_url)};
 }
 
 QVariantList ModelsPageModel::recentJobEntries() const {
@@ -521,13 +521,13 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     const auto& reply = *replyLoaded;
     if (reply) {
         llmProbe_ = *reply;
-        if (draftLlmModel_.isEmpty() && reply->recommendedModel) draftLlmModel_ = q(*reply->recommendedModel);
+        if (draftLlmModel_.isEmpty() && reply->recommended_model) draftLlmModel_ = q(*reply->recommended_model);
     } else {
         llmProbe_ = LlmEndpointStatus{.reachable = false,
                                       .models = {},
-                                      .recommendedModel = std::nullopt,
+                                      .recommended_model = std::nullopt,
                                       .error = reply.error().description(),
-                                      .defaultBaseUrl = baseUrl.value_or(kOllamaDefaultBaseUrl)};
+                                      .default_base_url = baseUrl.value_or(kOllamaDefaultBaseUrl)};
     }
     isProbingLlm_ = false;
     state_.publish();
@@ -538,7 +538,7 @@ QCoro::Task<> ModelsPageModel::persistRecommendedOllamaModelIfNeeded() {
     if (!settings || settings->llmProvider != LlmProvider::ollama) co_return;
     if (!trimmed(q(settings->llmModel)).empty()) co_return;
     auto chosen = trimmed(draftLlmModel_);
-    if (chosen.empty() && llmProbe_) chosen = trimmed(q(llmProbe_->recommendedModel.value_or("")));
+    if (chosen.empty() && llmProbe_) chosen = trimmed(q(llmProbe_->recommended_model.value_or("")));
     if (chosen.empty()) co_return;
     auto sending = state_.sendUpdate({.llmModel = chosen});
     const auto reply = co_await std::move(sending);

@@ -73,11 +73,11 @@ TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
     const auto probe = [](bool reachable, std::size_t models, std::optional<std::string> error = std::nullopt) {
         LlmEndpointStatus status{.reachable = reachable,
                                  .models = {},
-                                 .recommendedModel = {},
+                                 .recommended_model = {},
                                  .error = error,
-                                 .defaultBaseUrl = "http://127.0.0.1:11434"};
+                                 .default_base_url = "http://127.0.0.1:11434"};
         for (std::size_t i = 0; i < models; ++i)
-            status.models.push_back(LlmRemoteModel::named("m" + std::to_string(i)));
+            status.models.push_back(recall_client::namedRemoteModel("m" + std::to_string(i)));
         return std::optional(status);
     };
     EXPECT_EQ(ollamaStatusText(true, probe(true, 1)), "Looking for Ollama\u2026");
@@ -87,7 +87,7 @@ TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
     EXPECT_EQ(ollamaStatusText(false, probe(false, 0, "connection refused")), "connection refused");
     EXPECT_EQ(ollamaStatusText(false, probe(false, 0)), "Ollama is not reachable on this computer.");
 
-    const std::vector<LlmRemoteModel> listed{LlmRemoteModel::named("qwen3:4b")};
+    const std::vector<LlmRemoteModel> listed{recall_client::namedRemoteModel("qwen3:4b")};
     EXPECT_EQ(ollamaPickerModels(listed, "qwen3:4b"), listed);
     EXPECT_EQ(ollamaPickerModels(listed, ""), listed);
     const auto led = ollamaPickerModels(listed, "saved:latest");

@@ -15,12 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/contract/record_description.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::protocol::detail {
 
-// What an absent optional field becomes.
-enum class Absent { Null, LeftOut };
+// What an absent optional field becomes; the contract's records name it too.
+using Absent = contract::Absent;
 
 // Lists (vectors and spans of records or texts); texts and generic values are handled first.
 template <class T>

@@ -34,21 +34,6 @@ void describe(V& v, const AppSettings& r) {
 }
 
 template <class V>
-void describe(V& v, const LlmRemoteModel& r) {
-    v.field("id", r.id);
-    v.field("name", r.name);
-}
-
-template <class V>
-void describe(V& v, const LlmEndpointStatus& r) {
-    v.field("reachable", r.reachable);
-    v.field("models", r.models);
-    v.optional("recommended_model", r.recommended_model, Absent::LeftOut);
-    v.optional("error", r.error, Absent::LeftOut);
-    v.field("default_base_url", r.default_base_url);
-}
-
-template <class V>
 void describe(V& v, const ModelPack& r) {
     v.field("id", r.id);
     v.field("name", r.name);
@@ -112,12 +97,6 @@ void to_json(JsonValue& out, const LanguageOption& record) {
 void to_json(JsonValue& out, const AppSettings& record) {
     out = detail::build_value(record);
 }
-void to_json(JsonValue& out, const LlmRemoteModel& record) {
-    out = detail::build_value(record);
-}
-void to_json(JsonValue& out, const LlmEndpointStatus& record) {
-    out = detail::build_value(record);
-}
 void to_json(JsonValue& out, ModelPackState state) {
     out = std::string(wire_name(state));
 }
@@ -132,3 +111,14 @@ void to_json(JsonValue& out, const ModelLibrary& record) {
 }
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+void to_json(protocol::JsonValue& out, const LlmRemoteModel& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const LlmEndpointStatus& record) {
+    out = protocol::detail::build_value(record);
+}
+
+}  // namespace vantorel::contract

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/contract/llm_endpoint_records.hpp"
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
@@ -74,24 +75,10 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-struct LlmRemoteModel {
-    // A model whose name is its id when none is given.
-    [[nodiscard]] static LlmRemoteModel named(std::string id, std::optional<std::string> name = std::nullopt);
+using contract::LlmEndpointStatus;
+using contract::LlmRemoteModel;
 
-    std::string id;
-    std::string name;
-
-    bool operator==(const LlmRemoteModel&) const = default;
-};
-
-struct LlmEndpointStatus {
-    bool reachable = false;
-    std::vector<LlmRemoteModel> models;
-    std::optional<std::string> recommendedModel;
-    std::optional<std::string> error;
-    std::string defaultBaseUrl;
-
-    bool operator==(const LlmEndpointStatus&) const = default;
-};
+// A model whose name is its id when none is given.
+[[nodiscard]] LlmRemoteModel namedRemoteModel(std::string id, std::optional<std::string> name = std::nullopt);
 
 }  // namespace vantorel::recall_client

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vantorel/common/exclusion_rules.hpp"
+#include "vantorel/contract/llm_endpoint_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
 
@@ -44,22 +45,8 @@ struct AppSettings {
     bool operator==(const AppSettings&) const = default;
 };
 
-struct LlmRemoteModel {
-    std::string id;
-    std::string name;
-
-    bool operator==(const LlmRemoteModel&) const = default;
-};
-
-struct LlmEndpointStatus {
-    bool reachable = false;
-    std::vector<LlmRemoteModel> models;            // always written
-    std::optional<std::string> recommended_model;  // left out
-    std::optional<std::string> error;              // left out
-    std::string default_base_url;
-
-    bool operator==(const LlmEndpointStatus&) const = default;
-};
+using contract::LlmEndpointStatus;
+using contract::LlmRemoteModel;
 
 enum class ModelPackState { NotDownloaded, Downloading, Verifying, Paused, Ready, InUse, Failed, Incompatible };
 [[nodiscard]] std::string_view wire_name(ModelPackState state) noexcept;
@@ -105,11 +92,17 @@ struct ModelLibrary {
 
 void to_json(JsonValue& out, const LanguageOption& record);
 void to_json(JsonValue& out, const AppSettings& record);
-void to_json(JsonValue& out, const LlmRemoteModel& record);
-void to_json(JsonValue& out, const LlmEndpointStatus& record);
 void to_json(JsonValue& out, ModelPackState state);
 void to_json(JsonValue& out, const ModelPack& record);
 void to_json(JsonValue& out, const ModelDownloadProgress& record);
 void to_json(JsonValue& out, const ModelLibrary& record);
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+// Where the JSON library looks for them: beside the records.
+void to_json(protocol::JsonValue& out, const LlmRemoteModel& record);
+void to_json(protocol::JsonValue& out, const LlmEndpointStatus& record);
+
+}  // namespace vantorel::contract

@@ -144,9 +144,8 @@ QCoro::Task<std::optional<bool>> RecordingSupervisor::startDaemonOrReportFailure
 
 QCoro::Task<> RecordingSupervisor::bootstrap() {
     const shell::LoadScope scope(this);
-    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
-    if (!startedLoaded) co_return;
-    const auto started = *startedLoaded;
+    // None when the start failed or the supervisor went meanwhile.
+    const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
     // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
     // resumes: nothing is left over to clear then, and clearing it would record the overlay.
@@ -245,9 +244,8 @@ QCoro::Task<> RecordingSupervisor::refreshTimeline() {
 
 QCoro::Task<> RecordingSupervisor::reactivate() {
     const shell::LoadScope scope(this);
-    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
-    if (!startedLoaded) co_return;
-    const auto started = *startedLoaded;
+    // None when the start failed or the supervisor went meanwhile.
+    const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
     if (!co_await scope.wait(parts_.permissions.refreshTask())) co_return;
     if (!mayRestoreRecording() || parts_.supervisor.isSuspendedForSystemLock) co_return;
@@ -257,9 +255,8 @@ QCoro::Task<> RecordingSupervisor::reactivate() {
 
 QCoro::Task<> RecordingSupervisor::resume() {
     const shell::LoadScope scope(this);
-    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
-    if (!startedLoaded) co_return;
-    const auto started = *startedLoaded;
+    // None when the start failed or the supervisor went meanwhile.
+    const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
     if (!co_await scope.wait(parts_.permissions.refreshTask())) co_return;
     if (mayRestoreRecording() && !parts_.supervisor.isSuspendedForSystemLock) {
@@ -271,9 +268,8 @@ QCoro::Task<> RecordingSupervisor::resume() {
 QCoro::Task<> RecordingSupervisor::reload() {
     const shell::LoadScope scope(this);
     parts_.supervisor.askToUnlockAgain();
-    auto startedLoaded = co_await scope.wait(startDaemonOrReportFailure());
-    if (!startedLoaded) co_return;
-    const auto started = *startedLoaded;
+    // None when the start failed or the supervisor went meanwhile.
+    const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
     auto status = parts_.control.refreshStatus();
     auto timeline = refreshTimeline();

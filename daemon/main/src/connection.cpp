@@ -30,6 +30,7 @@
 #include "vantorel/daemon/assistant/ask.hpp"
 #include "vantorel/daemon/assistant/chat_stream.hpp"
 #include "vantorel/daemon/recall/raw_reads.hpp"
+#include "vantorel/daemon/recall/recall_requests.hpp"
 #include "vantorel/daemon/recall/timeline_reply.hpp"
 #include "vantorel/protocol/request_decoder.hpp"
 #include "vantorel/protocol/request_framing.hpp"
@@ -358,6 +359,8 @@ asio::awaitable<Served> serve(Exchange& exchange, Body body) {
         return read_on_after(write_raw_read(socket, recall_state(exchange.state), std::move(body)));
     } else if constexpr (is_one_of<Body, Request::TimelineList, Request::TimelineSince>) {
         return read_on_after(write_timeline_response(socket, exchange.state->vault, timeline_query(std::move(body))));
+    } else if constexpr (std::is_same_v<Body, Request::Search>) {
+        return read_on_after(write_search_response(socket, exchange.state->vault, std::move(body)));
     } else if constexpr (std::is_same_v<Body, Request::Ask>) {
         return read_on_after(serve_ask(socket, *exchange.state, std::move(body)));
     } else if constexpr (std::is_same_v<Body, Request::ChatStream>) {

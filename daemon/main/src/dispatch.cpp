@@ -29,7 +29,7 @@ using protocol::Response;
 template <class T>
 inline constexpr bool is_recall_read =
     is_one_of<T, Request::SessionsList, Request::MomentsList, Request::RecallWindow, Request::GopShow,
-              Request::MomentGet, Request::EvidenceOcr, Request::EvidenceAx, Request::Search, Request::ActivitySpans,
+              Request::MomentGet, Request::EvidenceOcr, Request::EvidenceAx, Request::ActivitySpans,
               Request::MemoriesList, Request::MomentAt>;
 
 // The summary replies read from the vault.

@@ -66,10 +66,6 @@ asio::awaitable<Response> recall_reply(SharedRecallState state, Request::Evidenc
     });
 }
 
-asio::awaitable<Response> recall_reply(SharedRecallState state, Request::Search request) {
-    return read_vault(state, [request = std::move(request)](store::Vault& vault) { return search(vault, request); });
-}
-
 asio::awaitable<Response> recall_reply(SharedRecallState state, Request::ActivitySpans request) {
     return read_vault(state, [request](store::Vault& vault) {
         return into_response(
@@ -86,6 +82,14 @@ asio::awaitable<Response> recall_reply(SharedRecallState state, Request::Memorie
 
 asio::awaitable<Response> recall_reply(SharedRecallState state, Request::MomentAt request) {
     return read_vault(state, [at_ms = request.at_ms](store::Vault& vault) { return moment_at(vault, at_ms); });
+}
+
+asio::awaitable<Written> write_search_response(ControlSocket& socket, AsyncVault& vault, Request::Search request) {
+    auto job = [request = std::move(request), sender = SendFromPool(socket)](store::Vault& vault) mutable {
+        return std::move(sender).send_now(search(vault, request).to_line());
+    };
+    const SendFromPool::Sent sent = co_await vault.read(std::move(job));
+    co_return co_await finish_sending(socket, sent);
 }
 
 }  // namespace vantorel::daemon

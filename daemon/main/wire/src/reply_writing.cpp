@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 
 #include <asio/buffer.hpp>
 #include <asio/experimental/awaitable_operators.hpp>
@@ -83,6 +87,32 @@ asio::awaitable<Written> write_json_response(ControlSocket& socket, const Respon
 
 asio::awaitable<Written> write_text(ControlSocket& socket, std::string_view bytes) {
     co_return co_await write_all(socket, asio::buffer(bytes.data(), bytes.size()));
+}
+
+SendFromPool::SendFromPool(ControlSocket& socket) noexcept
+    : descriptor_(::fcntl(socket.native_handle(), F_DUPFD_CLOEXEC, 0)) {}
+
+SendFromPool::Sent SendFromPool::send_now(std::string line) && {
+    Sent sent{.line = std::move(line)};
+    const common::OwnedFd descriptor = std::move(descriptor_);
+    if (!descriptor.valid()) return sent;
+    while (sent.sent < sent.line.size()) {
+        const ssize_t taken = ::send(descriptor.get(), sent.line.data() + sent.sent, sent.line.size() - sent.sent,
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (taken >= 0) {
+            sent.sent += static_cast<std::size_t>(taken);
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) sent.error = std::error_code(errno, std::system_category());
+            break;
+        }
+    }
+    return sent;
+}
+
+asio::awaitable<Written> finish_sending(ControlSocket& socket, const SendFromPool::Sent& sent) {
+    if (sent.error) co_return std::unexpected(ErrorChain::from(sent.error));
+    if (sent.sent == sent.line.size()) co_return Written{};
+    co_return co_await write_text(socket, std::string_view(sent.line).substr(sent.sent));
 }
 
 asio::awaitable<Written> write_artifact_response(ControlSocket& socket,

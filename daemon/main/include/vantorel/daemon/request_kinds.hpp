@@ -1,6 +1,7 @@
 // How each request is answered. The connection serves the raw reads (a header line and raw
 // bytes) and the streamed requests (the timeline's listings written page by page, a chat turn's
-// event lines, an ask whose client's hang-up stops it) itself; every other request is a call,
+// event lines, an ask whose client's hang-up stops it, a search whose line the pool job that
+// reads its hits starts sending) itself; every other request is a call,
 // which dispatch routes to its feature and whose one envelope the connection writes.
 #pragma once
 
@@ -19,8 +20,9 @@ inline constexpr bool is_raw_read = is_one_of<T, protocol::Request::ReadArtifact
                                               protocol::Request::ReadGopFrame, protocol::Request::ReadThumbnail>;
 
 template <class T>
-inline constexpr bool is_streamed = is_one_of<T, protocol::Request::TimelineList, protocol::Request::TimelineSince,
-                                              protocol::Request::ChatStream, protocol::Request::Ask>;
+inline constexpr bool is_streamed =
+    is_one_of<T, protocol::Request::TimelineList, protocol::Request::TimelineSince, protocol::Request::ChatStream,
+              protocol::Request::Ask, protocol::Request::Search>;
 
 template <class T>
 inline constexpr bool is_call = !is_raw_read<T> && !is_streamed<T>;

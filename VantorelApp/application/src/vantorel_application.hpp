@@ -27,6 +27,7 @@
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/app/vantorel_services.hpp"
+#include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 #include "vantorel/app_onboarding/onboarding_controller.hpp"
 #include "vantorel/app_onboarding/permission_guide_controller.hpp"
@@ -90,6 +91,7 @@ private:
     overlay::UserRecordingPause userPause_;
     overlay::RecallHotKeyStore hotKeys_;
     VantorelServices services_;
+    app_onboarding::AccessibilityPrompt accessibilityPrompt_;
     app_onboarding::LinuxPermissionProvider permissionProvider_;
     onboarding::SystemPermissionCoordinator permissions_;
     app_onboarding::OnboardingController onboarding_;

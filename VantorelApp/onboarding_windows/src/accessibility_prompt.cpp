@@ -18,16 +18,6 @@
 
 namespace vantorel::app_onboarding {
 
-namespace {
-
-// The card's corner radius in AccessibilityPrompt.qml.
-constexpr qreal kPromptCornerRadius = 18;
-
-QPointer<QQuickView>& shownPrompt() {
-    static QPointer<QQuickView> prompt;
-    return prompt;
-}
-
 // Carries the view's one answer: the QML signal, or false when the window goes first.
 class PromptAnswer final : public QObject {
     Q_OBJECT
@@ -48,24 +38,23 @@ private:
     bool given_ = false;
 };
 
-// The answer the shown prompt will give, for every caller that asks while it is up.
-QPointer<PromptAnswer>& pendingAnswer() {
-    static QPointer<PromptAnswer> answer;
-    return answer;
-}
+namespace {
+
+// The card's corner radius in AccessibilityPrompt.qml.
+constexpr qreal kPromptCornerRadius = 18;
 
 // Keys held for the prompt until it has the keyboard; far more than anyone types meanwhile.
 constexpr std::size_t kHeldKeysBound = 64;
 
-std::vector<std::unique_ptr<QEvent>>& heldKeys() {
-    static std::vector<std::unique_ptr<QEvent>> keys;
-    return keys;
-}
+}  // namespace
 
-void deliverHeldKeys() {
-    QPointer<QQuickView> prompt = shownPrompt();
+AccessibilityPrompt::AccessibilityPrompt() = default;
+AccessibilityPrompt::~AccessibilityPrompt() = default;
+
+void AccessibilityPrompt::deliverHeldKeys() {
+    QPointer<QQuickView> prompt = prompt_;
     if (!prompt || QGuiApplication::focusWindow() != prompt) return;
-    const auto keys = std::exchange(heldKeys(), {});
+    const auto keys = std::exchange(heldKeys_, {});
     // A key may answer the prompt, which then goes with the keys after it.
     for (const auto& key : keys) {
         if (!prompt) return;
@@ -73,36 +62,34 @@ void deliverHeldKeys() {
     }
 }
 
-}  // namespace
-
-bool holdKeyForAccessibilityPrompt(const QKeyEvent& key) {
-    if (!shownPrompt()) return false;
-    if (heldKeys().size() < kHeldKeysBound) heldKeys().emplace_back(key.clone());
-    if (QGuiApplication::focusWindow() == shownPrompt()) {
+bool AccessibilityPrompt::holdKey(const QKeyEvent& key) {
+    if (!prompt_) return false;
+    if (heldKeys_.size() < kHeldKeysBound) heldKeys_.emplace_back(key.clone());
+    if (QGuiApplication::focusWindow() == prompt_) {
         deliverHeldKeys();
     } else {
-        bringAccessibilityPromptForward();
+        bringForward();
     }
     return true;
 }
 
-bool accessibilityPromptShown() {
-    return !shownPrompt().isNull();
+bool AccessibilityPrompt::shown() const {
+    return !prompt_.isNull();
 }
 
-void bringAccessibilityPromptForward() {
-    auto prompt = shownPrompt();
+void AccessibilityPrompt::bringForward() {
+    auto prompt = prompt_;
     if (!prompt) return;
     prompt->raise();
     prompt->requestActivate();
     if (auto* root = prompt->rootObject()) root->forceActiveFocus();
 }
 
-QCoro::Task<bool> askToSwitchOnAccessibility() {
+QCoro::Task<bool> AccessibilityPrompt::ask() {
     // One question at a time: a second caller (the panel's "Open Settings" while the start-up
     // question is up) brings the open one forward and shares its answer.
-    if (PromptAnswer* pending = pendingAnswer()) {
-        bringAccessibilityPromptForward();
+    if (PromptAnswer* pending = answer_) {
+        bringForward();
         auto sharing = qCoro(pending, &PromptAnswer::answered);
         co_return co_await std::move(sharing);
     }
@@ -131,9 +118,9 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
         window->setScreen(screen);
         window->setGeometry(frame);
     }
-    shownPrompt() = window;
-    pendingAnswer() = answer;
-    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window, [] { deliverHeldKeys(); });
+    prompt_ = window;
+    answer_ = answer;
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window, [this] { deliverHeldKeys(); });
     const auto keyboard = chrome::KeyboardReturn::take();
     window->show();
     window->raise();
@@ -142,14 +129,14 @@ QCoro::Task<bool> askToSwitchOnAccessibility() {
 
     auto answering = qCoro(answer, &PromptAnswer::answered);
     const bool allowed = co_await std::move(answering);
-    pendingAnswer() = nullptr;
+    answer_ = nullptr;
     answer->deleteLater();
-    if (auto shown = shownPrompt()) {
+    if (auto shown = prompt_) {
         shown->hide();
         shown->deleteLater();
     }
-    shownPrompt() = nullptr;
-    heldKeys().clear();
+    prompt_ = nullptr;
+    heldKeys_.clear();
     keyboard.giveBack();
     co_return allowed;
 }

@@ -30,9 +30,10 @@ std::vector<QWindow*> promptWindowsShown() {
 // behind another window, and no second one opens; its one answer goes to both askers, and then
 // nothing is left on screen.
 TEST(AccessibilityPromptTest, AskedAgainWhileUpTheOpenQuestionComesForwardAndAnswersBoth) {
+    AccessibilityPrompt question;
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "Allow" : "Not now");
-        auto first = askToSwitchOnAccessibility();
+        auto first = question.ask();
         ASSERT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().size() == 1; }, 5000));
         QWindow* prompt = promptWindowsShown().front();
         ASSERT_TRUE(QTest::qWaitForWindowActive(prompt));
@@ -43,17 +44,17 @@ TEST(AccessibilityPromptTest, AskedAgainWhileUpTheOpenQuestionComesForwardAndAns
         other.requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
 
-        auto second = askToSwitchOnAccessibility();
+        auto second = question.ask();
         EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->isActive(); }, 5000))
             << "the question that is up did not come forward";
         ASSERT_EQ(promptWindowsShown(), std::vector<QWindow*>{prompt}) << "a second question opened";
-        EXPECT_TRUE(accessibilityPromptShown());
+        EXPECT_TRUE(question.shown());
 
         QTest::keyClick(prompt, allowed ? Qt::Key_Return : Qt::Key_Escape);
         EXPECT_EQ(QCoro::waitFor(std::move(first)), allowed);
         EXPECT_EQ(QCoro::waitFor(std::move(second)), allowed);
         EXPECT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().empty(); }, 5000)) << "a question stays up";
-        EXPECT_FALSE(accessibilityPromptShown());
+        EXPECT_FALSE(question.shown());
     }
 }
 
@@ -68,7 +69,8 @@ QColor shownAt(QPoint point) {
 // just inside the corner cut while the card itself stays dark.
 TEST(AccessibilityPromptTest, TheRoundedCornersShowTheScreenBehindAsItIsNow) {
     const test_support::WindowProcess before(0, 0, 1280, 800, 0xffffff, "vantorel-behind-before");
-    auto asking = askToSwitchOnAccessibility();
+    AccessibilityPrompt question;
+    auto asking = question.ask();
     ASSERT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().size() == 1; }, 5000));
     QWindow* prompt = promptWindowsShown().front();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(prompt));

@@ -12,13 +12,15 @@ namespace {
 using onboarding::MicrophoneAuthorization;
 
 TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDisplayDoesNot) {
-    LinuxPermissionProvider provider(&askToSwitchOnAccessibility);
+    AccessibilityPrompt question;
+    LinuxPermissionProvider provider([&question] { return question.ask(); });
     EXPECT_TRUE(QCoro::waitFor(provider.screenRecordingGranted()));
     EXPECT_FALSE(canReadRootWindow(":4711"));
 }
 
 TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
-    LinuxPermissionProvider provider(&askToSwitchOnAccessibility);
+    AccessibilityPrompt question;
+    LinuxPermissionProvider provider([&question] { return question.ask(); });
     EXPECT_EQ(QCoro::waitFor(provider.microphoneAuthorization()), MicrophoneAuthorization::authorized);
     EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")),
               MicrophoneAuthorization::restricted);

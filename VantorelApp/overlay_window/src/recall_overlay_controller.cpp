@@ -68,7 +68,7 @@ void RecallOverlayController::start() {
             if (grab_) grab_->releaseKeyboard();
             // A question asked before the overlay opened stays in front of it: the permission
             // panel waits on its answer.
-            app_onboarding::bringAccessibilityPromptForward();
+            if (environment_.accessibilityPrompt) environment_.accessibilityPrompt->bringForward();
         }
     });
     registerHotKey();
@@ -149,7 +149,7 @@ void RecallOverlayController::resignedKeyboard() {
     // Windows opened from the settings, and the accessibility prompt, may take the keyboard
     // without closing the overlay.
     if (environment_.settingsPresented && environment_.settingsPresented()) return;
-    if (app_onboarding::accessibilityPromptShown()) return;
+    if (environment_.accessibilityPrompt && environment_.accessibilityPrompt->shown()) return;
     // The desktop can hand the keyboard to a window of ours on its way out (the onboarding,
     // fading out behind the overlay, once a prompt over it closes): no one chose that window,
     // and the panel takes the keyboard back.
@@ -264,8 +264,8 @@ bool RecallOverlayController::eventFilter(QObject* watched, QEvent* event) {
     // While the accessibility prompt is up, the keys are its own, whichever window the desktop
     // handed them to.
     const bool isKey = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
-    if (isKey && panel_ && watched == panel_.get() &&
-        app_onboarding::holdKeyForAccessibilityPrompt(*static_cast<QKeyEvent*>(event))) {
+    if (isKey && panel_ && watched == panel_.get() && environment_.accessibilityPrompt &&
+        environment_.accessibilityPrompt->holdKey(*static_cast<QKeyEvent*>(event))) {
         return true;
     }
     // A key press reaches its window first, then the window's items: only the window's is judged.

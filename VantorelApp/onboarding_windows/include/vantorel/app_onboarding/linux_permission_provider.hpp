@@ -30,7 +30,7 @@ public:
     // Answers whether the user allows switching the desktop's accessibility on.
     using AccessibilityQuestion = std::function<QCoro::Task<bool>()>;
 
-    // The application asks through its accessibility prompt (askToSwitchOnAccessibility).
+    // The application asks through its accessibility prompt (AccessibilityPrompt::ask).
     explicit LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn);
 
     QCoro::Task<bool> screenRecordingGranted() override;

@@ -28,6 +28,10 @@
 
 class QKeyEvent;
 
+namespace vantorel::app_onboarding {
+class AccessibilityPrompt;
+}  // namespace vantorel::app_onboarding
+
 namespace vantorel::app_overlay {
 
 // What the overlay needs of the application around it; the program fills it in once.
@@ -43,6 +47,9 @@ struct OverlayEnvironment {
     std::function<bool()> settingsPresented;
     std::function<void()> showSettings;
     std::function<void()> hideSettings;
+    // The accessibility prompt, when the application has one: while it is up it takes the
+    // keyboard, and the keys, without closing the overlay.
+    app_onboarding::AccessibilityPrompt* accessibilityPrompt = nullptr;
     // The permission guide, when the application has one.
     std::function<bool()> permissionGuideVisible;
     std::function<void()> hidePermissionGuide;

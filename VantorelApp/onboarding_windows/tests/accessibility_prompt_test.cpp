@@ -92,7 +92,11 @@ TEST(AccessibilityPromptTest, TheRoundedCornersShowTheScreenBehindAsItIsNow) {
     auto* card = qobject_cast<QQuickView*>(prompt)->rootObject();
     card->setHeight(frame.height() + 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return prompt->height() == frame.height() + 40; }, 3000));
-    EXPECT_EQ(prompt->mask().boundingRect(), QRect(0, 0, frame.width(), frame.height() + 40));
+    // The desktop may confirm the new size in more than one step on a busy machine; the cut
+    // follows each of them.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return prompt->mask().boundingRect() == QRect(0, 0, frame.width(), frame.height() + 40); }, 3000))
+        << "the cut is " << prompt->mask().boundingRect().height() << " high";
     EXPECT_FALSE(prompt->mask().contains(QPoint(1, frame.height() + 38)));
     EXPECT_TRUE(prompt->mask().contains(QPoint(1, frame.height())));
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atspi/atspi.h>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -361,5 +362,38 @@ inline bool tabTo(AccessibleControls& controls, const std::string& name, int rou
     }
     return now.starts_with(name);
 }
+
+// Keys pressed at one control after another of a window, and where the keyboard rests after them.
+struct KeyboardWalk {
+    AccessibleControls& controls;
+    // The most controls Tab goes round looking for the next one.
+    int round = 16;
+
+    // Tabs to the control whose name begins with `to` (where it is not empty), then presses `keys`.
+    void press(const std::string& to, const std::string& keys) const {
+        if (!to.empty()) {
+            ASSERT_TRUE(tabTo(controls, to, round)) << controls.describe();
+        }
+        test_support::command_output("xdotool key --delay 150 " + keys);
+    }
+    void rests(const std::string& name, const char* when) const {
+        EXPECT_TRUE(
+            test_support::eventually([&] { return focusedName(controls).starts_with(name); }, std::chrono::seconds(20)))
+            << "the keyboard is not on \"" << name << "\" " << when << "\n"
+            << controls.describe();
+    }
+    // Return on the shortcut's control `shortcut` records, Escape cancels, Return records again and
+    // Ctrl+Alt+K is recorded; the keyboard is on the control, or on the recording, after each key.
+    void recordCancelAndRecordAgain(const std::string& shortcut) const {
+        ASSERT_NO_FATAL_FAILURE(press(shortcut, "Return"));
+        rests("Press the keys you want", "while it records");
+        ASSERT_NO_FATAL_FAILURE(press("", "Escape"));
+        rests("Shortcut Ctrl+Shift+Space", "after the recording was cancelled");
+        ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+        rests("Press the keys you want", "while it records");
+        ASSERT_NO_FATAL_FAILURE(press("", "ctrl+alt+k"));
+        rests("Shortcut Ctrl+Alt+K", "after a shortcut was recorded");
+    }
+};
 
 }  // namespace vantorel::app::e2e

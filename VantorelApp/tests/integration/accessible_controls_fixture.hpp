@@ -51,6 +51,13 @@ struct Session {
         ASSERT_TRUE(eventually([&] { return overlayShows() == 1; }, kOverlayOpening)) << fileText(log);
         ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, std::chrono::seconds(10)));
     }
+    // The overlay opened, then the settings from its button, until they show.
+    void openSettings(AccessibleControls& controls) const {
+        ASSERT_NO_FATAL_FAILURE(openOverlay(controls));
+        ASSERT_TRUE(controls.act("Settings"));
+        ASSERT_TRUE(eventually([&] { return controls.find("Close settings").has_value(); }, std::chrono::seconds(20)))
+            << controls.describe();
+    }
     [[nodiscard]] std::size_t overlayShows() const {
         return occurrences(fileText(log), "paused=true reason=\"overlay\"");
     }

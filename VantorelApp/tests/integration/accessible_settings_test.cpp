@@ -142,9 +142,7 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     ASSERT_NO_FATAL_FAILURE(session.start());
     const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
-    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
-    ASSERT_TRUE(controls.act("Settings"));
-    ASSERT_TRUE(eventually([&] { return controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
 
     // The showing elements once the keyboard has moved off `last`, and the one it is on.
     struct Look {
@@ -309,9 +307,7 @@ TEST(AccessibleControls, EscapeClosesAnOpenSettingsMenuAndArrowsMoveBetweenThePa
     ASSERT_NO_FATAL_FAILURE(session.start());
     const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
-    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
-    ASSERT_TRUE(controls.act("Settings"));
-    ASSERT_TRUE(eventually([&] { return controls.find("Close settings").has_value(); }, std::chrono::seconds(20)));
+    ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
 
     ASSERT_TRUE(controls.act("Summary language", "SetFocus"));
     output("xdotool key space");

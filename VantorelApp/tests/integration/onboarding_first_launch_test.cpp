@@ -336,34 +336,17 @@ TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
                            std::chrono::seconds(60)))
         << "the first launch showed no onboarding\n"
         << fileText(log);
-    const auto rests = [&](const std::string& name, const char* when) {
-        EXPECT_TRUE(eventually([&] { return focusedName(controls).starts_with(name); }, std::chrono::seconds(20)))
-            << "the keyboard is not on \"" << name << "\" " << when << "\n"
-            << controls.describe();
-    };
-    const auto press = [&](const std::string& to, const std::string& keys) {
-        if (!to.empty()) {
-            ASSERT_TRUE(tabTo(controls, to)) << controls.describe();
-        }
-        output("xdotool key --delay 150 " + keys);
-    };
+    const KeyboardWalk walk{controls};
 
-    rests("Got it", "as the window opens");
-    ASSERT_NO_FATAL_FAILURE(press("Change shortcut", "Return"));
-    rests("Press the keys you want", "while it records");
-    ASSERT_NO_FATAL_FAILURE(press("", "Escape"));
-    rests("Shortcut Ctrl+Shift+Space", "after the recording was cancelled");
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
-    rests("Press the keys you want", "while it records");
-    ASSERT_NO_FATAL_FAILURE(press("", "ctrl+alt+k"));
-    rests("Shortcut Ctrl+Alt+K", "after a shortcut was recorded");
-    ASSERT_NO_FATAL_FAILURE(press("Got it", "Return"));
+    walk.rests("Got it", "as the window opens");
+    ASSERT_NO_FATAL_FAILURE(walk.recordCancelAndRecordAgain("Change shortcut"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("Got it", "Return"));
     ASSERT_TRUE(eventually([&] { return lastStage(log) == "privacy"; }, std::chrono::seconds(20))) << fileText(log);
-    rests("Continue", "as the privacy stage comes");
+    walk.rests("Continue", "as the privacy stage comes");
 
     ASSERT_TRUE(
         eventually([&] { return controls.find("Add app", "push button").has_value(); }, std::chrono::seconds(20)));
-    ASSERT_NO_FATAL_FAILURE(press("Add app", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("Add app", "Return"));
     std::optional<AccessibleControl> row;
     EXPECT_TRUE(eventually(
         [&] {
@@ -390,29 +373,29 @@ TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
         eventually([&] { return focusedName(controls) != before; }, std::chrono::seconds(5));
     }
     ASSERT_EQ(focusedName(controls), "Text Editor Settings") << controls.describe();
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("", "Return"));
     ASSERT_TRUE(
         eventually([&] { return skips(socket, common::ExclusionKind::Application, "org.example.TextEditorSettings"); },
                    std::chrono::seconds(20)))
         << "Return on the chooser's row skipped nothing";
-    rests("Add app", "after the chosen application was skipped");
-    ASSERT_NO_FATAL_FAILURE(press("Stop excluding Text Editor Settings", "Return"));
+    walk.rests("Add app", "after the chosen application was skipped");
+    ASSERT_NO_FATAL_FAILURE(walk.press("Stop excluding Text Editor Settings", "Return"));
     ASSERT_TRUE(
         eventually([&] { return !skips(socket, common::ExclusionKind::Application, "org.example.TextEditorSettings"); },
                    std::chrono::seconds(20)))
         << "the \u00d7 removed nothing";
-    rests("Add app", "after the \u00d7 removed the application");
+    walk.rests("Add app", "after the \u00d7 removed the application");
 
-    ASSERT_NO_FATAL_FAILURE(press("Continue", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("Continue", "Return"));
     ASSERT_TRUE(eventually([&] { return lastStage(log) == "command-line client"; }, std::chrono::seconds(20)))
         << fileText(log);
-    rests("Continue", "as the command-line stage comes");
-    ASSERT_NO_FATAL_FAILURE(press("Install CLI", "Return"));
+    walk.rests("Continue", "as the command-line stage comes");
+    ASSERT_NO_FATAL_FAILURE(walk.press("Install CLI", "Return"));
     ASSERT_TRUE(eventually([&] { return !controls.find("Install CLI", "push button"); }, std::chrono::seconds(20)))
         << "\"Install CLI\" stayed\n"
         << controls.describe();
-    rests("Continue", "after \"Install CLI\" went");
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    walk.rests("Continue", "after \"Install CLI\" went");
+    ASSERT_NO_FATAL_FAILURE(walk.press("", "Return"));
     ASSERT_TRUE(eventually([&] { return lastStage(log) == "models"; }, std::chrono::seconds(20))) << fileText(log);
     EXPECT_TRUE(eventually(
         [&] {

@@ -255,58 +255,38 @@ TEST(SettingsOverlay, AfterEveryKeyOnTheGeneralPageTheKeyboardRestsOnAControl) {
     ASSERT_NO_FATAL_FAILURE(session.start());
     const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
-    ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
-    ASSERT_TRUE(controls.act("Settings"));
-    ASSERT_TRUE(eventually([&] { return controls.find("Close settings").has_value(); }, std::chrono::seconds(20)))
-        << controls.describe();
+    ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
     constexpr int kPageRound = 48;
-    const auto press = [&](const std::string& to, const std::string& keys) {
-        if (!to.empty()) {
-            ASSERT_TRUE(tabTo(controls, to, kPageRound)) << controls.describe();
-        }
-        output("xdotool key --delay 150 " + keys);
-    };
-    const auto rests = [&](const std::string& name, const char* when) {
-        EXPECT_TRUE(eventually([&] { return focusedName(controls).starts_with(name); }, std::chrono::seconds(20)))
-            << "the keyboard is not on \"" << name << "\" " << when << "\n"
-            << controls.describe();
-    };
+    const KeyboardWalk walk{controls, kPageRound};
     const auto skipped = [&](common::ExclusionKind kind) {
         const auto settings = UnixSocketDaemonClient(session.socket).settings();
         return settings ? settings->exclusionRules.of(kind) : std::vector<std::string>{};
     };
 
-    ASSERT_NO_FATAL_FAILURE(press("Shortcut ", "Return"));
-    rests("Press the keys you want", "while it records");
-    ASSERT_NO_FATAL_FAILURE(press("", "Escape"));
-    rests("Shortcut Ctrl+Shift+Space", "after the recording was cancelled");
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
-    rests("Press the keys you want", "while it records");
-    ASSERT_NO_FATAL_FAILURE(press("", "ctrl+alt+k"));
-    rests("Shortcut Ctrl+Alt+K", "after a shortcut was recorded");
+    ASSERT_NO_FATAL_FAILURE(walk.recordCancelAndRecordAgain("Shortcut "));
 
     ASSERT_TRUE(tabTo(controls, "Website to exclude", kPageRound)) << controls.describe();
     output("xdotool type --delay 40 one.example");
     output("xdotool key Return");
     ASSERT_TRUE(
         eventually([&] { return skipped(common::ExclusionKind::WebDomain).size() == 1; }, std::chrono::seconds(20)));
-    rests("Website to exclude", "after a website was excluded from the field");
+    walk.rests("Website to exclude", "after a website was excluded from the field");
     output("xdotool type --delay 40 two.example");
-    ASSERT_NO_FATAL_FAILURE(press("Exclude", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("Exclude", "Return"));
     ASSERT_TRUE(
         eventually([&] { return skipped(common::ExclusionKind::WebDomain).size() == 2; }, std::chrono::seconds(20)));
-    rests("Website to exclude", "after \"Exclude\"");
-    ASSERT_NO_FATAL_FAILURE(press("Include one.example", "Return"));
+    walk.rests("Website to exclude", "after \"Exclude\"");
+    ASSERT_NO_FATAL_FAILURE(walk.press("Include one.example", "Return"));
     ASSERT_TRUE(
         eventually([&] { return skipped(common::ExclusionKind::WebDomain).size() == 1; }, std::chrono::seconds(20)));
-    rests("Include two.example", "after the row above it was included");
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    walk.rests("Include two.example", "after the row above it was included");
+    ASSERT_NO_FATAL_FAILURE(walk.press("", "Return"));
     ASSERT_TRUE(
         eventually([&] { return skipped(common::ExclusionKind::WebDomain).empty(); }, std::chrono::seconds(20)));
-    rests("Website to exclude", "after the last website was included");
+    walk.rests("Website to exclude", "after the last website was included");
 
     const std::size_t apps = skipped(common::ExclusionKind::Application).size();
-    ASSERT_NO_FATAL_FAILURE(press("Choose App", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("Choose App", "Return"));
     ASSERT_TRUE(
         eventually([&] { return controls.find("Cancel", "push button").has_value(); }, std::chrono::seconds(10)))
         << controls.describe();
@@ -317,14 +297,14 @@ TEST(SettingsOverlay, AfterEveryKeyOnTheGeneralPageTheKeyboardRestsOnAControl) {
         },
         std::chrono::seconds(10)))
         << controls.describe();
-    ASSERT_NO_FATAL_FAILURE(press("", "Return"));
+    ASSERT_NO_FATAL_FAILURE(walk.press("", "Return"));
     ASSERT_TRUE(eventually([&] { return skipped(common::ExclusionKind::Application).size() == apps + 1; },
                            std::chrono::seconds(20)));
-    rests("Choose App", "after the chosen application was excluded");
-    ASSERT_NO_FATAL_FAILURE(press("Include ", "Return"));
+    walk.rests("Choose App", "after the chosen application was excluded");
+    ASSERT_NO_FATAL_FAILURE(walk.press("Include ", "Return"));
     ASSERT_TRUE(eventually([&] { return skipped(common::ExclusionKind::Application).size() == apps; },
                            std::chrono::seconds(20)));
-    rests("Choose App", "after the application was included again");
+    walk.rests("Choose App", "after the application was included again");
 }
 
 }  // namespace

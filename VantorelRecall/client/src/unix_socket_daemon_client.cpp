@@ -377,11 +377,4 @@ ClientResult<RecallMoment> UnixSocketDaemonClient::moment(std::string momentID) 
     return request<RecallMoment>(wire);
 }
 
-ClientResult<void> UnixSocketDaemonClient::setFavorite(std::string momentID, bool favorite) {
-    auto wire = typed("favorite_set");
-    wire.momentID = std::move(momentID);
-    wire.favorite = favorite;
-    return requestWithoutData(wire);
-}
-
 }  // namespace vantorel::recall_client

@@ -119,7 +119,6 @@ std::expected<common::SecureString, RequestEncodeError> WireRequest::encodeLine(
     line.number("limit", limit);
     line.text("artifact_id", artifactID);
     line.text("moment_id", momentID);
-    line.boolean("favorite", favorite);
     line.text("query", query);
     line.text("question", question);
     line.number("from_ms", fromMs);

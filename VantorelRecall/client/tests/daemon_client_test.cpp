@@ -234,9 +234,6 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
         {"ocr evidence",
          [](auto& c) { return outcome(c.evidenceOcr("m")); },
          {{"type", "evidence_ocr"}, {"moment_id", "m"}}},
-        {"favorite",
-         [](auto& c) { return outcome(c.setFavorite("m", false)); },
-         {{"type", "favorite_set"}, {"moment_id", "m"}, {"favorite", false}}},
     };
     FakeDaemon daemon(answer_by_type);
     UnixSocketDaemonClient client(daemon.path());
@@ -282,7 +279,8 @@ TEST(DaemonClientTest, RepliesAreDecodedIntoTheirRecords) {
 struct EnvelopeCase {
     std::string_view reply;
     std::string_view status;
-    std::string_view favorite;
+    // What a request whose reply carries no data makes of it.
+    std::string_view without_data;
 };
 
 TEST(DaemonClientTest, EnvelopesAreCheckedBeforeTheirData) {
@@ -310,11 +308,11 @@ TEST(DaemonClientTest, EnvelopesAreCheckedBeforeTheirData) {
         {"12", "expected an object or an array at line 1 column 0",
          "expected an object or an array at line 1 column 0"},
     };
-    for (const auto& [reply, status, favorite] : cases) {
+    for (const auto& [reply, status, without_data] : cases) {
         FakeDaemon daemon([reply](int fd, const std::string&) { write_bytes(fd, std::string(reply) + "\n"); });
         UnixSocketDaemonClient client(daemon.path());
         EXPECT_EQ(outcome(client.status()), status) << reply;
-        EXPECT_EQ(outcome(client.setFavorite("m", true)), favorite) << reply;
+        EXPECT_EQ(outcome(client.chatDelete("c")), without_data) << reply;
     }
 }
 
@@ -399,7 +397,6 @@ public:
         return {};
     }
     ClientResult<ArtifactPayload> artifact(std::string) override { return ArtifactPayload{}; }
-    ClientResult<void> setFavorite(std::string, bool) override { return {}; }
     ClientResult<DaemonStatus> status() override { return DaemonStatus{}; }
     ClientResult<RecordStartResult> recordStart() override { return RecordStartResult{}; }
     ClientResult<RecordStopResult> recordStop(std::optional<std::string>) override { return RecordStopResult{}; }

@@ -29,7 +29,6 @@ public:
     ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
         return {};
     }
-    ClientResult<void> setFavorite(std::string, bool) override { return {}; }
     ClientResult<ArtifactPayload> artifact(std::string id) override {
         ++artifactReads;
         answer.wait();

@@ -74,7 +74,6 @@ public:
         return {};
     }
     ClientResult<ArtifactPayload> artifact(std::string) override { return ArtifactPayload{}; }
-    ClientResult<void> setFavorite(std::string, bool) override { return {}; }
 
 private:
     ClientResult<std::vector<RecallMoment>> listing(std::optional<std::int64_t> sinceMs) {

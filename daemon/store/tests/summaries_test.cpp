@@ -146,14 +146,6 @@ TEST_F(SummariesTest, RewritingASlotKeepsItsIdAndCountsGenerations) {
     EXPECT_EQ(text("SELECT id FROM slot_summaries"), id);
     EXPECT_EQ(count("SELECT generation FROM slot_summaries"), 2);
     EXPECT_EQ(text("SELECT title FROM slot_summaries"), "Second");
-
-    // The older shape alone leaves no version-2 column behind.
-    ASSERT_TRUE(summaries().put_t2_summary(card, T2Card{.title = "Old"}, "t2-agent", 43, std::nullopt));
-    EXPECT_EQ(count("SELECT schema_version FROM slot_summaries"), 1);
-    EXPECT_EQ(count("SELECT generation FROM slot_summaries"), 3);
-    EXPECT_EQ(text("SELECT description FROM slot_summaries"), "NULL");
-    EXPECT_EQ(text("SELECT threads_json FROM slot_summaries"), "NULL");
-    EXPECT_EQ(text("SELECT latency_ms FROM slot_summaries"), "NULL");
 }
 
 TEST_F(SummariesTest, ConcurrentRunsOnOneSlotNeverMixTheirFields) {

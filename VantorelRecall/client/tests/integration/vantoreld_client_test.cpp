@@ -142,7 +142,6 @@ TEST_F(VantoreldClientTest, RecallRequestsReadTheStoredRecording) {
     EXPECT_EQ(text_of(*thumbnail), still_);
 
     EXPECT_NE(outcome(client_->artifact("no-such-artifact")), "ok");
-    EXPECT_EQ(outcome(client_->setFavorite(moment_ids_[0], true)), "favorites are disabled");
 }
 
 TEST_F(VantoreldClientTest, RecordingControlChatListAndEvidence) {

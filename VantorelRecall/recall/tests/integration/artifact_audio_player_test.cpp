@@ -59,7 +59,6 @@ public:
     ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
         return {};
     }
-    ClientResult<void> setFavorite(std::string, bool) override { return {}; }
 
 private:
     std::mutex mutex_;

@@ -281,9 +281,10 @@ TEST_F(ToolHostTest, DaySummaryListsEverySlotAndPointsAtTheUnsummarisedOnes) {
                                                         std::nullopt, std::nullopt));
     auto card = vault->summaries().slot_card(10'000, 10'000);
     ASSERT_TRUE(card) << card.error().text();
-    ASSERT_TRUE(vault->summaries().put_t2_summary(
-        *card, store::T2Card{.title = "Planning", .bullets = {"Wrote the plan", "Sent the invoice"}}, "test", 50'000,
-        std::nullopt));
+    ASSERT_TRUE(vault->summaries().put_t2_summary_v2(
+        *card,
+        store::T2CardV2{.title = "Planning", .threads = {{.prose = "Wrote the plan"}, {.prose = "Sent the invoice"}}},
+        "test", 50'000, std::nullopt));
 
     EXPECT_EQ(text_of("get_day_summary", JsonValue::object()),
               "Day 1970-01-01 \u2014 2 half-hours with activity.\n"

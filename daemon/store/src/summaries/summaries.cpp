@@ -284,12 +284,6 @@ StoreResult<std::vector<SlotMomentRow>> Summaries::slot_moment_rows(std::int64_t
     return rows;
 }
 
-StoreResult<void> Summaries::put_t2_summary(const SlotCard& card, const T2Card& summary, std::string_view producer,
-                                            std::int64_t produced_at_ms, std::optional<std::int64_t> latency_ms) {
-    auto w = core_.writer();
-    return write_summary_row(w.db(), card, summary, producer, produced_at_ms, latency_ms);
-}
-
 StoreResult<void> Summaries::put_t2_summary_v2(const SlotCard& card, const T2CardV2& summary, std::string_view producer,
                                                std::int64_t produced_at_ms, std::optional<std::int64_t> latency_ms) {
     const T2Card older{.title = summary.title,

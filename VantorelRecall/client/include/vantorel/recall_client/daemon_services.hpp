@@ -92,7 +92,6 @@ public:
     virtual ClientResult<OcrEvidence> evidenceOcr(std::string momentID);
     // One moment with its text (`moment_get`).
     virtual ClientResult<RecallMoment> moment(std::string momentID);
-    virtual ClientResult<void> setFavorite(std::string momentID, bool favorite) = 0;
 };
 
 class VantorelDaemonServing : public VantorelChatServing, public RecallDaemonServing {

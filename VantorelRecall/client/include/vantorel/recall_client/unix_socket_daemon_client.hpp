@@ -78,7 +78,6 @@ public:
     ClientResult<ArtifactPayload> thumbnail(std::string momentID, std::optional<std::int64_t> maxEdge) override;
     ClientResult<OcrEvidence> evidenceOcr(std::string momentID) override;
     ClientResult<RecallMoment> moment(std::string momentID) override;
-    ClientResult<void> setFavorite(std::string momentID, bool favorite) override;
 
 private:
     // One line exchange whose data decodes as Record, given `timeoutSeconds` in all.

@@ -25,7 +25,6 @@ struct WireRequest {
     std::optional<std::int64_t> limit;
     std::optional<std::string> artifactID;
     std::optional<std::string> momentID;
-    std::optional<bool> favorite;
     std::optional<std::string> query;
     std::optional<std::string> question;
     std::optional<std::int64_t> fromMs;

@@ -70,8 +70,6 @@ public:
     // Moments captured in [start_ms, end_ms), by capture time then id, OCR texts joined.
     StoreResult<std::vector<SlotMomentRow>> slot_moment_rows(std::int64_t start_ms, std::int64_t end_ms);
 
-    StoreResult<void> put_t2_summary(const SlotCard& card, const T2Card& summary, std::string_view producer,
-                                     std::int64_t produced_at_ms, std::optional<std::int64_t> latency_ms);
     // The older shape (bullets derived from the threads) and the version-2 columns, written
     // as one transaction under one hold of the writer, so concurrent runs never mix fields.
     StoreResult<void> put_t2_summary_v2(const SlotCard& card, const T2CardV2& summary, std::string_view producer,

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/exclusion_rules.hpp"
+#include "vantorel/common/try.hpp"
 
 namespace vantorel::cli {
 namespace {
@@ -351,6 +352,114 @@ void wipe(Json& request) {
     }
 }
 
+// One request's line as its words are read. It is wiped whatever becomes of it: a field may hold
+// a secret.
+class RequestLine {
+public:
+    RequestLine(const RequestSpec& spec, const std::function<std::optional<std::string>()>& readSecret)
+        : spec_(spec), readSecret_(readSecret), line_{{"type", spec.type}} {}
+    RequestLine(const RequestLine&) = delete;
+    ~RequestLine() { wipe(line_); }
+
+    // A plain word, which the words field takes (further plain words join it), or field=value.
+    std::expected<void, std::string> add(const std::string& word) {
+        const auto equals = word.find('=');
+        const bool aWord = equals == std::string::npos && !word.starts_with('-');
+        if (aWord && *spec_.wordsField != '\0') return addWord(word);
+        if (equals == std::string::npos || equals == 0) {
+            return std::unexpected("expected field=value, got `" + word + "`; see vantorel " + spec_.type + " --help");
+        }
+        return addField(word.substr(0, equals), word.substr(equals + 1));
+    }
+
+    // The defaults of the fields not given; an error for a required one.
+    std::expected<void, std::string> complete() {
+        for (const auto& field : spec_.fields) {
+            if (given_.contains(field.key)) continue;
+            if (isRequired(field)) {
+                return std::unexpected(std::string(spec_.type) + " needs " + field.key +
+                                       "; it takes: " + usageOf(spec_));
+            }
+            if (*field.byDefault != '\0') line_[field.key] = *valueOf(field, field.byDefault, readSecret_);
+        }
+        return {};
+    }
+
+    // The line as it is sent.
+    [[nodiscard]] std::expected<std::string, std::string> text() const {
+        try {
+            return line_.dump(-1, ' ', false, Json::error_handler_t::strict) + "\n";
+        } catch (const Json::type_error&) {
+            return std::unexpected(std::string("a value is not valid UTF-8"));
+        }
+    }
+
+private:
+    std::expected<void, std::string> addWord(const std::string& word) {
+        const std::string key = spec_.wordsField;
+        if (!line_.contains(key)) {
+            given_.insert(key);
+            line_[key] = word;
+        } else if (words_) {
+            line_[key].get_ref<std::string&>() += " " + word;
+        } else {
+            return std::unexpected(key + " is given twice");
+        }
+        words_ = true;
+        return {};
+    }
+
+    std::expected<void, std::string> addField(const std::string& key, const std::string& text) {
+        const auto field = std::find_if(spec_.fields.begin(), spec_.fields.end(),
+                                        [&](const FieldSpec& candidate) { return key == candidate.key; });
+        if (field == spec_.fields.end()) {
+            return std::unexpected(std::string(spec_.type) + " has no field `" + key +
+                                   "`; it takes: " + usageOf(spec_));
+        }
+        if (!given_.insert(key).second) return std::unexpected(key + " is given twice");
+        auto value = valueOf(*field, text, readSecret_);
+        if (!value) return std::unexpected(value.error());
+        line_[key] = std::move(*value);
+        return {};
+    }
+
+    const RequestSpec& spec_;
+    const std::function<std::optional<std::string>()>& readSecret_;
+    Json line_;
+    std::set<std::string> given_;
+    // Whether the words field holds plain words, which further words join.
+    bool words_ = false;
+};
+
+// `--output FILE` or `--output=FILE` at `at`, which moves past a file given as the next word.
+std::expected<void, std::string> takeOutputFile(std::span<const std::string> arguments, std::size_t& at,
+                                                CliRequest& request) {
+    const auto& word = arguments[at];
+    std::string file = word.size() > 8 ? word.substr(9) : "";
+    if (word == "--output") {
+        if (at + 1 == arguments.size()) return std::unexpected(std::string("--output wants a file name"));
+        file = arguments[++at];
+    }
+    if (file.empty() || request.outputFile) {
+        return std::unexpected(std::string(file.empty() ? "--output wants a file name" : "--output is given twice"));
+    }
+    request.outputFile = file;
+    return {};
+}
+
+// A raw-byte reply goes to the file --output names, and only a raw-byte reply does.
+std::expected<void, std::string> outputFitsReply(const RequestSpec& spec, const CliRequest& request) {
+    if (spec.reply == ReplyShape::rawBytes && !request.outputFile) {
+        return std::unexpected(std::string(spec.type) + " answers with raw bytes: name a file with --output FILE");
+    }
+    if (spec.reply != ReplyShape::rawBytes && request.outputFile) {
+        return std::unexpected(
+            std::string("--output is only for the raw-byte replies (read_artifact, "
+                        "read_gop_segment, read_gop_frame, read_thumbnail)"));
+    }
+    return {};
+}
+
 }  // namespace
 
 const std::vector<RequestSpec>& requestCatalogue() {
@@ -370,101 +479,24 @@ std::expected<CliAction, std::string> parseCommandLine(std::span<const std::stri
     request.type = spec->type;
     request.reply = spec->reply;
     request.wait = spec->wait;
-    Json line = {{"type", spec->type}};
-    std::set<std::string> given;
-    // Whether the words field holds plain words, which further words join.
-    bool words = false;
+    RequestLine line(*spec, readSecret);
     for (std::size_t at = 1; at < arguments.size(); ++at) {
         const auto& word = arguments[at];
-        if (word == "--help" || word == "-h") {
-            wipe(line);
-            return CliAction{CliAction::Kind::help, {}, spec->type};
-        }
+        if (word == "--help" || word == "-h") return CliAction{CliAction::Kind::help, {}, spec->type};
         if (word == "--json") {
             request.asJson = true;
             continue;
         }
         if (word == "--output" || word.starts_with("--output=")) {
-            std::string file = word.size() > 8 ? word.substr(9) : "";
-            if (word == "--output") {
-                if (at + 1 == arguments.size()) {
-                    wipe(line);
-                    return std::unexpected(std::string("--output wants a file name"));
-                }
-                file = arguments[++at];
-            }
-            if (file.empty() || request.outputFile) {
-                wipe(line);
-                return std::unexpected(
-                    std::string(file.empty() ? "--output wants a file name" : "--output is given twice"));
-            }
-            request.outputFile = file;
+            VANTOREL_TRY_VOID(takeOutputFile(arguments, at, request));
             continue;
         }
-        const auto equals = word.find('=');
-        const bool aWord = equals == std::string::npos && !word.starts_with('-');
-        if (aWord && *spec->wordsField != '\0') {
-            const std::string key = spec->wordsField;
-            if (!line.contains(key)) {
-                given.insert(key);
-                line[key] = word;
-            } else if (words) {
-                line[key].get_ref<std::string&>() += " " + word;
-            } else {
-                wipe(line);
-                return std::unexpected(key + " is given twice");
-            }
-            words = true;
-            continue;
-        }
-        if (equals == std::string::npos || equals == 0) {
-            wipe(line);
-            return std::unexpected("expected field=value, got `" + word + "`; see vantorel " + spec->type + " --help");
-        }
-        const std::string key = word.substr(0, equals);
-        const auto field = std::find_if(spec->fields.begin(), spec->fields.end(),
-                                        [&](const FieldSpec& candidate) { return key == candidate.key; });
-        if (field == spec->fields.end()) {
-            wipe(line);
-            return std::unexpected(std::string(spec->type) + " has no field `" + key +
-                                   "`; it takes: " + usageOf(*spec));
-        }
-        if (!given.insert(key).second) {
-            wipe(line);
-            return std::unexpected(key + " is given twice");
-        }
-        auto value = valueOf(*field, word.substr(equals + 1), readSecret);
-        if (!value) {
-            wipe(line);
-            return std::unexpected(value.error());
-        }
-        line[key] = std::move(*value);
+        VANTOREL_TRY_VOID(line.add(word));
     }
-    for (const auto& field : spec->fields) {
-        if (given.contains(field.key)) continue;
-        if (isRequired(field)) {
-            wipe(line);
-            return std::unexpected(std::string(spec->type) + " needs " + field.key + "; it takes: " + usageOf(*spec));
-        }
-        if (*field.byDefault != '\0') line[field.key] = *valueOf(field, field.byDefault, readSecret);
-    }
-    if (spec->reply == ReplyShape::rawBytes && !request.outputFile) {
-        wipe(line);
-        return std::unexpected(std::string(spec->type) + " answers with raw bytes: name a file with --output FILE");
-    }
-    if (spec->reply != ReplyShape::rawBytes && request.outputFile) {
-        wipe(line);
-        return std::unexpected(
-            std::string("--output is only for the raw-byte replies (read_artifact, "
-                        "read_gop_segment, read_gop_frame, read_thumbnail)"));
-    }
-    try {
-        request.line = line.dump(-1, ' ', false, Json::error_handler_t::strict) + "\n";
-    } catch (const Json::type_error&) {
-        wipe(line);
-        return std::unexpected(std::string("a value is not valid UTF-8"));
-    }
-    wipe(line);
+    VANTOREL_TRY_VOID(line.complete());
+    VANTOREL_TRY_VOID(outputFitsReply(*spec, request));
+    VANTOREL_TRY(text, line.text());
+    request.line = std::move(text);
     return CliAction{CliAction::Kind::send, std::move(request)};
 }
 

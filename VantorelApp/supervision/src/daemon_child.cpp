@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vantorel/common/log_text.hpp"
@@ -55,31 +56,54 @@ std::string DaemonOutputBuffer::summary() const {
     return joined;
 }
 
-std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch(const DaemonLaunch& launch) {
-    std::unique_ptr<DaemonChild> child(new DaemonChild);
-    // Close-on-exec, so that no other program this application starts holds an end.
-    int out[2];
-    int err[2];
-    int link[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", errno));
+namespace {
+
+// A pipe's two ends, close-on-exec so that no other program this application starts holds one;
+// an end not taken is closed with the pipe.
+struct Pipe {
+    int read = -1;
+    int write = -1;
+
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    ~Pipe() {
+        for (const int end : {read, write}) {
+            if (end >= 0) ::close(end);
+        }
     }
-    if (::pipe2(err, O_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(out[0]);
-        ::close(out[1]);
-        return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", error));
+
+    std::expected<void, SupervisorError> open() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", errno));
+        }
+        read = ends[0];
+        write = ends[1];
+        return {};
     }
-    if (::pipe2(link, O_CLOEXEC) != 0) {
-        const int error = errno;
-        for (const int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
-        return std::unexpected(SupervisorError::system("cannot make a pipe for vantoreld", error));
+    static int take(int& end) { return std::exchange(end, -1); }
+};
+
+// `launch`'s environment, with where the daemon finds its link to the supervisor, as
+// NAME=VALUE entries.
+std::vector<std::string> environmentEntries(const DaemonLaunch& launch) {
+    Environment environment = launch.environment;
+    environment["VANTOREL_SUPERVISOR_FD"] = std::to_string(DaemonChild::supervisorLinkDescriptor);
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : environment) {
+        entries.push_back(key + "=" + value);
     }
+    return entries;
+}
+
+// Starts `program` with the pipes' ends as its output, error and supervisor link; 0 or the error.
+int spawnDaemon(pid_t& pid, std::string program, std::vector<std::string> entries, const Pipe& out, const Pipe& err,
+                const Pipe& link) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, link[0], supervisorLinkDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, link.read, DaemonChild::supervisorLinkDescriptor);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // Signals the application ignores or blocks are the daemon's to decide.
@@ -97,33 +121,35 @@ std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    Environment environment = launch.environment;
-    environment["VANTOREL_SUPERVISOR_FD"] = std::to_string(supervisorLinkDescriptor);
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : environment) {
-        entries.push_back(key + "=" + value);
-    }
     std::vector<char*> envp;
     for (auto& entry : entries) {
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string program = launch.executable.string();
     char* argv[] = {program.data(), nullptr};
-    const int spawned = ::posix_spawn(&child->pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    ::close(out[1]);
-    ::close(err[1]);
-    ::close(link[0]);
-    if (spawned != 0) {
-        ::close(out[0]);
-        ::close(err[0]);
-        ::close(link[1]);
-        return std::unexpected(SupervisorError::system("cannot start " + program, spawned));
+    return spawned;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<DaemonChild>, SupervisorError> DaemonChild::launch(const DaemonLaunch& launch) {
+    std::unique_ptr<DaemonChild> child(new DaemonChild);
+    Pipe out;
+    Pipe err;
+    Pipe link;
+    for (Pipe* pipe : {&out, &err, &link}) {
+        if (auto opened = pipe->open(); !opened) return std::unexpected(std::move(opened.error()));
     }
-    child->pipes_ = {out[0], err[0]};
-    child->link_ = link[1];
+    const std::string program = launch.executable.string();
+    const int spawned = spawnDaemon(child->pid_, program, environmentEntries(launch), out, err, link);
+    // The daemon's ends are its own now.
+    for (int* end : {&out.write, &err.write, &link.read}) ::close(Pipe::take(*end));
+    if (spawned != 0) return std::unexpected(SupervisorError::system("cannot start " + program, spawned));
+    child->pipes_ = {Pipe::take(out.read), Pipe::take(err.read)};
+    child->link_ = Pipe::take(link.write);
     for (int stream = 0; stream < 2; ++stream) {
         ::fcntl(child->pipes_[stream], F_SETFL, O_NONBLOCK);
         child->notifiers_[stream] = std::make_unique<QSocketNotifier>(child->pipes_[stream], QSocketNotifier::Read);

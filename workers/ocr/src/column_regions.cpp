@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include <leptonica/allheaders.h>
 
@@ -26,6 +27,11 @@ constexpr int kGutterShare = 3;
 // A page is cut this often at most, so a table of many columns costs a bounded number of reads.
 constexpr int kMaxCutDepth = 6;
 constexpr std::size_t kMaxRegions = 48;
+// Text on both sides of a gutter whose rows lie level with each other, at least this many rows on
+// each side and this many in five of each level with a row across, is one table: its gutters part
+// its columns, not the page's.
+constexpr int kTableRows = 8;
+constexpr int kLevelRowsInFive = 4;
 
 // Which columns of the page hold ink, band by band, kept as counts along each band so that
 // whether a stretch of a band holds ink is one subtraction.
@@ -82,7 +88,9 @@ struct Area {
 // ground ending there is known; in a row of columns whose runs are at least a gutter high, the
 // window of the gutter's width whose lowest run is highest gives the stretch's height, and the
 // stretch reaches as far on each side as the runs are that high.
-std::optional<Area> find_gutter(const BandInk& ink, const Area& area, int line_height) {
+// Columns in `blocked` (one flag per column of the area) are taken for ink.
+std::optional<Area> find_gutter(const BandInk& ink, const Area& area, int line_height,
+                                const std::vector<bool>& blocked) {
     // A gutter that ends part of the way down the area is most often the ground beside the end
     // of a paragraph's lines: cut there, the page's rows would be read in pieces.
     const int min_bands =
@@ -102,7 +110,7 @@ std::optional<Area> find_gutter(const BandInk& ink, const Area& area, int line_h
     for (int band = area.first; band < area.last; ++band) {
         for (std::size_t i = 0; i < width; ++i) {
             const int x = area.left + static_cast<int>(i);
-            ground[i] = ink.inked(band, x, x + 1) ? 0 : ground[i] + 1;
+            ground[i] = blocked[i] || ink.inked(band, x, x + 1) ? 0 : ground[i] + 1;
         }
         for (std::size_t start = 0; start < width;) {
             if (ground[start] < min_bands) {
@@ -144,13 +152,72 @@ std::optional<Area> find_gutter(const BandInk& ink, const Area& area, int line_h
     return best;
 }
 
-void cut(const BandInk& ink, const Area& area, int line_height, int depth, std::vector<PixelBox>& regions) {
+// The runs of bands of [first, last) that hold ink between columns left and right, at least
+// `min_bands` high: the rows of text there, as [first band, last band).
+std::vector<std::pair<int, int>> ink_rows_between(const BandInk& ink, int left, int right, int first, int last,
+                                                  int min_bands) {
+    std::vector<std::pair<int, int>> rows;
+    int start = -1;
+    for (int band = first; band <= last; ++band) {
+        const bool inked = band < last && ink.inked(band, left, right);
+        if (inked && start < 0) start = band;
+        if (!inked && start >= 0) {
+            if (band - start >= min_bands) rows.emplace_back(start, band);
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+// How many of the rows of `one` lie level with a row of `other`: they share at least half the
+// height of the lower of the two.
+int level_rows(const std::vector<std::pair<int, int>>& one, const std::vector<std::pair<int, int>>& other) {
+    int level = 0;
+    for (const auto& [top, bottom] : one) {
+        const bool beside = std::ranges::any_of(other, [top, bottom](const auto& row) {
+            const int shared = std::min(bottom, row.second) - std::max(top, row.first);
+            return 2 * shared >= std::min(bottom - top, row.second - row.first);
+        });
+        level += beside ? 1 : 0;
+    }
+    return level;
+}
+
+// Whether the text on both sides of the gutter is one table. Cut into its columns, a table's
+// cells are each read as a line of their own, without the rest of the row (a code "SO-48210"
+// alone reads "$0-48210"), and many of them twice.
+bool parts_a_table(const BandInk& ink, const Area& area, const Area& gutter, int line_height) {
+    const int min_bands = std::max(1, line_height / 2 / kBandRows);
+    const auto left = ink_rows_between(ink, area.left, gutter.left, gutter.first, gutter.last, min_bands);
+    const auto right = ink_rows_between(ink, gutter.right, area.right, gutter.first, gutter.last, min_bands);
+    const auto enough = [](int level, std::size_t rows) {
+        return rows >= static_cast<std::size_t>(kTableRows) &&
+               5 * static_cast<std::size_t>(level) >= kLevelRowsInFive * rows;
+    };
+    return enough(level_rows(left, right), left.size()) && enough(level_rows(right, left), right.size());
+}
+
+// The gutter the area is cut at: the best one that does not part the columns of a table.
+// `table` tells whether the area holds a table's columns.
+std::optional<Area> page_gutter(const BandInk& ink, const Area& area, int line_height, bool& table) {
+    std::vector<bool> blocked(static_cast<std::size_t>(area.right - area.left), false);
+    table = false;
+    while (true) {
+        auto gutter = find_gutter(ink, area, line_height, blocked);
+        if (!gutter || !parts_a_table(ink, area, *gutter, line_height)) return gutter;
+        table = true;
+        std::fill(blocked.begin() + (gutter->left - area.left), blocked.begin() + (gutter->right - area.left), true);
+    }
+}
+
+void cut(const BandInk& ink, const Area& area, int line_height, int depth, std::vector<PageRegion>& regions) {
     if (area.left >= area.right || area.first >= area.last) return;
     if (ink.inked_bands(area.left, area.right, area.first, area.last) == 0) return;
-    auto gutter =
-        depth < kMaxCutDepth && regions.size() + 4 <= kMaxRegions ? find_gutter(ink, area, line_height) : std::nullopt;
+    bool table = false;
+    auto gutter = depth < kMaxCutDepth && regions.size() + 4 <= kMaxRegions ? page_gutter(ink, area, line_height, table)
+                                                                            : std::nullopt;
     if (!gutter) {
-        regions.push_back({area.left, area.first * kBandRows, area.right, area.last * kBandRows});
+        regions.push_back({{area.left, area.first * kBandRows, area.right, area.last * kBandRows}, table});
         return;
     }
     // The areas above and below meet the gutter's at a row of bands without ink across the whole
@@ -168,16 +235,16 @@ void cut(const BandInk& ink, const Area& area, int line_height, int depth, std::
 
 }  // namespace
 
-std::vector<PixelBox> column_regions(Pix* binary) {
+std::vector<PageRegion> column_regions(Pix* binary) {
     const int height = pixGetHeight(binary);
     const int width = pixGetWidth(binary);
     const int line_height = usual_ink_row_height(binary, kMinTextHeight, kMaxLargeLineHeight);
-    if (line_height <= 0) return {{0, 0, width, height}};
+    if (line_height <= 0) return {{{0, 0, width, height}, false}};
     const BandInk ink(binary);
-    std::vector<PixelBox> regions;
+    std::vector<PageRegion> regions;
     cut(ink, {0, ink.width(), 0, ink.bands()}, line_height, 0, regions);
-    for (PixelBox& region : regions) region.bottom = std::min(region.bottom, height);
-    if (regions.empty()) regions.push_back({0, 0, width, height});
+    for (PageRegion& region : regions) region.bottom = std::min(region.bottom, height);
+    if (regions.empty()) regions.push_back({{0, 0, width, height}, false});
     return regions;
 }
 

@@ -1,8 +1,9 @@
 // The columns of a page, told by the ground between them: a vertical gutter of ground wider
 // than five lines are high, running down the height of several lines with text on both sides
-// of it (a sidebar beside a body, a file tree beside an editor, the columns of a table), cuts
-// the part of the page it runs down into what lies left and right of it. Read together, the
-// lines of two columns that share a row are merged into one. Threading: pure function.
+// of it (a sidebar beside a body, a file tree beside an editor), cuts the part of the page it
+// runs down into what lies left and right of it. Read together, the lines of two columns that
+// share a row are merged into one. A gutter between columns whose rows lie level, a table's, cuts
+// nothing: the table is one region, read row by row. Threading: pure function.
 #pragma once
 
 #include <vector>
@@ -17,6 +18,10 @@ namespace vantorel::ocr {
 // the height of its lines is told from its ink. The regions cover the page's ink, in reading
 // order: what lies above a gutter, left of it, right of it, then below, each cut again by its own
 // gutters. One region, the whole page, when no gutter is found.
-[[nodiscard]] std::vector<PixelBox> column_regions(Pix* binary);
+struct PageRegion : PixelBox {
+    bool table = false;  // the region holds the columns of a table
+};
+
+[[nodiscard]] std::vector<PageRegion> column_regions(Pix* binary);
 
 }  // namespace vantorel::ocr

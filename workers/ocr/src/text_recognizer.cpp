@@ -689,6 +689,42 @@ bool rows_on_a_grid(std::vector<Box> layout) {
 // file tree) into the wide one's rows. A column of rows (a terminal, a log, code) whose aligned
 // fields the layout takes for columns is read as one block of rows instead, each row one line;
 // otherwise the reading goes by the layout already found.
+// The rows of ink of a table's region, each read by the engine in single-line mode across the
+// region, with a margin within it.
+std::expected<std::vector<Line>, WorkerFailure> table_rows(tesseract::TessBaseAPI& engine, Pix* page, Pix* binary,
+                                                           const PixelBox& region, int line_height) {
+    std::vector<Line> rows;
+    for (const PixelBox& row : ink_rows(binary, region, std::max(kMinTextHeight, line_height / 2))) {
+        // A row of ink higher than two lines holds more than one (a title above the header).
+        const bool several = row.bottom - row.top > 2 * line_height;
+        engine.SetPageSegMode(several ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_LINE);
+        const int padding = std::max(kMinLinePadding, (row.bottom - row.top) / 4);
+        const int top = std::max(region.top, row.top - padding);
+        const int bottom = std::min(region.bottom, row.bottom + padding);
+        set_rectangle(engine, page, region.left, top, region.right - region.left, bottom - top);
+        if (engine.Recognize(nullptr) != 0) return std::unexpected(WorkerFailure::recognizer("Tesseract failed"));
+        std::vector<Line> found = english_lines(engine, binary);
+        // The engine may offer a row as pieces apart at a wide gap between its cells: one row of
+        // ink is one line.
+        if (!several && found.size() > 1 && std::ranges::none_of(found, [](const Line& line) {
+                return line.reading.text.empty() || line.box.shape();
+            })) {
+            Line& whole = found.front();
+            for (Line& piece : std::span(found).subspan(1)) {
+                whole.box.include(piece.box);
+                std::ranges::move(piece.words, std::back_inserter(whole.words));
+                whole.han_strokes = whole.han_strokes || piece.han_strokes;
+                whole.latin_words = whole.latin_words || piece.latin_words;
+                whole.barely_read = whole.barely_read || piece.barely_read;
+            }
+            whole.reading = reading_of(whole.words);
+            found.resize(1);
+        }
+        std::ranges::move(found, std::back_inserter(rows));
+    }
+    return rows;
+}
+
 std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI& engine, Pix* page,
                                                           const char* thresholding) {
     engine.SetVariable("thresholding_method", thresholding);
@@ -697,9 +733,9 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
     const PixPtr binary(thresholded == nullptr ? nullptr : without_rules(thresholded.get()));
     if (binary == nullptr) return std::unexpected(WorkerFailure::recognizer("Tesseract could not threshold the page"));
     // Each column's layout is read on its own: the page's is not read for the gutters.
-    const std::vector<PixelBox> regions = column_regions(binary.get());
+    const std::vector<PageRegion> regions = column_regions(binary.get());
     std::vector<Line> lines;
-    for (const PixelBox& region : regions) {
+    for (const PageRegion& region : regions) {
         if (region.bottom - region.top < kMinTextHeight || region.right - region.left < kMinTextHeight) continue;
         const auto set_region = [&] {
             set_rectangle(engine, page, region.left, region.top, region.right - region.left,
@@ -717,6 +753,15 @@ std::expected<std::vector<Line>, WorkerFailure> read_page(tesseract::TessBaseAPI
         // A column of rows whose fields the layout takes for columns of their own loses some of
         // them or cuts its rows (line numbers beside code, the fields of a listing): it is read
         // as one block of rows instead.
+        // A table's rows are read each as one line across its columns: read cell by cell, each
+        // cell lacks its row around it (a code "SO-48210" alone reads "$0-48210") and many are
+        // read again alone; read as one block, the layout runs its rows together.
+        if (region.table) {
+            auto rows = table_rows(engine, page, binary.get(), region, usual_text_height(layout));
+            if (!rows) return std::unexpected(rows.error());
+            std::ranges::move(*rows, std::back_inserter(lines));
+            continue;
+        }
         if (cut_into_columns(layout) || leaves_glyphs_out(binary.get(), region, layout) || rows_on_a_grid(layout)) {
             engine.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
             set_region();

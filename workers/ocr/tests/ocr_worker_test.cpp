@@ -520,6 +520,49 @@ TEST(OcrWorker, TextLightOnAColouredBarOrSelectedRowIsRead) {
         EXPECT_NE(text.find(cell), std::string::npos) << cell << " in " << text;
 }
 
+// A table whose columns lie far apart under a title on a coloured bar: each row is read as one
+// line across its columns, not each cell alone.
+TEST(OcrWorker, ATablesRowsAreReadAcrossItsColumns) {
+    TempDir dir;
+    const fs::path image = dir.path() / "table.png";
+    const std::vector<std::vector<std::string>> rows{{"Order", "Customer", "Carrier", "Status"},
+                                                     {"48210", "Silverline Optics", "GLS", "In transit"},
+                                                     {"48217", "Lumen Lighting", "Geodis", "Delivered"},
+                                                     {"48224", "Northwind Traders", "Kuehne Nagel", "In transit"},
+                                                     {"48231", "Maple and Stone", "DPD", "Awaiting pickup"},
+                                                     {"48238", "Tidewater Marine", "DHL Freight", "Delivered"},
+                                                     {"48245", "Kestrel Logistics", "GLS", "In transit"},
+                                                     {"48252", "Copperfield Bakery", "DB Schenker", "Delivered"},
+                                                     {"48259", "Orchard Foods", "Geodis", "Customs hold"},
+                                                     {"48266", "Blue Fern Studio", "DPD", "In transit"},
+                                                     {"48273", "Redwood Furniture", "GLS", "Delivered"}};
+    std::string table =
+        "fill #1a7f37 rectangle 20,10 980,44 fill white font DejaVu-Sans-Bold font-size 16 "
+        "text 32,33 'Outbound shipments, week 51' fill #172b4d font DejaVu-Sans font-size 13 ";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        for (std::size_t column = 0; column < rows[i].size(); ++column) {
+            table += "text " + std::to_string(32 + 250 * static_cast<int>(column)) + "," +
+                     std::to_string(70 + 24 * static_cast<int>(i)) + " '" + rows[i][column] + "' ";
+        }
+    }
+    ChildProcess convert("/usr/bin/convert", {"-size", std::to_string(kWidth) + "x" + std::to_string(kHeight),
+                                              "xc:white", "-draw", table, image.string()});
+    ASSERT_EQ(convert.wait().code, 0) << convert.read_stderr();
+    const json response = response_of(run_worker(ocr_request(image.string())));
+    const auto& regions = response.at("output").at("regions");
+    for (const auto& row : rows) {
+        EXPECT_TRUE(std::ranges::any_of(regions,
+                                        [&row](const json& region) {
+                                            const std::string text = region.at("text");
+                                            return text.find(row.front()) != std::string::npos &&
+                                                   text.find(row.back()) != std::string::npos;
+                                        }))
+            << row.front() << " ... " << row.back() << " in " << response.at("output").at("text");
+    }
+    EXPECT_NE(response.at("output").at("text").get<std::string>().find("Outbound shipments, week 51"),
+              std::string::npos);
+}
+
 TEST(OcrWorker, BlankImageAnswersNoRegions) {
     TempDir dir;
     const fs::path image = dir.path() / "blank.png";

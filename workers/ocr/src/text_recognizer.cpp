@@ -295,7 +295,11 @@ public:
         // piece is always read by both.
         const bool plain_script = std::abs(lines_won_) >= kPlainScriptLines;
         const float settled = plain_script ? kSettledChinese - kClearLead : kSettledChinese;
-        if (first->confidence >= settled && !piece.cut) return std::move(first->words);
+        // A piece in which the first model reads no Han character at all is Latin text or a
+        // shape, which the other model would not read as Han either: it is not read again.
+        const bool han_read =
+            std::ranges::any_of(first->words, [](const Word& word) { return contains_cjk(word.text); });
+        if ((first->confidence >= settled || !han_read) && !piece.cut) return std::move(first->words);
         const std::size_t other = 1 - preferred_;
         auto second = read_with(other, piece);
         if (!second) return std::unexpected(second.error());
@@ -837,7 +841,10 @@ struct LineRereader {
                 line.han_strokes = false;
             }
         }
-        if (readable && line.han_strokes) {
+        // On a page without Han strokes, a line with confident Latin words that the English pass
+        // barely read is Latin text it misread (a code listing's underscores, a terminal's rule of
+        // dashes): the Chinese models, loaded for it alone, would read no Han character in it.
+        if (readable && line.han_strokes && (han_page || !line.latin_words)) {
             auto chinese = chinese_reader.read(piece);
             if (!chinese) return std::unexpected(chinese.error());
             Reading reading = reading_with(piece, spaced_like(*chinese, line.words));

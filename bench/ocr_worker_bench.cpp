@@ -9,12 +9,14 @@
 // columns and process tables (listing-*), small interface text (small-*) and a manual page in an
 // xterm (xterm-*; the viewer and xterm pages are written by make-manual-pages); of tables,
 // listings and small interface text a third page too (table-stock, listing-var-log,
-// small-updates: a list with a selected row white on blue), which the worker was never tuned on;
-// each rendered by the system's Chromium into a 1920x1080 still. Per page and in total: the CPU seconds of each (both
-// run as programs, one still at a time, on one thread, so CPU and memory are each process's own),
-// the share of the baseline's Latin words and Han characters the worker also reads, and of the
-// page source's Han characters how many each reads. Only the baseline's words that the page
-// source holds count: what it misread the worker need not repeat.
+// small-updates: a list with a selected row white on blue), and of the mixed lines, the code with
+// Chinese comments and the xterm manual pages (mixed-issue, code-comments-go and xterm-snapkeep,
+// written by hand: a manual page of a command that does not exist), which the worker was never
+// tuned on; each rendered by the system's Chromium into a 1920x1080 still. Per page and in total:
+// the CPU seconds of each (both run as programs, one still at a time, on one thread, so CPU and
+// memory are each process's own), the share of the baseline's Latin words and Han characters the
+// worker also reads, and of the page source's Han characters how many each reads. Only the
+// baseline's words that the page source holds count: what it misread the worker need not repeat.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>

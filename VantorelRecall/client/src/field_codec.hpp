@@ -278,7 +278,8 @@ struct ValueCodec<R> {
 };
 
 // Reads a record of the contract through its description: `field` is Required, `optional`
-// Optional, `unless_empty` Defaulted to empty; the first field that fails ends the reading.
+// Optional, `defaulted` and `unless_empty` Defaulted to empty; the first field that fails ends
+// the reading.
 class ContractReader {
 public:
     explicit ContractReader(const Json& object) : object_(object) {}
@@ -294,6 +295,12 @@ public:
         } else {
             error_ = decode_into(key, *found, target);
         }
+    }
+    template <class T>
+    void defaulted(std::string_view key, T& target) {
+        if (error_) return;
+        target = T{};
+        if (const Json* value = present_value(object_, key)) error_ = decode_into(key, *value, target);
     }
     template <class T>
     void optional(std::string_view key, std::optional<T>& target, contract::Absent /*written as*/) {
@@ -325,6 +332,10 @@ public:
     template <class T>
     void field(std::string_view key, const T& value) {
         out_[std::string(key)] = ValueCodec<T>::encode(value);
+    }
+    template <class T>
+    void defaulted(std::string_view key, const T& value) {
+        field(key, value);
     }
     template <class T>
     void optional(std::string_view key, const std::optional<T>& value, contract::Absent absent) {

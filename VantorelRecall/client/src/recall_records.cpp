@@ -101,31 +101,6 @@ struct RecordFields<RecallSearchHit> {
 };
 
 template <>
-struct RecordFields<AskCitation> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"moment_id", &AskCitation::momentId},
-            Required{"captured_at_ms", &AskCitation::capturedAtMs},
-            Required{"label", &AskCitation::label},
-            Required{"excerpt", &AskCitation::excerpt},
-        };
-        return list;
-    }
-};
-
-template <>
-struct RecordFields<AskAnswer> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"answer", &AskAnswer::answer},
-            Defaulted{"citations", &AskAnswer::citations, std::vector<AskCitation>{}},
-            Defaulted{"model_missing", &AskAnswer::modelMissing, false},
-        };
-        return list;
-    }
-};
-
-template <>
 struct RecordFields<HistoryClearResult> {
     static const auto& fields() {
         static const auto list = std::tuple{
@@ -168,12 +143,12 @@ std::string RecallSearchHit::id() const {
     return momentId + ":" + source;
 }
 
-std::string AskCitation::id() const {
-    return fmt::format("{}:{}", momentId, capturedAtMs);
+std::string citationId(const AskCitation& citation) {
+    return fmt::format("{}:{}", citation.moment_id, citation.captured_at_ms);
 }
 
-RecallSearchHit AskCitation::asSearchHit() const {
-    return RecallSearchHit{momentId, "", capturedAtMs, "ask", excerpt, 1.0};
+RecallSearchHit asSearchHit(const AskCitation& citation) {
+    return RecallSearchHit{citation.moment_id, "", citation.captured_at_ms, "ask", citation.excerpt, 1.0};
 }
 
 VANTOREL_RECALL_RECORD_JSON(RecallSession);

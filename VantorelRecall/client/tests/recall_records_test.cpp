@@ -92,9 +92,9 @@ TEST(RecallRecordsTest, IdentitiesOfHitsAndCitations) {
         R"({"moment_id":"m1","session_id":"s","captured_at_ms":1,"source":"ocr","text":"t","score":0.5})");
     EXPECT_EQ(hit.id(), "m1:ocr");
     const AskCitation citation{"m1", 42, "label", "excerpt"};
-    EXPECT_EQ(citation.id(), "m1:42");
-    EXPECT_EQ((AskCitation{"m1", -42, "", ""}).id(), "m1:-42");
-    EXPECT_EQ(citation.asSearchHit(), (RecallSearchHit{"m1", "", 42, "ask", "excerpt", 1.0}));
+    EXPECT_EQ(citationId(citation), "m1:42");
+    EXPECT_EQ(citationId(AskCitation{"m1", -42, "", ""}), "m1:-42");
+    EXPECT_EQ(asSearchHit(citation), (RecallSearchHit{"m1", "", 42, "ask", "excerpt", 1.0}));
 }
 
 TEST(RecallRecordsTest, ArtifactMetaIgnoresTheFrameKeys) {

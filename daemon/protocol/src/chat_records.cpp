@@ -7,21 +7,6 @@ namespace vantorel::protocol {
 using detail::Absent;
 
 template <class V>
-void describe(V& v, const AskCitation& r) {
-    v.field("moment_id", r.moment_id);
-    v.field("captured_at_ms", r.captured_at_ms);
-    v.field("label", r.label);
-    v.field("excerpt", r.excerpt);
-}
-
-template <class V>
-void describe(V& v, const AskAnswer& r) {
-    v.field("answer", r.answer);
-    v.field("citations", r.citations);
-    v.field("model_missing", r.model_missing);
-}
-
-template <class V>
 void describe(V& v, const Conversation& r) {
     v.field("id", r.id);
     v.field("title", r.title);
@@ -65,12 +50,6 @@ void describe(V& v, const ChatDeleteResult& r) {
     v.field("id", r.id);
 }
 
-void to_json(JsonValue& out, const AskCitation& record) {
-    out = detail::build_value(record);
-}
-void to_json(JsonValue& out, const AskAnswer& record) {
-    out = detail::build_value(record);
-}
 void to_json(JsonValue& out, const Conversation& record) {
     out = detail::build_value(record);
 }
@@ -88,3 +67,14 @@ void to_json(JsonValue& out, const ChatDeleteResult& record) {
 }
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+void to_json(protocol::JsonValue& out, const AskCitation& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const AskAnswer& record) {
+    out = protocol::detail::build_value(record);
+}
+
+}  // namespace vantorel::contract

@@ -55,6 +55,11 @@ public:
         }
     }
     // Texts and lists that are left out when empty.
+    // Always written; only a reader takes it as optional.
+    template <class T>
+    void defaulted(std::string_view key, const T& value) {
+        field(key, value);
+    }
     template <class T>
     void unless_empty(std::string_view key, const T& value) {
         if (!value.empty()) field(key, value);
@@ -110,6 +115,11 @@ public:
         } else if (absent == Absent::Null) {
             members_.push_back({key, nullptr, &write_null});
         }
+    }
+    // Always written; only a reader takes it as optional.
+    template <class T>
+    void defaulted(std::string_view key, const T& value) {
+        field(key, value);
     }
     template <class T>
     void unless_empty(std::string_view key, const T& value) {
@@ -187,6 +197,11 @@ public:
             append_json_string(out_, key);
             out_ += ": null";
         }
+    }
+    // Always written; only a reader takes it as optional.
+    template <class T>
+    void defaulted(std::string_view key, const T& value) {
+        field(key, value);
     }
     template <class T>
     void unless_empty(std::string_view key, const T& value) {

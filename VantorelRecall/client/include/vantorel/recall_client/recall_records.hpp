@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/contract/ask_records.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
@@ -130,25 +131,12 @@ struct RecallSearchHit {
     bool operator==(const RecallSearchHit&) const = default;
 };
 
-struct AskCitation {
-    std::string momentId;
-    std::int64_t capturedAtMs = 0;
-    std::string label;
-    std::string excerpt;
+using contract::AskAnswer;
+using contract::AskCitation;
 
-    // "<moment>:<captured_at_ms>"
-    [[nodiscard]] std::string id() const;
-    [[nodiscard]] RecallSearchHit asSearchHit() const;
-    bool operator==(const AskCitation&) const = default;
-};
-
-struct AskAnswer {
-    std::string answer;
-    std::vector<AskCitation> citations;
-    bool modelMissing = false;
-
-    bool operator==(const AskAnswer&) const = default;
-};
+// "<moment>:<captured_at_ms>"
+[[nodiscard]] std::string citationId(const AskCitation& citation);
+[[nodiscard]] RecallSearchHit asSearchHit(const AskCitation& citation);
 
 enum class HistoryScope : std::uint8_t { lastHour, today, all };
 

@@ -7,26 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/contract/ask_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::protocol {
 
-struct AskCitation {
-    std::string moment_id;
-    std::int64_t captured_at_ms = 0;
-    std::string label;
-    std::string excerpt;
-
-    bool operator==(const AskCitation&) const = default;
-};
-
-struct AskAnswer {
-    std::string answer;
-    std::vector<AskCitation> citations;  // always written
-    bool model_missing = false;
-
-    bool operator==(const AskAnswer&) const = default;
-};
+using contract::AskAnswer;
+using contract::AskCitation;
 
 struct Conversation {
     std::string id;
@@ -77,8 +64,6 @@ struct ChatDeleteResult {
     bool operator==(const ChatDeleteResult&) const = default;
 };
 
-void to_json(JsonValue& out, const AskCitation& record);
-void to_json(JsonValue& out, const AskAnswer& record);
 void to_json(JsonValue& out, const Conversation& record);
 void to_json(JsonValue& out, const ConversationMessage& record);
 void to_json(JsonValue& out, const ChatThread& record);
@@ -86,3 +71,11 @@ void to_json(JsonValue& out, const ChatReply& record);
 void to_json(JsonValue& out, const ChatDeleteResult& record);
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+// Where the JSON library looks for them: beside the records.
+void to_json(protocol::JsonValue& out, const AskCitation& record);
+void to_json(protocol::JsonValue& out, const AskAnswer& record);
+
+}  // namespace vantorel::contract

@@ -439,9 +439,8 @@ asio::awaitable<void> delete_excluded_moment(CaptureState& state, std::string mo
     auto removed = co_await state.vault.run(remove);
     // A moment deleted already (by retention, or by the user) is what was asked for. Each deletion
     // is counted in the log, so a recording that keeps nothing is never a silent one.
-    static std::atomic<std::uint64_t> deleted{0};
     if (gone(removed)) {
-        daemon_log().log("deleted a still of an excluded application ({} so far)", ++deleted);
+        daemon_log().log("deleted a still of an excluded application ({} so far)", ++state.excluded_stills_deleted);
         co_return;
     }
     daemon_log().log("excluded moment {} could not be deleted, retrying once: {}", moment_id, removed.error().text());

@@ -68,6 +68,8 @@ struct CaptureState {
     Guarded<std::optional<std::string>> stop_reason{};
     // While the stills are paused, the reason the pause gave (empty for none), for the status.
     Guarded<std::optional<std::string>> capture_pause_reason{};
+    // The stills of excluded applications deleted since start-up, which the log counts.
+    std::atomic<std::uint64_t> excluded_stills_deleted{0};
 
     // Shared with the packer thread, which reads them without the state.
     std::shared_ptr<std::atomic<bool>> capture_in_flight = std::make_shared<std::atomic<bool>>(false);

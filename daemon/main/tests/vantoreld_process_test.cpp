@@ -389,19 +389,17 @@ TEST_F(VantoreldTest, RunningOutOfFileDescriptorsDoesNotEndTheDaemon) {
     {
         std::vector<test_support::Client> flood;
         for (int i = 0; i < 120; ++i) flood.push_back(daemon.connect());
-        for (int i = 0; i < 100 && daemon.error_output().find(stopped) == std::string::npos; ++i) ::usleep(20'000);
+        EXPECT_TRUE(test_support::eventually([&] { return daemon.error_output().contains(stopped); }))
+            << daemon.error_output();
     }
-    EXPECT_NE(daemon.error_output().find(stopped), std::string::npos) << daemon.error_output();
     std::optional<nlohmann::json> pong;
-    for (int attempt = 0; attempt < 100 && !pong; ++attempt) {
+    ASSERT_TRUE(test_support::eventually([&] {
         auto client = daemon.connect();
-        if (client.connected()) {
-            client.send(kPingLine);
-            pong = client.read_json();
-        }
-        if (!pong) ::usleep(20'000);
-    }
-    ASSERT_TRUE(pong) << daemon.error_output();
+        if (!client.connected()) return false;
+        client.send(kPingLine);
+        pong = client.read_json();
+        return pong.has_value();
+    })) << daemon.error_output();
     EXPECT_EQ((*pong)["ok"], true);
     EXPECT_NE(daemon.error_output().find("resumed accepting connections\n"), std::string::npos);
     daemon.signal(SIGTERM);

@@ -15,6 +15,7 @@
 #include <qcoro/qcorodbuspendingcall.h>
 
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/shell/client_call.hpp"
 
@@ -72,10 +73,10 @@ MicrophoneAuthorization soundServerInputState(const std::optional<std::string>& 
     if (pa_context_connect(context.get(), server ? server->c_str() : nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         return MicrophoneAuthorization::restricted;
     }
-    const auto deadline = std::chrono::steady_clock::now() + kSoundServerDeadline;
+    const auto deadline = common::steady_now() + kSoundServerDeadline;
     auto iterateUntil = [&](auto done) {
         while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline) return false;
+            if (common::steady_now() >= deadline) return false;
             const auto state = pa_context_get_state(context.get());
             if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) return false;
             // Wakes at least every 100 ms to look at the deadline.

@@ -16,6 +16,7 @@
 
 #include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/chrome/keyboard_return.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
@@ -148,8 +149,9 @@ void OnboardingController::show() {
     // The modules' files live under qrc:/qt/qml, which this Qt does not search by itself.
     window->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
     if (host_.engines) host_.engines->provideTo(*window->engine());
-    window->setInitialProperties({{"model", QVariant::fromValue(model_.data())},
-                                  {"greeting", onboarding::VantorelGreeting::now(QDateTime::currentDateTime())}});
+    window->setInitialProperties(
+        {{"model", QVariant::fromValue(model_.data())},
+         {"greeting", onboarding::VantorelGreeting::now(QDateTime::fromMSecsSinceEpoch(common::now_ms()))}});
     window->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Vantorel/Onboarding/VantorelOnboardingView.qml")));
     if (auto* root = window->rootObject()) {
         connect(root, SIGNAL(finish()), this, SLOT(finish()));

@@ -1,4 +1,5 @@
 #include "vantorel/app_overlay/global_hot_key_grab.hpp"
+#include "vantorel/common/clock.hpp"
 
 #include <xcb/xcb_keysyms.h>
 
@@ -98,7 +99,7 @@ bool GlobalHotKeyGrab::handleEvent(const xcb_generic_event_t* event) {
 void GlobalHotKeyGrab::holdKeyboard() {
     {
         const common::LockGuard lock(holdLock_);
-        holdEnds_ = Clock::now() + keyboardHoldLimit;
+        holdEnds_ = common::steady_now() + keyboardHoldLimit;
     }
     holdChanged_.notify_all();
 }

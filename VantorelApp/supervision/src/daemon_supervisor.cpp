@@ -13,6 +13,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
@@ -285,13 +286,13 @@ QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::Cancellat
     // of them accepts connections but does not answer, and would keep each later poll as long.
     const auto window = configuration_.pollInterval * configuration_.readinessAttempts;
     for (int attempt = 1;; ++attempt) {
-        const auto asked = Clock::now();
+        const auto asked = common::steady_now();
         const auto ready = co_await clientCall(
             [](const std::string& at) { return UnixSocketDaemonClient(at).status().has_value(); }, path);
         if (ready) {
             co_return true;
         }
-        const bool outlastedTheWindow = Clock::now() - asked >= window;
+        const bool outlastedTheWindow = common::steady_now() - asked >= window;
         if (!child->isRunning()) {
             const int status = child->terminationStatus().value_or(-1);
             const auto output = child->outputSummary();
@@ -328,8 +329,8 @@ QCoro::Task<> DaemonSupervisor::stopChild(const std::shared_ptr<DaemonChild>& ch
         co_return;
     }
     child->signal(SIGTERM);
-    const auto deadline = Clock::now() + configuration_.stopWait;
-    while (child->isRunning() && Clock::now() < deadline) {
+    const auto deadline = common::steady_now() + configuration_.stopWait;
+    while (child->isRunning() && common::steady_now() < deadline) {
         co_await QCoro::sleepFor(configuration_.pollInterval);
     }
     if (child->isRunning()) {
@@ -371,8 +372,8 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
         co_return;
     }
 
-    const auto deadline = Clock::now() + wait;
-    while (Clock::now() < deadline) {
+    const auto deadline = common::steady_now() + wait;
+    while (common::steady_now() < deadline) {
         if (child && child->isRunning()) {
             co_await QCoro::sleepFor(configuration_.pollInterval);
             continue;

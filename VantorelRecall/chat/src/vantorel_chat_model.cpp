@@ -13,6 +13,7 @@
 #include "vantorel/chat/chat_turn_outcome.hpp"
 #include "vantorel/chat/chat_values.hpp"
 #include "vantorel/chat/chat_view_rows.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/shell/load_scope.hpp"
@@ -108,7 +109,7 @@ VantorelChatModel::~VantorelChatModel() {
 }
 
 std::int64_t VantorelChatModel::wallClockMs() {
-    return QDateTime::currentMSecsSinceEpoch();
+    return common::now_ms();
 }
 
 std::string VantorelChatModel::disconnectedNote(const ClientError& error) {

@@ -15,6 +15,7 @@
 
 #include "envelope.hpp"
 #include "socket_io.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
@@ -38,13 +39,13 @@ DaemonClientError silent_for(double seconds) {
 }
 
 Clock::time_point deadline_after(double seconds) {
-    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    return common::steady_now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Waits until `descriptor` is readable, hung up or failed; false once `deadline` has passed.
 ClientResult<bool> readable_before(int descriptor, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - common::steady_now());
         if (left.count() <= 0) return false;
         pollfd entry{.fd = descriptor, .events = POLLIN, .revents = 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));
@@ -123,7 +124,7 @@ Exchange::~Exchange() {
 ClientResult<void> Exchange::wait_for(short events) {
     for (;;) {
         if (abandoned_) return std::unexpected(quitting());
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - common::steady_now());
         if (left.count() <= 0) return std::unexpected(silent_for(seconds_));
         pollfd entry{.fd = descriptor_, .events = events, .revents = 0};
         const int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT32_MAX)));

@@ -1,5 +1,6 @@
 #include "vantorel/overlay/recall_store.hpp"
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/load_scope.hpp"
 
@@ -84,7 +85,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     handedToFill_.reset();
     // A load leaves any opening behind: the playhead goes where the load puts it.
     setOpening(std::nullopt);
-    const auto askedAt = std::chrono::steady_clock::now();
+    const auto askedAt = common::steady_now();
     auto listed = co_await scope.call([](const auto& daemon) { return daemon->sessions(); }, daemon_);
     if (!listed || !fullLoad_.isCurrent(full)) co_return;
     auto& sessions = *listed;
@@ -122,9 +123,9 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_return;
     }
     const shell::LoadScope scope(this, sensitiveGeneration_);
-    const auto sinceMs = refreshSinceMs(*moments_, QDateTime::currentMSecsSinceEpoch());
+    const auto sinceMs = refreshSinceMs(*moments_, common::now_ms());
     const auto tail = tailRevision_;
-    const auto askedAt = std::chrono::steady_clock::now();
+    const auto askedAt = common::steady_now();
     auto since = co_await scope.call([](const auto& daemon, std::int64_t from,
                                         std::int64_t limit) { return daemon->timelineWithoutText(from, limit); },
                                      daemon_, sinceMs, paging_.newestWindow);
@@ -224,7 +225,7 @@ QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> ca
     const shell::LoadScope scope(this, sensitiveGeneration_);
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
-    const auto askedAt = std::chrono::steady_clock::now();
+    const auto askedAt = common::steady_now();
     auto newest = co_await scope.call(newestWindow, daemon_, paging_.newestWindow);
     if (!newest) co_return;
     auto& timeline = *newest;

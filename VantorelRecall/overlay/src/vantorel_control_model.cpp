@@ -1,5 +1,6 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 
 #include "vantorel/recall_client/wire_names.hpp"
@@ -208,7 +209,7 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
         setMessage(displayText(hits.error()));
         co_return std::nullopt;
     }
-    searchAnsweredAt_ = std::chrono::steady_clock::now();
+    searchAnsweredAt_ = common::steady_now();
     auto session = RecallSearchSession::make(query.toStdString(), std::move(*hits));
     QString notice;
     if (!session) notice = QString::fromUtf8("No moments matched “") + query + QString::fromUtf8("”.");

@@ -4,6 +4,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall/recall_palette.hpp"
 #include "vantorel/recall/search_filmstrip_layout.hpp"
 
@@ -26,7 +27,7 @@ QString spokenName(const QString& stamp, std::int64_t capturedAtMs) {
 
 SearchFilmstripModel::SearchFilmstripModel(QObject* parent) : QObject(parent) {
     clock_.setInterval(clockTickMs);
-    QObject::connect(&clock_, &QTimer::timeout, this, [this] { setNowMs(QDateTime::currentMSecsSinceEpoch()); });
+    QObject::connect(&clock_, &QTimer::timeout, this, [this] { setNowMs(common::now_ms()); });
 }
 
 void SearchFilmstripModel::setSession(std::optional<overlay::RecallSearchSession> session) {
@@ -51,7 +52,7 @@ void SearchFilmstripModel::setIsShown(bool shown) {
     if (isShown_ == shown) return;
     isShown_ = shown;
     if (shown) {
-        nowMs_ = QDateTime::currentMSecsSinceEpoch();
+        nowMs_ = common::now_ms();
         clock_.start();
     } else {
         clock_.stop();

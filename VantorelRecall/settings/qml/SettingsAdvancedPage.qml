@@ -15,7 +15,7 @@ ColumnLayout {
 
     function takeUnlockKey(event: KeyEvent): bool {
         if (!page.m || page.m.developerOptionsUnlocked) return false
-        return unlock.keyPressed(event.text, event.modifiers, event.isAutoRepeat, Date.now())
+        return unlock.keyPressed(event.text, event.modifiers, event.isAutoRepeat)
     }
 
     SettingsUnlockMonitor {

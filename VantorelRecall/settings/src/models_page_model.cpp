@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/settings/assistant_panels.hpp"
 #include "vantorel/settings/download_queue.hpp"
@@ -48,7 +49,7 @@ QVariantList modelMenuOptions(const std::vector<recall_client::LlmRemoteModel>& 
 }
 
 double wallClockSeconds() {
-    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return static_cast<double>(common::now_ms()) / 1000.0;
 }
 
 }  // namespace

@@ -13,13 +13,14 @@
 #include <string>
 #include <thread>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::shell {
 namespace {
 
 double monotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(common::steady_now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -103,7 +104,8 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
                 break;
             case HangJudge::Action::sample:
                 VantorelLog::error(std::string("hang-watchdog: main thread stalled >5s (overlay visible: ") +
-                                   (visible ? "true" : "false") + "); sampling to " + reportName(std::time(nullptr)));
+                                   (visible ? "true" : "false") + "); sampling to " +
+                                   reportName(std::chrono::system_clock::to_time_t(common::wall_now())));
                 captureReport(logDirectory);
                 break;
             case HangJudge::Action::terminate:
@@ -116,7 +118,7 @@ void HangWatchdog::run(std::filesystem::path logDirectory) {
 }
 
 void HangWatchdog::captureReport(const std::filesystem::path& logDirectory) {
-    const auto path = logDirectory / reportName(std::time(nullptr));
+    const auto path = logDirectory / reportName(std::chrono::system_clock::to_time_t(common::wall_now()));
     const int report = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (report < 0) {
         return;

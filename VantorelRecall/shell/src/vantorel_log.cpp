@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/log_text.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/common/private_dir.hpp"
@@ -88,7 +89,7 @@ void writeLocked(std::string_view bytes) REQUIRES(logLock()) {
 }
 
 std::string nowStamp() {
-    return VantorelLog::timestamp(std::time(nullptr));
+    return VantorelLog::timestamp(std::chrono::system_clock::to_time_t(common::wall_now()));
 }
 
 }  // namespace

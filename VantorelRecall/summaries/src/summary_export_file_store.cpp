@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vantorel/common/atomic_file.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/json_writer.hpp"
 #include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/private_dir.hpp"
@@ -190,7 +191,7 @@ std::expected<std::filesystem::path, FileError> SummaryExportFileStore::write(co
     if (auto ensured = ensureDirectory(); !ensured) {
         return std::unexpected(ensured.error());
     }
-    if (auto swept = removeExpiredLocked(Clock::now()); !swept) {
+    if (auto swept = removeExpiredLocked(common::wall_now()); !swept) {
         return std::unexpected(swept.error());
     }
     const auto file = directory() / (randomUuid() + ".json");

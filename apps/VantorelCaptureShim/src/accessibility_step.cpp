@@ -12,6 +12,7 @@
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/browser_privacy/browser_automation_probe.hpp"
 #include "vantorel/browser_privacy/browser_privacy_detector.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/screen/front_window.hpp"
 #include "vantorel/shim_core/artifact_file.hpp"
@@ -190,7 +191,7 @@ public:
           probe_(automation_host_, environment) {}
 
     std::set<std::uint32_t> private_browser_windows(std::span<const ax::BrowserWindow> windows) override {
-        auto lookup = browser_windows_.look_up(windows, Clock::now());
+        auto lookup = browser_windows_.look_up(windows, common::steady_now());
         if (lookup.decisions_due) worker_.nudge();
         return std::move(lookup.hidden);
     }
@@ -207,7 +208,7 @@ public:
             };
             // An abandoned walk reads nothing and so finds nothing: what it decides is not kept.
             const auto decided = [this, &pending](const ax::BrowserWindow& window, ax::BrowserWindowVerdict verdict) {
-                if (!*pending->abandoned) browser_windows_.remember(window, verdict, Clock::now());
+                if (!*pending->abandoned) browser_windows_.remember(window, verdict, common::steady_now());
             };
             StepResult result = ax::capture_accessibility_tree(
                 captured_at_ms, output_directory, {*windows_, abandonable, probe_, events, cleared, decided});
@@ -269,7 +270,7 @@ private:
     // Decides the browser window whose decision is due longest, if any, going on with its
     // decision where the last try stopped; on the worker.
     bool decide_next_browser_window(accessibility::TreeProvider& trees) {
-        const auto due = browser_windows_.take_due(Clock::now());
+        const auto due = browser_windows_.take_due(common::steady_now());
         if (!due) return false;
         const ax::BrowserWindowKey& key = due->window.key;
         auto decision = std::ranges::find(unfinished_decisions_, key, &ax::BrowserWindowDecision::key);
@@ -282,9 +283,9 @@ private:
                           [&](const ax::BrowserWindowDecision& kept) { return kept.key().window_id == key.window_id; });
             decision = unfinished_decisions_.emplace(unfinished_decisions_.end(), key);
         }
-        const auto verdict = decision->resume(trees, due->window, Clock::now() + due->budget);
+        const auto verdict = decision->resume(trees, due->window, common::steady_now() + due->budget);
         if (!decision->can_resume()) unfinished_decisions_.erase(decision);
-        browser_windows_.remember(due->window, verdict, Clock::now());
+        browser_windows_.remember(due->window, verdict, common::steady_now());
         return true;
     }
 

@@ -1,4 +1,5 @@
 #include "vantorel/browser_privacy/browser_chrome_privacy.hpp"
+#include "vantorel/common/clock.hpp"
 
 #include <ranges>
 
@@ -20,7 +21,7 @@ bool ChromeWalk::walk(const ChromeWalkBounds& bounds) {
     bool first = true;
     while (!pending_.empty()) {
         if (node_count_ >= bounds.maximum_elements || detector_.has_chrome_evidence()) return true;
-        if (!first && bounds.deadline && std::chrono::steady_clock::now() >= *bounds.deadline) return false;
+        if (!first && bounds.deadline && common::steady_now() >= *bounds.deadline) return false;
         auto [element, depth] = std::move(pending_.back());
         pending_.pop_back();
         if (!visited_.insert(element->identity_hash()).second) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/utf8.hpp"
 #include "vantorel/mlx_vlm/output_cleanup.hpp"
 #include "vantorel/mlx_vlm/snapshot.hpp"
@@ -57,11 +58,11 @@ std::expected<std::int64_t, WorkerFailure> MlxModelRuntime::load(const std::file
     const common::LockGuard lock(mutex_);
     if (model_) return 0;
     if (auto valid = validate_local_snapshot(model_dir); !valid) return std::unexpected(valid.error());
-    const auto start = Clock::now();
+    const auto start = common::steady_now();
     auto model = runtime_.load(model_dir);
     if (!model) return std::unexpected(model.error());
     model_ = std::move(*model);
-    return whole_milliseconds(Clock::now() - start);
+    return whole_milliseconds(common::steady_now() - start);
 }
 
 void MlxModelRuntime::start_generate(const MlxWorkerRequest& request) {
@@ -149,7 +150,7 @@ std::expected<MlxWorkerResponse, WorkerFailure> MlxModelRuntime::run_turn(const 
         turn.images.emplace_back(image);
     }
 
-    const auto start = Clock::now();
+    const auto start = common::steady_now();
     std::string raw;
     std::string sent;
     const auto streamed = choice.session->stream(
@@ -172,7 +173,7 @@ std::expected<MlxWorkerResponse, WorkerFailure> MlxModelRuntime::run_turn(const 
         .request_id = request.request_id,
         .text = final_text,
         .usage = Usage{.output_characters = static_cast<std::int64_t>(common::count_graphemes(final_text)),
-                       .elapsed_ms = whole_milliseconds(Clock::now() - start)},
+                       .elapsed_ms = whole_milliseconds(common::steady_now() - start)},
         .cache = choice.reused ? "reused" : "full_prefill"};
 }
 

@@ -18,8 +18,8 @@ class SettingsUnlockMonitor : public QObject {
 public:
     using QObject::QObject;
 
-    // True when the press is swallowed. `timestampMs` is the key event's time stamp.
-    Q_INVOKABLE bool keyPressed(const QString& text, int modifiers, bool isAutoRepeat, double timestampMs);
+    // True when the press is swallowed. The pauses between presses are read on the steady clock.
+    Q_INVOKABLE bool keyPressed(const QString& text, int modifiers, bool isAutoRepeat);
 
 Q_SIGNALS:
     void unlocked();

@@ -231,6 +231,57 @@ bool take_front_pack(DownloadState& downloads, const PackSpec& pack, std::uint64
     return true;
 }
 
+// Downloads `pack`, the front one, with a cancellation that a pause, a cancel or a drop of it
+// raises.
+asio::awaitable<models::Downloaded<>> download_front_pack(ModelsState& state, const PackSpec& pack) {
+    DownloadState& downloads = state.downloads;
+    models::Cancellation cancellation;
+    {
+        common::LockGuard active_lock(downloads.active_mutex);
+        downloads.active = cancellation;
+    }
+    // A pause, a cancel or a drop of this pack that came before the cancellation was stored
+    // found nothing to raise: it is honoured here.
+    if (downloads.paused.load() || downloads.cancelled.load() || download_drop_matches(downloads, pack.id))
+        cancellation.cancel();
+    // The endpoint the settings name as this pack starts: a change made meanwhile takes
+    // effect at the next pack, so that one pack's files come from one place.
+    auto download = [pack, cancellation, &downloads,
+                     hub = state.hub.with_configured_endpoint(state.settings.model_download_endpoint.get())] {
+        const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
+            report_progress(downloads, which, progress);
+        };
+        return models::download_packs_with_cancellation(hub, std::span(&pack, 1), cancellation, report);
+    };
+    auto result = co_await run_blocking(state.blocking, std::move(download));
+    {
+        common::LockGuard active_lock(downloads.active_mutex);
+        downloads.active.reset();
+    }
+    co_return result;
+}
+
+// What a download that was cancelled leaves: the whole queue cancelled, this pack dropped, the
+// queue paused, or a resume that came before the worker saw the pause, after which the pack
+// carries on from its files.
+asio::awaitable<PauseOutcome> after_cancelled_download(ModelsState& state, PackSpec& pack) {
+    DownloadState& downloads = state.downloads;
+    if (downloads.cancelled.exchange(false)) {
+        co_await remove_pack_files(state, pack, "cancelled");
+        end_worker(downloads, clear_record);
+        co_return PauseOutcome::Ended;
+    }
+    if (take_download_drop(downloads, pack.id)) {
+        co_await finish_dropped_pack(state, pack);
+        co_return PauseOutcome::Continue;
+    }
+    if (downloads.paused.load()) co_return co_await pause_queue(state, std::move(pack));
+    // Only a pause, a cancel or a drop raises the cancellation, and no flag is left.
+    common::LockGuard queue_lock(downloads.queue_mutex);
+    downloads.queue.insert(downloads.queue.begin(), std::move(pack));
+    co_return PauseOutcome::Continue;
+}
+
 asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
     ModelsState& state = *shared;
     DownloadState& downloads = state.downloads;
@@ -254,29 +305,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
         }
         co_await test_pause(downloads);
 
-        models::Cancellation cancellation;
-        {
-            common::LockGuard active_lock(downloads.active_mutex);
-            downloads.active = cancellation;
-        }
-        // A pause, a cancel or a drop of this pack that came before the cancellation was stored
-        // found nothing to raise: it is honoured here.
-        if (downloads.paused.load() || downloads.cancelled.load() || download_drop_matches(downloads, pack->id))
-            cancellation.cancel();
-        // The endpoint the settings name as this pack starts: a change made meanwhile takes
-        // effect at the next pack, so that one pack's files come from one place.
-        auto download = [pack = *pack, cancellation, &downloads,
-                         hub = state.hub.with_configured_endpoint(state.settings.model_download_endpoint.get())] {
-            const auto report = [&downloads](const PackSpec& which, const models::DownloadProgress& progress) {
-                report_progress(downloads, which, progress);
-            };
-            return models::download_packs_with_cancellation(hub, std::span(&pack, 1), cancellation, report);
-        };
-        const auto result = co_await run_blocking(state.blocking, std::move(download));
-        {
-            common::LockGuard active_lock(downloads.active_mutex);
-            downloads.active.reset();
-        }
+        const auto result = co_await download_front_pack(state, *pack);
         if (result) {
             if (pack->id == models::kAsrPackId) co_await requeue_failed_transcriptions(state);
             continue;
@@ -285,23 +314,7 @@ asio::awaitable<void> run_model_downloads(SharedModelsState shared) {
             fail_queue(downloads, result.error().text());
             co_return;
         }
-        if (downloads.cancelled.exchange(false)) {
-            co_await remove_pack_files(state, *pack, "cancelled");
-            end_worker(downloads, clear_record);
-            co_return;
-        }
-        if (take_download_drop(downloads, pack->id)) {
-            co_await finish_dropped_pack(state, *pack);
-            continue;
-        }
-        if (downloads.paused.load()) {
-            if (co_await pause_queue(state, std::move(*pack)) == PauseOutcome::Ended) co_return;
-            continue;
-        }
-        // Only a pause, a cancel or a drop raises the cancellation, and no flag is left: a
-        // resume came before this worker saw the pause. The pack carries on from its files.
-        common::LockGuard queue_lock(downloads.queue_mutex);
-        downloads.queue.insert(downloads.queue.begin(), std::move(*pack));
+        if (co_await after_cancelled_download(state, *pack) == PauseOutcome::Ended) co_return;
     }
 }
 

@@ -83,6 +83,9 @@ constexpr double kMostPitchShare = 1.2;
 // Margin around a line's box for the second reading. The Simplified model needs some white
 // around the glyphs: on a tight crop it loses to the Traditional one even on Simplified text.
 constexpr int kMinLinePadding = 6;
+// A piece of a line read again whose words cover less than all but one in this many parts of
+// the width the page pass's words did lost some of them.
+constexpr int kWholePieceShare = 5;
 
 struct TextDeleter {
     void operator()(char* text) const noexcept { delete[] text; }
@@ -209,7 +212,20 @@ std::expected<void, WorkerFailure> read_doubtful_words_again(tesseract::TessBase
         std::erase_if(again->words, [](const Word& word) { return word.confidence < kConfidentLine; });
         const auto piece = std::span<const Word>(line.words).subspan(first, last - first + 1);
         const std::vector<Word> merged = merged_words(piece, again->words);
-        words.insert(words.end(), merged.begin(), merged.end());
+        // Without its doubtful words, the reading may keep its confident neighbours in place of a
+        // word it could not read (a process's time between its start and its command) or a
+        // confident start of a long word (a path): a piece read shorter is no better.
+        const auto inked = [](std::span<const Word> span) {
+            int width = 0;
+            for (const Word& word : span) width += word.right - word.left;
+            return width;
+        };
+        const bool shorter = kWholePieceShare * inked(merged) < (kWholePieceShare - 1) * inked(piece);
+        if (shorter) {
+            words.insert(words.end(), piece.begin(), piece.end());
+        } else {
+            words.insert(words.end(), merged.begin(), merged.end());
+        }
         read_to = last + 1;
         i = last;
     }

@@ -386,6 +386,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenCase{"mixed-chat", {{"\nrelease-notes\n值班安排\n", 1}}},
         // Latin words inside Traditional Chinese lines, which the Chinese models run together.
         ScreenCase{"mixed-forum", {{"放到 the team wiki", 1}, {"roll back the last migration", 1}}},
+        // A word the page pass doubted between confident ones, read again with them as a piece:
+        // without it, the piece's reading is shorter and no better (a path's start, a figure).
+        ScreenCase{"terminal", {{"src/schedule.cpp:142: int berth = 0;", 1}}},
+        ScreenCase{"listing-home-top", {{"MiB Swap: 2048.0 total", 1}}},
         // A listing whose permissions and owners the layout took for two columns.
         ScreenCase{"listing-ls-ps", {{"lrwxrwxrwx 1 root root", 2}, {"drwxr-xr-x 2 root root 4096 Dec 02 17:40", 2}}},
         // A table under a white title on a green bar, its columns apart by wide

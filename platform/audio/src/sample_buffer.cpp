@@ -1,13 +1,14 @@
 #include "vantorel/audio/sample_buffer.hpp"
 
-#include <time.h>
+#include <chrono>
+
+#include "vantorel/common/clock.hpp"
 
 namespace vantorel::audio {
 
 std::uint64_t uptime_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+    const auto since = common::steady_now().time_since_epoch();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 }  // namespace vantorel::audio

@@ -153,8 +153,11 @@ store::StoreResult<SlotT2Inputs> slot_t2_inputs(const SummariesState& state, sto
     return SlotT2Inputs{std::move(*card), std::move(prompt), kSlotSummaryInstructions};
 }
 
-asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state, std::int64_t at_ms) {
-    const auto started = common::steady_now();
+namespace {
+
+using SharedInputs = std::shared_ptr<const SlotT2Inputs>;
+
+asio::awaitable<SummaryResult<SharedInputs>> read_slot_inputs(const SharedSummariesState& state, std::int64_t at_ms) {
     auto read_inputs = [state, at_ms](store::Vault& vault) { return slot_t2_inputs(*state, vault, at_ms); };
     std::optional<store::StoreResult<SlotT2Inputs>> read;
     try {
@@ -164,22 +167,73 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
     }
     if (!read) co_return common::failure(SummaryErrorKind::Store, "blocking store task panicked");
     if (!*read) co_return common::failure(SummaryErrorKind::Store, read->error().text());
-    const auto inputs = std::make_shared<const SlotT2Inputs>(std::move(**read));
+    co_return std::make_shared<const SlotT2Inputs>(std::move(**read));
+}
+
+// The model's turn over the slot's tools, under the language model's lease, with the results of
+// the tool calls that succeeded, which the card's claims are checked against.
+struct SlotTurn {
+    std::expected<harness::Turn, harness::LoopError> turn = std::unexpected(harness::LoopError::stopped());
+    std::vector<std::string> successful_tool_results;
+};
+
+asio::awaitable<void> run_slot_turn(const SharedSummariesState& state, const SharedInputs& inputs, SlotTurn& run) {
+    const auto lease = state->queue.hold_llm_lease();
+    agent::QueueModel model(state->queue, lease.id(), nullptr);
+    SlotToolSurface tools(state->vault, std::shared_ptr<const store::SlotCard>(inputs, &inputs->card));
+    harness::Discard sink;
+    const auto config = slot_turn_config();
+    harness::Opening opening{.history = {}, .seed = {}, .task = inputs->prompt};
+    run.turn = co_await harness::run_turn(std::move(opening), model, tools, sink, config, inputs->system);
+    run.successful_tool_results = tools.take_successful_results();
+}
+
+asio::awaitable<SummaryResult<void>> store_slot_card(const SharedSummariesState& state, const SharedInputs& inputs,
+                                                     const store::T2CardV2& card, std::uint64_t latency_ms) {
+    const std::optional<std::int64_t> latency =
+        latency_ms <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+            ? std::optional<std::int64_t>(static_cast<std::int64_t>(latency_ms))
+            : std::nullopt;
+    auto store_card = [inputs, card, produced_at = common::now_ms(), latency](store::Vault& vault) {
+        return vault.summaries().put_t2_summary_v2(inputs->card, card, kSlotSummaryProducer, produced_at, latency);
+    };
+    if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {
+        daemon_log().log("slot.t2 persist failed slot={}: {}", inputs->card.slot_start_ms, stored.error().text());
+        co_return common::failure(SummaryErrorKind::Store,
+                                  fmt::format("the slot card could not be stored: {}", stored.error().text()));
+    }
+    co_return SummaryResult<void>{};
+}
+
+nlohmann::json slot_run_reply(const SlotT2Inputs& inputs, const harness::Turn& turn, const CheckedCard& checked,
+                              std::uint64_t latency_ms) {
+    nlohmann::json tool_calls = nlohmann::json::array();
+    for (const auto& record : turn.tool_log) tool_calls.push_back(tool_call_json(record));
+    return nlohmann::json{
+        {"card", to_wire(checked.card)},
+        {"latency_ms", latency_ms},
+        {"prompt_chars", common::count_scalars(inputs.prompt)},
+        {"raw", turn.answer},
+        {"slot_start_ms", inputs.card.slot_start_ms},
+        {"tool_calls", std::move(tool_calls)},
+        {"tool_results", turn.tool_results},
+        {"verification", to_wire(checked.report)},
+    };
+}
+
+}  // namespace
+
+asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState state, std::int64_t at_ms) {
+    const auto started = common::steady_now();
+    auto read = co_await read_slot_inputs(state, at_ms);
+    if (!read) co_return std::unexpected(std::move(read.error()));
+    const SharedInputs inputs = std::move(*read);
     // An Ollama endpoint without a chosen model gets one here; the run goes on either way.
     const bool assistant_ready = co_await state->language_model->ensure_ready();
 
-    std::expected<harness::Turn, harness::LoopError> turn = std::unexpected(harness::LoopError::stopped());
-    std::vector<std::string> successful_tool_results;
-    {
-        const auto lease = state->queue.hold_llm_lease();
-        agent::QueueModel model(state->queue, lease.id(), nullptr);
-        SlotToolSurface tools(state->vault, std::shared_ptr<const store::SlotCard>(inputs, &inputs->card));
-        harness::Discard sink;
-        const auto config = slot_turn_config();
-        harness::Opening opening{.history = {}, .seed = {}, .task = inputs->prompt};
-        turn = co_await harness::run_turn(std::move(opening), model, tools, sink, config, inputs->system);
-        successful_tool_results = tools.take_successful_results();
-    }
+    SlotTurn run;
+    co_await run_slot_turn(state, inputs, run);
+    const auto& turn = run.turn;
     if (!turn) {
         state->unsummarised->record(inputs->card.slot_start_ms,
                                     {.assistant_ready = assistant_ready, .error = turn.error().text()});
@@ -189,7 +243,7 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
 
     auto parsed = parse_t2_card_v2(turn->answer);
     std::optional<CheckedCard> checked;
-    if (parsed) checked = checked_card(std::move(*parsed), *inputs, successful_tool_results);
+    if (parsed) checked = checked_card(std::move(*parsed), *inputs, run.successful_tool_results);
     const std::size_t answer_chars = common::count_scalars(turn->answer);
     daemon_log().log(
         "slot.t2 slot={} prompt_tokens={}/{} rounds={} tools={} "
@@ -203,34 +257,11 @@ asio::awaitable<SummaryResult<nlohmann::json>> run_slot_t2(SharedSummariesState 
         state->unsummarised->record(inputs->card.slot_start_ms, {.assistant_ready = assistant_ready, .error = error});
         co_return common::failure(SummaryErrorKind::UnreadableCard, std::move(error));
     }
-
-    const std::optional<std::int64_t> latency =
-        latency_ms <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-            ? std::optional<std::int64_t>(static_cast<std::int64_t>(latency_ms))
-            : std::nullopt;
-    auto store_card = [inputs, card = checked->card, produced_at = common::now_ms(), latency](store::Vault& vault) {
-        return vault.summaries().put_t2_summary_v2(inputs->card, card, kSlotSummaryProducer, produced_at, latency);
-    };
-    if (const auto stored = co_await state->vault.run(std::move(store_card)); !stored) {
-        daemon_log().log("slot.t2 persist failed slot={}: {}", inputs->card.slot_start_ms, stored.error().text());
-        co_return common::failure(SummaryErrorKind::Store,
-                                  fmt::format("the slot card could not be stored: {}", stored.error().text()));
+    if (auto stored = co_await store_slot_card(state, inputs, checked->card, latency_ms); !stored) {
+        co_return std::unexpected(std::move(stored.error()));
     }
-
     state->unsummarised->forget(inputs->card.slot_start_ms);
-
-    nlohmann::json tool_calls = nlohmann::json::array();
-    for (const auto& record : turn->tool_log) tool_calls.push_back(tool_call_json(record));
-    co_return nlohmann::json{
-        {"card", to_wire(checked->card)},
-        {"latency_ms", latency_ms},
-        {"prompt_chars", common::count_scalars(inputs->prompt)},
-        {"raw", turn->answer},
-        {"slot_start_ms", inputs->card.slot_start_ms},
-        {"tool_calls", std::move(tool_calls)},
-        {"tool_results", turn->tool_results},
-        {"verification", to_wire(checked->report)},
-    };
+    co_return slot_run_reply(*inputs, *turn, *checked, latency_ms);
 }
 
 }  // namespace vantorel::daemon

@@ -62,7 +62,7 @@ void release_freed_memory(BlockingExecutor pool) {
             std::this_thread::sleep_until(last_trim.load() + kTrimInterval);
             // What was wanted up to here is trimmed now; anything wanted later, once more.
             unsigned seen = wanted.load(std::memory_order_acquire);
-            last_trim.store(std::chrono::steady_clock::now());
+            last_trim.store(common::steady_now());
             ::malloc_trim(0);
             if (wanted.compare_exchange_strong(seen, 0, std::memory_order_acq_rel)) break;
         }

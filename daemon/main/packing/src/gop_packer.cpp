@@ -244,6 +244,47 @@ PassResult GopPacker::pack_one_inner(store::Vault& vault, std::int64_t now_ms) {
     return result;
 }
 
+std::expected<codec::EncodedGop, ErrorChain> GopPacker::encode_run(store::Vault& vault, const PackRun& run) {
+    // Each still is decoded only when the encoder asks for it, so one decoded picture (the
+    // screen in the clear, wiped when it is replaced) is held at a time, not the whole run.
+    std::optional<ErrorChain> source_error;
+    codec::I420Image picture;
+    const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
+        const PackCandidate& still = run[index];
+        const auto stop = [&](ErrorChain error) -> codec::CodecResult<codec::GopFrameInput> {
+            source_error = std::move(error);
+            return std::unexpected(codec::CodecError::Encode{source_error->message});
+        };
+        auto jpeg = vault.artifacts().read(still.image_artifact_id);
+        if (!jpeg) return stop(from_store(jpeg.error()));
+        const auto rgb = codec::decode_jpeg_rgb(jpeg->bytes.span());
+        ensure_thumbnail(vault, still.moment_id, rgb, log_);
+        if (!rgb) return stop(ErrorChain::from(rgb.error().text()));
+        auto decoded = codec::rgb_to_i420(*rgb);
+        if (!decoded) return stop(ErrorChain::from(decoded.error().text()));
+        const std::uint32_t width = still.width & ~1u;
+        const std::uint32_t height = still.height & ~1u;
+        if (decoded->width != width || decoded->height != height) {
+            return stop(ErrorChain::from(fmt::format("decoded {}x{} but stored size was {}x{}", decoded->width,
+                                                     decoded->height, width, height)));
+        }
+        picture = std::move(*decoded);
+        return codec::GopFrameInput{.moment_id = still.moment_id,
+                                    .captured_at_ms = still.captured_at_ms,
+                                    .width = picture.width,
+                                    .height = picture.height,
+                                    .i420 = picture.data.span()};
+    };
+    const auto started = common::steady_now();
+    auto gop = packing_encoder().encode_closed_gop(run.size(), frame);
+    if (source_error) return std::unexpected(std::move(*source_error));
+    if (!gop) return std::unexpected(ErrorChain::from(gop.error().text()));
+    const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
+    pack_log_.log("{} frames {}x{} in {:.1f}s ({:.0f} ms/frame)", gop->frames.size(), gop->width, gop->height,
+                  elapsed_ms / 1000.0, elapsed_ms / double(gop->frames.size()));
+    return std::move(*gop);
+}
+
 PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
                                std::int64_t now_ms) {
     store::GopSegments& gops = vault.gop_segments();
@@ -255,47 +296,8 @@ PassResult GopPacker::pack_run(store::Vault& vault, const PackRun& run, const st
         return std::unexpected(std::move(error));
     };
 
-    std::optional<codec::EncodedGop> encoded;
-    {
-        // Each still is decoded only when the encoder asks for it, so one decoded picture (the
-        // screen in the clear, wiped when it is replaced) is held at a time, not the whole run.
-        std::optional<ErrorChain> source_error;
-        codec::I420Image picture;
-        const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
-            const PackCandidate& still = run[index];
-            const auto stop = [&](ErrorChain error) -> codec::CodecResult<codec::GopFrameInput> {
-                source_error = std::move(error);
-                return std::unexpected(codec::CodecError::Encode{source_error->message});
-            };
-            auto jpeg = vault.artifacts().read(still.image_artifact_id);
-            if (!jpeg) return stop(from_store(jpeg.error()));
-            const auto rgb = codec::decode_jpeg_rgb(jpeg->bytes.span());
-            ensure_thumbnail(vault, still.moment_id, rgb, log_);
-            if (!rgb) return stop(ErrorChain::from(rgb.error().text()));
-            auto decoded = codec::rgb_to_i420(*rgb);
-            if (!decoded) return stop(ErrorChain::from(decoded.error().text()));
-            const std::uint32_t width = still.width & ~1u;
-            const std::uint32_t height = still.height & ~1u;
-            if (decoded->width != width || decoded->height != height) {
-                return stop(ErrorChain::from(fmt::format("decoded {}x{} but stored size was {}x{}", decoded->width,
-                                                         decoded->height, width, height)));
-            }
-            picture = std::move(*decoded);
-            return codec::GopFrameInput{.moment_id = still.moment_id,
-                                        .captured_at_ms = still.captured_at_ms,
-                                        .width = picture.width,
-                                        .height = picture.height,
-                                        .i420 = picture.data.span()};
-        };
-        const auto started = common::steady_now();
-        auto gop = packing_encoder().encode_closed_gop(run.size(), frame);
-        if (source_error) return fail(std::move(*source_error));
-        if (!gop) return fail(ErrorChain::from(gop.error().text()));
-        const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
-        pack_log_.log("{} frames {}x{} in {:.1f}s ({:.0f} ms/frame)", gop->frames.size(), gop->width, gop->height,
-                      elapsed_ms / 1000.0, elapsed_ms / double(gop->frames.size()));
-        encoded = std::move(*gop);
-    }
+    auto encoded = encode_run(vault, run);
+    if (!encoded) return fail(std::move(encoded.error()));
     const codec::EncodedGop& gop = *encoded;
     step(PackStep::Encoded);
 

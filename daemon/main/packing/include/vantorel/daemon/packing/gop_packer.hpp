@@ -29,6 +29,10 @@
 #include "vantorel/store/artifacts/gop_segments.hpp"
 #include "vantorel/store/core/vault.hpp"
 
+namespace vantorel::codec {
+struct EncodedGop;
+}
+
 namespace vantorel::daemon {
 
 // Read once at start-up; unusable values fall back to the defaults or are clamped.
@@ -105,6 +109,8 @@ public:
     [[nodiscard]] PassResult repack_one_inner(store::Vault& vault);
 
 private:
+    // The run's stills as one closed group, each decoded only when the encoder asks for it.
+    [[nodiscard]] std::expected<codec::EncodedGop, ErrorChain> encode_run(store::Vault& vault, const PackRun& run);
     [[nodiscard]] PassResult pack_run(store::Vault& vault, const PackRun& run, const std::string& job_id,
                                       std::int64_t now_ms);
     // Notes each still of the run whose file or row is gone; whether there was one.

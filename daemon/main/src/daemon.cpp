@@ -207,6 +207,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
         capture_backend(runtime, blocking, helpers.capture_shim, staging_dir, settings.record_audio, environment);
     state->capture.staging = std::move(*staging);
     state->capture.host_build = protocol::host_build_from_environment(environment);
+    state->capture.on_tick = hooks.capture_tick();
     state->helpers = std::move(helpers);
     state->capture_interval = capture_interval_from_environment(environment);
     state->summaries.preferred_languages =

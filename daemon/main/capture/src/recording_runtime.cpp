@@ -94,6 +94,7 @@ asio::awaitable<void> run_capture_ticker(SharedCaptureState state, std::string s
         co_await timer.async_wait(asio::use_awaitable);
         next_tick += state->capture_interval;
         state->last_tick_ms->store(common::steady_now_ms());
+        if (state->on_tick) state->on_tick();
         if (state->capture_paused->load()) continue;
         if (co_await short_of_disk_space(*state)) continue;
 

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +45,19 @@ class RecordingDiskTest : public ::testing::Test {
 protected:
     fs::path socket_path() const { return root_.path() / "run" / "vantorel.sock"; }
     fs::path data_dir() const { return root_.path() / "disk" / "data"; }
+    // The capture ticker's ticks so far (VANTOREL_CAPTURE_TEST_TICKS).
+    std::size_t ticks() const {
+        std::ifstream ticked(root_.path() / "ticks");
+        std::size_t count = 0;
+        for (std::string line; std::getline(ticked, line);) ++count;
+        return count;
+    }
+    // Until `more` ticks have gone by from now: each tick but the last has decided, in full,
+    // whether to ask for a still.
+    bool ticks_go_by(std::size_t more) const {
+        const std::size_t from = ticks();
+        return test_support::eventually([&] { return ticks() >= from + more; }, std::chrono::seconds(30));
+    }
     std::size_t stills_requested() const {
         std::ifstream commands(root_.path() / "commands");
         std::size_t count = 0;
@@ -63,6 +75,7 @@ protected:
         return DaemonProcess(socket_path(), data_dir(),
                              {.environment = {{"VANTOREL_CAPTURE_SHIM", helper.string()},
                                               {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"},
+                                              {"VANTOREL_CAPTURE_TEST_TICKS", (root_.path() / "ticks").string()},
                                               {"VANTOREL_NATIVE_MODEL_WORKER", (root_.path() / "no-ocr").string()}}});
     }
 
@@ -115,8 +128,8 @@ TEST_F(RecordingDiskTest, AFullDiskPausesRecordingVisiblyAndItResumesWhenSpaceRe
     EXPECT_EQ(status()["active_session_id"], session);
     const std::size_t stored = moments();
     const std::size_t requested = stills_requested();
-    // Time for stills to be asked for and stored, were any.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Ticks that would each have asked for a still, and time for the stills to be stored.
+    ASSERT_TRUE(ticks_go_by(3));
     EXPECT_EQ(stills_requested(), requested) << "no still is asked for while the disk is full";
     EXPECT_EQ(moments(), stored);
 
@@ -154,8 +167,8 @@ TEST_F(RecordingDiskTest, AStartOnADiskAlreadyShortOfSpaceIsRefusedWithTheReason
     const auto again = daemon.connect().call(R"({"type":"record_start"})");
     EXPECT_EQ(again["ok"], false) << again;
     EXPECT_EQ(again.value("error", ""), reason);
-    // Time for a still to be asked for, were one.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Ticks that would each have asked for a still.
+    ASSERT_TRUE(ticks_go_by(3));
     EXPECT_EQ(stills_requested(), 0u);
 
     disk_.unfill();
@@ -187,8 +200,8 @@ TEST_F(RecordingDiskTest, AudioIsNotStoredWhileRecordingIsPausedForSpace) {
         test_support::eventually([&] { return status()["recording_state"] == "failed"; }, std::chrono::seconds(10)))
         << status();
     const std::int64_t paused_ms = common::now_ms();
-    // Audio the helper goes on sending while paused.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // Audio the helper goes on sending while paused, for five ticks of a second.
+    ASSERT_TRUE(ticks_go_by(5));
     const std::int64_t freed_ms = common::now_ms();
     disk_.unfill();
     ASSERT_TRUE(

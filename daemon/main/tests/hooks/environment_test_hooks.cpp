@@ -7,11 +7,14 @@
 //                               the file exists, as one that takes long.
 //   VANTOREL_DOWNLOAD_TEST_DELAY_MS the download worker's test pause, at most a minute.
 //   VANTOREL_IDLE_CONNECTION_SECONDS the idle-connection limit, at least 1.
+//   VANTOREL_CAPTURE_TEST_TICKS a file: each tick of the capture ticker appends a line to it, so
+//                               a test can tell that ticks went by that asked for nothing.
 // The numbers are plain unsigned decimals; any other value keeps the default.
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -68,6 +71,12 @@ public:
 
     [[nodiscard]] std::chrono::milliseconds download_pause() const override {
         return std::chrono::milliseconds(number("VANTOREL_DOWNLOAD_TEST_DELAY_MS", 60'000).value_or(0));
+    }
+
+    [[nodiscard]] std::function<void()> capture_tick() const override {
+        const auto ticks = env_text("VANTOREL_CAPTURE_TEST_TICKS");
+        if (!ticks || ticks->empty()) return {};
+        return [path = std::filesystem::path(*ticks)] { std::ofstream(path, std::ios::app) << "tick\n"; };
     }
 
     [[nodiscard]] std::chrono::seconds idle_connection_limit() const override {

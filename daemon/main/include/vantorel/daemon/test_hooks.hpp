@@ -27,6 +27,9 @@ public:
     [[nodiscard]] virtual std::function<void()> before_clearing_lot() const { return {}; }
     // DownloadState::test_pause.
     [[nodiscard]] virtual std::chrono::milliseconds download_pause() const { return {}; }
+    // Called at each tick of the capture ticker, before it decides whether to ask for a still;
+    // nothing when empty.
+    [[nodiscard]] virtual std::function<void()> capture_tick() const { return {}; }
     // How long a connection may take to send a complete request line.
     [[nodiscard]] virtual std::chrono::seconds idle_connection_limit() const { return kIdleConnectionLimit; }
 };

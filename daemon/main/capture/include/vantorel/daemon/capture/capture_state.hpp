@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -68,6 +69,9 @@ struct CaptureState {
     Guarded<std::optional<std::string>> stop_reason{};
     // While the stills are paused, the reason the pause gave (empty for none), for the status.
     Guarded<std::optional<std::string>> capture_pause_reason{};
+    // The test hooks' call at each tick of the capture ticker (TestHooks::capture_tick); empty in
+    // the program.
+    std::function<void()> on_tick{};
     // The stills of excluded applications deleted since start-up, which the log counts.
     std::atomic<std::uint64_t> excluded_stills_deleted{0};
 

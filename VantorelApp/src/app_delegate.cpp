@@ -16,7 +16,7 @@
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -25,7 +25,6 @@ namespace vantorel::app {
 namespace {
 
 using recall_client::UnixSocketDaemonClient;
-using shell::clientCall;
 using shell::Notification;
 using shell::VantorelLog;
 
@@ -94,21 +93,23 @@ void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
     supervisor_.isSuspendedForSystemLock = true;
     const std::string path = supervisor_.socketPath();
     const std::string why = reason == SuspensionReason::lock ? "lock" : "sleep";
-    clientCall(
-        this, [path, why] { return UnixSocketDaemonClient(path).recordStop(why); },
-        [](auto) {
-            // Not running, or the socket failed: the suspended flag is what counts.
-        });
+    // Not running, or the socket failed: the suspended flag is what counts, not the answer.
+    [[maybe_unused]] auto stopping = shell::LoadScope(this).call(
+        [](const std::string& at, const std::string& reason) { return UnixSocketDaemonClient(at).recordStop(reason); },
+        path, why);
     removeOpenedRecallTexts();
 }
 
 // The screen text and transcripts the recall screen handed to other applications live only while
 // the session is open.
 void VantorelAppDelegate::removeOpenedRecallTexts() {
-    auto removing = [files = &openedTexts_] { return files->removeAll(); };
-    clientCall(this, std::move(removing), [](auto removed) {
-        if (!removed) VantorelLog::error("could not remove opened recall texts: " + removed.error().text());
-    });
+    auto removing = [](shell::LoadScope scope, recall::RecallTextFiles* files) -> QCoro::Task<> {
+        const auto removed =
+            co_await scope.call([](recall::RecallTextFiles* from) { return from->removeAll(); }, files);
+        if (removed && !*removed)
+            VantorelLog::error("could not remove opened recall texts: " + removed->error().text());
+    };
+    [[maybe_unused]] auto running = removing(shell::LoadScope(this), &openedTexts_);
 }
 
 void VantorelAppDelegate::resume(SuspensionReason reason) {
@@ -131,10 +132,12 @@ void VantorelAppDelegate::quitVantorel() {
 QCoro::Task<> VantorelAppDelegate::terminate() {
     // Requests still waiting on the daemon would hold the worker threads the quit needs.
     recall_client::UnixLineTransport::endForQuit();
-    [[maybe_unused]] const auto cleaned = co_await clientCall(
+    // The quit runs to its end: the delegate lives until the application exits.
+    const shell::LoadScope unowned;
+    [[maybe_unused]] const auto cleaned = co_await unowned.call(
         [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &exports_);
     co_await supervisor_.shutdown();
-    co_await clientCall([](recall::RecallTextFiles* files) { return files->removeAll(); }, &openedTexts_);
+    co_await unowned.call([](recall::RecallTextFiles* files) { return files->removeAll(); }, &openedTexts_);
     VantorelLog::info("application quit");
     QCoreApplication::exit(0);
 }

@@ -15,7 +15,7 @@
 #include "vantorel/app_install/vantorel_mark.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -220,48 +220,53 @@ void VantorelMenuBar::toggled() {
 }
 
 void VantorelMenuBar::toggleCapture() {
-    const std::string path = supervisor_.socketPath();
-    if (isRecording()) {
-        shell::clientCall(
-            this, [path] { return UnixSocketDaemonClient(path).recordStop(std::string("menu")); },
-            [this](auto reply) {
-                if (!reply) {
-                    failToggle("capture could not pause: ", reply.error());
-                    return;
-                }
-                userPause_.set(true);
-                requestFailure_.clear();
-                refresh();
-                toggled();
-            });
-        return;
+    [[maybe_unused]] auto toggling = sendCaptureToggle(supervisor_.socketPath(), isRecording());
+}
+
+QCoro::Task<> VantorelMenuBar::sendCaptureToggle(std::string path, bool pausing) {
+    const shell::LoadScope scope(this);
+    if (pausing) {
+        const auto stopped = co_await scope.call(
+            [](const std::string& at) { return UnixSocketDaemonClient(at).recordStop(std::string("menu")); }, path);
+        if (!stopped) co_return;
+        if (!*stopped) {
+            failToggle("capture could not pause: ", stopped->error());
+            co_return;
+        }
+    } else {
+        const auto started =
+            co_await scope.call([](const std::string& at) { return UnixSocketDaemonClient(at).recordStart(); }, path);
+        if (!started) co_return;
+        if (!*started) {
+            failToggle("capture could not resume: ", started->error());
+            co_return;
+        }
     }
-    shell::clientCall(
-        this, [path] { return UnixSocketDaemonClient(path).recordStart(); },
-        [this](auto reply) {
-            if (!reply) {
-                failToggle("capture could not resume: ", reply.error());
-                return;
-            }
-            userPause_.set(false);
-            requestFailure_.clear();
-            refresh();
-            toggled();
-        });
+    userPause_.set(pausing);
+    requestFailure_.clear();
+    refresh();
+    toggled();
 }
 
 void VantorelMenuBar::deleteLastHour() {
-    const std::string path = supervisor_.socketPath();
-    shell::clientCall(
-        this, [path] { return UnixSocketDaemonClient(path).clearHistory(recall_client::HistoryScope::lastHour); },
-        [this](auto reply) {
-            if (!reply) {
-                VantorelLog::error(reply.error().description(), "menu");
-                return;
-            }
-            VantorelLog::info("deleted " + std::to_string(reply->deleted) + " moments from the last hour", "menu");
-            if (historyCleared) historyCleared();
-        });
+    [[maybe_unused]] auto deleting = clearLastHour(supervisor_.socketPath());
+}
+
+QCoro::Task<> VantorelMenuBar::clearLastHour(std::string path) {
+    const shell::LoadScope scope(this);
+    const auto cleared = co_await scope.call(
+        [](const std::string& at) {
+            return UnixSocketDaemonClient(at).clearHistory(recall_client::HistoryScope::lastHour);
+        },
+        path);
+    if (!cleared) co_return;
+    const auto& reply = *cleared;
+    if (!reply) {
+        VantorelLog::error(reply.error().description(), "menu");
+        co_return;
+    }
+    VantorelLog::info("deleted " + std::to_string(reply->deleted) + " moments from the last hour", "menu");
+    if (historyCleared) historyCleared();
 }
 
 }  // namespace vantorel::app

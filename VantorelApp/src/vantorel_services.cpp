@@ -1,6 +1,6 @@
 #include "vantorel/app/vantorel_services.hpp"
 
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::app {
 
@@ -17,10 +17,11 @@ VantorelServices::VantorelServices(const std::string& socketPath, overlay::UserR
 }
 
 QCoro::Task<> VantorelServices::loadApplications() {
-    auto loaded = co_await shell::clientCall(
+    const shell::LoadScope unowned;
+    auto loaded = co_await unowned.call(
         [](const std::vector<std::filesystem::path>& folders) { return settings::DesktopApplications::load(folders); },
         dataFolders_);
-    *applications = std::move(loaded);
+    *applications = std::move(*loaded);
 }
 
 }  // namespace vantorel::app

@@ -17,7 +17,7 @@
 #include "vantorel/settings/general_page_model.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -26,7 +26,6 @@
 namespace vantorel::app {
 namespace {
 
-using shell::clientCall;
 using shell::VantorelLog;
 
 // What the application owns: its log folder (the hang reports with it) and its settings folder.
@@ -40,19 +39,21 @@ std::vector<std::filesystem::path> ownedFolders(const std::filesystem::path& log
 QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(std::filesystem::path logFolder,
                                                                 const QSettings& settings) {
     const auto owned = ownedFolders(logFolder, settings);
-    auto line = co_await clientCall(
+    const shell::LoadScope unowned;
+    auto line = co_await unowned.call(
         [](const std::vector<std::filesystem::path>& folders) { return common::make_owner_only(folders).log_line(); },
         owned);
-    co_return line;
+    co_return std::move(*line);
 }
 
 // Removes the summary export folder with every file in it and makes it afresh; the launch does
 // not wait for it.
 QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports) {
-    const auto prepared = co_await clientCall(
+    const shell::LoadScope unowned;
+    const auto prepared = co_await unowned.call(
         [](summaries::SummaryExportFileStore* store) { return store->prepareForLaunch(); }, exports);
-    if (!prepared) {
-        VantorelLog::error("summary export cleanup failed: " + prepared.error().text());
+    if (!*prepared) {
+        VantorelLog::error("summary export cleanup failed: " + prepared->error().text());
     }
 }
 
@@ -181,8 +182,9 @@ void VantorelApplication::installOnboarding() {
                 return {};
             };
             const auto daemon = VantorelCliInstall::daemonLocations(environment_, supervisor_);
-            const auto installed = co_await clientCall(std::move(install), environment_, daemon);
-            if (!installed) co_return std::unexpected(QString::fromStdString(installed.error()));
+            const shell::LoadScope unowned;
+            const auto installed = co_await unowned.call(std::move(install), environment_, daemon);
+            if (!*installed) co_return std::unexpected(QString::fromStdString(installed->error()));
             co_return std::expected<void, QString>{};
         },
         .applications = services_.applications,

@@ -17,7 +17,7 @@
 #include "vantorel/app_onboarding/accessibility_prompt.hpp"
 #include "vantorel/common/clock.hpp"
 #include "vantorel/screen/display_connection.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 
 namespace vantorel::app_onboarding {
 
@@ -127,7 +127,9 @@ LinuxPermissionProvider::LinuxPermissionProvider(AccessibilityQuestion askToSwit
     : askToSwitchOn_(std::move(askToSwitchOn)) {}
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
-    co_return co_await shell::clientCall([] { return canReadRootWindow(); });
+    const shell::LoadScope unowned;
+    const auto granted = co_await unowned.call([] { return canReadRootWindow(); });
+    co_return *granted;
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
@@ -136,7 +138,9 @@ QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
 }
 
 QCoro::Task<MicrophoneAuthorization> LinuxPermissionProvider::microphoneAuthorization() {
-    co_return co_await shell::clientCall([] { return soundServerInputState(); });
+    const shell::LoadScope unowned;
+    const auto state = co_await unowned.call([] { return soundServerInputState(); });
+    co_return *state;
 }
 
 QCoro::Task<bool> LinuxPermissionProvider::requestMicrophone() {

@@ -20,7 +20,7 @@
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app_onboarding {
@@ -43,12 +43,14 @@ QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
     auto reaching = reachDaemon();
     const auto socket = co_await std::move(reaching);
     if (!socket) co_return std::unexpected(socket.error());
-    auto reply = co_await shell::clientCall(
+    const shell::LoadScope unowned;
+    auto sent = co_await unowned.call(
         [](const auto& path, const Request& send) {
             recall_client::UnixSocketDaemonClient client(path);
             return send(client);
         },
         *socket, std::move(request));
+    auto& reply = *sent;
     if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
     co_return std::move(*reply);
 }

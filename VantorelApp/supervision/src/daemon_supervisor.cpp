@@ -17,7 +17,7 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
@@ -25,7 +25,6 @@ namespace vantorel::app {
 namespace {
 
 using recall_client::UnixSocketDaemonClient;
-using shell::clientCall;
 using shell::VantorelLog;
 using Clock = std::chrono::steady_clock;
 
@@ -153,7 +152,9 @@ void DaemonSupervisor::cancelRecoveryTask() {
 }
 
 QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
-    auto answer = co_await clientCall(
+    // The supervisor is the composition root's and outlives its probes.
+    const shell::LoadScope unowned;
+    auto probed = co_await unowned.call(
         [](const std::string& path) {
             auto status = UnixSocketDaemonClient(path).status();
             std::optional<SocketProbe> probe;
@@ -163,6 +164,7 @@ QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
             return std::make_pair(std::move(status), probe);
         },
         socketPath());
+    auto& answer = *probed;
     if (answer.first) {
         co_return StatusProbe{Liveness::answering, *answer.first, {}};
     }
@@ -287,9 +289,10 @@ QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::Cancellat
     const auto window = configuration_.pollInterval * configuration_.readinessAttempts;
     for (int attempt = 1;; ++attempt) {
         const auto asked = common::steady_now();
-        const auto ready = co_await clientCall(
+        const shell::LoadScope unowned;
+        const auto ready = co_await unowned.call(
             [](const std::string& at) { return UnixSocketDaemonClient(at).status().has_value(); }, path);
-        if (ready) {
+        if (*ready) {
             co_return true;
         }
         const bool outlastedTheWindow = common::steady_now() - asked >= window;
@@ -347,7 +350,8 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
         SocketProbe peer;
         std::optional<std::int32_t> replyPid;
     };
-    const auto stop = co_await clientCall(
+    const shell::LoadScope unowned;
+    const auto stopped = co_await unowned.call(
         [](const std::string& path) {
             Stop made{probeSocket(path), std::nullopt};
             if (auto reply = UnixSocketDaemonClient(path).shutdown()) {
@@ -356,6 +360,7 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
             return made;
         },
         socketPath());
+    const auto& stop = *stopped;
     terminateOwnedProcess();
 
     // The reply's pid is signalled only when the socket's peer is that very process of this user.

@@ -150,8 +150,7 @@ QCoro::Task<> RecordingSupervisor::bootstrap() {
     // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
     // resumes: nothing is left over to clear then, and clearing it would record the overlay.
     if (!parts_.overlayVisibility.isVisible()) {
-        const auto unpaused = co_await shell::callFor(
-            this,
+        const auto unpaused = co_await scope.call(
             [](const std::string& path) {
                 return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
             },

@@ -14,8 +14,11 @@
 #include <QtCore/QString>
 #include <QtGui/QIcon>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "vantorel/app_supervision/capture_session.hpp"
 
@@ -93,6 +96,8 @@ private:
     // A pause or resume that failed: logged, said beside the state, and the status read again.
     void failToggle(const char* doing, const recall_client::ClientError& error);
     void toggled();
+    QCoro::Task<> sendCaptureToggle(std::string path, bool pausing);
+    QCoro::Task<> clearLastHour(std::string path);
 
     const DaemonSupervisor& supervisor_;
     overlay::UserRecordingPause& userPause_;

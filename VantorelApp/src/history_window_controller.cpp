@@ -12,6 +12,7 @@
 
 #include "vantorel/chrome/open_popup.hpp"
 #include "vantorel/common/clock.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app {
@@ -116,11 +117,11 @@ void HistoryWindowController::saveFrame() const {
 }
 
 QCoro::Task<> HistoryWindowController::refresh() {
-    QPointer self(this);
+    const shell::LoadScope scope(this);
     auto start = startDaemon_;
-    const auto failure = co_await start();
-    if (!self) co_return;
-    if (failure) {
+    const auto started = co_await scope.wait(start());
+    if (!started) co_return;
+    if (const auto& failure = *started) {
         store_.reportFailure(*failure);
         co_return;
     }

@@ -53,7 +53,7 @@ void sortNewestDayFirst(std::vector<recall_client::DaySummary>& days) {
 // Every callable or value handed to a co_awaited call is a named local here, moved in: this
 // compiler destroys temporaries inside a co_await expression twice.
 // Sorting and splicing on the global pool. The result travels behind a shared_ptr, as in
-// clientCall: awaiting a QFuture moves its stored result out.
+// a load scope's call: awaiting a QFuture moves its stored result out.
 template <class Work>
 auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;

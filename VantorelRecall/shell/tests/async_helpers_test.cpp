@@ -16,7 +16,6 @@
 #include <qcoro/qcorotimer.h>
 
 #include "vantorel/recall_testing/eventually.hpp"
-#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 #include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/owned_sleep.hpp"
@@ -27,16 +26,17 @@ namespace {
 using Reply = std::expected<std::string, int>;
 using recall_testing::eventually;
 
-TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
+TEST(LoadScope, ACallRunsOnThePoolAndResumesOnTheAwaitingThread) {
     QThread* callThread = nullptr;
     QThread* resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<Reply> {
-        auto reply = co_await clientCall([&callThread]() -> Reply {
+        const LoadScope unowned;
+        auto reply = co_await unowned.call([&callThread]() -> Reply {
             callThread = QThread::currentThread();
             return std::unexpected(7);
         });
         resumedOn = QThread::currentThread();
-        co_return reply;
+        co_return *reply;
     };
     const Reply reply = QCoro::waitFor(task());
     EXPECT_EQ(reply, std::unexpected(7));
@@ -44,50 +44,19 @@ TEST(ClientCall, RunsOnThePoolAndResumesOnTheCallersThread) {
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
-TEST(ClientCall, ReleasesWhatTheCallCapturedExactlyOnce) {
+TEST(LoadScope, ReleasesWhatTheCallWasHandedExactlyOnce) {
     auto shared = std::make_shared<int>(5);
     // Handed in, not captured: a capture would live as long as the lambda, past the task.
     auto task = [](std::shared_ptr<int> held) -> QCoro::Task<int> {
+        const LoadScope unowned;
         int sum = 0;
         for (int round = 0; round < 3; ++round) {
-            sum += co_await clientCall([](const std::shared_ptr<int>& value) { return *value; }, held);
+            sum += *co_await unowned.call([](const std::shared_ptr<int>& value) { return *value; }, held);
         }
         co_return sum;
     };
     EXPECT_EQ(QCoro::waitFor(task(shared)), 15);
     ASSERT_TRUE(eventually([&] { return shared.use_count() == 1; })) << shared.use_count();
-}
-
-TEST(ClientCall, CallbackFormDeliversOnTheContextThreadAndNotAfterItIsGone) {
-    auto context = std::make_unique<QObject>();
-    QThread* deliveredOn = nullptr;
-    Reply delivered;
-    clientCall(
-        context.get(), [] { return Reply("ok"); },
-        [&](Reply reply) {
-            deliveredOn = QThread::currentThread();
-            delivered = std::move(reply);
-        });
-    ASSERT_TRUE(eventually([&] { return deliveredOn != nullptr; }));
-    EXPECT_EQ(deliveredOn, QThread::currentThread());
-    EXPECT_EQ(delivered, Reply("ok"));
-
-    std::atomic_bool release = false;
-    bool lateDelivery = false;
-    clientCall(
-        context.get(),
-        [&release] {
-            while (!release) {
-                QThread::msleep(1);
-            }
-            return Reply("late");
-        },
-        [&lateDelivery](Reply) { lateDelivery = true; });
-    context.reset();
-    release = true;
-    clientCallPool().waitForDone();
-    QTest::qWait(20);
-    EXPECT_FALSE(lateDelivery);
 }
 
 // A call held on the pool until the test lets it go, so the receiver's fate can change meanwhile.
@@ -96,50 +65,15 @@ struct HeldCall {
     void letGo() { release = true; }
 };
 
-TEST(CallFor, ResumesWithTheReplyOnlyWhileTheReceiverAndItsGenerationLast) {
-    enum class Meanwhile { Nothing, ReceiverDestroyed, GenerationAdvanced };
-    for (const auto meanwhile : {Meanwhile::Nothing, Meanwhile::ReceiverDestroyed, Meanwhile::GenerationAdvanced}) {
-        auto receiver = std::make_unique<QObject>();
-        GenerationCounter generation;
-        HeldCall held;
-        QThread* callThread = nullptr;
-        QThread* resumedOn = nullptr;
-        std::optional<std::optional<Reply>> delivered;
-        auto task = [&](QObject* owner, GenerationCounter& counter) -> QCoro::Task<> {
-            auto reply = co_await callFor(
-                owner, counter,
-                [](HeldCall* hold, QThread** ranOn) {
-                    *ranOn = QThread::currentThread();
-                    while (!hold->release) {
-                        QThread::msleep(1);
-                    }
-                    return Reply("ok");
-                },
-                &held, &callThread);
-            resumedOn = QThread::currentThread();
-            delivered = std::move(reply);
-        };
-        [[maybe_unused]] auto running = task(receiver.get(), generation);
-        if (meanwhile == Meanwhile::ReceiverDestroyed) receiver.reset();
-        if (meanwhile == Meanwhile::GenerationAdvanced) generation.advance();
-        held.letGo();
-        ASSERT_TRUE(eventually([&] { return delivered.has_value(); })) << static_cast<int>(meanwhile);
-        EXPECT_NE(callThread, QThread::currentThread());
-        EXPECT_EQ(resumedOn, QThread::currentThread());
-        EXPECT_EQ(*delivered, meanwhile == Meanwhile::Nothing ? std::optional<Reply>("ok") : std::nullopt)
-            << static_cast<int>(meanwhile);
-    }
-}
-
-TEST(CallFor, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
+TEST(LoadScope, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
     QObject receiver;
     auto shared = std::make_shared<std::string>(64, 'x');
     auto task = [&]() -> QCoro::Task<std::size_t> {
+        const LoadScope scope(&receiver);
         std::size_t sum = 0;
         for (int round = 0; round < 3; ++round) {
             const std::string id(40, 'i');
-            auto size = co_await callFor(
-                &receiver,
+            auto size = co_await scope.call(
                 [](const std::shared_ptr<std::string>& held, const std::string& name, const std::string& suffix) {
                     return held->size() + name.size() + suffix.size();
                 },
@@ -151,6 +85,14 @@ TEST(CallFor, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
     };
     EXPECT_EQ(QCoro::waitFor(task()), 3u * (64 + 40 + 32));
     ASSERT_TRUE(eventually([&] { return shared.use_count() == 1; })) << shared.use_count();
+}
+
+// A task of the owner's that awaits the held call on its own.
+template <class Hold>
+QCoro::Task<Reply> heldTask(Hold hold, HeldCall* held, QThread** ranOn) {
+    const LoadScope unowned;
+    auto reply = co_await unowned.call(hold, held, ranOn);
+    co_return *reply;
 }
 
 // Each way a load can be overtaken while its call runs, and the same for a task it awaits.
@@ -183,7 +125,7 @@ TEST(LoadScope, ACallOrATaskComesBackOnlyWhileTheOwnerAndWhatTheLoadWasForLast) 
             };
             auto load = [&](LoadScope scope) -> QCoro::Task<> {
                 if (throughTask) {
-                    delivered = co_await scope.wait(clientCall(hold, &held, &callThread));
+                    delivered = co_await scope.wait(heldTask(hold, &held, &callThread));
                 } else {
                     delivered = co_await scope.call(hold, &held, &callThread);
                 }

@@ -11,7 +11,7 @@
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
 #include "vantorel/onboarding/onboarding_models_stage.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
@@ -161,12 +161,14 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     auto request = [path = socket.string()](auto call) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
-        auto reply = co_await shell::clientCall(
+        const shell::LoadScope unowned;
+        auto sent = co_await unowned.call(
             [](const std::string& at, const auto& send) {
                 UnixSocketDaemonClient client(at);
                 return send(client);
             },
             path, call);
+        auto& reply = *sent;
         if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
         co_return std::move(*reply);
     };

@@ -7,7 +7,7 @@
 // connection failed is asked for again a few times, and a fill that failed all the same is taken
 // up again by the next refresh. A refresh while the fill runs splices the newly recorded moments
 // in at once; the fill's pages go in front of them.
-// GUI thread only: requests run through callFor, sorting and splicing on the global pool.
+// GUI thread only: requests run through load scopes, sorting and splicing on the global pool.
 #pragma once
 
 #include "vantorel/overlay/prepared_timeline.hpp"

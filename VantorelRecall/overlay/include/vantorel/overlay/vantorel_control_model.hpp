@@ -3,7 +3,7 @@
 // one-line message for failures, and the answer of a search that found nothing. That answer is
 // no failure: it stays until the query changes or the search is dismissed, whatever other
 // requests succeed meanwhile.
-// GUI thread only; requests run through callFor.
+// GUI thread only; requests run through load scopes.
 #pragma once
 
 #include "vantorel/overlay/recall_search_session.hpp"

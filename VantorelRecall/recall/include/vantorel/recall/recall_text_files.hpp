@@ -7,7 +7,7 @@
 // sleep, history clearing) and at quit. The composition root holds the application's one, which
 // the recall screen's controller reads through its engine (shell::EngineServices).
 // Threading: safe from any thread; operations of one store never overlap, and they block on the
-// file system, so the GUI thread runs them through shell::clientCall.
+// file system, so the GUI thread runs them through a shell::LoadScope.
 #pragma once
 
 #include <expected>

@@ -3,15 +3,17 @@
 // is running does nothing; `cancel()` (and the destructor) ends the current run.
 //
 //     KeyedTask<QString> iconTask{[this](QString id, CancellationToken token) -> QCoro::Task<> {
-//         auto icon = co_await clientCall([](const QString& key) { return lookup(key); }, id);
-//         if (token.isCancelled()) co_return;   // check before touching `this`
-//         setIcon(icon);
+//         const LoadScope scope(this, std::move(token));
+//         auto icon = co_await scope.call([](const QString& key) { return lookup(key); }, id);
+//         if (!icon) co_return;   // cancelled, or `this` is gone: touch nothing
+//         setIcon(*icon);
 //     }};
 //     iconTask.start(bundleIdentifier);
 //
-// Cancellation is cooperative: a cancelled run goes on until its next check, so the work checks
-// its token after every co_await and before it publishes anything. The token outlives the
-// KeyedTask, so a run may check it after its owner is gone.
+// Cancellation is cooperative: a cancelled run goes on until its next check, so the work awaits
+// through a load scope over its token (load_scope.hpp), or checks the token after every co_await
+// and before it publishes anything. The token outlives the KeyedTask, so a run may check it
+// after its owner is gone.
 // Threading: one thread (the owner's); the work starts on it, eagerly, inside start().
 #pragma once
 

@@ -7,7 +7,7 @@
 // (and on removal only the link goes), links inside it are removed as links.
 // Threading: safe from any thread; operations of one store never overlap (each holds the
 // store's lock to its end) and block on the file system, so the GUI thread awaits them through
-// shell::clientCall.
+// a shell::LoadScope.
 #pragma once
 
 #include <chrono>

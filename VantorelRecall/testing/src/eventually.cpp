@@ -1,16 +1,48 @@
 #include "vantorel/recall_testing/eventually.hpp"
 
 #include <QtCore/QElapsedTimer>
+#include <QtGui/QImage>
+#include <QtQuick/QQuickWindow>
 #include <QtTest/QTest>
 
 namespace vantorel::recall_testing {
+namespace {
+
+constexpr int kLookIntervalMs = 20;
+
+}  // namespace
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     QElapsedTimer waited;
     waited.start();
     while (!condition()) {
         if (waited.elapsed() > timeout.count()) return false;
-        QTest::qWait(20);
+        QTest::qWait(kLookIntervalMs);
+    }
+    return true;
+}
+
+bool holdsThroughout(const std::function<bool()>& condition, std::chrono::milliseconds window) {
+    QElapsedTimer watched;
+    watched.start();
+    while (condition()) {
+        if (watched.elapsed() >= window.count()) return true;
+        QTest::qWait(kLookIntervalMs);
+    }
+    return false;
+}
+
+bool settles(QQuickWindow& window, std::chrono::milliseconds timeout) {
+    constexpr int kSameFramesAtRest = 3;
+    QElapsedTimer waited;
+    waited.start();
+    QImage last = window.grabWindow();
+    for (int same = 1; same < kSameFramesAtRest;) {
+        if (waited.elapsed() > timeout.count()) return false;
+        QTest::qWait(kLookIntervalMs);
+        QImage next = window.grabWindow();
+        same = next == last ? same + 1 : 1;
+        last = std::move(next);
     }
     return true;
 }

@@ -33,6 +33,7 @@
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/recall_testing/contrast_ratio.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
@@ -121,7 +122,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
                                                   {Page::Diagnostics, "diagnostics"}};
     for (const auto& [page, name] : pages) {
         setPage(view, page);
-        QTest::qWait(300);
+        ASSERT_TRUE(recall_testing::settles(view)) << name;
         EXPECT_EQ(shownPage(view), page) << name;
         const QImage shot = view.grabWindow();
         EXPECT_EQ(recall_testing::illegibleTexts(shot, *view.rootObject()).join('\n').toStdString(), "") << name;
@@ -138,7 +139,7 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     const QDir dir(QString::fromUtf8(shots ? shots : ""));
     setPage(view, Page::General);
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::settles(view));
     // The sidebar's rows, made anew for the longer list, each keep their own place.
     QList<qreal> rowTops;
     std::function<void(QQuickItem*)> collectRows = [&](QQuickItem* item) {
@@ -152,13 +153,13 @@ TEST(SettingsViewPages, EveryPageShowsOverTheDaemonWithoutAWarning) {
     if (shots) view.grabWindow().save(dir.filePath(QStringLiteral("settings-general-whole.png")));
     EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
     setPage(view, Page::Models);
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::settles(view));
     EXPECT_EQ(recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString(), "");
     if (shots) {
         view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-whole.png")));
         for (const auto* provider : {"ollama", "openai_compatible"}) {
             QCoro::waitFor(model.models()->setLlmProviderTask(QString::fromUtf8(provider)));
-            QTest::qWait(300);
+            ASSERT_TRUE(recall_testing::settles(view)) << provider;
             view.grabWindow().save(dir.filePath(QStringLiteral("settings-models-%1.png").arg(provider)));
         }
     }
@@ -242,7 +243,7 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
 
     QQuickView view;
     ASSERT_NO_FATAL_FAILURE(showSettingsView(view, {{"model", QVariant::fromValue<QObject*>(&model)}}));
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::settles(view));
     auto* choose = findItem(view.rootObject(), [](QQuickItem* item) {
         return item->isVisible() && item->property("text").toString() == QStringLiteral("Choose App\u2026");
     });
@@ -262,7 +263,7 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
         },
         3000))
         << "the chooser does not list the application by its name";
-    QTest::qWait(300);  // the sheet's entrance
+    ASSERT_TRUE(recall_testing::settles(view)) << "the sheet's entrance does not end";
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
         view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("settings-choose-app.png")));
     }
@@ -309,7 +310,7 @@ TEST(SettingsViewPages, AnUnreachableEndpointsReasonIsShownToItsEnd) {
             },
             10000))
             << "no failed probe shown: " << model.message().toStdString();
-        QTest::qWait(50);
+        ASSERT_TRUE(recall_testing::settles(view));
         EXPECT_FALSE(reason->property("truncated").toBool()) << reason->property("text").toString().toStdString();
     }
 }
@@ -338,13 +339,16 @@ TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     // By keys, as a user picks: the entry above the current one, 50 GB.
     menu->forceActiveFocus();
     QTest::keyClick(&view, Qt::Key_Space);
-    QTest::qWait(300);
+    auto* menuList = menu->property("popup").value<QObject*>();
+    ASSERT_NE(menuList, nullptr);
+    ASSERT_TRUE(recall_testing::eventually([&] { return menuList->property("opened").toBool(); }))
+        << "the menu's list does not open";
     QTest::keyClick(&view, Qt::Key_Up);
     QTest::keyClick(&view, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return model.message().startsWith("Could not reach vantoreld"); }, 10000))
         << model.message().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.general()->isUpdatingStorageLimit(); }, 10000));
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view));
     EXPECT_EQ(model.general()->storageLimitBytes(), 100'000'000'000.0);
     EXPECT_EQ(menu->property("displayText").toString().toStdString(), "100 GB");
 
@@ -359,7 +363,7 @@ TEST(SettingsViewPages, AChoiceThatFailsShowsTheDaemonsValueAgain) {
     QTest::keyClick(&view, Qt::Key_Space);
     ASSERT_TRUE(QTest::qWaitFor([&] { return updating.count() >= 2 && !model.general()->isUpdatingAudio(); }, 10000))
         << updating.count();
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view));
     EXPECT_TRUE(model.general()->recordAudio());
     EXPECT_TRUE(audio->property("checked").toBool()) << "the switch shows audio off, which the daemon never took";
 }
@@ -379,14 +383,17 @@ TEST(SettingsViewPages, TheRecordAudioSubtitleKeepsItsRoomWhileTheChoiceIsSaved)
                item->property("text").toString().startsWith(QLatin1String("System audio and microphone"));
     });
     ASSERT_NE(subtitle, nullptr);
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view));
     const QSizeF resting = subtitle->size();
 
     auto& general = *model.general();
     ::kill(running.daemon->pid(), SIGSTOP);
+    // The spinner turns while the daemon is stopped, so the window never rests: two frames drawn
+    // after the change show the layout it made.
+    QSignalSpy drawn(&view, &QQuickWindow::frameSwapped);
     general.setRecordAudio(!general.recordAudio());
     ASSERT_TRUE(general.isUpdatingAudio());
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::eventually([&] { return drawn.count() >= 2; }));
     EXPECT_EQ(subtitle->width(), resting.width()) << "the subtitle lost room to the spinner";
     EXPECT_EQ(subtitle->height(), resting.height()) << "the subtitle wrapped anew";
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {

@@ -1,7 +1,6 @@
 #include "vantorel/daemon/models/llm_probe_handler.hpp"
 
 #include "vantorel/common/utf8.hpp"
-#include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/models/endpoint_probe.hpp"
 #include "vantorel/models/endpoint_url.hpp"
 
@@ -29,8 +28,8 @@ asio::awaitable<protocol::Response> llm_probe(SharedModelsState state, protocol:
     const auto provider = request.provider.value_or(config.provider);
     std::optional<common::SecureString> api_key;
     if (config.api_key && base_url && same_origin(*base_url, configured_base)) api_key.emplace(config.api_key->view());
-    const auto status = co_await models::probe_llm(provider, std::move(base_url), std::move(api_key));
-    co_return protocol::Response::success(to_wire(status));
+    co_return protocol::Response::success(
+        co_await models::probe_llm(provider, std::move(base_url), std::move(api_key)));
 }
 
 }  // namespace vantorel::daemon

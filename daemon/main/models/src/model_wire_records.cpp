@@ -48,15 +48,4 @@ std::vector<protocol::ModelPack> to_wire(const std::vector<models::PackReport>& 
     return packs;
 }
 
-protocol::LlmEndpointStatus to_wire(const models::EndpointStatus& record) {
-    protocol::LlmEndpointStatus status{.reachable = record.reachable,
-                                       .models = {},
-                                       .recommended_model = record.recommended_model,
-                                       .error = record.error,
-                                       .default_base_url = record.default_base_url};
-    status.models.reserve(record.models.size());
-    for (const auto& model : record.models) status.models.push_back({.id = model.id, .name = model.name});
-    return status;
-}
-
 }  // namespace vantorel::daemon

@@ -16,6 +16,8 @@ namespace {
 
 using common::ascii_lowercase;
 
+using contract::LlmEndpointStatus;
+using contract::LlmRemoteModel;
 using nlohmann::json;
 using protocol::LlmProvider;
 
@@ -27,8 +29,8 @@ std::string strip_one_v1(std::string url, std::size_t longer_than) {
     return url;
 }
 
-RemoteModel remote_model(std::string_view name) {
-    return RemoteModel{.id = std::string(name), .name = std::string(name)};
+LlmRemoteModel remote_model(std::string_view name) {
+    return LlmRemoteModel{.id = std::string(name), .name = std::string(name)};
 }
 
 // Every entry only "embedding" in a non-empty capabilities list.
@@ -44,16 +46,16 @@ bool only_embedding(const json& entry) {
     return strings > 0;
 }
 
-EndpointStatus unreachable(std::string error, std::string default_base_url) {
-    return EndpointStatus{
+LlmEndpointStatus unreachable(std::string error, std::string default_base_url) {
+    return LlmEndpointStatus{
         .reachable = false, .error = std::move(error), .default_base_url = std::move(default_base_url)};
 }
 
 }  // namespace
 
-asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<std::string> base_url,
-                                          std::optional<common::SecureString> api_key) {
-    if (provider == LlmProvider::MlxLocal) co_return EndpointStatus{};
+asio::awaitable<LlmEndpointStatus> probe_llm(LlmProvider provider, std::optional<std::string> base_url,
+                                             std::optional<common::SecureString> api_key) {
+    if (provider == LlmProvider::MlxLocal) co_return LlmEndpointStatus{};
     const std::string given = base_url ? normalize_origin(*base_url) : std::string();
     const std::string fallback = provider == LlmProvider::Ollama ? std::string(kOllamaDefaultBaseUrl) : given;
     const std::string base = given.empty() ? fallback : given;
@@ -62,7 +64,7 @@ asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<st
     auto client = HttpClient::create(kEndpointProbeClientOptions);
     if (!client) co_return unreachable(client.error().text(), fallback);
 
-    std::vector<RemoteModel> models;
+    std::vector<LlmRemoteModel> models;
     if (provider == LlmProvider::Ollama) {
         auto tags = co_await get_json(*client, ollama_tags_url(base), std::nullopt);
         if (tags) {
@@ -88,10 +90,10 @@ asio::awaitable<EndpointStatus> probe_llm(LlmProvider provider, std::optional<st
     ids.reserve(models.size());
     for (const auto& model : models) ids.push_back(model.id);
     auto recommended = recommend_model(ids);
-    co_return EndpointStatus{.reachable = true,
-                             .models = std::move(models),
-                             .recommended_model = std::move(recommended),
-                             .default_base_url = base};
+    co_return LlmEndpointStatus{.reachable = true,
+                                .models = std::move(models),
+                                .recommended_model = std::move(recommended),
+                                .default_base_url = base};
 }
 
 asio::awaitable<EndpointResult<json>> get_json(const HttpClient& client, std::string_view url,
@@ -141,8 +143,8 @@ std::string openai_models_url(std::string_view base) {
     return url + "/v1/models";
 }
 
-std::vector<RemoteModel> models_from_ollama_tags(const json& reply) {
-    std::vector<RemoteModel> models;
+std::vector<LlmRemoteModel> models_from_ollama_tags(const json& reply) {
+    std::vector<LlmRemoteModel> models;
     if (!reply.is_object()) return models;
     const auto list = reply.find("models");
     if (list == reply.end() || !list->is_array()) return models;
@@ -158,8 +160,8 @@ std::vector<RemoteModel> models_from_ollama_tags(const json& reply) {
     return models;
 }
 
-std::vector<RemoteModel> models_from_openai_list(const json& reply) {
-    std::vector<RemoteModel> models;
+std::vector<LlmRemoteModel> models_from_openai_list(const json& reply) {
+    std::vector<LlmRemoteModel> models;
     if (!reply.is_object()) return models;
     const auto list = reply.find("data");
     if (list == reply.end() || !list->is_array()) return models;

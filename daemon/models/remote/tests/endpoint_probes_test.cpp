@@ -15,6 +15,8 @@
 namespace vantorel::models {
 namespace {
 
+using contract::LlmEndpointStatus;
+using contract::LlmRemoteModel;
 using nlohmann::json;
 using protocol::LlmProvider;
 using test_support::FakeLlmServer;
@@ -87,8 +89,8 @@ protected:
     ContextProbe probe(LlmRuntimeConfig config, std::uint64_t machine, std::optional<std::uint64_t> pinned = {}) {
         return run_coroutine(io_, probe_context_tokens(std::move(config), machine, pinned));
     }
-    EndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
-                                  std::optional<common::SecureString> key = std::nullopt) {
+    LlmEndpointStatus probe_endpoint(LlmProvider provider, std::optional<std::string> base,
+                                     std::optional<common::SecureString> key = std::nullopt) {
         return run_coroutine(io_, probe_llm(provider, std::move(base), std::move(key)));
     }
 
@@ -132,11 +134,11 @@ TEST(EndpointModels, ListsAreFilteredAndTheRecommendationFollowsTheFamilies) {
         {"name":" qwen3:8b "},{"model":"llama3.2:3b"},{"name":5,"model":"x"},{"name":"nomic-embed-text"},
         {"name":"bge","capabilities":["embedding"]},{"name":"mixed","capabilities":["embedding","completion"]},
         {"name":"none","capabilities":[]},{"name":"  "}]})")),
-              (std::vector<RemoteModel>{
+              (std::vector<LlmRemoteModel>{
                   {"qwen3:8b", "qwen3:8b"}, {"llama3.2:3b", "llama3.2:3b"}, {"mixed", "mixed"}, {"none", "none"}}));
     EXPECT_EQ(models_from_openai_list(
                   json::parse(R"({"data":[{"id":"gpt-x"},{"id":"text-EMBED-3"},{"id":""},{"name":"n"}]})")),
-              (std::vector<RemoteModel>{{"gpt-x", "gpt-x"}}));
+              (std::vector<LlmRemoteModel>{{"gpt-x", "gpt-x"}}));
     EXPECT_TRUE(models_from_openai_list(json::parse(R"({"data":{}})")).empty());
 
     const struct {
@@ -172,20 +174,21 @@ TEST_F(ProbeTest, ReachableEndpointsListTheirModels) {
     const auto openai =
         probe_endpoint(LlmProvider::OpenAiCompatible, server_.base_url(), common::SecureString(" sk-1 "));
     EXPECT_TRUE(openai.reachable);
-    EXPECT_EQ(openai.models, (std::vector<RemoteModel>{{"gpt-x", "gpt-x"}}));
+    EXPECT_EQ(openai.models, (std::vector<LlmRemoteModel>{{"gpt-x", "gpt-x"}}));
     const auto requests = server_.requests();
     EXPECT_EQ(requests[0].headers.count("authorization"), 0u);
     EXPECT_EQ(requests[1].headers.at("authorization"), "Bearer sk-1");
 }
 
 TEST_F(ProbeTest, FailuresAreDescribedInsideTheStatus) {
-    EXPECT_EQ(probe_endpoint(LlmProvider::MlxLocal, server_.base_url()), EndpointStatus{});
+    EXPECT_EQ(probe_endpoint(LlmProvider::MlxLocal, server_.base_url()), LlmEndpointStatus{});
     EXPECT_EQ(probe_endpoint(LlmProvider::OpenAiCompatible, "  "),
-              (EndpointStatus{.error = "set an OpenAI-compatible base URL first"}));
-    EXPECT_EQ(probe_endpoint(LlmProvider::Ollama, "http://192.168.1.9:11434"),
-              (EndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
-                                       "this computer",
-                              .default_base_url = "http://127.0.0.1:11434"}));
+              (LlmEndpointStatus{.error = "set an OpenAI-compatible base URL first"}));
+    EXPECT_EQ(
+        probe_endpoint(LlmProvider::Ollama, "http://192.168.1.9:11434"),
+        (LlmEndpointStatus{.error = "`192.168.1.9` needs https://; plain http is only accepted for an endpoint on "
+                                    "this computer",
+                           .default_base_url = "http://127.0.0.1:11434"}));
 
     server_.reply("GET", "/v1/models", FakeLlmServer::text(std::string(500, 'n'), 401));
     const auto unauthorized = probe_endpoint(LlmProvider::OpenAiCompatible, server_.base_url() + "/v1");

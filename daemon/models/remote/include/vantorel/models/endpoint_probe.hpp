@@ -18,17 +18,17 @@
 
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/models/http_client.hpp"
+#include "vantorel/contract/llm_endpoint_records.hpp"
 #include "vantorel/protocol/llm_provider.hpp"
-#include "vantorel/models/endpoint_status.hpp"
 
 namespace vantorel::models {
 
 inline constexpr HttpClientOptions kEndpointProbeClientOptions{.connect_timeout = std::chrono::seconds(2),
                                                                .total_timeout = std::chrono::seconds(3)};
 
-[[nodiscard]] asio::awaitable<EndpointStatus> probe_llm(protocol::LlmProvider provider,
-                                                        std::optional<std::string> base_url,
-                                                        std::optional<common::SecureString> api_key);
+[[nodiscard]] asio::awaitable<contract::LlmEndpointStatus> probe_llm(protocol::LlmProvider provider,
+                                                                     std::optional<std::string> base_url,
+                                                                     std::optional<common::SecureString> api_key);
 
 // A GET whose reply must be 2xx and JSON; the message otherwise names the URL (without its
 // credentials) and what went wrong.
@@ -37,8 +37,8 @@ inline constexpr HttpClientOptions kEndpointProbeClientOptions{.connect_timeout 
 
 [[nodiscard]] std::string ollama_tags_url(std::string_view base);
 [[nodiscard]] std::string openai_models_url(std::string_view base);
-[[nodiscard]] std::vector<RemoteModel> models_from_ollama_tags(const nlohmann::json& reply);
-[[nodiscard]] std::vector<RemoteModel> models_from_openai_list(const nlohmann::json& reply);
+[[nodiscard]] std::vector<contract::LlmRemoteModel> models_from_ollama_tags(const nlohmann::json& reply);
+[[nodiscard]] std::vector<contract::LlmRemoteModel> models_from_openai_list(const nlohmann::json& reply);
 
 // The name, ASCII-lowercased, contains "embed".
 [[nodiscard]] bool is_embedding_model(std::string_view name) noexcept;

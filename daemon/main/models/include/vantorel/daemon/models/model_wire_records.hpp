@@ -1,11 +1,10 @@
 // The model library's records as the control protocol's reply records: what pack inspection
-// reports, where a pack stands and what an endpoint probe found.
+// reports and where a pack stands.
 // Threading: pure functions.
 #pragma once
 
 #include <vector>
 
-#include "vantorel/models/endpoint_status.hpp"
 #include "vantorel/models/pack_report.hpp"
 #include "vantorel/protocol/settings_records.hpp"
 
@@ -14,6 +13,5 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::ModelPackState to_wire(models::PackState state) noexcept;
 [[nodiscard]] protocol::ModelPack to_wire(const models::PackReport& record);
 [[nodiscard]] std::vector<protocol::ModelPack> to_wire(const std::vector<models::PackReport>& records);
-[[nodiscard]] protocol::LlmEndpointStatus to_wire(const models::EndpointStatus& record);
 
 }  // namespace vantorel::daemon

@@ -105,7 +105,7 @@ ToolText list_activity(store::ReadOnlyVault& vault, const JsonValue& args, std::
     auto spans = vault.activity_spans(range->from_ms, range->to_ms, range->limit);
     if (!spans) return common::failure(AssistantErrorKind::Store, spans.error().text());
     if (spans->empty()) return nothing_found("activity spans", *range, now_ms);
-    return protocol::to_indented_json(std::span<const protocol::ActivitySpan>(to_wire(*spans)));
+    return protocol::to_indented_json(std::span<const protocol::ActivitySpan>(*spans));
 }
 
 ToolText list_memories(store::ReadOnlyVault& vault, const JsonValue& args, std::int64_t now_ms) {
@@ -114,7 +114,7 @@ ToolText list_memories(store::ReadOnlyVault& vault, const JsonValue& args, std::
     auto memories = vault.memories(range->from_ms, range->to_ms, range->limit);
     if (!memories) return common::failure(AssistantErrorKind::Store, memories.error().text());
     if (memories->empty()) return nothing_found("memories", *range, now_ms);
-    return protocol::to_indented_json(std::span<const protocol::Memory>(to_wire(*memories)));
+    return protocol::to_indented_json(std::span<const protocol::Memory>(*memories));
 }
 
 // A reader of one moment's evidence, given the trimmed id, as the tool's text.

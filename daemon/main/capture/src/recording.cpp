@@ -127,7 +127,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
     }
     if (!failure) {
         component_log("record_start").log("session {} is recording", session_id);
-        co_return Response::success(JsonValue{{"session", JsonValue(to_wire(session))}});
+        co_return Response::success(JsonValue{{"session", JsonValue(session)}});
     }
 
     component_log("record_start").log("capture runtime failed: {}", *failure);

@@ -34,7 +34,7 @@ Response recall_window(store::Vault& vault, const protocol::Request::RecallWindo
     const auto keep = clamp_limit(request.limit, kMaxRecallWindow);
     if (moments->size() > keep) moments->resize(keep);
     std::ranges::stable_sort(*moments, {}, &store::Moment::captured_at_ms);
-    return Response::success(to_wire(*moments));
+    return Response::success(*moments);
 }
 
 std::optional<store::CaptureRange> search_range(std::optional<std::int64_t> from_ms,
@@ -52,9 +52,8 @@ Response search(store::Vault& vault, const protocol::Request::Search& request) {
     if (!hits) return Response::failure(hits.error().text());
     // Written as text here, on the pool: a generic value of the hits, built and then walked by the
     // connection's thread, cost more than the rest of the reply on a rare word.
-    const std::vector<SearchHit> wire = to_wire(*hits);
     auto data = std::make_shared<std::string>();
-    protocol::append_compact_json(*data, std::span<const SearchHit>(wire));
+    protocol::append_compact_json(*data, std::span<const SearchHit>(*hits));
     return Response::success_written(std::move(data));
 }
 
@@ -76,7 +75,7 @@ RecallResult<protocol::Moment> moment_detail(store::ReadOnlyVault& vault, std::s
     auto moment = vault.moment_by_id(moment_id);
     if (!moment) return common::failure(RecallErrorKind::Store, moment.error().text());
     if (!*moment) return common::failure(RecallErrorKind::NotFound, fmt::format("moment `{}` not found", moment_id));
-    return to_wire(**moment);
+    return std::move(**moment);
 }
 
 RecallResult<protocol::OcrEvidence> ocr_evidence(store::ReadOnlyVault& vault, std::string_view moment_id) {

@@ -67,7 +67,7 @@ asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState&
     }
 
     auto embedded = co_await embed_query(state, std::move(query));
-    if (!embedded) co_return limit_hits(to_wire(*full_text), limit);
+    if (!embedded) co_return limit_hits(std::move(*full_text), limit);
 
     auto semantic_job = [embedded = std::move(*embedded), candidates, range](store::Vault& vault) {
         return store::ReadOnlyVault(vault).semantic_search(embedded.first, embedded.second, candidates, range);
@@ -75,9 +75,9 @@ asio::awaitable<std::vector<protocol::SearchHit>> search_hits(const RecallState&
     auto semantic = co_await state.vault.run(std::move(semantic_job));
     if (!semantic) {
         daemon_log().log("semantic search scoring failed; returning FTS results: {}", semantic.error().text());
-        co_return limit_hits(to_wire(*full_text), limit);
+        co_return limit_hits(std::move(*full_text), limit);
     }
-    co_return to_wire(store::fuse_search_results(std::move(*full_text), std::move(*semantic), limit));
+    co_return store::fuse_search_results(std::move(*full_text), std::move(*semantic), limit);
 }
 
 }  // namespace vantorel::daemon

@@ -59,9 +59,9 @@ store::StoreResult<EncodedPage> encoded_page(store::Vault& vault, const store::T
     if (!moments->empty()) page.last = store::TimelineKey{moments->back().captured_at_ms, moments->back().id};
     // About what a lean moment takes as text; a page with text grows past it.
     page.text.reserve(moments->size() * kLeanMomentBytes);
-    for (store::Moment& moment : *moments) {
+    for (const store::Moment& moment : *moments) {
         if (!page.text.empty()) page.text += ',';
-        protocol::append_compact_json(page.text, to_wire(std::move(moment)));
+        protocol::append_compact_json(page.text, moment);
     }
     return page;
 }

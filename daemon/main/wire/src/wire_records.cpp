@@ -66,36 +66,6 @@ private:
 
 }  // namespace
 
-protocol::Session to_wire(const store::Session& record) {
-    return {record.id, record.started_at_ms, record.ended_at_ms};
-}
-
-protocol::Moment to_wire(store::Moment record) {
-    protocol::Moment moment;
-    moment.id = std::move(record.id);
-    moment.session_id = std::move(record.session_id);
-    moment.captured_at_ms = record.captured_at_ms;
-    moment.image_artifact_id = std::move(record.image_artifact_id);
-    moment.is_favorite = record.is_favorite;
-    moment.ocr_text = std::move(record.ocr_text);
-    moment.transcript_text = std::move(record.transcript_text);
-    moment.audio_artifact_id = std::move(record.audio_artifact_id);
-    moment.audio_started_at_ms = record.audio_started_at_ms;
-    moment.accessibility_artifact_id = std::move(record.accessibility_artifact_id);
-    moment.application_name = std::move(record.application_name);
-    moment.bundle_identifier = std::move(record.bundle_identifier);
-    moment.window_title = std::move(record.window_title);
-    moment.url = std::move(record.url);
-    moment.document = std::move(record.document);
-    if (record.gop) {
-        auto& gop = *record.gop;
-        moment.gop = protocol::GopRef{std::move(gop.segment_id), gop.index, gop.keyframe_index, gop.frame_count,
-                                      std::move(gop.codec)};
-    }
-    moment.still_origin = std::move(record.still_origin);
-    return moment;
-}
-
 protocol::Conversation to_wire(const store::Conversation& record) {
     return {record.id, record.title, record.created_at_ms, record.updated_at_ms, record.message_count};
 }
@@ -116,29 +86,6 @@ protocol::ConversationMessage to_wire(const store::ConversationMessage& record) 
 
 protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
     return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
-}
-
-protocol::SearchHit to_wire(const store::SearchHit& record) {
-    return {record.moment_id, record.session_id, record.captured_at_ms, record.source, record.text, record.score};
-}
-
-protocol::Memory to_wire(const store::Memory& record) {
-    return {record.id,
-            record.start_ms,
-            record.end_ms,
-            record.moment_id,
-            record.application_name,
-            record.bundle_identifier,
-            record.window_title,
-            record.url,
-            record.document,
-            record.summary,
-            record.fingerprint};
-}
-
-protocol::ActivitySpan to_wire(const store::ActivitySpan& record) {
-    return {record.start_ms,     record.end_ms, record.duration_ms, record.application_name, record.bundle_identifier,
-            record.window_title, record.url,    record.document,    record.moment_ids};
 }
 
 protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record) {

@@ -68,7 +68,7 @@ StoreResult<Moment> moment_from_row(Statement& row) {
     const std::optional<std::int64_t> frame_count = row.optional_int64(18);
     if (auto ok = row.columns_ok(); !ok) return std::unexpected(ok.error());
     if (segment_id && gop_index) {
-        moment.gop = GopPlacement{*segment_id, to_u16_or_zero(gop_index), 0, to_u16_or_zero(frame_count), "av01"};
+        moment.gop = GopRef{*segment_id, to_u16_or_zero(gop_index), 0, to_u16_or_zero(frame_count), "av01"};
     }
     return moment;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/contract/moment_records.hpp"
+
 namespace vantorel::store {
 
 // One moment as stored.
@@ -24,20 +26,7 @@ struct ActivityMomentRow {
     std::int64_t captured_at_ms = 0;
 };
 
-struct ActivitySpan {
-    std::int64_t start_ms = 0;
-    std::int64_t end_ms = 0;
-    std::int64_t duration_ms = 0;
-    std::optional<std::string> application_name;
-    std::optional<std::string> bundle_identifier;
-    std::optional<std::string> window_title;
-    std::optional<std::string> url;
-    std::optional<std::string> document;
-    // The first 31 moments and the latest one.
-    std::vector<std::string> moment_ids;
-
-    bool operator==(const ActivitySpan&) const = default;
-};
+using contract::ActivitySpan;
 
 // Every span but the last ends where the next begins; the last ends at its last moment.
 std::vector<ActivitySpan> fold_activity_spans(std::span<const ActivityMomentRow> rows, std::size_t limit);

@@ -8,27 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/contract/moment_records.hpp"
 #include "vantorel/store/core/store_error.hpp"
 
 namespace vantorel::store {
 
 class VaultCore;
 
-struct Memory {
-    std::string id;
-    std::int64_t start_ms = 0;
-    std::int64_t end_ms = 0;
-    std::optional<std::string> moment_id;
-    std::optional<std::string> application_name;
-    std::optional<std::string> bundle_identifier;
-    std::optional<std::string> window_title;
-    std::optional<std::string> url;
-    std::optional<std::string> document;
-    std::string summary;
-    std::string fingerprint;
-
-    bool operator==(const Memory&) const = default;
-};
+using contract::Memory;
 
 class Memories {
 public:

@@ -1,6 +1,7 @@
 // The records the vault returns: what it stores about sessions, moments, audio segments,
-// conversations and artifacts, in the vault's own terms. Reply records are made from these
-// outside the store.
+// conversations and artifacts. Sessions and moments are the contract's records, which replies
+// carry as they are; the others are in the vault's own terms, and reply records are made from
+// them outside the store.
 // Threading: plain values; every record owns its texts and buffers.
 #pragma once
 
@@ -10,51 +11,13 @@
 #include <string_view>
 
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/contract/moment_records.hpp"
 
 namespace vantorel::store {
 
-struct Session {
-    std::string id;
-    std::int64_t started_at_ms = 0;
-    std::optional<std::int64_t> ended_at_ms;  // absent while the session is open
-
-    bool operator==(const Session&) const = default;
-};
-
-// Where a moment's frame sits in a packed AV1 segment.
-struct GopPlacement {
-    std::string segment_id;
-    std::uint16_t index = 0;
-    std::uint16_t keyframe_index = 0;
-    std::uint16_t frame_count = 0;
-    std::string codec = "av01";
-
-    bool operator==(const GopPlacement&) const = default;
-};
-
-inline constexpr std::string_view kStillOriginCapture = "capture";
-
-struct Moment {
-    std::string id;
-    std::string session_id;
-    std::int64_t captured_at_ms = 0;
-    std::optional<std::string> image_artifact_id;
-    bool is_favorite = false;
-    std::optional<std::string> ocr_text;
-    std::optional<std::string> transcript_text;
-    std::optional<std::string> audio_artifact_id;
-    std::optional<std::int64_t> audio_started_at_ms;
-    std::optional<std::string> accessibility_artifact_id;
-    std::optional<std::string> application_name;
-    std::optional<std::string> bundle_identifier;
-    std::optional<std::string> window_title;
-    std::optional<std::string> url;
-    std::optional<std::string> document;
-    std::optional<GopPlacement> gop;
-    std::string still_origin = std::string(kStillOriginCapture);
-
-    bool operator==(const Moment&) const = default;
-};
+using contract::GopRef;
+using contract::Moment;
+using contract::Session;
 
 enum class AudioTrack { System, Microphone };
 // The stored names: "system" and "microphone".

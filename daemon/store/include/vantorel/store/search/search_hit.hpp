@@ -1,28 +1,17 @@
-// One search hit as the vault returns it, and the one order of hit lists: score first (higher is
-// better), then newer capture, then session, moment, source and text. Plain values; the sort is
-// pure and safe from any thread.
+// One search hit as the vault returns it (the contract's record), and the one order of hit lists: score first (higher
+// is better), then newer capture, then session, moment, source and text. Plain values; the sort is pure and safe from
+// any thread.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
 
+#include "vantorel/contract/moment_records.hpp"
+
 namespace vantorel::store {
 
-struct SearchHit {
-    // The evidence's moment; for evidence without one, the latest earlier moment of its session
-    // (empty when there is none).
-    std::string moment_id;
-    std::string session_id;
-    // The evidence's start.
-    std::int64_t captured_at_ms = 0;
-    std::string source;
-    // The evidence text as stored, never its indexed form.
-    std::string text;
-    float score = 0;
-
-    bool operator==(const SearchHit&) const = default;
-};
+using contract::SearchHit;
 
 // Every field of a hit but its score: two hits with equal keys are the same hit.
 struct SearchHitKey {

@@ -1,35 +1,28 @@
-// The vault's records and the model queue's job snapshots as the control protocol's reply
-// records, and a vault result as a reply envelope (a store failure answers with its error text).
+// The vault's records that are not the contract's, and the model queue's job snapshots, as the
+// control protocol's reply records; and a vault result as a reply envelope (a store failure
+// answers with its error text).
 // Threading: pure functions.
 #pragma once
 
 #include <type_traits>
 #include <vector>
 
+#include "vantorel/contract/record_description.hpp"
 #include "vantorel/models/job_snapshot.hpp"
 #include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/status_records.hpp"
 #include "vantorel/store/artifacts/gop_segments.hpp"
-#include "vantorel/store/components/memories.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
-#include "vantorel/store/activity/activity_spans.hpp"
-#include "vantorel/store/search/search_hit.hpp"
 #include "vantorel/store/summaries/summary_records.hpp"
 
 namespace vantorel::daemon {
 
-[[nodiscard]] protocol::Session to_wire(const store::Session& record);
-// Taken by value: a listing moves each row's strings in instead of copying them.
-[[nodiscard]] protocol::Moment to_wire(store::Moment record);
 [[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
 [[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
-[[nodiscard]] protocol::SearchHit to_wire(const store::SearchHit& record);
-[[nodiscard]] protocol::Memory to_wire(const store::Memory& record);
-[[nodiscard]] protocol::ActivitySpan to_wire(const store::ActivitySpan& record);
 [[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 [[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);
 // Summary and fact-card records as generic values: keys sorted, 32-bit floats widened exactly.
@@ -48,10 +41,20 @@ template <class Record>
     return out;
 }
 
+// The contract's records, and lists of them, are the vault's own: they are written as they are.
+template <class Record>
+inline constexpr bool kWrittenAsStored = contract::ContractRecord<Record>;
+template <class Record>
+inline constexpr bool kWrittenAsStored<std::vector<Record>> = contract::ContractRecord<Record>;
+
 template <class Record>
 [[nodiscard]] protocol::Response into_response(const store::StoreResult<Record>& result) {
     if (!result) return protocol::Response::failure(result.error().text());
-    return protocol::Response::success(to_wire(*result));
+    if constexpr (kWrittenAsStored<Record>) {
+        return protocol::Response::success(*result);
+    } else {
+        return protocol::Response::success(to_wire(*result));
+    }
 }
 
 }  // namespace vantorel::daemon

@@ -30,12 +30,15 @@
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::platform_linux {
-namespace {
+// The backend's own lines, and the helpers' standard error under one line limit for all of them.
+// Shared with the reader and copying tasks, which may outlive the backend by a few lines.
+struct CaptureLogs {
+    common::Logger capture{"capture"};
+    // Its lines keep the helper's own prefix.
+    common::Logger helper_errors{"", {.line_limit = kHelperLogLineLimit}};
+};
 
-common::Logger& capture_log() {
-    static common::Logger logger{"capture"};
-    return logger;
-}
+namespace {
 
 using namespace asio::experimental::awaitable_operators;
 using asio::experimental::as_tuple;
@@ -79,7 +82,8 @@ asio::awaitable<std::expected<void, common::FileError>> make_private_directory(s
 // What the reader does with one complete line: false once nothing more should be read.
 // A line that is not UTF-8 is one bad line like any other that does not decode: the consumer
 // skips it, and only a run of them ends the recording.
-asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, const std::filesystem::path& staging) {
+asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, const std::filesystem::path& staging,
+                                common::Logger& log) {
     if (!common::is_valid_utf8(line)) {
         CaptureEntry refused = std::unexpected(
             CaptureError::invalid_json(common::decode_utf8_lossy(line), "stream did not contain valid UTF-8"));
@@ -94,7 +98,7 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
     }
     if (const auto* artifact = std::get_if<CaptureEvent::Artifact>(&decoded->value)) {
         if (!staged_file_name(artifact->path, staging)) {
-            capture_log().log("refused an artifact outside the staging directory: {}", artifact->path.native());
+            log.log("refused an artifact outside the staging directory: {}", artifact->path.native());
             co_return true;
         }
     }
@@ -102,8 +106,8 @@ asio::awaitable<bool> take_line(std::string_view line, EntrySender& sender, cons
     co_return co_await sender.send(std::move(event));
 }
 
-void report_dropped_line(std::uint64_t bytes) {
-    capture_log().log("dropped a shim stdout line of {} bytes (the limit is {})", bytes, kMaxHelperLineBytes);
+void report_dropped_line(common::Logger& log, std::uint64_t bytes) {
+    log.log("dropped a shim stdout line of {} bytes (the limit is {})", bytes, kMaxHelperLineBytes);
 }
 
 std::string_view without_carriage_return(std::string_view line) {
@@ -111,16 +115,9 @@ std::string_view without_carriage_return(std::string_view line) {
     return line;
 }
 
-// The log of the helper's standard error. Its lines keep the helper's own prefix. Never destroyed:
-// the task that copies them may still run during static teardown.
-common::Logger& helper_error_log() {
-    static auto* const logger = new common::Logger("", {.line_limit = kHelperLogLineLimit});
-    return *logger;
-}
-
 // Copies the helper's standard error to the log until the helper closes it: a line at a time,
 // each cut to its first bytes with its length said, so that a chatty helper cannot flood the log.
-asio::awaitable<void> log_helper_errors(asio::posix::stream_descriptor errors) {
+asio::awaitable<void> log_helper_errors(asio::posix::stream_descriptor errors, std::shared_ptr<CaptureLogs> logs) {
     std::array<char, kReadBufferBytes> buffer{};
     std::string line;
     std::uint64_t line_bytes = 0;
@@ -131,7 +128,7 @@ asio::awaitable<void> log_helper_errors(asio::posix::stream_descriptor errors) {
             fmt::format_to(std::back_inserter(line), "… ({} bytes)", line_bytes);
             kept = line;
         }
-        helper_error_log().write(kept);
+        logs->helper_errors.write(kept);
         line.clear();
         line_bytes = 0;
     };
@@ -155,7 +152,7 @@ asio::awaitable<void> log_helper_errors(asio::posix::stream_descriptor errors) {
 // The reader task of one helper. An over-long line is counted, never held, and dropped once
 // its end arrives.
 asio::awaitable<void> read_helper_output(asio::posix::stream_descriptor output, EntrySender sender,
-                                         std::filesystem::path staging) {
+                                         std::filesystem::path staging, std::shared_ptr<CaptureLogs> logs) {
     std::array<char, kReadBufferBytes> buffer{};
     std::string line;
     std::optional<std::uint64_t> dropping;  // bytes of an over-long line seen so far
@@ -182,17 +179,17 @@ asio::awaitable<void> read_helper_output(asio::posix::stream_descriptor output, 
             if (end == std::string_view::npos) break;
             chunk.remove_prefix(end + 1);
             if (dropping) {
-                report_dropped_line(*std::exchange(dropping, std::nullopt));
+                report_dropped_line(logs->capture, *std::exchange(dropping, std::nullopt));
                 continue;
             }
-            if (!co_await take_line(without_carriage_return(line), sender, staging)) co_return;
+            if (!co_await take_line(without_carriage_return(line), sender, staging, logs->capture)) co_return;
             line.clear();
         }
     }
     if (dropping) {
-        report_dropped_line(*dropping);
+        report_dropped_line(logs->capture, *dropping);
     } else if (!line.empty()) {
-        (void)co_await take_line(without_carriage_return(line), sender, staging);
+        (void)co_await take_line(without_carriage_return(line), sender, staging, logs->capture);
     }
 }
 
@@ -210,26 +207,27 @@ struct ReaderTask {
 };
 
 ReaderTask start_reader(const asio::any_io_executor& executor, asio::posix::stream_descriptor output,
-                        EntrySender sender, std::filesystem::path staging) {
+                        EntrySender sender, std::filesystem::path staging, std::shared_ptr<CaptureLogs> logs) {
     auto strand = asio::make_strand(executor);
     auto cancel = std::make_shared<asio::cancellation_signal>();
     auto [done, finished] = common::make_one_shot(executor);
     auto failure = std::make_shared<std::optional<std::string>>();
-    asio::co_spawn(strand, read_helper_output(std::move(output), std::move(sender), std::move(staging)),
-                   asio::bind_cancellation_slot(cancel->slot(), [cancel, failure,
-                                                                 done = std::make_shared<common::OneShotSender>(
-                                                                     std::move(done))](std::exception_ptr thrown) {
-                       if (thrown) {
-                           try {
-                               std::rethrow_exception(thrown);
-                           } catch (const std::exception& error) {
-                               *failure = error.what();
-                           } catch (...) {
-                               *failure = "unknown error";
-                           }
-                       }
-                       (void)done->fire();
-                   }));
+    asio::co_spawn(
+        strand, read_helper_output(std::move(output), std::move(sender), std::move(staging), std::move(logs)),
+        asio::bind_cancellation_slot(cancel->slot(),
+                                     [cancel, failure, done = std::make_shared<common::OneShotSender>(std::move(done))](
+                                         std::exception_ptr thrown) {
+                                         if (thrown) {
+                                             try {
+                                                 std::rethrow_exception(thrown);
+                                             } catch (const std::exception& error) {
+                                                 *failure = error.what();
+                                             } catch (...) {
+                                                 *failure = "unknown error";
+                                             }
+                                         }
+                                         (void)done->fire();
+                                     }));
     return ReaderTask{std::move(strand), std::move(cancel), std::move(finished), std::move(failure)};
 }
 
@@ -260,7 +258,8 @@ LinuxCaptureBackend::LinuxCaptureBackend(asio::any_io_executor executor, asio::a
     : executor_(std::move(executor)),
       blocking_(std::move(blocking)),
       config_(std::move(config)),
-      record_audio_(config_.record_audio) {}
+      record_audio_(config_.record_audio),
+      logs_(std::make_shared<CaptureLogs>()) {}
 
 LinuxCaptureBackend::~LinuxCaptureBackend() = default;
 
@@ -289,13 +288,13 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
         .stdout_mode = common::ChildStdio::Pipe,
         .stderr_mode = common::ChildStdio::Pipe,
     };
-    capture_log().log("spawning {} --output-dir {} audio={}", config_.shim_path.string(), config_.output_dir.string(),
-                      audio);
+    logs_->capture.log("spawning {} --output-dir {} audio={}", config_.shim_path.string(), config_.output_dir.string(),
+                       audio);
     auto child = co_await common::ChildProcess::spawn_on(blocking_, executor_, command);
     if (!child) co_return std::unexpected(CaptureError::spawn(config_.shim_path, child.error().code.message()));
-    capture_log().log("shim pid Some({})", child->pid());
+    logs_->capture.log("shim pid Some({})", child->pid());
     if (auto errors = child->take_stderr())
-        asio::co_spawn(executor_, log_helper_errors(std::move(*errors)), asio::detached);
+        asio::co_spawn(executor_, log_helper_errors(std::move(*errors), logs_), asio::detached);
 
     auto shim = std::make_unique<RunningShim>(RunningShim{std::move(*child), std::nullopt, std::nullopt});
     shim->stdin_pipe = shim->child.take_stdin();
@@ -304,13 +303,13 @@ asio::awaitable<std::expected<CaptureEventStream, CaptureError>> LinuxCaptureBac
     // holds the line that says why, which tells the user more than the broken pipe; and a helper
     // that cannot read commands withholds audio and takes no still.
     if (auto sent = co_await write_excluded_bundles(*shim); !sent) {
-        capture_log().log("first exclusion list not delivered: {}", sent.error().text());
+        logs_->capture.log("first exclusion list not delivered: {}", sent.error().text());
     }
     auto output = shim->child.take_stdout();
     if (!output) co_return std::unexpected(CaptureError::io("capture shim stdout was not piped"));
 
     auto [sender, receiver] = common::make_bounded_channel<CaptureEntry>(kCaptureEventCapacity);
-    shim->reader = start_reader(executor_, std::move(*output), std::move(sender), config_.output_dir);
+    shim->reader = start_reader(executor_, std::move(*output), std::move(sender), config_.output_dir, logs_);
     running_ = std::move(shim);
     co_return CaptureEventStream(std::make_shared<CaptureEventStream::State>(std::move(receiver)));
 }

@@ -1,4 +1,3 @@
-#include "vantorel/common/log.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 #include <pthread.h>
@@ -24,11 +23,6 @@
 
 namespace vantorel::platform_linux {
 namespace {
-
-common::Logger& qos_log() {
-    static common::Logger logger{""};
-    return logger;
-}
 
 namespace fs = std::filesystem;
 
@@ -181,10 +175,10 @@ double seconds_since_user_input(const std::string& display_name) {
     return std::isfinite(seconds) && seconds >= 0.0 ? seconds : 0.0;
 }
 
-void apply_background_qos() {
-    int code = set_idle_cpu_priority();
-    if (const int io = set_idle_io_priority(); code == 0) code = io;
-    if (code != 0) qos_log().log("could not set background QoS ({})", code);
+int apply_background_qos() {
+    const int cpu = set_idle_cpu_priority();
+    const int io = set_idle_io_priority();
+    return cpu != 0 ? cpu : io;
 }
 
 }  // namespace vantorel::platform_linux

@@ -123,7 +123,7 @@ TEST(BackgroundQos, LowersOnlyTheCallingThread) {
     int policy = -1;
     long io_priority = -1;
     std::thread([&] {
-        apply_background_qos();
+        EXPECT_EQ(apply_background_qos(), 0);
         policy = ::sched_getscheduler(0);
         io_priority = ::syscall(SYS_ioprio_get, 1, static_cast<int>(::gettid()));
     }).join();

@@ -5,6 +5,7 @@
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/log.hpp"
 #include "vantorel/common/saturating.hpp"
+#include "vantorel/daemon/runtime/daemon_log.hpp"
 #include "vantorel/platform_linux/power.hpp"
 
 namespace vantorel::daemon {
@@ -69,7 +70,9 @@ bool GopPackerThread::sleep_for(std::chrono::milliseconds pause) {
 void GopPackerThread::run(const std::shared_ptr<GopPacker>& packer, const std::shared_ptr<store::Vault>& vault,
                           const PackerQuietInputs& inputs) {
     (void)pthread_setname_np(pthread_self(), "gop-packer");
-    platform_linux::apply_background_qos();
+    if (const int refused = platform_linux::apply_background_qos(); refused != 0) {
+        daemon_log().log("could not set background QoS ({})", refused);
+    }
     common::Logger log("gop packer");
     log.log("background thread started");
     const GopPackerHooks& hooks = packer->hooks();

@@ -27,11 +27,6 @@
 namespace vantorel::models {
 namespace {
 
-common::Logger& queue_log() {
-    static common::Logger logger{""};
-    return logger;
-}
-
 using namespace asio::experimental::awaitable_operators;
 
 constexpr std::string_view kCancelledByCaller = "cancelled by caller";
@@ -82,6 +77,7 @@ struct ModelQueue::Inner {
     std::uint64_t next_finished_key GUARDED_BY(mutex) = 0;
     common::ChangeBroadcast changed;  // notified after the mutex is released
     std::set<std::string> failures_said_once GUARDED_BY(mutex);
+    common::Logger log{""};
 
     // Runs `change` on job (id, generation) under the lock and stamps the record when it
     // answers true; then tells waiters. False when the job is gone, superseded or refused.
@@ -108,7 +104,7 @@ struct ModelQueue::Inner {
             return true;
         });
         if (changed_record && (logged == FailureLog::EveryJob || first_saying(error.text))) {
-            queue_log().log("model job {} failed: {}", id, error.text);
+            log.log("model job {} failed: {}", id, error.text);
         }
         return changed_record;
     }
@@ -229,7 +225,7 @@ asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& 
                 record.snapshot.last_error.reset();
                 return true;
             });
-            if (done) queue_log().log("model job {} done ({})", id, summary);
+            if (done) inner.log.log("model job {} done ({})", id, summary);
             co_return;
         }
 

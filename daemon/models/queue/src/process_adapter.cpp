@@ -91,9 +91,8 @@ asio::awaitable<Exchange> exchange_with(common::ChildProcess& child, stream_desc
 // The kept part of the worker's standard error goes to the daemon's log, a log line for each of
 // its lines, each cut to a bounded length, with a note of what was left out. The worker's text is
 // outside input: the logger escapes what could forge or hide another line.
-void copy_worker_stderr(const Captured& err) {
+void copy_worker_stderr(const Captured& err, common::Logger& log) {
     if (err.total == 0) return;
-    static common::Logger log("");
     const std::string text = common::decode_utf8_lossy(err.kept);
     std::size_t start = 0;
     while (start < text.size()) {
@@ -139,13 +138,13 @@ const std::filesystem::path* local_input_path(const ModelInput& input) {
     return nullptr;
 }
 
-AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exchange) {
+AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exchange, common::Logger& worker_log) {
     const auto& [write_error, out, err, exit] = exchange;
     if (write_error) return std::unexpected(AdapterError::io(write_error));
     if (!exit) return std::unexpected(AdapterError::io(exit.error()));
     if (out.error) return std::unexpected(AdapterError::io(out.error));
     if (err.error) return std::unexpected(AdapterError::io(err.error));
-    copy_worker_stderr(err);
+    copy_worker_stderr(err, worker_log);
     if (!exit->success()) return std::unexpected(AdapterError::exited_unsuccessfully(opening_of(err.kept)));
     if (out.total > config.max_output_bytes) {
         return std::unexpected(AdapterError::invalid_output(fmt::format(
@@ -177,8 +176,9 @@ AdapterResult interpret(const ProcessAdapterConfig& config, const Exchange& exch
 
 }  // namespace
 
-ProcessAdapter::ProcessAdapter(ProcessAdapterConfig config, asio::any_io_executor blocking)
-    : config_(std::move(config)), blocking_(std::move(blocking)) {}
+ProcessAdapter::ProcessAdapter(ProcessAdapterConfig config, asio::any_io_executor blocking,
+                               std::shared_ptr<common::Logger> worker_log)
+    : config_(std::move(config)), blocking_(std::move(blocking)), worker_log_(std::move(worker_log)) {}
 
 asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, ModelInput input,
                                                        Cancellation cancellation) {
@@ -230,19 +230,21 @@ asio::awaitable<AdapterResult> ProcessAdapter::execute(std::string job_id, Model
         if (outcome.index() == 1) co_return std::unexpected(AdapterError::timed_out(whole_seconds(config_.timeout)));
         co_return std::unexpected(AdapterError::cancelled());
     }
-    co_return interpret(config_, std::get<0>(outcome));
+    co_return interpret(config_, std::get<0>(outcome), *worker_log_);
 }
 
 std::vector<SharedAdapter> local_process_adapters(const LocalWorkerPaths& paths, const asio::any_io_executor& blocking,
                                                   const common::Environment& environment) {
-    const auto make = [&blocking, &environment](std::string name, ModelCapability capability,
-                                                const std::filesystem::path& program, bool part_of_build) {
+    // One log for the three workers' standard error, so their repeats are counted together.
+    const auto worker_log = std::make_shared<common::Logger>("");
+    const auto make = [&blocking, &environment, &worker_log](std::string name, ModelCapability capability,
+                                                             const std::filesystem::path& program, bool part_of_build) {
         return std::make_shared<ProcessAdapter>(ProcessAdapterConfig{.name = std::move(name),
                                                                      .executable = program,
                                                                      .inherited_env = environment.variables(),
                                                                      .capability = capability,
                                                                      .part_of_build = part_of_build},
-                                                blocking);
+                                                blocking, worker_log);
     };
     // The speech and embedding worker is not part of this build.
     return {make("vision-ocr", ModelCapability::Ocr, paths.native_model_worker, true),

@@ -50,15 +50,9 @@ StoreResult<Database> open_legacy_and_rekey(const std::filesystem::path& path, s
     return reopened;
 }
 
-common::Logger& vault_log() {
-    // Never destroyed: pool threads may still run maintenance during static teardown.
-    static auto* const log = new common::Logger("vault");
-    return *log;
-}
-
 // A repair that failed leaves its work for the next pass; it is said, not fatal.
-void note_failed_repair(std::string_view repair, const StoreResult<std::uint64_t>& result) {
-    if (!result) vault_log().log("could not {}: {}", repair, result.error().text());
+void note_failed_repair(common::Logger& log, std::string_view repair, const StoreResult<std::uint64_t>& result) {
+    if (!result) log.log("could not {}: {}", repair, result.error().text());
 }
 
 }  // namespace
@@ -115,9 +109,9 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
 
     // Start-up repairs of the packer's leftovers; none of them may keep the vault from opening.
     GopSegments& segments = vault->gop_segments();
-    note_failed_repair("roll back unfinished packing", segments.rollback_orphans());
-    note_failed_repair("reconcile packed stills", segments.reconcile_packed_stills());
-    note_failed_repair("remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
+    note_failed_repair(vault->log_, "roll back unfinished packing", segments.rollback_orphans());
+    note_failed_repair(vault->log_, "reconcile packed stills", segments.reconcile_packed_stills());
+    note_failed_repair(vault->log_, "remove unreferenced artifacts", segments.cleanup_unreferenced_artifacts());
     // A clearing cut short is finished later (finish_opening), unless the clock was set back past
     // its end; until then nothing of it shows.
     VANTOREL_TRY_VOID(vault->retention().withhold_interrupted_clearings());
@@ -127,7 +121,7 @@ StoreResult<std::shared_ptr<Vault>> Vault::open_with_key(VaultConfig config, std
 StoreResult<std::uint64_t> Vault::finish_opening() {
     auto finished = retention_.finish_interrupted_clearings();
     if (!finished && finished.error().kind() == StoreError::Kind::Stopped) return finished;
-    note_failed_repair("finish an interrupted history clearing", finished);
+    note_failed_repair(log_, "finish an interrupted history clearing", finished);
     VANTOREL_TRY_VOID(retention_.enforce());
     return finished.value_or(0);
 }
@@ -161,12 +155,12 @@ const std::filesystem::path& Vault::artifacts_dir() const {
 
 StoreResult<std::uint64_t> Vault::run_artifact_maintenance() {
     VANTOREL_TRY(migrated, artifacts_.migrate_legacy());
-    note_failed_repair("remove unreferenced artifacts", gop_segments_.cleanup_unreferenced_artifacts());
+    note_failed_repair(log_, "remove unreferenced artifacts", gop_segments_.cleanup_unreferenced_artifacts());
     VANTOREL_TRY_VOID(artifacts_.sweep_stray_files());
     VANTOREL_TRY(drift, retention_.reconcile_stored_bytes());
     if (drift) {
-        vault_log().log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
-                        drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
+        log_.log("the running total of stored bytes read {}, the artifacts sum to {}; corrected",
+                 drift->running ? std::to_string(*drift->running) : std::string("nothing"), drift->summed);
     }
     return migrated;
 }

@@ -38,6 +38,8 @@
 
 namespace vantorel::platform_linux {
 
+struct CaptureLogs;
+
 // A decoded event, or an error entry (a line that did not decode, or a failed read).
 using CaptureEntry = std::expected<CaptureEvent, CaptureError>;
 
@@ -110,6 +112,8 @@ private:
 
     common::AsyncMutex running_mutex_;
     std::unique_ptr<RunningShim> running_;  // guarded by running_mutex_; empty while idle
+
+    const std::shared_ptr<CaptureLogs> logs_;
 };
 
 }  // namespace vantorel::platform_linux

@@ -43,7 +43,7 @@ inline constexpr std::string_view kPowerSupplyRoot = "/sys/class/power_supply";
 [[nodiscard]] double seconds_since_user_input(const std::string& display_name);
 
 // Puts the calling thread into the idle scheduling class (nice 19 where that is refused)
-// and the idle I/O class; a failure is one line on standard error.
-void apply_background_qos();
+// and the idle I/O class: 0, or the errno of the first of the two that was refused.
+[[nodiscard]] int apply_background_qos();
 
 }  // namespace vantorel::platform_linux

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <asio/any_io_executor.hpp>
 
 #include "vantorel/common/environment.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/models/model_adapter.hpp"
 
 namespace vantorel::models {
@@ -46,8 +48,9 @@ struct ProcessAdapterConfig {
 
 class ProcessAdapter final : public ModelAdapter {
 public:
-    // `blocking` is the pool for the input file check.
-    ProcessAdapter(ProcessAdapterConfig config, asio::any_io_executor blocking);
+    // `blocking` is the pool for the input file check; `worker_log` takes the worker's standard error.
+    ProcessAdapter(ProcessAdapterConfig config, asio::any_io_executor blocking,
+                   std::shared_ptr<common::Logger> worker_log = std::make_shared<common::Logger>(""));
 
     [[nodiscard]] ModelCapability capability() const override { return config_.capability; }
     [[nodiscard]] std::string_view name() const override { return config_.name; }
@@ -59,6 +62,7 @@ public:
 private:
     const ProcessAdapterConfig config_;
     const asio::any_io_executor blocking_;
+    const std::shared_ptr<common::Logger> worker_log_;
 };
 
 struct LocalWorkerPaths {

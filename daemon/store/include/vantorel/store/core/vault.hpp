@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "vantorel/common/locations.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/artifacts/gop_segments.hpp"
 #include "vantorel/store/components/accessibility_snapshots.hpp"
@@ -100,6 +101,8 @@ private:
     Vault(std::unique_ptr<VaultCore> core, common::SecureBuffer legacy_key, std::uint64_t storage_limit_bytes,
           std::optional<std::int64_t> summary_slot_cutover_ms);
 
+    // Its repairs and corrections, said and never fatal.
+    common::Logger log_{"vault"};
     std::unique_ptr<VaultCore> core_;
     Artifacts artifacts_;
     GopSegments gop_segments_;

@@ -3,17 +3,14 @@
 #include "vantorel/daemon/connection.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <chrono>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include <malloc.h>
 #include <poll.h>
 
 #include "vantorel/daemon/runtime/asio_tokens.hpp"
@@ -45,30 +42,6 @@ using protocol::Response;
 // A line this long leaves the pages of its decoded values with the allocator, which keeps them.
 constexpr std::size_t kTrimAfterLineBytes = 1024 * 1024;
 
-// Hands freed memory back to the system after a large request. A trim walks every arena and
-// gives their free pages back, and the kernel then stops every thread of the daemon to flush its
-// mappings, so trims run on the blocking pool at most once a second: clients that list the
-// timeline again and again would otherwise slow every other request, a clearing's among them.
-// Requests that come while one is queued, running or waiting for its second make it trim once
-// more, never queue another.
-constexpr std::chrono::seconds kTrimInterval{1};
-
-void release_freed_memory(BlockingExecutor pool) {
-    static std::atomic<unsigned> wanted{0};
-    static std::atomic<std::chrono::steady_clock::time_point> last_trim{};
-    if (wanted.fetch_add(1, std::memory_order_acq_rel) != 0) return;
-    start_blocking(pool, [] {
-        for (;;) {
-            std::this_thread::sleep_until(last_trim.load() + kTrimInterval);
-            // What was wanted up to here is trimmed now; anything wanted later, once more.
-            unsigned seen = wanted.load(std::memory_order_acquire);
-            last_trim.store(common::steady_now());
-            ::malloc_trim(0);
-            if (wanted.compare_exchange_strong(seen, 0, std::memory_order_acq_rel)) break;
-        }
-    });
-}
-
 std::string idle_text(std::chrono::steady_clock::duration limit) {
     return fmt::format("closed: no complete request line within {} s",
                        std::chrono::duration_cast<std::chrono::seconds>(limit).count());
@@ -78,29 +51,11 @@ std::string too_long_text() {
     return fmt::format("request line is longer than {} bytes", protocol::kMaxRequestLineBytes);
 }
 
-// What the request lines being read on all connections may hold at once beyond their small kept
-// buffers: enough for two lines at the longest, so a client cannot make the daemon buffer without
-// end by opening more connections. Short requests never draw on it, so they are always read.
-constexpr std::size_t kRequestLineBudgetBytes = 128 * 1024 * 1024;
-
-protocol::RequestLineBudget& request_line_budget() {
-    static protocol::RequestLineBudget budget(kRequestLineBudgetBytes);
-    return budget;
-}
-
 std::string over_budget_text() {
     return fmt::format(
         "request line refused: long requests on other connections already hold the {} MiB "
         "the daemon reads at once; send it again later",
         kRequestLineBudgetBytes / (1024 * 1024));
-}
-
-// Clients can end connections in error as fast as they can open them: the log takes at most a few
-// such lines in each of its windows, and counts the rest.
-common::Logger& client_error_log() {
-    // Never destroyed, as the daemon's log: connection tasks may still end during static teardown.
-    static auto* const logger = new common::Logger("", {.line_limit = kClientErrorLogLineLimit});
-    return *logger;
 }
 
 // Reads until the framer has a line, the peer ends its input, or the read fails. Nothing
@@ -115,13 +70,14 @@ common::Logger& client_error_log() {
 class LineReader {
 public:
     LineReader(ControlSocket& socket, const asio::any_io_executor& strand,
-               std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place)
+               std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place,
+               protocol::RequestLineBudget& budget)
         : socket_(socket),
           watch_(std::make_shared<IdleWatch>(strand, socket)),
           idle_limit_(idle_limit),
           place_(place),
           buffer_(kReadBufferBytes),
-          framer_(protocol::kMaxRequestLineBytes, &request_line_budget()) {
+          framer_(protocol::kMaxRequestLineBytes, &budget) {
         if (place_ == nullptr) return;
         place_->set_closer([watch = std::weak_ptr<IdleWatch>(watch_), strand] {
             asio::post(strand, [watch] {
@@ -381,19 +337,19 @@ asio::awaitable<Written> handle(ControlSocket socket, SharedState state, Dispatc
     // its buffers are gone too.
     struct TrimOnExit {
         const bool& saw_large_line;
-        BlockingExecutor pool;
+        AppState& state;
         ~TrimOnExit() {
-            if (saw_large_line) release_freed_memory(pool);
+            if (saw_large_line) state.connections.trim.request(state.blocking);
         }
-    } trim_on_exit{saw_large_line, state->blocking};
+    } trim_on_exit{saw_large_line, *state};
     // Reads and writes try the socket at once and wait only when it is not ready.
     std::error_code mode_error;
     socket.non_blocking(true, mode_error);
     if (mode_error) co_return std::unexpected(ErrorChain::from(mode_error));
-    LineReader reader(socket, co_await asio::this_coro::executor, idle_limit, place);
+    LineReader reader(socket, co_await asio::this_coro::executor, idle_limit, place, state->connections.line_budget);
     for (;;) {
         // Here the previous line, its decoded values and its reply are all gone.
-        if (after_large_line) release_freed_memory(state->blocking);
+        if (after_large_line) state->connections.trim.request(state->blocking);
         after_large_line = false;
         auto next = co_await reader.next();
         if (!next) co_return std::unexpected(std::move(next.error()));
@@ -435,12 +391,12 @@ asio::awaitable<void> serve_connection(ControlSocket socket, SharedState state, 
                                        std::chrono::steady_clock::duration idle_limit, ConnectionTable::Place* place) {
     std::string failure;
     try {
-        const Written ended = co_await handle(std::move(socket), std::move(state), dispatcher, idle_limit, place);
+        const Written ended = co_await handle(std::move(socket), state, dispatcher, idle_limit, place);
         if (!ended) failure = ended.error().one_line();
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!failure.empty()) client_error_log().log("client error: {}", failure);
+    if (!failure.empty()) state->connections.client_errors.log("client error: {}", failure);
 }
 
 }  // namespace vantorel::daemon

@@ -15,6 +15,7 @@
 
 #include "vantorel/daemon/assistant/assistant_state.hpp"
 #include "vantorel/daemon/capture/capture_state.hpp"
+#include "vantorel/daemon/connection_services.hpp"
 #include "vantorel/daemon/indexing/indexing_state.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/packing/packing_state.hpp"
@@ -71,6 +72,8 @@ struct AppState : std::enable_shared_from_this<AppState> {
     SummariesState summaries;
     // The video packer and its thread.
     PackingState packing;
+    // What the control connections share (their lines' memory, the trims, the client-error log).
+    ConnectionServices connections;
 
     AppState(BlockingExecutor blocking_pool, std::shared_ptr<store::Vault> opened_vault,
              keychain::SecretStore& secret_store, models::ModelQueue model_queue, models::SharedLlmConfig llm_config);

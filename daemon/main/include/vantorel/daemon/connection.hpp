@@ -29,8 +29,6 @@ inline constexpr std::size_t kReadBufferBytes = 8 * 1024;
 // How long a connection may take to send a complete request line before it is closed. Time spent
 // answering a request (a chat stream included) does not count: the clock starts after a reply.
 inline constexpr std::chrono::seconds kIdleConnectionLimit{30};
-// The "client error: ..." lines the log takes in each of its windows; the rest are counted.
-inline constexpr std::size_t kClientErrorLogLineLimit = 20;
 
 // The request loop; returns when the peer ends its input between requests, when the
 // connection table closes the connection to make room, or with the error that ended the

@@ -153,6 +153,165 @@ constexpr double kWidestInk = 4;
 constexpr double kClearGap = 0.5;
 // At most this many groups of ink at the ends of a line's box that no token was read from.
 constexpr std::size_t kMostStrayGroups = 2;
+// Below this contrast a box holds no ink to go by.
+constexpr int kLeastContrast = 32;
+
+// A region's box in the still's pixels, [left, right) by [top, bottom) from the top left.
+struct PixelBox {
+    int left = 0;
+    int right = 0;
+    int top = 0;
+    int bottom = 0;
+};
+
+// Columns [first, last) of the still.
+using ColumnRun = std::pair<int, int>;
+
+// The ink of a box, column by column: each column's strongest contrast with the box's ground.
+struct ColumnInk {
+    int left = 0;
+    std::vector<int> strongest;
+    int contrast = 0;
+    [[nodiscard]] int at(int x) const { return strongest[x - left]; }
+};
+
+std::optional<PixelBox> pixelBoxOf(const recall_client::OcrRegion& region, const Lightness& still) {
+    const auto clamped = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
+    const PixelBox box{
+        .left = clamped(std::floor(region.x * still.width), still.width),
+        .right = clamped(std::ceil((region.x + region.width) * still.width), still.width),
+        .top = clamped(std::floor((1 - region.y - region.height) * still.height), still.height),
+        .bottom = clamped(std::ceil((1 - region.y) * still.height), still.height),
+    };
+    if (box.right <= box.left || box.bottom <= box.top) return std::nullopt;
+    return box;
+}
+
+// The ground is the lightness most of the box's edge has (the box is drawn tight round the ink,
+// which seldom touches its edge).
+int groundOf(const PixelBox& box, const Lightness& still) {
+    std::array<int, 256> edge{};
+    for (int x = box.left; x < box.right; ++x) {
+        ++edge[still.at(x, box.top)];
+        ++edge[still.at(x, box.bottom - 1)];
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        ++edge[still.at(box.left, y)];
+        ++edge[still.at(box.right - 1, y)];
+    }
+    return int(std::ranges::max_element(edge) - edge.begin());
+}
+
+ColumnInk columnInkOf(const PixelBox& box, const Lightness& still) {
+    const int ground = groundOf(box, still);
+    ColumnInk ink{.left = box.left, .strongest = std::vector<int>(box.right - box.left, 0)};
+    for (int x = box.left; x < box.right; ++x) {
+        for (int y = box.top; y < box.bottom; ++y)
+            ink.strongest[x - box.left] = std::max(ink.strongest[x - box.left], std::abs(int(still.at(x, y)) - ground));
+    }
+    ink.contrast = std::ranges::max(ink.strongest);
+    return ink;
+}
+
+// Ink is what differs from the ground by at least half the box's strongest contrast, which keeps
+// compression's faint ringing out; the inked columns side by side form the runs.
+std::vector<ColumnRun> inkedRuns(const ColumnInk& ink) {
+    const int threshold = (ink.contrast + 1) / 2;
+    std::vector<ColumnRun> runs;
+    for (int x = ink.left; x < ink.left + int(ink.strongest.size()); ++x) {
+        if (ink.at(x) < threshold) continue;
+        if (!runs.empty() && runs.back().second == x) {
+            runs.back().second = x + 1;
+        } else {
+            runs.emplace_back(x, x + 1);
+        }
+    }
+    return runs;
+}
+
+// Each gap's width in columns, the runs' edge columns counted by how faint they are: the
+// smoothed edges of the letters tell gaps of the same whole width apart.
+std::vector<double> gapWidths(const std::vector<ColumnRun>& runs, const ColumnInk& ink) {
+    std::vector<double> widths(runs.size() - 1);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        for (int x = runs[i].second - 1; x <= runs[i + 1].first; ++x) widths[i] += 1 - double(ink.at(x)) / ink.contrast;
+    }
+    return widths;
+}
+
+// The gaps' indices, widest first; gaps of one width keep their order.
+std::vector<std::size_t> widestFirst(const std::vector<double>& widths) {
+    std::vector<std::size_t> byWidth(widths.size());
+    for (std::size_t i = 0; i < byWidth.size(); ++i) byWidth[i] = i;
+    std::ranges::stable_sort(byWidth, std::greater{}, [&widths](std::size_t i) { return widths[i]; });
+    return byWidth;
+}
+
+// The groups of runs that the `parts` widest gaps part, left to right.
+std::vector<ColumnRun> groupsParted(const std::vector<ColumnRun>& runs, const std::vector<std::size_t>& byWidth,
+                                    std::size_t parts) {
+    std::vector<std::size_t> gaps(byWidth.begin(), byWidth.begin() + std::ptrdiff_t(parts));
+    std::ranges::sort(gaps);
+    std::vector<ColumnRun> groups;
+    std::size_t first = 0;
+    for (std::size_t i = 0; i <= parts; ++i) {
+        const std::size_t last = i < parts ? gaps[i] : runs.size() - 1;
+        groups.emplace_back(runs[first].first, runs[last].second);
+        first = last + 1;
+    }
+    return groups;
+}
+
+// How far the tokens' ink is from their characters' share of it (the largest log ratio), or
+// nothing when a token's ink is far wider or narrower for its characters than the line's are on
+// average: it was paired with another token's ink, the text not telling the words apart as the
+// still does (a word read as two, two words read as one).
+std::optional<double> inkSpread(std::span<const ColumnRun> columns, const std::vector<Token>& tokens) {
+    double cells = 0;
+    for (const Token& token : tokens) cells += token.cells;
+    double inkedColumns = 0;
+    for (const auto& [from, to] : columns) inkedColumns += to - from;
+    double spread = 0;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const double ratio = (columns[i].second - columns[i].first) * cells / (tokens[i].cells * inkedColumns);
+        if (ratio < kNarrowestInk || ratio > kWidestInk) return std::nullopt;
+        spread = std::max(spread, std::abs(std::log(ratio)));
+    }
+    return spread;
+}
+
+// The line's box may hold ink no token was read from at either end (a tab's icon and its close
+// button, a bullet): the tokens then take as many inked groups as there are tokens, in a row,
+// among the groups the widest gaps part, and the stray groups at the ends are left. Of the ways
+// to do so, the one whose tokens' ink is nearest their characters' share is kept.
+std::optional<std::vector<ColumnRun>> tokenColumns(const std::vector<ColumnRun>& runs, const ColumnInk& ink,
+                                                   const std::vector<Token>& tokens) {
+    const std::vector<double> widths = gapWidths(runs, ink);
+    const std::vector<std::size_t> byWidth = widestFirst(widths);
+    const std::size_t blanks = tokens.size() - 1;
+    std::optional<std::vector<ColumnRun>> best;
+    double bestSpread = 0;
+    for (std::size_t stray = 0; stray <= kMostStrayGroups; ++stray) {
+        const std::size_t parts = blanks + stray;
+        if (parts > byWidth.size()) break;
+        // The blanks must be clearly wider than every gap left inside a token, or the split is a guess.
+        if (parts > 0 && parts < byWidth.size() && widths[byWidth[parts - 1]] < widths[byWidth[parts]] + kClearGap) {
+            continue;
+        }
+        const std::vector<ColumnRun> groups = groupsParted(runs, byWidth, parts);
+        for (std::size_t skipped = 0; skipped <= stray; ++skipped) {
+            const auto columns = std::span(groups).subspan(skipped, tokens.size());
+            const auto spread = inkSpread(columns, tokens);
+            if (spread && (!best || *spread < bestSpread)) {
+                best.emplace(columns.begin(), columns.end());
+                bestSpread = *spread;
+            }
+        }
+        // Stray ink is taken only where the tokens find none of their own.
+        if (best) break;
+    }
+    return best;
+}
 
 // Where each of the line's tokens is inked in the still, as fractions of the still's width:
 // the columns of the region's box holding ink fall into runs, and the widest gaps between them
@@ -162,108 +321,16 @@ std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_c
                                                                   const std::vector<Token>& tokens,
                                                                   const Lightness& still) {
     if (tokens.empty() || still.data == nullptr || still.width <= 0 || still.height <= 0) return std::nullopt;
-    const auto clamped = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
-    const int left = clamped(std::floor(region.x * still.width), still.width);
-    const int right = clamped(std::ceil((region.x + region.width) * still.width), still.width);
-    const int top = clamped(std::floor((1 - region.y - region.height) * still.height), still.height);
-    const int bottom = clamped(std::ceil((1 - region.y) * still.height), still.height);
-    if (right <= left || bottom <= top) return std::nullopt;
-
-    // The ground is the lightness most of the box's edge has (the box is drawn tight round the
-    // ink, which seldom touches its edge); ink is what differs from it by at least half the box's
-    // strongest contrast, which keeps compression's faint ringing out.
-    std::array<int, 256> edge{};
-    for (int x = left; x < right; ++x) {
-        ++edge[still.at(x, top)];
-        ++edge[still.at(x, bottom - 1)];
-    }
-    for (int y = top; y < bottom; ++y) {
-        ++edge[still.at(left, y)];
-        ++edge[still.at(right - 1, y)];
-    }
-    const int ground = int(std::ranges::max_element(edge) - edge.begin());
-    // Each column's strongest contrast; the columns reaching the threshold form the runs.
-    std::vector<int> strongest(right - left, 0);
-    for (int x = left; x < right; ++x) {
-        for (int y = top; y < bottom; ++y)
-            strongest[x - left] = std::max(strongest[x - left], std::abs(int(still.at(x, y)) - ground));
-    }
-    const int contrast = std::ranges::max(strongest);
-    constexpr int kLeastContrast = 32;
-    if (contrast < kLeastContrast) return std::nullopt;
-    const int threshold = (contrast + 1) / 2;
-    std::vector<std::pair<int, int>> runs;
-    for (int x = left; x < right; ++x) {
-        if (strongest[x - left] < threshold) continue;
-        if (!runs.empty() && runs.back().second == x) {
-            runs.back().second = x + 1;
-        } else {
-            runs.emplace_back(x, x + 1);
-        }
-    }
+    const auto box = pixelBoxOf(region, still);
+    if (!box) return std::nullopt;
+    const ColumnInk ink = columnInkOf(*box, still);
+    if (ink.contrast < kLeastContrast) return std::nullopt;
+    const std::vector<ColumnRun> runs = inkedRuns(ink);
     if (runs.size() < tokens.size()) return std::nullopt;
-
-    // A gap's width in columns, the runs' edge columns counted by how faint they are: the
-    // smoothed edges of the letters tell gaps of the same whole width apart.
-    std::vector<double> widths(runs.size() - 1);
-    for (std::size_t i = 0; i < widths.size(); ++i) {
-        for (int x = runs[i].second - 1; x <= runs[i + 1].first; ++x)
-            widths[i] += 1 - double(strongest[x - left]) / contrast;
-    }
-    std::vector<std::size_t> byWidth(widths.size());
-    for (std::size_t i = 0; i < byWidth.size(); ++i) byWidth[i] = i;
-    std::ranges::stable_sort(byWidth, std::greater{}, [&widths](std::size_t i) { return widths[i]; });
-    double cells = 0;
-    for (const Token& token : tokens) cells += token.cells;
-
-    // The line's box may hold ink no token was read from at either end (a tab's icon and its
-    // close button, a bullet): the tokens then take as many inked groups as there are tokens, in
-    // a row, among the groups the widest gaps part, and the stray groups at the ends are left.
-    // Of the ways to do so, the one whose tokens' ink is nearest their characters' share is kept.
-    const std::size_t blanks = tokens.size() - 1;
-    std::optional<std::vector<std::pair<int, int>>> best;
-    double bestSpread = 0;
-    for (std::size_t stray = 0; stray <= kMostStrayGroups; ++stray) {
-        const std::size_t parts = blanks + stray;
-        if (parts > byWidth.size()) break;
-        // The blanks must be clearly wider than every gap left inside a token, or the split is a guess.
-        if (parts > 0 && parts < byWidth.size() && widths[byWidth[parts - 1]] < widths[byWidth[parts]] + kClearGap) {
-            continue;
-        }
-        std::vector<std::size_t> gaps(byWidth.begin(), byWidth.begin() + std::ptrdiff_t(parts));
-        std::ranges::sort(gaps);
-        std::vector<std::pair<int, int>> groups;
-        std::size_t first = 0;
-        for (std::size_t i = 0; i <= parts; ++i) {
-            const std::size_t last = i < parts ? gaps[i] : runs.size() - 1;
-            groups.emplace_back(runs[first].first, runs[last].second);
-            first = last + 1;
-        }
-        for (std::size_t skipped = 0; skipped <= stray; ++skipped) {
-            const auto columns = std::span(groups).subspan(skipped, tokens.size());
-            // A token whose ink is far wider or narrower for its characters than the line's are
-            // on average was paired with another token's ink: the text does not tell the words
-            // apart as the still does (a word read as two, two words read as one).
-            double inkedColumns = 0;
-            for (const auto& [from, to] : columns) inkedColumns += to - from;
-            double spread = 0;
-            bool fits = true;
-            for (std::size_t i = 0; i < columns.size() && fits; ++i) {
-                const double ratio = (columns[i].second - columns[i].first) * cells / (tokens[i].cells * inkedColumns);
-                fits = ratio >= kNarrowestInk && ratio <= kWidestInk;
-                spread = std::max(spread, std::abs(std::log(ratio)));
-            }
-            if (fits && (!best || spread < bestSpread)) {
-                best.emplace(columns.begin(), columns.end());
-                bestSpread = spread;
-            }
-        }
-        // Stray ink is taken only where the tokens find none of their own.
-        if (best) break;
-    }
-    if (!best) return std::nullopt;
+    const auto columns = tokenColumns(runs, ink, tokens);
+    if (!columns) return std::nullopt;
     std::vector<std::pair<double, double>> inked;
-    for (const auto& [from, to] : *best) inked.emplace_back(double(from) / still.width, double(to) / still.width);
+    for (const auto& [from, to] : *columns) inked.emplace_back(double(from) / still.width, double(to) / still.width);
     return inked;
 }
 

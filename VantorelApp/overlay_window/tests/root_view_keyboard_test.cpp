@@ -124,7 +124,7 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
 // switches the mode and stays there; Shift+Tab leaves it for the mode button.
 TEST_F(RootViewWindowTest, TabAndShiftTabGoRoundTheOverlayInTheOrderOfTheScreen) {
     ASSERT_TRUE(searchInHistory(QStringLiteral("invoice")));
-    screen_->toggleDaySummary();
+    screen_->daySummary()->toggle();
     QQuickItem* field = item("queryField");
     QQuickItem* mode = item("queryModeButton");
     QQuickItem* summary = item("daySummaryHost");

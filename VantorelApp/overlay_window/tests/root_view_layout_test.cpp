@@ -102,7 +102,7 @@ TEST_F(RootViewWindowTest, TheSettingsCardFitsTheScreen) {
 // summaries card, closed here, leaves it the height.
 TEST_F(RootViewWindowTest, TheFailureBannerStaysInsideANarrowScreen) {
     ASSERT_TRUE(eventually([&] { return control_.isRecording(); }));
-    if (screen_->visibility().daySummaryPanel) screen_->toggleDaySummary();
+    if (screen_->visibility().daySummaryPanel) screen_->daySummary()->toggle();
     const QString why = QStringLiteral(
         "recording stopped: the capture helper quit without stopping, and the screen could not be read again "
         "after the display was reconfigured");
@@ -151,10 +151,10 @@ TEST_F(RootViewWindowTest, TheFailureBannerAndTheSummariesCardShareASmallScreen)
         summary.title = "Reviewed the release notes " + std::to_string(slot);
         day.slots.push_back(std::move(summary));
     }
-    screen_->daySummaryPanel()->setSummaries({day});
+    screen_->daySummary()->panel()->setSummaries({day});
     QQuickItem* card = item("daySummaryHost");
     ASSERT_TRUE(card);
-    if (!card->isVisible()) screen_->toggleDaySummary();
+    if (!card->isVisible()) screen_->daySummary()->toggle();
     QQuickItem* title = item("panelTitle");
     QQuickItem* history = item("historyView");
     QQuickItem* track = item("timelineTrack");
@@ -180,7 +180,7 @@ TEST_F(RootViewWindowTest, TheFailureBannerAndTheSummariesCardShareASmallScreen)
             EXPECT_GT(lines, 1) << "the message is cut where the screen has room for it";
         } else {
             EXPECT_EQ(lines, 1);
-            screen_->toggleDaySummary();
+            screen_->daySummary()->toggle();
             EXPECT_TRUE(eventually([&] { return item("failureMessage")->property("lineCount").toInt() > 1; }))
                 << "the closed card leaves the banner one line";
         }

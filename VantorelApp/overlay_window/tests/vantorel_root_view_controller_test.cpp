@@ -156,7 +156,7 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
     const auto slot = slotOfTheFirstMoment();
 
     ASSERT_TRUE(searchInvoice());
-    Q_EMIT screen.daySummaryPanel()->slotSelected(slot);
+    Q_EMIT screen.daySummary()->panel()->slotSelected(slot);
     EXPECT_FALSE(control_.hasSearchSession());
     EXPECT_TRUE(control_.searchPosition().isEmpty());
     EXPECT_EQ(store_.selectedMoment()->id, "m1");
@@ -224,7 +224,7 @@ TEST_F(VantorelRootViewControllerTest, LeavingLiveForAMomentMovesThePlayheadBefo
              screen.selectSearchIndex(0);
          },
          "m2"},
-        {"a summary slot on the screen", screenLive, [&] { Q_EMIT screen.daySummaryPanel()->slotSelected(slot); },
+        {"a summary slot on the screen", screenLive, [&] { Q_EMIT screen.daySummary()->panel()->slotSelected(slot); },
          "m1"},
     };
     for (const auto& way : ways) {

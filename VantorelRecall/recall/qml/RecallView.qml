@@ -253,7 +253,7 @@ FocusScope {
                 ScrollFence { anchors.fill: panel }
                 DaySummaryPanel {
                     id: panel
-                    model: controller.daySummaryPanel
+                    model: controller.daySummary.panel
                     // The host's chrome under the header takes the lines the card keeps for a
                     // screen too short for more.
                     minimumListHeight: root.centreChromeBelowHeader > 0 ? 0 : 48
@@ -309,10 +309,10 @@ FocusScope {
                         id: daySummaryCluster
                         RecallChromeIconButton {
                             objectName: "daySummaryButton"
-                            symbol: controller.daySummaryExpanded ? "rectangle.bottomhalf.inset.filled" : "list.bullet.rectangle"
-                            help: controller.daySummaryExpanded ? qsTr("Hide today's summary") : qsTr("Show today's summary")
-                            tint: controller.daySummaryExpanded ? RecallPalette.ray : "white"
-                            onClicked: controller.toggleDaySummary()
+                            symbol: controller.daySummary.expanded ? "rectangle.bottomhalf.inset.filled" : "list.bullet.rectangle"
+                            help: controller.daySummary.expanded ? qsTr("Hide today's summary") : qsTr("Show today's summary")
+                            tint: controller.daySummary.expanded ? RecallPalette.ray : "white"
+                            onClicked: controller.daySummary.toggle()
                         }
                     }
                     TimelineZoomStrip {
@@ -365,7 +365,7 @@ FocusScope {
                 visible: root.shows.filmstrip
                 Layout.fillWidth: true
                 Layout.bottomMargin: 18
-                model: controller.filmstrip
+                model: controller.search.filmstrip
             }
         }
 

@@ -12,27 +12,26 @@
 
 namespace vantorel::recall {
 
-RecallDaySummaryBinding::RecallDaySummaryBinding(QObject& screen, Hooks hooks)
-    : screen_(&screen),
-      hooks_(std::move(hooks)),
-      panel_(std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)) {
+RecallDaySummaryBinding::RecallDaySummaryBinding()
+    : panel_(std::make_unique<summaries::DaySummaryPanelModel>(summaries::DaySummaryPanelModel::Style::Overlay)) {
     using Panel = summaries::DaySummaryPanelModel;
-    QObject::connect(panel_.get(), &Panel::slotSelected, screen_,
-                     [this](const recall_client::DaySlotSummary& slot) { hooks_.slotSelected(slot); });
-    QObject::connect(panel_.get(), &Panel::loadMoreRequested, screen_, [this] {
+    QObject::connect(panel_.get(), &Panel::slotSelected, this, &RecallDaySummaryBinding::slotSelected);
+    QObject::connect(panel_.get(), &Panel::loadMoreRequested, this, [this] {
         if (!store_) return;
         [[maybe_unused]] auto loading = store_->loadOlderSummaryHistory();
     });
-    QObject::connect(panel_.get(), &Panel::popOutRequested, screen_, [this] {
+    QObject::connect(panel_.get(), &Panel::popOutRequested, this, [this] {
         setExpanded(false);
-        hooks_.poppedOut();
+        Q_EMIT poppedOut();
     });
 }
 
+RecallDaySummaryBinding::~RecallDaySummaryBinding() = default;
+
 void RecallDaySummaryBinding::setStore(overlay::RecallStore* store) {
-    if (store_) QObject::disconnect(store_, &overlay::RecallStore::summariesChanged, screen_, nullptr);
+    if (store_) QObject::disconnect(store_, &overlay::RecallStore::summariesChanged, this, nullptr);
     store_ = store;
-    if (store_) QObject::connect(store_, &overlay::RecallStore::summariesChanged, screen_, [this] { update(); });
+    if (store_) QObject::connect(store_, &overlay::RecallStore::summariesChanged, this, [this] { update(); });
 }
 
 void RecallDaySummaryBinding::setSettings(QSettings* settings) {
@@ -43,7 +42,7 @@ void RecallDaySummaryBinding::setSettings(QSettings* settings) {
 void RecallDaySummaryBinding::setExpanded(bool expanded) {
     expanded_ = expanded;
     if (settings_) settings_->setValue(QString::fromLatin1(expandedKey), expanded);
-    hooks_.expandedChanged();
+    Q_EMIT expandedChanged();
 }
 
 void RecallDaySummaryBinding::follow(std::int64_t playheadMs, int followPulse, bool isScrubbing) {

@@ -9,14 +9,14 @@ namespace vantorel::recall {
 
 namespace Plan = RecallPrefetchPlan;
 
-RecallSearchNavigation::RecallSearchNavigation(QObject& screen, Hooks hooks)
-    : hooks_(std::move(hooks)), filmstrip_(std::make_unique<SearchFilmstripModel>()) {
+RecallSearchNavigation::RecallSearchNavigation() : filmstrip_(std::make_unique<SearchFilmstripModel>()) {
     // Both bottom strips report into the one viewport width, so the layout follows the last shown.
-    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::viewportWidthReported, &screen,
-                     [this](double width) { hooks_.viewportWidthReported(width); });
-    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, &screen,
-                     [this](int index) { hooks_.frameTapped(index); });
+    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::viewportWidthReported, this,
+                     &RecallSearchNavigation::viewportWidthReported);
+    QObject::connect(filmstrip_.get(), &SearchFilmstripModel::indexTapped, this, &RecallSearchNavigation::frameTapped);
 }
+
+RecallSearchNavigation::~RecallSearchNavigation() = default;
 
 void RecallSearchNavigation::setRepository(overlay::RecallImageRepository* repository) {
     repository_ = repository;

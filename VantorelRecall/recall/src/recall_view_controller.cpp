@@ -60,10 +60,6 @@ timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repos
 RecallViewController::RecallViewController(QObject* parent)
     : QObject(parent),
       moments_(std::make_shared<const timeline::TimelineMoments>()),
-      search_(*this, {
-                         .frameTapped = [this](int index) { selectSearchIndex(index); },
-                         .viewportWidthReported = [this](double width) { trackModel_.setViewportWidth(width); },
-                     }),
       loaders_(
           *this, [this] { Q_EMIT screenChanged(); },
           [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
@@ -71,13 +67,15 @@ RecallViewController::RecallViewController(QObject* parent)
               if (!shown || !settledStill_ || settledStill_->id != QString::fromStdString(shown->displayCacheKey()))
                   return std::nullopt;
               return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
-          }),
-      daySummary_(*this,
-                  {
-                      .slotSelected = [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); },
-                      .poppedOut = [this] { Q_EMIT popOutHistory(); },
-                      .expandedChanged = [this] { refresh(); },
-                  }) {
+          }) {
+    QObject::connect(&search_, &RecallSearchNavigation::frameTapped, this,
+                     [this](int index) { selectSearchIndex(index); });
+    QObject::connect(&search_, &RecallSearchNavigation::viewportWidthReported, &trackModel_,
+                     &timeline::TimelineTrackModel::setViewportWidth);
+    QObject::connect(&daySummary_, &RecallDaySummaryBinding::slotSelected, this,
+                     [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
+    QObject::connect(&daySummary_, &RecallDaySummaryBinding::poppedOut, this, &RecallViewController::popOutHistory);
+    QObject::connect(&daySummary_, &RecallDaySummaryBinding::expandedChanged, this, [this] { refresh(); });
     trackModel_.setTuning(kTuning);
     trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
     QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
@@ -460,10 +458,6 @@ void RecallViewController::setDetailsPage(RecallDetailsPage page) {
     if (page < RecallDetailsPage::Root || page > RecallDetailsPage::Accessibility || page == detailsPage_) return;
     detailsPage_ = page;
     refresh();
-}
-
-void RecallViewController::toggleDaySummary() {
-    daySummary_.setExpanded(!daySummary_.isExpanded());
 }
 
 void RecallViewController::reload() {

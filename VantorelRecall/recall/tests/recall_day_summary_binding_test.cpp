@@ -14,25 +14,20 @@ namespace {
 TEST(RecallDaySummaryBindingTest, WhetherThePanelIsExpandedIsKeptInTheSettingsItIsHanded) {
     test_support::TempDir dir;
     QSettings settings(QString::fromStdString((dir.path() / "settings.ini").string()), QSettings::IniFormat);
-    QObject screen;
     int changes = 0;
-    const RecallDaySummaryBinding::Hooks hooks{
-        .slotSelected = [](const recall_client::DaySlotSummary&) {},
-        .poppedOut = [] {},
-        .expandedChanged = [&changes] { ++changes; },
-    };
     {
-        RecallDaySummaryBinding first(screen, hooks);
+        RecallDaySummaryBinding first;
+        QObject::connect(&first, &RecallDaySummaryBinding::expandedChanged, [&changes] { ++changes; });
         first.setSettings(&settings);
         EXPECT_TRUE(first.isExpanded());
         first.setExpanded(false);
         EXPECT_EQ(changes, 1);
     }
-    RecallDaySummaryBinding next(screen, hooks);
+    RecallDaySummaryBinding next;
     next.setSettings(&settings);
     EXPECT_FALSE(next.isExpanded());
 
-    RecallDaySummaryBinding alone(screen, hooks);
+    RecallDaySummaryBinding alone;
     EXPECT_TRUE(alone.isExpanded());
     alone.setExpanded(true);
     EXPECT_FALSE(settings.value(QString::fromLatin1(RecallDaySummaryBinding::expandedKey)).toBool());

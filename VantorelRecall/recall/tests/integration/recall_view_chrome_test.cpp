@@ -37,7 +37,7 @@ TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeav
         }
         days.push_back(std::move(summary));
     }
-    controller_->daySummaryPanel()->setSummaries(days);
+    controller_->daySummary()->panel()->setSummaries(days);
     controller_->moveLeft();
     auto* root = view_.rootObject();
     auto* panel = root->findChild<QQuickItem*>(QStringLiteral("daySummaryHost"));
@@ -168,7 +168,7 @@ TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
 // points the card still holds its header and a few lines of its history.
 TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole) {
     open(128, 683, 427);
-    controller_->daySummaryPanel()->setSummaries({});
+    controller_->daySummary()->panel()->setSummaries({});
     auto* root = view_.rootObject();
     const auto item = [&](const char* name) {
         auto* found = root->findChild<QQuickItem*>(QString::fromLatin1(name));
@@ -214,7 +214,7 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole
         card.title = "Reviewed the release notes " + std::to_string(slot);
         day.slots.push_back(std::move(card));
     }
-    controller_->daySummaryPanel()->setSummaries({day});
+    controller_->daySummary()->panel()->setSummaries({day});
     view_.resize(512, 320);
     auto* title = item("panelTitle");
     auto* history = item("historyView");

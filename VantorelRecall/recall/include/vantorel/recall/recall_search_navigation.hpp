@@ -1,14 +1,15 @@
-// The recall screen's search results as the screen moves through them: the filmstrip over the
-// control model's search session, and the thumbnails warmed around its selected frame once a
-// scrub ends. Opening a chosen frame is the screen's (it leaves live): the filmstrip's taps and
-// its reported width go to the screen.
+// The recall screen's search results as the screen moves through them, which its QML reaches as
+// `controller.search`: the filmstrip over the control model's search session, and the
+// thumbnails warmed around its selected frame once a scrub ends. Opening a chosen frame is the
+// screen's (it leaves live): the filmstrip's taps and its reported width go to the screen
+// (signals).
 // Threading: GUI thread; thumbnails load through the repository's client calls.
 #pragma once
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,15 +23,14 @@ class RecallImageRepository;
 
 namespace vantorel::recall {
 
-class RecallSearchNavigation {
-public:
-    struct Hooks {
-        std::function<void(int index)> frameTapped;
-        std::function<void(double width)> viewportWidthReported;
-    };
+class RecallSearchNavigation : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(vantorel::recall::SearchFilmstripModel* filmstrip READ filmstrip CONSTANT)
 
-    // `screen` is the connections' context.
-    RecallSearchNavigation(QObject& screen, Hooks hooks);
+public:
+    RecallSearchNavigation();
+    ~RecallSearchNavigation() override;
 
     [[nodiscard]] SearchFilmstripModel* filmstrip() { return filmstrip_.get(); }
     void setRepository(overlay::RecallImageRepository* repository);
@@ -47,10 +47,13 @@ public:
     // selected frame are warmed once the session's selection changed and no scrub runs.
     void follow(const overlay::RecallSearchSession* session, bool isScrubbing, bool isShown);
 
+Q_SIGNALS:
+    void frameTapped(int index);
+    void viewportWidthReported(double width);
+
 private:
     void prefetchThumbnails(const overlay::RecallSearchSession& session);
 
-    Hooks hooks_;
     std::unique_ptr<SearchFilmstripModel> filmstrip_;
     QPointer<overlay::RecallImageRepository> repository_;
     timeline::RecallThumbnailCache* thumbnails_ = nullptr;

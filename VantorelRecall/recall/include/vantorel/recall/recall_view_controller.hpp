@@ -95,11 +95,10 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY screenChanged)
     Q_PROPERTY(vantorel::recall::RecallDetailsPages::RecallDetailsPage detailsPage READ detailsPage WRITE setDetailsPage
                    NOTIFY screenChanged)
-    Q_PROPERTY(bool daySummaryExpanded READ daySummaryExpanded NOTIFY screenChanged)
 
     Q_PROPERTY(vantorel::timeline::TimelineTrackModel* trackModel READ trackModel CONSTANT)
-    Q_PROPERTY(vantorel::summaries::DaySummaryPanelModel* daySummaryPanel READ daySummaryPanel CONSTANT)
-    Q_PROPERTY(vantorel::recall::SearchFilmstripModel* filmstrip READ filmstrip CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallDaySummaryBinding* daySummary READ daySummary CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallSearchNavigation* search READ search CONSTANT)
 
 public:
     explicit RecallViewController(QObject* parent = nullptr);
@@ -160,14 +159,12 @@ public:
     [[nodiscard]] bool showsDetails() const { return showsDetails_; }
     [[nodiscard]] RecallDetailsPage detailsPage() const { return detailsPage_; }
     void setDetailsPage(RecallDetailsPage page);
-    [[nodiscard]] bool daySummaryExpanded() const { return daySummary_.isExpanded(); }
 
     [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
-    [[nodiscard]] summaries::DaySummaryPanelModel* daySummaryPanel() { return daySummary_.panel(); }
-    [[nodiscard]] SearchFilmstripModel* filmstrip() { return search_.filmstrip(); }
+    [[nodiscard]] RecallDaySummaryBinding* daySummary() { return &daySummary_; }
+    [[nodiscard]] RecallSearchNavigation* search() { return &search_; }
     // Still bytes by still id through the repository (for the still player).
     [[nodiscard]] timeline::BytesLoader imageLoader() const;
-    [[nodiscard]] timeline::BytesLoader thumbnailLoader() const { return search_.thumbnailLoader(); }
 
     // The still player of the view, which fetches stills through the repository.
     Q_INVOKABLE void attachStillPlayer(QObject* player);
@@ -186,7 +183,6 @@ public:
     // Chrome.
     Q_INVOKABLE void toggleDetails();
     Q_INVOKABLE void closeDetails();
-    Q_INVOKABLE void toggleDaySummary();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void toggleShownAudio();

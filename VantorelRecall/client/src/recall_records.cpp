@@ -3,25 +3,10 @@
 #include <algorithm>
 
 #include "field_codec.hpp"
-#include "session_fields.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::recall_client {
 namespace detail {
-
-template <>
-struct RecordFields<RecallGopRef> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"segment_id", &RecallGopRef::segmentId},
-            Required{"index", &RecallGopRef::index},
-            Required{"keyframe_index", &RecallGopRef::keyframeIndex},
-            Required{"frame_count", &RecallGopRef::frameCount},
-            Required{"codec", &RecallGopRef::codec},
-        };
-        return list;
-    }
-};
 
 template <>
 struct RecordFields<RecallMoment> {
@@ -116,7 +101,7 @@ struct RecordFields<HistoryClearResult> {
 namespace {
 
 std::string still_key(const RecallMoment& moment, std::string_view packed_prefix, std::uint16_t frame) {
-    if (moment.gop) return fmt::format("{}{}#{}", packed_prefix, moment.gop->segmentId, frame);
+    if (moment.gop) return fmt::format("{}{}#{}", packed_prefix, moment.gop->segment_id, frame);
     return moment.imageArtifactId.value_or(moment.id);
 }
 
@@ -127,7 +112,7 @@ std::string RecallMoment::displayCacheKey() const {
 }
 
 std::string RecallMoment::previewCacheKey() const {
-    return still_key(*this, "gop-poster:", gop ? gop->keyframeIndex : 0);
+    return still_key(*this, "gop-poster:", gop ? gop->keyframe_index : 0);
 }
 
 bool RecallMoment::hasVisibleTranscript() const {

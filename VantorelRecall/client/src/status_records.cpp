@@ -1,7 +1,6 @@
 #include "vantorel/recall_client/status_records.hpp"
 
 #include "field_codec.hpp"
-#include "session_fields.hpp"
 
 namespace vantorel::recall_client {
 namespace detail {

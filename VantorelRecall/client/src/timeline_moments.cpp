@@ -143,10 +143,10 @@ void TimelineMomentBlock::push_back(const RecallMoment& moment) {
     record.session = sessions_.add(moment.sessionId);
     record.application = applications_.add({moment.applicationName, moment.bundleIdentifier});
     if (moment.gop) {
-        record.segment = segments_.add(moment.gop->segmentId);
+        record.segment = segments_.add(moment.gop->segment_id);
         record.gopIndex = moment.gop->index;
-        record.keyframeIndex = moment.gop->keyframeIndex;
-        record.frameCount = moment.gop->frameCount;
+        record.keyframeIndex = moment.gop->keyframe_index;
+        record.frameCount = moment.gop->frame_count;
         record.codec = static_cast<std::uint8_t>(codecs_.add(moment.gop->codec));
     }
     record.stillOrigin = static_cast<std::uint8_t>(stillOrigins_.add(moment.stillOrigin));
@@ -216,10 +216,10 @@ RecallMoment TimelineMomentBlock::at(std::size_t index) const {
     moment.imageArtifactId = owned(text(record.imageArtifactId));
     moment.isFavorite = record.isFavorite;
     if (record.segment != noSegment) {
-        moment.gop = RecallGopRef{.segmentId = segments_.values[record.segment],
+        moment.gop = RecallGopRef{.segment_id = segments_.values[record.segment],
                                   .index = record.gopIndex,
-                                  .keyframeIndex = record.keyframeIndex,
-                                  .frameCount = record.frameCount,
+                                  .keyframe_index = record.keyframeIndex,
+                                  .frame_count = record.frameCount,
                                   .codec = codecs_.values[record.codec]};
     }
     moment.stillOrigin = stillOrigins_.values[record.stillOrigin];

@@ -353,7 +353,7 @@ TEST(DaemonClientTest, ListRepliesDecodeAsTheWholeReplyWould) {
         EXPECT_EQ(outcome(moments), expected) << reply;
         if (moments && !moments->empty()) {
             EXPECT_EQ(moments->size(), 2U);
-            EXPECT_EQ(moments->back().gop->segmentId, "g");
+            EXPECT_EQ(moments->back().gop->segment_id, "g");
         }
     }
 }

@@ -16,7 +16,8 @@ RecallMoment fullMoment(std::string id, std::int64_t at) {
         .capturedAtMs = at,
         .imageArtifactId = "image-" + std::to_string(at),
         .isFavorite = true,
-        .gop = RecallGopRef{.segmentId = "segment-7", .index = 3, .keyframeIndex = 1, .frameCount = 9, .codec = "av1"},
+        .gop =
+            RecallGopRef{.segment_id = "segment-7", .index = 3, .keyframe_index = 1, .frame_count = 9, .codec = "av1"},
         .stillOrigin = "import",
         .audioArtifactId = "audio-1",
         .audioStartedAtMs = at - 500,
@@ -236,7 +237,7 @@ TEST(TimelineMoments, AnIdentifierInUuidFormIsHeldAsSixteenBytes) {
 TEST(TimelineMoments, ATableAtItsLimitRefusesNewValuesButTakesKnownOnes) {
     const auto encoded = [](int i, std::string codec) {
         auto moment = bareMoment("m" + std::to_string(i), i);
-        moment.gop = RecallGopRef{.segmentId = "segment", .codec = std::move(codec)};
+        moment.gop = RecallGopRef{.segment_id = "segment", .codec = std::move(codec)};
         return moment;
     };
     TimelineMoments moments;

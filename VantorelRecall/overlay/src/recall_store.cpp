@@ -106,7 +106,7 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     auto prepared = co_await scope.wait(std::move(preparing));
     if (!prepared || !fullLoad_.isCurrent(full)) co_return;
     std::stable_sort(sessions->begin(), sessions->end(),
-                     [](const auto& a, const auto& b) { return a.startedAtMs < b.startedAtMs; });
+                     [](const auto& a, const auto& b) { return a.started_at_ms < b.started_at_ms; });
     sessions_ = std::move(*sessions);
     Q_EMIT sessionsChanged();
     // Before the apply, so whoever it notifies knows the moments may not reach back to the first.

@@ -194,7 +194,7 @@ TEST(PreparedTimeline, AWindowReadAgainReplacesTheMomentsItSpans) {
     const auto current = prepareTimeline(evenlySpaced(10));  // m100 at 1 s ... m109 at 10 s
     const auto packed = [](std::string id, std::int64_t at) {
         auto m = moment(std::move(id), at);
-        m.gop = recall_client::RecallGopRef{.segmentId = "seg", .index = 3, .keyframeIndex = 0};
+        m.gop = recall_client::RecallGopRef{.segment_id = "seg", .index = 3, .keyframe_index = 0};
         return m;
     };
     struct Case {

@@ -97,7 +97,7 @@ TEST(RecallPrefetchPlanTest, StillsAroundTheShownMomentComeNearestFirstOnTheSide
 
     auto packed = moments(3);
     for (auto& moment : packed) moment.gop = recall_client::RecallGopRef{"seg", 0, 0, 30, "av1"};
-    packed[2].gop->keyframeIndex = 2;
+    packed[2].gop->keyframe_index = 2;
     EXPECT_EQ(RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(packed), packed[0].capturedAtMs, 1),
               (Ids{"gop-poster:seg#0", "gop-poster:seg#2"}))
         << "moments of one group share their key frame";

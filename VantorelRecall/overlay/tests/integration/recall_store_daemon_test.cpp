@@ -104,7 +104,7 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
         EXPECT_FALSE(store.moments().at(i).ocrText);
     }
     ASSERT_EQ(store.sessions().size(), 2u);
-    EXPECT_LT(store.sessions()[0].startedAtMs, store.sessions()[1].startedAtMs);
+    EXPECT_LT(store.sessions()[0].started_at_ms, store.sessions()[1].started_at_ms);
     EXPECT_EQ(store.playheadMs(), times_.back());
     EXPECT_EQ(store.selectedIndex(), store.momentCount() - 1);
     EXPECT_FALSE(store.daySummary().day.empty());

@@ -13,28 +13,15 @@
 #include <vector>
 
 #include "vantorel/contract/ask_records.hpp"
+#include "vantorel/contract/moment_records.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
 namespace vantorel::recall_client {
 
-struct RecallSession {
-    std::string id;
-    std::int64_t startedAtMs = 0;
-    std::optional<std::int64_t> endedAtMs;
+using RecallSession = contract::Session;
 
-    bool operator==(const RecallSession&) const = default;
-};
-
-struct RecallGopRef {
-    std::string segmentId;
-    std::uint16_t index = 0;
-    std::uint16_t keyframeIndex = 0;
-    std::uint16_t frameCount = 0;
-    std::string codec;
-
-    bool operator==(const RecallGopRef&) const = default;
-};
+using RecallGopRef = contract::GopRef;
 
 struct RecallMoment {
     std::string id;

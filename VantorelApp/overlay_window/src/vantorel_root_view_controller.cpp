@@ -283,7 +283,7 @@ bool VantorelRootViewController::closeInnerView() {
         return true;
     }
     if (!recallScreen_ || !recallScreen_->visibility().detailsPanel) return false;
-    recallScreen_->closeDetails();
+    recallScreen_->details()->close();
     return true;
 }
 

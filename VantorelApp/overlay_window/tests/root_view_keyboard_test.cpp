@@ -38,13 +38,13 @@ TEST_F(RootViewWindowTest, ALayerThatClosesGivesTheKeyboardBackToWhereItWas) {
     };
     const auto detailsLayer = [&](bool open) {
         if (open) {
-            screen_->toggleDetails();
+            screen_->details()->toggle();
             // The panel takes the keyboard as a click on it gives it.
             QQuickItem* close = nullptr;
             eventually([&] { return (close = item("detailsClose")) && close->isVisible(); });
             if (close) close->forceActiveFocus(Qt::MouseFocusReason);
         } else {
-            screen_->closeDetails();
+            screen_->details()->close();
         }
     };
     // The summaries panel's menu, a popup on the window's popup layer.

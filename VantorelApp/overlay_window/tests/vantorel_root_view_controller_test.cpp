@@ -166,7 +166,7 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
 
     EXPECT_FALSE(root_.closeInnerView()) << "nothing open inside";
     screen.setIsLive(false);
-    screen.toggleDetails();
+    screen.details()->toggle();
     ASSERT_TRUE(screen.visibility().detailsPanel);
     // The chat over the details closes first, alone.
     root_.openChat({}, false);
@@ -174,7 +174,7 @@ TEST_F(VantorelRootViewControllerTest, SummarySlotsLeaveTheSearchAndTheKeyboardC
     EXPECT_FALSE(root_.isChatPresented());
     EXPECT_TRUE(screen.visibility().detailsPanel);
     EXPECT_TRUE(root_.closeInnerView());
-    EXPECT_FALSE(screen.showsDetails());
+    EXPECT_FALSE(screen.details()->shows());
     EXPECT_FALSE(root_.closeInnerView());
 }
 

@@ -16,7 +16,7 @@ RecallGlass {
     property RecallViewController controller: null
     // Without a controller the panel shows the empty value: the root list of no moment.
     property recallDetailsContent noDetails
-    readonly property recallDetailsContent details: controller ? controller.details : noDetails
+    readonly property recallDetailsContent details: controller ? controller.details.content : noDetails
     readonly property int page: details.page
 
     shape: RecallGlassShape.Rounded
@@ -47,7 +47,7 @@ RecallGlass {
                 objectName: "detailsBack"
                 visible: root.page !== RecallDetailsPage.Root
                 Accessible.name: qsTr("Back")
-                onClicked: if (root.controller) root.controller.detailsPage = RecallDetailsPage.Root
+                onClicked: if (root.controller) root.controller.details.page = RecallDetailsPage.Root
                 contentItem: RecallSymbol {
                     name: "chevron.left"
                     color: RecallPalette.textSecondary
@@ -67,7 +67,7 @@ RecallGlass {
             RecallPressButton {
                 objectName: "detailsClose"
                 Accessible.name: qsTr("Close")
-                onClicked: if (root.controller) root.controller.closeDetails()
+                onClicked: if (root.controller) root.controller.details.close()
                 contentItem: RecallSymbol {
                     name: "xmark"
                     color: RecallPalette.textSecondary
@@ -96,7 +96,7 @@ RecallGlass {
                 symbol: "text.viewfinder"
                 title: qsTr("On Screen")
                 subtitle: root.details.ocrSubtitle
-                onActivated: root.controller.detailsPage = RecallDetailsPage.Ocr
+                onActivated: root.controller.details.page = RecallDetailsPage.Ocr
             }
             RecallDetailsRow {
                 objectName: "transcriptRow"
@@ -104,7 +104,7 @@ RecallGlass {
                 symbol: "waveform"
                 title: qsTr("Heard")
                 subtitle: root.details.transcriptSubtitle
-                onActivated: root.controller.detailsPage = RecallDetailsPage.Transcript
+                onActivated: root.controller.details.page = RecallDetailsPage.Transcript
             }
             RecallDetailsRow {
                 objectName: "accessibilityRow"
@@ -112,7 +112,7 @@ RecallGlass {
                 symbol: "point.3.connected.trianglepath.dotted"
                 title: qsTr("Accessibility tree")
                 subtitle: root.details.accessibilitySubtitle
-                onActivated: root.controller.detailsPage = RecallDetailsPage.Accessibility
+                onActivated: root.controller.details.page = RecallDetailsPage.Accessibility
             }
             RecallCapsuleButton {
                 objectName: "detailsAudioButton"
@@ -141,7 +141,7 @@ RecallGlass {
                 RecallPressButton {
                     objectName: "copyButton"
                     Accessible.name: qsTr("Copy")
-                    onClicked: root.controller.copyDetailsText()
+                    onClicked: root.controller.details.copyText()
                     contentItem: Text {
                         text: qsTr("Copy")
                         textFormat: Text.PlainText
@@ -153,7 +153,7 @@ RecallGlass {
                 RecallPressButton {
                     objectName: "openButton"
                     Accessible.name: qsTr("Open")
-                    onClicked: root.controller.openDetailsText()
+                    onClicked: root.controller.details.openText()
                     contentItem: Text {
                         text: qsTr("Open")
                         textFormat: Text.PlainText

@@ -213,9 +213,9 @@ FocusScope {
                         RecallChromeIconButton {
                             objectName: "detailsButton"
                             visible: root.shows.detailsButton
-                            symbol: controller.showsDetails ? "sidebar.right" : "info.circle"
-                            help: controller.showsDetails ? qsTr("Hide captured context") : qsTr("Show captured context")
-                            onClicked: controller.toggleDetails()
+                            symbol: controller.details.shows ? "sidebar.right" : "info.circle"
+                            help: controller.details.shows ? qsTr("Hide captured context") : qsTr("Show captured context")
+                            onClicked: controller.details.toggle()
                         }
                         RecallChromeIconButton {
                             objectName: "settingsButton"

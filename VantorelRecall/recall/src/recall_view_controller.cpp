@@ -9,6 +9,7 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/recall/recall_details_text.hpp"
 #include "vantorel/recall/recall_prefetch_plan.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/load_scope.hpp"
@@ -67,7 +68,10 @@ RecallViewController::RecallViewController(QObject* parent)
               if (!shown || !settledStill_ || settledStill_->id != QString::fromStdString(shown->displayCacheKey()))
                   return std::nullopt;
               return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
-          }) {
+          }),
+      details_([this] { return shownMoment(); }, loaders_) {
+    QObject::connect(this, &RecallViewController::screenChanged, &details_, &RecallDetailsPanel::changed);
+    QObject::connect(&details_, &RecallDetailsPanel::stateChanged, this, [this] { refresh(); });
     QObject::connect(&search_, &RecallSearchNavigation::frameTapped, this,
                      [this](int index) { selectSearchIndex(index); });
     QObject::connect(&search_, &RecallSearchNavigation::viewportWidthReported, &trackModel_,
@@ -96,6 +100,7 @@ void RecallViewController::classBegin() {
     loaders_.setStills(stills_);
     search_.setThumbnails(EngineServices::of<timeline::RecallThumbnailCache>(this));
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
+    details_.setTextFiles(textFiles_);
     daySummary_.setSettings(EngineServices::of<QSettings>(this));
     motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
     if (motion_) {
@@ -189,6 +194,7 @@ void RecallViewController::setAudioPlayer(QObject* object) {
     if (player == audioPlayer_) return;
     if (audioPlayer_) QObject::disconnect(audioPlayer_, nullptr, this, nullptr);
     audioPlayer_ = player;
+    details_.setAudioPlayer(player);
     if (audioPlayer_) QObject::connect(audioPlayer_, &ArtifactAudioPlayer::changed, this, [this] { refresh(); });
     Q_EMIT modelsChanged();
     refresh();
@@ -204,6 +210,7 @@ void RecallViewController::setIsLive(bool live) {
 void RecallViewController::setIsProcessing(bool processing) {
     if (processing == isProcessing_) return;
     isProcessing_ = processing;
+    details_.setIsProcessing(processing);
     refresh();
 }
 
@@ -298,7 +305,7 @@ RecallScreenVisibility RecallViewController::visibility() const {
         .daySummaryExpanded = daySummary_.isExpanded(),
         .hasSearchSession = searchSession() != nullptr,
         .hasThumbnailLoader = repository_ != nullptr,
-        .showsDetails = showsDetails_,
+        .showsDetails = details_.shows(),
         .hasSettingsAction = opensSettings_,
         .hasRecordingAction = controlModel_ != nullptr,
     });
@@ -314,6 +321,25 @@ RecallMomentIdentity RecallViewController::shown() const {
         .hasApplication = moment->applicationName.has_value(),
         .bundleIdentifier = text(moment->bundleIdentifier),
         .windowTitle = trimmedTitle(moment->windowTitle),
+    };
+}
+
+RecallCaption RecallViewController::caption() const {
+    const auto moment = shownMoment();
+    if (!moment) return {};
+    const bool active =
+        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
+    const bool playing = active && audioPlayer_->isPlaying();
+    const bool buffering = active && audioPlayer_->isBuffering();
+    const auto content = RecallDetailsText::content(moment->transcriptText);
+    return {
+        .text = content ? QString::fromStdString(*content) : QString(),
+        .canPlay = moment->audioArtifactId.has_value(),
+        .isPlaying = playing,
+        .isBuffering = buffering,
+        .help = buffering ? QStringLiteral("Cancel audio")
+                : playing ? QStringLiteral("Pause audio")
+                          : QStringLiteral("Play audio from this moment"),
     };
 }
 
@@ -436,30 +462,6 @@ void RecallViewController::setIsZoomingTimeline(bool zooming) {
 
 // Chrome.
 
-void RecallViewController::setShowsDetails(bool shows) {
-    showsDetails_ = shows;
-    refresh();
-}
-
-void RecallViewController::toggleDetails() {
-    if (showsDetails_) {
-        setShowsDetails(false);
-        return;
-    }
-    detailsPage_ = RecallDetailsPage::Root;
-    setShowsDetails(true);
-}
-
-void RecallViewController::closeDetails() {
-    setShowsDetails(false);
-}
-
-void RecallViewController::setDetailsPage(RecallDetailsPage page) {
-    if (page < RecallDetailsPage::Root || page > RecallDetailsPage::Accessibility || page == detailsPage_) return;
-    detailsPage_ = page;
-    refresh();
-}
-
 void RecallViewController::reload() {
     auto reloading = [](QPointer<overlay::VantorelControlModel> model,
                         QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
@@ -545,8 +547,7 @@ void RecallViewController::refresh() {
     search_.follow(searchSession(), scrubbing, visible.filmstrip);
     daySummary_.follow(effective.playheadMs, navigator_.followPulse(), scrubbing);
 
-    if (shown && detailsMomentID_ && *detailsMomentID_ != shown->id) detailsPage_ = RecallDetailsPage::Root;
-    if (shown) detailsMomentID_ = shown->id;
+    details_.follow(shown ? std::optional(shown->id) : std::nullopt);
 
     if (auto key = Plan::stillTaskKey(shown ? &*shown : nullptr, navigator_.movementDirection(), scrubbing);
         key != stillTaskKey_) {
@@ -558,7 +559,7 @@ void RecallViewController::refresh() {
         .moment = shown ? &*shown : nullptr,
         .search = searchSession(),
         .isScrubbing = scrubbing,
-        .showsAccessibilityPage = showsDetails_ && detailsPage_ == RecallDetailsPage::Accessibility,
+        .showsAccessibilityPage = details_.showsAccessibilityPage(),
     });
     if (audioPlayer_ && !scrubbing) audioPlayer_->prefetch(shown ? shown->audioArtifactId : std::nullopt);
     Q_EMIT screenChanged();

@@ -149,14 +149,15 @@ protected:
 TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
     open(40, 1280, 720);
     ASSERT_TRUE(controller_->shownMoment()->audioArtifactId);
-    controller_->toggleDetails();
-    ASSERT_TRUE(eventually([&] { return controller_->details().ocrSubtitle == "release notes"; }, kDaemonWait));
-    EXPECT_EQ(controller_->details().transcriptSubtitle, "Audio, not transcribed in this build");
+    controller_->details()->toggle();
+    ASSERT_TRUE(
+        eventually([&] { return controller_->details()->content().ocrSubtitle == "release notes"; }, kDaemonWait));
+    EXPECT_EQ(controller_->details()->content().transcriptSubtitle, "Audio, not transcribed in this build");
     auto* button = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsAudioButton"));
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(eventually([&] { return button->isVisible(); }, kDaemonWait)) << "no way to hear the moment";
-    controller_->setDetailsPage(RecallDetailsPage::Transcript);
-    EXPECT_EQ(controller_->details().displayText,
+    controller_->details()->setPage(RecallDetailsPage::Transcript);
+    EXPECT_EQ(controller_->details()->content().displayText,
               "Speech is not transcribed in this build. Play the moment's audio to hear it.");
     controller_->toggleShownAudio();
     EXPECT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment does not play";
@@ -237,7 +238,7 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     open(backdrop.level, backdrop.width, backdrop.height);
     auto* controller = controller_;
     auto& control = *control_;
-    controller->toggleDetails();
+    controller->details()->toggle();
     auto* root = view_.rootObject();
     const auto surface = [&](const char* name) { return root->findChild<QQuickItem*>(QString::fromLatin1(name)); };
     const auto check = [&](const char* name) {
@@ -251,8 +252,8 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     for (const char* name : {"recordingStatus", "daySummaryHost", "detailsMenu"}) check(name);
     check("zoomStrip");
     // The screen text's page, with its Copy and Open: each of its texts reads.
-    controller->setDetailsPage(RecallDetailsPage::Ocr);
-    ASSERT_TRUE(eventually([&] { return controller->details().hasContent; }, kDaemonWait));
+    controller->details()->setPage(RecallDetailsPage::Ocr);
+    ASSERT_TRUE(eventually([&] { return controller->details()->content().hasContent; }, kDaemonWait));
     QTest::qWait(300);
     EXPECT_EQ(recall_testing::illegibleTexts(view_.grabWindow(), *surface("detailsMenu")).join('\n').toStdString(), "");
     screenshot(view_, QStringLiteral("recall-contrast-%1-%2").arg(backdrop.name).arg(backdrop.width));

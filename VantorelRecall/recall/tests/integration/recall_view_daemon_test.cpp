@@ -48,19 +48,21 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
 
     auto* menu = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsMenu"));
     ASSERT_NE(menu, nullptr);
-    controller_->toggleDetails();
+    controller_->details()->toggle();
     ASSERT_TRUE(eventually([&] { return menu->isVisible() && menu->opacity() == 1; }, std::chrono::seconds(2)));
-    ASSERT_TRUE(eventually([&] { return controller_->details().ocrSubtitle.startsWith("release"); }, kDaemonWait));
-    EXPECT_EQ(controller_->details().ocrSubtitle, QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
-    controller_->setDetailsPage(RecallDetailsPage::Ocr);
-    EXPECT_EQ(controller_->details().title, "ON SCREEN");
-    EXPECT_TRUE(controller_->details().hasContent);
+    ASSERT_TRUE(
+        eventually([&] { return controller_->details()->content().ocrSubtitle.startsWith("release"); }, kDaemonWait));
+    EXPECT_EQ(controller_->details()->content().ocrSubtitle,
+              QStringLiteral("release notes %1\nunrelated line").arg(kMoments - 3));
+    controller_->details()->setPage(RecallDetailsPage::Ocr);
+    EXPECT_EQ(controller_->details()->content().title, "ON SCREEN");
+    EXPECT_TRUE(controller_->details()->content().hasContent);
     screenshot(view_, QStringLiteral("recall-details"));
     controller_->moveRight();
-    EXPECT_EQ(controller_->detailsPage(), RecallDetailsPage::Root) << "another moment opens on the root list";
+    EXPECT_EQ(controller_->details()->page(), RecallDetailsPage::Root) << "another moment opens on the root list";
 
     // Closed, the panel slides out to the right as it fades, then goes.
-    controller_->toggleDetails();
+    controller_->details()->toggle();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_TRUE(eventually([&] { return !menu->isVisible(); }, std::chrono::seconds(2)));
 }

@@ -1,9 +1,10 @@
 // The recall screen, the overlay's main view, as its QML sees it: what it shows for the moment
-// under the playhead (still, application, transcript caption, details pages, OCR highlight), how
+// under the playhead (still, application, transcript caption, OCR highlight), how
 // keys, scrolls, drags and clicks move the playhead or the search selection (RecallNavigator),
 // and the work that follows the playhead: preview stills around it here, the filmstrip and its
 // thumbnails in RecallSearchNavigation, the moment's text, highlight and snapshot in
-// RecallMomentLoaders, the day summary in RecallDaySummaryBinding.
+// RecallMomentLoaders, the details pages in RecallDetailsPanel, the day summary in
+// RecallDaySummaryBinding. The QML reaches those parts through the controller's properties.
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
@@ -30,6 +31,7 @@
 
 #include "vantorel/overlay/recall_search_session.hpp"
 #include "vantorel/recall/recall_day_summary_binding.hpp"
+#include "vantorel/recall/recall_details_panel.hpp"
 #include "vantorel/recall/recall_moment_loaders.hpp"
 #include "vantorel/recall/recall_navigator.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
@@ -74,7 +76,6 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(vantorel::recall::RecallScreenVisibility visibility READ visibility NOTIFY screenChanged)
     Q_PROPERTY(vantorel::recall::RecallMomentIdentity shown READ shown NOTIFY screenChanged)
     Q_PROPERTY(vantorel::recall::RecallCaption caption READ caption NOTIFY screenChanged)
-    Q_PROPERTY(vantorel::recall::RecallDetailsContent details READ details NOTIFY screenChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY screenChanged)
     Q_PROPERTY(QString displayedArtifactID READ displayedArtifactID NOTIFY screenChanged)
     Q_PROPERTY(bool awaitsMoment READ awaitsMoment NOTIFY screenChanged)
@@ -92,11 +93,9 @@ class RecallViewController : public QObject, public QQmlParserStatus {
 
     Q_PROPERTY(double timelineZoom READ timelineZoom WRITE setTimelineZoom NOTIFY screenChanged)
     Q_PROPERTY(bool isZoomingTimeline READ isZoomingTimeline WRITE setIsZoomingTimeline NOTIFY screenChanged)
-    Q_PROPERTY(bool showsDetails READ showsDetails NOTIFY screenChanged)
-    Q_PROPERTY(vantorel::recall::RecallDetailsPages::RecallDetailsPage detailsPage READ detailsPage WRITE setDetailsPage
-                   NOTIFY screenChanged)
 
     Q_PROPERTY(vantorel::timeline::TimelineTrackModel* trackModel READ trackModel CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallDetailsPanel* details READ details CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDaySummaryBinding* daySummary READ daySummary CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallSearchNavigation* search READ search CONSTANT)
 
@@ -128,7 +127,6 @@ public:
     [[nodiscard]] RecallScreenVisibility visibility() const;
     [[nodiscard]] RecallMomentIdentity shown() const;
     [[nodiscard]] RecallCaption caption() const;
-    [[nodiscard]] RecallDetailsContent details() const;
     [[nodiscard]] QString failureMessage() const;
     [[nodiscard]] QString displayedArtifactID() const;
     // The store reads a moment it was asked to open: the screen shows no moment meanwhile, unless
@@ -156,11 +154,9 @@ public:
     void setTimelineZoom(double zoom);
     [[nodiscard]] bool isZoomingTimeline() const { return isZoomingTimeline_; }
     void setIsZoomingTimeline(bool zooming);
-    [[nodiscard]] bool showsDetails() const { return showsDetails_; }
-    [[nodiscard]] RecallDetailsPage detailsPage() const { return detailsPage_; }
-    void setDetailsPage(RecallDetailsPage page);
 
     [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
+    [[nodiscard]] RecallDetailsPanel* details() { return &details_; }
     [[nodiscard]] RecallDaySummaryBinding* daySummary() { return &daySummary_; }
     [[nodiscard]] RecallSearchNavigation* search() { return &search_; }
     // Still bytes by still id through the repository (for the still player).
@@ -181,13 +177,9 @@ public:
     Q_INVOKABLE void selectSearchIndex(int index);
 
     // Chrome.
-    Q_INVOKABLE void toggleDetails();
-    Q_INVOKABLE void closeDetails();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void toggleShownAudio();
-    Q_INVOKABLE void copyDetailsText();
-    Q_INVOKABLE void openDetailsText();
     Q_INVOKABLE void settle(const QString& stillID, QSizeF pixelSize);
     // The highlight boxes in a view of that size (QRectF, from the top left).
     Q_INVOKABLE QVariantList highlightRects(double viewWidth, double viewHeight) const;
@@ -217,7 +209,6 @@ private:
     void commitPlayhead(Playhead playhead);
     void openSearchFrame(int index);
     void selectSummarySlot(const recall_client::DaySlotSummary& slot);
-    void setShowsDetails(bool shows);
     void momentsChanged();
     void searchChanged();
     // The still player could not load the still the screen asks for.
@@ -225,8 +216,6 @@ private:
     // Restarts the follow-up work whose key changed, then tells the view.
     void refresh();
     void prefetchAroundSelection();
-    [[nodiscard]] std::optional<std::string> detailsPageText() const;
-    [[nodiscard]] QString detailsFileName() const;
 
     QPointer<overlay::RecallStore> store_;
     QPointer<overlay::VantorelControlModel> controlModel_;
@@ -246,9 +235,6 @@ private:
     timeline::TimelineTrackModel trackModel_;
     double timelineZoom_ = 1;
     bool isZoomingTimeline_ = false;
-    bool showsDetails_ = false;
-    RecallDetailsPage detailsPage_ = RecallDetailsPage::Root;
-    std::optional<std::string> detailsMomentID_;
     std::optional<timeline::SettledStill> settledStill_;
     // A still that could not be read, also after its moment was read again.
     QString unreadableStillID_;
@@ -257,6 +243,7 @@ private:
     std::string stillTaskKey_;
     RecallSearchNavigation search_;
     RecallMomentLoaders loaders_;
+    RecallDetailsPanel details_;
     RecallDaySummaryBinding daySummary_;
 };
 

@@ -30,7 +30,7 @@ std::optional<RecallSearchHit> newestHit(const std::string& socket) {
     auto hits = UnixSocketDaemonClient(socket).search(kWord, 20);
     if (!hits || hits->empty()) return std::nullopt;
     return *std::max_element(hits->begin(), hits->end(),
-                             [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
+                             [](const auto& a, const auto& b) { return a.captured_at_ms < b.captured_at_ms; });
 }
 
 // The accessible names of the filmstrip's cells (its list's items), or none while it is not on
@@ -145,12 +145,12 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     // hold the searched word (so the search finds the screen text only).
     {
         const auto vault = test_support::open_keyring_vault(root.path() / "data");
-        auto segment = vault->audio_queue().insert_segment(hit->sessionId, store::AudioTrack::System,
-                                                           hit->capturedAtMs - 20'000, hit->capturedAtMs + 20'000,
+        auto segment = vault->audio_queue().insert_segment(hit->session_id, store::AudioTrack::System,
+                                                           hit->captured_at_ms - 20'000, hit->captured_at_ms + 20'000,
                                                            "audio/mp4", test_support::tone_segment(root.path(), 40));
         ASSERT_TRUE(segment) << segment.error().text();
         ASSERT_TRUE(vault->audio_queue().complete(*segment, "the ledger review starts now", "test",
-                                                  hit->capturedAtMs - 20'000));
+                                                  hit->captured_at_ms - 20'000));
     }
 
     // Second run, the front window gone, so only the first run's stills hold the phrase.
@@ -159,7 +159,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
     const auto hits = UnixSocketDaemonClient(socket).search(kWord, 20);
     ASSERT_TRUE(hits && !hits->empty());
-    const auto evidence = UnixSocketDaemonClient(socket).evidenceOcr(newestHit(socket)->momentId);
+    const auto evidence = UnixSocketDaemonClient(socket).evidenceOcr(newestHit(socket)->moment_id);
     ASSERT_TRUE(evidence) << evidence.error().description();
     const auto line = std::find_if(evidence->regions.begin(), evidence->regions.end(), [](const OcrRegion& region) {
         return region.text.find(kWord) != std::string::npos;

@@ -115,13 +115,14 @@ requires(!std::same_as<Integer, bool>) struct ValueCodec<Integer> {
     static OrderedJson encode(Integer value) { return value; }
 };
 
-template <>
-struct ValueCodec<double> {
-    static Decoded<double> decode(const Json& value) {
+// A 32-bit float arrives widened to 64 bits, so reading it back narrows it exactly.
+template <std::floating_point Number>
+struct ValueCodec<Number> {
+    static Decoded<Number> decode(const Json& value) {
         if (!value.is_number()) return std::unexpected(failure("expected a number"));
-        return value.get<double>();
+        return value.get<Number>();
     }
-    static OrderedJson encode(double value) { return value; }
+    static OrderedJson encode(Number value) { return value; }
 };
 
 template <HasWireNames E>

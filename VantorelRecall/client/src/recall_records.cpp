@@ -71,21 +71,6 @@ struct RecordFields<OcrEvidence> {
 };
 
 template <>
-struct RecordFields<RecallSearchHit> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"moment_id", &RecallSearchHit::momentId},
-            Required{"session_id", &RecallSearchHit::sessionId},
-            Required{"captured_at_ms", &RecallSearchHit::capturedAtMs},
-            Required{"source", &RecallSearchHit::source},
-            Required{"text", &RecallSearchHit::text},
-            Required{"score", &RecallSearchHit::score},
-        };
-        return list;
-    }
-};
-
-template <>
 struct RecordFields<HistoryClearResult> {
     static const auto& fields() {
         static const auto list = std::tuple{
@@ -124,8 +109,8 @@ bool ArtifactPayload::operator==(const ArtifactPayload& other) const {
     return id == other.id && contentType == other.contentType && std::ranges::equal(bytes.span(), other.bytes.span());
 }
 
-std::string RecallSearchHit::id() const {
-    return momentId + ":" + source;
+std::string searchHitId(const RecallSearchHit& hit) {
+    return hit.moment_id + ":" + hit.source;
 }
 
 std::string citationId(const AskCitation& citation) {
@@ -133,7 +118,7 @@ std::string citationId(const AskCitation& citation) {
 }
 
 RecallSearchHit asSearchHit(const AskCitation& citation) {
-    return RecallSearchHit{citation.moment_id, "", citation.captured_at_ms, "ask", citation.excerpt, 1.0};
+    return RecallSearchHit{citation.moment_id, "", citation.captured_at_ms, "ask", citation.excerpt, 1.0F};
 }
 
 VANTOREL_RECALL_RECORD_JSON(RecallSession);

@@ -90,11 +90,11 @@ TEST(RecallRecordsTest, ListsAndFlagsFallBackWhenMissingOrNull) {
 TEST(RecallRecordsTest, IdentitiesOfHitsAndCitations) {
     const auto hit = decoded<RecallSearchHit>(
         R"({"moment_id":"m1","session_id":"s","captured_at_ms":1,"source":"ocr","text":"t","score":0.5})");
-    EXPECT_EQ(hit.id(), "m1:ocr");
+    EXPECT_EQ(searchHitId(hit), "m1:ocr");
     const AskCitation citation{"m1", 42, "label", "excerpt"};
     EXPECT_EQ(citationId(citation), "m1:42");
     EXPECT_EQ(citationId(AskCitation{"m1", -42, "", ""}), "m1:-42");
-    EXPECT_EQ(asSearchHit(citation), (RecallSearchHit{"m1", "", 42, "ask", "excerpt", 1.0}));
+    EXPECT_EQ(asSearchHit(citation), (RecallSearchHit{"m1", "", 42, "ask", "excerpt", 1.0F}));
 }
 
 TEST(RecallRecordsTest, ArtifactMetaIgnoresTheFrameKeys) {

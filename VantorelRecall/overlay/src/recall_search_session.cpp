@@ -10,14 +10,14 @@ std::optional<RecallSearchSession> RecallSearchSession::make(std::string query,
     std::map<std::string, SearchFrame> byMoment;
     int total = 0;
     for (auto& hit : hits) {
-        if (hit.momentId.empty()) continue;
+        if (hit.moment_id.empty()) continue;
         ++total;
         // A frame takes its time from the first of its hits as they came.
-        auto [entry, isNew] = byMoment.try_emplace(hit.momentId);
+        auto [entry, isNew] = byMoment.try_emplace(hit.moment_id);
         SearchFrame& frame = entry->second;
         if (isNew) {
-            frame.momentId = hit.momentId;
-            frame.capturedAtMs = hit.capturedAtMs;
+            frame.momentId = hit.moment_id;
+            frame.capturedAtMs = hit.captured_at_ms;
         }
         frame.hits.push_back(std::move(hit));
     }

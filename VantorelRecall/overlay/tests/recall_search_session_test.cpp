@@ -5,7 +5,7 @@
 namespace vantorel::overlay {
 namespace {
 
-recall_client::RecallSearchHit hit(std::string moment, std::int64_t at, double score, std::string source = "ocr") {
+recall_client::RecallSearchHit hit(std::string moment, std::int64_t at, float score, std::string source = "ocr") {
     return {std::move(moment), "s", at, std::move(source), "text", score};
 }
 
@@ -36,7 +36,7 @@ TEST(RecallSearchSession, AFrameTakesTheTimeOfItsFirstHit) {
     ASSERT_EQ(session->frames.size(), 2u);
     EXPECT_EQ(session->frames[0].momentId, "a") << "a's first hit is the newer one";
     EXPECT_EQ(session->frames[0].capturedAtMs, 3'000);
-    EXPECT_EQ(session->frames[0].hits.front().score, 0.9);
+    EXPECT_EQ(session->frames[0].hits.front().score, 0.9F);
 }
 
 // Frames taken out: the tally counts what is left, and the selection stays on its frame or goes to

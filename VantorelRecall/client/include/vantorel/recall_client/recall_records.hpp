@@ -105,18 +105,10 @@ struct OcrEvidence {
     bool operator==(const OcrEvidence&) const = default;
 };
 
-struct RecallSearchHit {
-    std::string momentId;
-    std::string sessionId;
-    std::int64_t capturedAtMs = 0;
-    std::string source;
-    std::string text;
-    double score = 0;
+using RecallSearchHit = contract::SearchHit;
 
-    // "<moment>:<source>"
-    [[nodiscard]] std::string id() const;
-    bool operator==(const RecallSearchHit&) const = default;
-};
+// "<moment>:<source>"
+[[nodiscard]] std::string searchHitId(const RecallSearchHit& hit);
 
 using contract::AskAnswer;
 using contract::AskCitation;

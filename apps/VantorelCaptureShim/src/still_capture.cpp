@@ -79,16 +79,9 @@ std::expected<screen::StillImage, ShimError> take_screenshot(const StillCaptureS
     return std::move(*image);
 }
 
-Event artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::int64_t captured_at_ms,
-                     const std::string& request_id) {
-    Event event;
-    event.event = "artifact";
-    event.kind = kind;
-    event.path = path.string();
-    event.content_type = std::string(content_type_of(kind));
-    event.started_at_ms = captured_at_ms;
-    event.ended_at_ms = captured_at_ms;
-    event.byte_count = file_size_or_zero(path);
+Event requested_artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::int64_t captured_at_ms,
+                               const std::string& request_id) {
+    Event event = shim::artifact_event(kind, path, captured_at_ms, captured_at_ms);
     event.request_id = request_id;
     return event;
 }
@@ -138,9 +131,10 @@ std::expected<void, ShimError> capture_screen(const std::string& request_id, con
         return std::unexpected(written.error());
     }
 
-    services.events.send(artifact_event(ArtifactKind::Screen, still_path, captured_at_ms, request_id));
+    services.events.send(requested_artifact_event(ArtifactKind::Screen, still_path, captured_at_ms, request_id));
     if (taken.file) {
-        services.events.send(artifact_event(ArtifactKind::Accessibility, *taken.file, captured_at_ms, request_id));
+        services.events.send(
+            requested_artifact_event(ArtifactKind::Accessibility, *taken.file, captured_at_ms, request_id));
     }
     return {};
 }

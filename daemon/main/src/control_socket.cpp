@@ -83,6 +83,21 @@ std::expected<void, ErrorChain> guard_directory(const std::filesystem::path& dir
     return {};
 }
 
+// The status of the socket already at the path, or nothing when nothing is there; anything but
+// a socket is refused.
+std::expected<std::optional<struct stat>, ErrorChain> existing_socket(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return std::unexpected(with_context("inspect daemon socket path", last_error()));
+    }
+    if (!S_ISSOCK(info.st_mode)) {
+        return std::unexpected(
+            ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
+    }
+    return info;
+}
+
 // Checks made before anything is created or changed: the last component names a file, and what
 // already stands at the path is no file or directory the daemon would have to replace.
 std::expected<void, ErrorChain> check_socket_path(const std::filesystem::path& path) {
@@ -91,31 +106,17 @@ std::expected<void, ErrorChain> check_socket_path(const std::filesystem::path& p
         return std::unexpected(ErrorChain::from(
             fmt::format("daemon socket path {} does not name a file; refusing to use it", path.string())));
     }
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return {};
-        return std::unexpected(with_context("inspect daemon socket path", last_error()));
-    }
-    if (!S_ISSOCK(info.st_mode)) {
-        return std::unexpected(
-            ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
-    }
+    if (auto existing = existing_socket(path); !existing) return std::unexpected(std::move(existing.error()));
     return {};
 }
 
 std::expected<void, ErrorChain> clear_stale_path(const std::filesystem::path& path, uid_t owner) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) return {};
-        return std::unexpected(with_context("inspect daemon socket path", last_error()));
-    }
-    if (!S_ISSOCK(info.st_mode)) {
+    auto existing = existing_socket(path);
+    if (!existing) return std::unexpected(std::move(existing.error()));
+    if (!*existing) return {};
+    if (const uid_t found = (*existing)->st_uid; found != owner) {
         return std::unexpected(
-            ErrorChain::from(fmt::format("{} exists and is not a socket; refusing to replace it", path.string())));
-    }
-    if (info.st_uid != owner) {
-        return std::unexpected(
-            ErrorChain::from(fmt::format("{} is owned by uid {}; refusing to replace it", path.string(), info.st_uid)));
+            ErrorChain::from(fmt::format("{} is owned by uid {}; refusing to replace it", path.string(), found)));
     }
     if (someone_listens_on(path)) {
         return std::unexpected(

@@ -71,6 +71,19 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
     return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
+Event artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::int64_t started_at_ms,
+                     std::int64_t ended_at_ms) {
+    Event event;
+    event.event = "artifact";
+    event.kind = kind;
+    event.path = path.string();
+    event.content_type = std::string(content_type_of(kind));
+    event.started_at_ms = started_at_ms;
+    event.ended_at_ms = ended_at_ms;
+    event.byte_count = file_size_or_zero(path);
+    return event;
+}
+
 void remove_quietly(const std::filesystem::path& path) {
     std::error_code ignored;
     std::filesystem::remove(path, ignored);

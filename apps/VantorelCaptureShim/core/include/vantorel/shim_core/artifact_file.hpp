@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/shim_core/event.hpp"
 #include "vantorel/shim_core/shim_error.hpp"
 
 namespace vantorel::shim {
@@ -35,6 +36,10 @@ std::expected<void, ShimError> prepare_output_directory(const std::filesystem::p
 
 // The file's size, or 0 when it cannot be read.
 std::uint64_t file_size_or_zero(const std::filesystem::path& path);
+
+// The event that hands the finished file to the daemon, with the file's size as it is now.
+Event artifact_event(ArtifactKind kind, const std::filesystem::path& path, std::int64_t started_at_ms,
+                     std::int64_t ended_at_ms);
 
 // Removes the file when it exists; failures are ignored, as every clean-up of the helper does.
 void remove_quietly(const std::filesystem::path& path);

@@ -172,6 +172,73 @@ void reap_in_background(std::shared_ptr<asio::posix::stream_descriptor> pidfd) {
     });
 }
 
+// The three standard streams' plans, in the order of their numbers.
+struct StreamPlans {
+    StreamPlan in;
+    StreamPlan out;
+    StreamPlan err;
+};
+
+std::expected<StreamPlans, int> plan_streams(const ChildCommand& command) {
+    auto in = plan_stream(command.stdin_mode, true);
+    if (!in) return std::unexpected(in.error());
+    auto out = plan_stream(command.stdout_mode, false);
+    if (!out) return std::unexpected(out.error());
+    auto err = plan_stream(command.stderr_mode, false);
+    if (!err) return std::unexpected(err.error());
+    return StreamPlans{std::move(*in), std::move(*out), std::move(*err)};
+}
+
+// What the child does with its descriptors and directory before it runs the program; an
+// error number, or 0.
+int add_file_actions(posix_spawn_file_actions_t* actions, const ChildCommand& command, const StreamPlans& streams) {
+    if (const int code = add_stream_action(actions, command.stdin_mode, streams.in, STDIN_FILENO, O_RDONLY)) {
+        return code;
+    }
+    if (const int code = add_stream_action(actions, command.stdout_mode, streams.out, STDOUT_FILENO, O_WRONLY)) {
+        return code;
+    }
+    if (const int code = add_stream_action(actions, command.stderr_mode, streams.err, STDERR_FILENO, O_WRONLY)) {
+        return code;
+    }
+    // Descriptors the daemon opened without close-on-exec must not reach the worker.
+    if (const int code = ::posix_spawn_file_actions_addclosefrom_np(actions, STDERR_FILENO + 1)) return code;
+    if (command.working_dir) return ::posix_spawn_file_actions_addchdir_np(actions, command.working_dir->c_str());
+    return 0;
+}
+
+// A relative program is named relative to the daemon's working directory, also when the
+// child starts in another one.
+std::filesystem::path program_to_run(const ChildCommand& command) {
+    std::filesystem::path program = command.program;
+    if (command.working_dir && program.is_relative() && program.has_parent_path()) {
+        program = std::filesystem::absolute(program);
+    }
+    return program;
+}
+
+// The child starts with no signal blocked and every one at its default.
+void reset_signals(posix_spawnattr_t* attributes) {
+    sigset_t no_signals;
+    sigset_t all_signals;
+    sigemptyset(&no_signals);
+    sigfillset(&all_signals);
+    ::posix_spawnattr_setsigmask(attributes, &no_signals);
+    ::posix_spawnattr_setsigdefault(attributes, &all_signals);
+    ::posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+}
+
+// A descriptor of the started child; a child whose descriptor cannot be had is killed and
+// collected, so no process is left that nothing watches.
+std::expected<int, int> open_pidfd(pid_t pid) {
+    const int pidfd = ::pidfd_open(pid, 0);
+    if (pidfd >= 0) return pidfd;
+    const int code = errno;
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return std::unexpected(code);
+}
+
 std::optional<asio::posix::stream_descriptor> adopt_parent_end(const asio::any_io_executor& executor,
                                                                StreamPlan& plan) {
     if (!plan.parent_end) return std::nullopt;
@@ -206,46 +273,13 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_e
         return std::unexpected(SpawnError{.kind = SpawnError::Kind::Failed, .code = errno_code(code)});
     };
 
-    auto in = plan_stream(command.stdin_mode, true);
-    if (!in) return failed(in.error());
-    auto out = plan_stream(command.stdout_mode, false);
-    if (!out) return failed(out.error());
-    auto err = plan_stream(command.stderr_mode, false);
-    if (!err) return failed(err.error());
-
+    auto streams = plan_streams(command);
+    if (!streams) return failed(streams.error());
     SpawnActions actions;
-    if (const int code = add_stream_action(actions.get(), command.stdin_mode, *in, STDIN_FILENO, O_RDONLY)) {
-        return failed(code);
-    }
-    if (const int code = add_stream_action(actions.get(), command.stdout_mode, *out, STDOUT_FILENO, O_WRONLY)) {
-        return failed(code);
-    }
-    if (const int code = add_stream_action(actions.get(), command.stderr_mode, *err, STDERR_FILENO, O_WRONLY)) {
-        return failed(code);
-    }
-    // Descriptors the daemon opened without close-on-exec must not reach the worker.
-    if (const int code = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1)) {
-        return failed(code);
-    }
-
-    // A relative program is named relative to the daemon's working directory, also when the
-    // child starts in another one.
-    std::filesystem::path program = command.program;
-    if (command.working_dir) {
-        if (program.is_relative() && program.has_parent_path()) program = std::filesystem::absolute(program);
-        if (const int code = ::posix_spawn_file_actions_addchdir_np(actions.get(), command.working_dir->c_str())) {
-            return failed(code);
-        }
-    }
-
+    if (const int code = add_file_actions(actions.get(), command, *streams)) return failed(code);
+    const std::filesystem::path program = program_to_run(command);
     SpawnAttributes attributes;
-    sigset_t no_signals;
-    sigset_t all_signals;
-    sigemptyset(&no_signals);
-    sigfillset(&all_signals);
-    ::posix_spawnattr_setsigmask(attributes.get(), &no_signals);
-    ::posix_spawnattr_setsigdefault(attributes.get(), &all_signals);
-    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    reset_signals(attributes.get());
 
     std::vector<std::string> argv_texts;
     argv_texts.push_back(command.program.string());
@@ -260,19 +294,13 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_e
         return std::unexpected(SpawnError{.kind = SpawnError::Kind::ProgramNotFound, .code = errno_code(spawned)});
     }
     if (spawned != 0) return failed(spawned);
+    const auto pidfd = open_pidfd(pid);
+    if (!pidfd) return failed(pidfd.error());
 
-    const int pidfd = ::pidfd_open(pid, 0);
-    if (pidfd < 0) {
-        const int code = errno;
-        ::kill(pid, SIGKILL);
-        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
-        return failed(code);
-    }
-
-    auto state = std::make_unique<State>(pid, asio::posix::stream_descriptor(executor, pidfd));
-    state->in = adopt_parent_end(executor, *in);
-    state->out = adopt_parent_end(executor, *out);
-    state->err = adopt_parent_end(executor, *err);
+    auto state = std::make_unique<State>(pid, asio::posix::stream_descriptor(executor, *pidfd));
+    state->in = adopt_parent_end(executor, streams->in);
+    state->out = adopt_parent_end(executor, streams->out);
+    state->err = adopt_parent_end(executor, streams->err);
     return ChildProcess(std::move(state));
 }
 

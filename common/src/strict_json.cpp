@@ -265,76 +265,91 @@ std::expected<void, StrictJsonReader::Failure> StrictJsonReader::parse_ident(std
 }
 
 std::expected<JsonNumber, StrictJsonReader::Failure> StrictJsonReader::parse_number() {
-    const std::size_t start = index_;
-    const bool negative = text_[index_] == '-';
-    if (negative) ++index_;
-    const auto peek = [this]() -> int {
-        return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
-    };
+    NumberScan scan{.start = index_, .negative = text_[index_] == '-'};
+    if (scan.negative) ++index_;
+    if (auto digits = scan_integer_digits(scan); !digits) return std::unexpected(std::move(digits.error()));
+    if (auto fraction = scan_fraction(scan); !fraction) return std::unexpected(std::move(fraction.error()));
+    if (auto exponent = scan_exponent(scan); !exponent) return std::unexpected(std::move(exponent.error()));
+    if (scan.vanishes) return JsonNumber{scan.negative ? -0.0 : 0.0};
+    return number_of(scan);
+}
 
-    // A digit must follow a sign; a leading zero stands alone.
+int StrictJsonReader::peek() const noexcept {
+    return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : -1;
+}
+
+// A digit must follow a sign; a leading zero stands alone.
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::scan_integer_digits(NumberScan& scan) {
     if (index_ == text_.size()) return std::unexpected(fault_here(kEofWhileParsingValue));
     const char lead = text_[index_++];
     if (!is_digit(lead)) return std::unexpected(fault_here(kInvalidNumber));
-    std::uint64_t significand = static_cast<std::uint64_t>(lead - '0');
-    bool fits = true;
+    scan.significand = static_cast<std::uint64_t>(lead - '0');
     if (lead == '0') {
         if (is_digit(peek())) return std::unexpected(fault_at_next(kInvalidNumber));
     } else {
         while (is_digit(peek())) {
             const auto digit = static_cast<std::uint64_t>(text_[index_++] - '0');
-            if (fits && significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) fits = false;
-            if (fits) significand = significand * 10 + digit;
-        }
-    }
-
-    bool is_float = !fits;
-    bool zero_significand = significand == 0;
-    if (peek() == '.') {
-        is_float = true;
-        ++index_;
-        if (!is_digit(peek())) {
-            return std::unexpected(fault_at_next(peek() == -1 ? kEofWhileParsingValue : kInvalidNumber));
-        }
-        while (is_digit(peek())) {
-            if (text_[index_] != '0') zero_significand = false;
-            ++index_;
-        }
-    }
-    if (peek() == 'e' || peek() == 'E') {
-        is_float = true;
-        ++index_;
-        bool positive_exponent = true;
-        if (peek() == '+' || peek() == '-') positive_exponent = text_[index_++] == '+';
-        if (index_ == text_.size()) return std::unexpected(fault_here(kEofWhileParsingValue));
-        if (!is_digit(text_[index_++])) return std::unexpected(fault_here(kInvalidNumber));
-        std::int32_t exponent = text_[index_ - 1] - '0';
-        while (is_digit(peek())) {
-            const int digit = text_[index_++] - '0';
-            if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
-                // An exponent past 32 bits: infinite unless the significand is zero or the
-                // exponent negative, which give zero.
-                if (!zero_significand && positive_exponent) return std::unexpected(fault_here(kNumberOutOfRange));
-                while (is_digit(peek())) ++index_;
-                return JsonNumber{negative ? -0.0 : 0.0};
+            if (scan.fits && scan.significand > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                scan.fits = false;
             }
-            exponent = exponent * 10 + digit;
+            if (scan.fits) scan.significand = scan.significand * 10 + digit;
         }
     }
+    scan.is_float = !scan.fits;
+    scan.zero_significand = scan.significand == 0;
+    return {};
+}
 
-    if (!is_float) {
-        if (!negative) return JsonNumber{significand};
-        if (significand != 0 && significand <= std::uint64_t{1} << 63) {
-            return JsonNumber{static_cast<std::int64_t>(0 - significand)};
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::scan_fraction(NumberScan& scan) {
+    if (peek() != '.') return {};
+    scan.is_float = true;
+    ++index_;
+    if (!is_digit(peek())) return std::unexpected(fault_at_next(peek() == -1 ? kEofWhileParsingValue : kInvalidNumber));
+    while (is_digit(peek())) {
+        if (text_[index_] != '0') scan.zero_significand = false;
+        ++index_;
+    }
+    return {};
+}
+
+std::expected<void, StrictJsonReader::Failure> StrictJsonReader::scan_exponent(NumberScan& scan) {
+    if (peek() != 'e' && peek() != 'E') return {};
+    scan.is_float = true;
+    ++index_;
+    bool positive_exponent = true;
+    if (peek() == '+' || peek() == '-') positive_exponent = text_[index_++] == '+';
+    if (index_ == text_.size()) return std::unexpected(fault_here(kEofWhileParsingValue));
+    if (!is_digit(text_[index_++])) return std::unexpected(fault_here(kInvalidNumber));
+    std::int32_t exponent = text_[index_ - 1] - '0';
+    while (is_digit(peek())) {
+        const int digit = text_[index_++] - '0';
+        if (exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+            // An exponent past 32 bits: infinite unless the significand is zero or the
+            // exponent negative, which give zero.
+            if (!scan.zero_significand && positive_exponent) return std::unexpected(fault_here(kNumberOutOfRange));
+            while (is_digit(peek())) ++index_;
+            scan.vanishes = true;
+            return {};
+        }
+        exponent = exponent * 10 + digit;
+    }
+    return {};
+}
+
+std::expected<JsonNumber, StrictJsonReader::Failure> StrictJsonReader::number_of(const NumberScan& scan) const {
+    if (!scan.is_float) {
+        if (!scan.negative) return JsonNumber{scan.significand};
+        if (scan.significand != 0 && scan.significand <= std::uint64_t{1} << 63) {
+            return JsonNumber{static_cast<std::int64_t>(0 - scan.significand)};
         }
         // -0 and integers below the signed range read as floating point.
     }
-    const std::string_view literal = text_.substr(start, index_ - start);
+    const std::string_view literal = text_.substr(scan.start, index_ - scan.start);
     double value = 0;
     const auto [end, error] = std::from_chars(literal.data(), literal.data() + literal.size(), value);
     if (error == std::errc::result_out_of_range) {
         if (literal_overflows(literal)) return std::unexpected(fault_here(kNumberOutOfRange));
-        value = negative ? -0.0 : 0.0;
+        value = scan.negative ? -0.0 : 0.0;
     }
     return JsonNumber{value};
 }

@@ -84,6 +84,18 @@ struct RoundState {
 template <class T>
 using Result = std::expected<T, LoopError>;
 
+// The turn's opening as every round repeats it, and the rounds' record after it.
+struct OpenedTurn {
+    RenderedOpening rendered;
+    Transcript transcript;
+};
+
+// What one round asks the model.
+struct RoundPrompt {
+    std::string text;
+    std::vector<Message> messages;
+};
+
 class TurnRunner {
 public:
     TurnRunner(ModelSurface& model, ToolSurface& tools, EventSink& sink, const TurnConfig& config,
@@ -96,6 +108,11 @@ private:
     // Takes a named event (co_await_operand.hpp).
     asio::awaitable<EmitResult> emit(HarnessEvent& event) { return sink_.emit(std::move(event)); }
     asio::awaitable<EmitResult> record_compactions(std::vector<CompactionNotice> notices);
+    asio::awaitable<Result<OpenedTurn>> open_turn(Opening opening);
+    asio::awaitable<Result<RoundPrompt>> prompt_round(const OpenedTurn& opened, Transcript& transcript,
+                                                      std::uint64_t round);
+    // True once the reply answered the turn; false when the turn goes on to another round.
+    asio::awaitable<Result<bool>> follow_reply(RoundOutcome& outcome, Transcript& transcript, std::uint64_t round);
     asio::awaitable<Result<RoundOutcome>> generate_gated(std::string_view prompt, std::span<const Message> messages,
                                                          std::uint64_t round);
     asio::awaitable<void> generate_into(std::string_view prompt, std::span<const Message> messages, std::uint64_t round,
@@ -103,6 +120,10 @@ private:
     asio::awaitable<void> read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
                                      std::uint64_t round, std::optional<Result<RoundOutcome>>& outcome);
     asio::awaitable<EmitResult> take_delta(StreamDelta& delta, RoundState& round);
+    // Waits for the round's next wake-up; true when it was the progress tick.
+    asio::awaitable<bool> wait_in_round(const common::ChannelReceiver<StreamDelta>& deltas,
+                                        const common::ChangeBroadcast::Subscription& finish, asio::steady_timer& ticker,
+                                        bool& deltas_open);
     asio::awaitable<Result<Truncated>> call_tool(const ToolCall& call);
 
     ModelSurface& model_;
@@ -123,7 +144,7 @@ asio::awaitable<EmitResult> TurnRunner::record_compactions(std::vector<Compactio
     co_return EmitResult{};
 }
 
-asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
+asio::awaitable<Result<OpenedTurn>> TurnRunner::open_turn(Opening opening) {
     const Budget& budget = config_.budget;
     if (config_.compaction != nullptr) {
         History history(std::move(opening.history));
@@ -132,7 +153,7 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         const auto done = co_await record_compactions(std::move(notices));
         if (!done) co_return std::unexpected(done.error());
     }
-    const RenderedOpening rendered = opening.render_messages(budget, untrusted);
+    RenderedOpening rendered = opening.render_messages(budget, untrusted);
     std::string prefix = flatten(rendered.messages) + "\n";
     if (const auto dropped = rendered.seed_dropped_tokens + rendered.task_dropped_tokens; dropped > 0) {
         const auto after = estimate_tokens(prefix);
@@ -140,62 +161,79 @@ asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
         const auto done = co_await record_compactions(std::move(trimmed));
         if (!done) co_return std::unexpected(done.error());
     }
-    Transcript transcript(std::move(prefix), untrusted);
+    co_return OpenedTurn{std::move(rendered), Transcript(std::move(prefix), untrusted)};
+}
 
-    for (std::uint64_t round = 1; round <= budget.max_rounds; ++round) {
-        if (config_.cancel.is_cancelled()) co_return std::unexpected(LoopError::stopped());
-        if (config_.compaction != nullptr) {
-            auto notices = config_.compaction->compact(transcript, budget);
-            const auto done = co_await record_compactions(std::move(notices));
-            if (!done) co_return std::unexpected(done.error());
+asio::awaitable<Result<RoundPrompt>> TurnRunner::prompt_round(const OpenedTurn& opened, Transcript& transcript,
+                                                              std::uint64_t round) {
+    const Budget& budget = config_.budget;
+    if (config_.compaction != nullptr) {
+        auto notices = config_.compaction->compact(transcript, budget);
+        const auto done = co_await record_compactions(std::move(notices));
+        if (!done) co_return std::unexpected(done.error());
+    }
+    RoundPrompt prompt{.text = transcript.render(), .messages = opened.rendered.messages};
+    for (auto& message : transcript.messages()) prompt.messages.push_back(std::move(message));
+    turn_.prompt_tokens = estimate_tokens(prompt.text);
+    turn_.window_tokens = budget.window_tokens;
+    turn_.rounds = round;
+    HarnessEvent usage = event::Usage{turn_.prompt_tokens, turn_.window_tokens, round};
+    const auto emitted = co_await emit(usage);
+    if (!emitted) co_return std::unexpected(emitted.error());
+    co_return prompt;
+}
+
+asio::awaitable<Result<bool>> TurnRunner::follow_reply(RoundOutcome& outcome, Transcript& transcript,
+                                                       std::uint64_t round) {
+    const bool last_round = round == config_.budget.max_rounds;
+    auto reply = classify(outcome.reply);
+    if (auto* answer = std::get_if<reply::Final>(&reply)) {
+        // What the user has not seen of the answer still reaches them. When a retry answered
+        // afresh, the turn's answer is the retry's, and it is shown instead of what streamed.
+        if (auto unseen = outcome.gate.unseen_answer(answer->answer)) {
+            HarnessEvent shown_event = unseen->replaces ? HarnessEvent(event::Answer{std::move(unseen->text)})
+                                                        : HarnessEvent(event::Token{std::move(unseen->text)});
+            const auto shown = co_await emit(shown_event);
+            if (!shown) co_return std::unexpected(shown.error());
         }
-        const std::string prompt = transcript.render();
-        std::vector<Message> messages = rendered.messages;
-        for (auto& message : transcript.messages()) messages.push_back(std::move(message));
-        turn_.prompt_tokens = estimate_tokens(prompt);
-        turn_.window_tokens = budget.window_tokens;
-        turn_.rounds = round;
-        HarnessEvent usage = event::Usage{turn_.prompt_tokens, turn_.window_tokens, round};
-        const auto emitted = co_await emit(usage);
-        if (!emitted) co_return std::unexpected(emitted.error());
+        turn_.answer = std::move(answer->answer);
+        co_return true;
+    }
+    if (std::holds_alternative<reply::Empty>(reply)) {
+        co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kEmptyOutput))));
+    }
+    if (auto* malformed = std::get_if<MalformedCall>(&reply)) {
+        if (last_round) co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kNeverUsable))));
+        transcript.push_control(malformed_note(*malformed));
+        co_return false;
+    }
+    auto& call = std::get<ToolCall>(reply);
+    if (last_round) co_return std::unexpected(LoopError::exhausted());
+    auto output = co_await call_tool(call);
+    if (!output) co_return std::unexpected(output.error());
+    turn_.tool_log.push_back(ToolCallRecord::from_output(call.name, call.args, *output));
+    turn_.tool_results.push_back(output->text);
+    transcript.push(std::move(call.name), std::move(call.args), std::move(*output));
+    if (round + 1 == config_.budget.max_rounds) transcript.push_control(std::string(kLastRoundNote));
+    co_return false;
+}
 
-        auto outcome = co_await generate_gated(prompt, messages, round);
+asio::awaitable<Result<Turn>> TurnRunner::run(Opening opening) {
+    auto opened = co_await open_turn(std::move(opening));
+    if (!opened) co_return std::unexpected(opened.error());
+    Transcript& transcript = opened->transcript;
+    for (std::uint64_t round = 1; round <= config_.budget.max_rounds; ++round) {
+        if (config_.cancel.is_cancelled()) co_return std::unexpected(LoopError::stopped());
+        const auto prompt = co_await prompt_round(*opened, transcript, round);
+        if (!prompt) co_return std::unexpected(prompt.error());
+        auto outcome = co_await generate_gated(prompt->text, prompt->messages, round);
         if (!outcome) co_return std::unexpected(outcome.error());
         if (!common::trim_white_space(outcome->thinking).empty()) {
             turn_.reasoning.push_back({round, std::move(outcome->thinking), std::nullopt});
         }
-
-        const bool last_round = round == budget.max_rounds;
-        auto reply = classify(outcome->reply);
-        if (auto* answer = std::get_if<reply::Final>(&reply)) {
-            // What the user has not seen of the answer still reaches them. When a retry answered
-            // afresh, the turn's answer is the retry's, and it is shown instead of what streamed.
-            if (auto unseen = outcome->gate.unseen_answer(answer->answer)) {
-                HarnessEvent shown_event = unseen->replaces ? HarnessEvent(event::Answer{std::move(unseen->text)})
-                                                            : HarnessEvent(event::Token{std::move(unseen->text)});
-                const auto shown = co_await emit(shown_event);
-                if (!shown) co_return std::unexpected(shown.error());
-            }
-            turn_.answer = std::move(answer->answer);
-            co_return std::move(turn_);
-        }
-        if (std::holds_alternative<reply::Empty>(reply)) {
-            co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kEmptyOutput))));
-        }
-        if (auto* malformed = std::get_if<MalformedCall>(&reply)) {
-            if (last_round)
-                co_return std::unexpected(LoopError::from_model(ModelError::failed(std::string(kNeverUsable))));
-            transcript.push_control(malformed_note(*malformed));
-            continue;
-        }
-        auto& call = std::get<ToolCall>(reply);
-        if (last_round) co_return std::unexpected(LoopError::exhausted());
-        auto output = co_await call_tool(call);
-        if (!output) co_return std::unexpected(output.error());
-        turn_.tool_log.push_back(ToolCallRecord::from_output(call.name, call.args, *output));
-        turn_.tool_results.push_back(output->text);
-        transcript.push(std::move(call.name), std::move(call.args), std::move(*output));
-        if (round + 1 == budget.max_rounds) transcript.push_control(std::string(kLastRoundNote));
+        const auto answered = co_await follow_reply(*outcome, transcript, round);
+        if (!answered) co_return std::unexpected(answered.error());
+        if (*answered) co_return std::move(turn_);
     }
     co_return std::unexpected(LoopError::exhausted());
 }
@@ -245,6 +283,19 @@ asio::awaitable<EmitResult> TurnRunner::take_delta(StreamDelta& delta, RoundStat
     co_return EmitResult{};
 }
 
+asio::awaitable<bool> TurnRunner::wait_in_round(const common::ChannelReceiver<StreamDelta>& deltas,
+                                                const common::ChangeBroadcast::Subscription& finish,
+                                                asio::steady_timer& ticker, bool& deltas_open) {
+    if (deltas_open) {
+        const RoundWake wake = co_await wait_for_round(deltas, finish, ticker, config_.cancel);
+        if (wake.index == 0 && !wake.readable) deltas_open = false;
+        co_return wake.index == 2;
+    }
+    auto ready = co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) || config_.cancel.cancelled());
+    // 0 the generation's end, 1 the tick, 2 the cancellation.
+    co_return ready.index() == 1;
+}
+
 asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta>& deltas, HandOver<ModelReply>& end,
                                              std::uint64_t number, std::optional<Result<RoundOutcome>>& outcome) {
     RoundState round{.number = number};
@@ -286,17 +337,7 @@ asio::awaitable<void> TurnRunner::read_round(common::ChannelReceiver<StreamDelta
         }
 
         ticker.expires_at(next_tick);
-        std::size_t woke = 0;
-        if (deltas_open) {
-            const RoundWake wake = co_await wait_for_round(deltas, finish, ticker, config_.cancel);
-            woke = wake.index;
-            if (woke == 0 && !wake.readable) deltas_open = false;
-        } else {
-            auto ready =
-                co_await (finish.changed() || ticker.async_wait(asio::use_awaitable) || config_.cancel.cancelled());
-            woke = ready.index() + 1;
-        }
-        if (woke != 2) continue;
+        if (!co_await wait_in_round(deltas, finish, ticker, deltas_open)) continue;
         const auto now = common::steady_now();
         while (next_tick <= now) next_tick += kProgressInterval;
         if (round.outcome.gate.emitted()) continue;

@@ -111,13 +111,32 @@ private:
     // A handler's refusal as a failure at the reader's position.
     std::expected<void, Failure> heed(JsonVerdict verdict) const;
     std::expected<void, Failure> parse_ident(std::string_view rest);
+    // What a number literal's scan has learnt so far.
+    struct NumberScan {
+        std::size_t start = 0;
+        bool negative = false;
+        std::uint64_t significand = 0;
+        // Whether the integer digits fit the significand exactly.
+        bool fits = true;
+        bool is_float = false;
+        bool zero_significand = false;
+        // An exponent past 32 bits that makes the number zero.
+        bool vanishes = false;
+    };
+
     std::expected<JsonNumber, Failure> parse_number();
+    std::expected<void, Failure> scan_integer_digits(NumberScan& scan);
+    std::expected<void, Failure> scan_fraction(NumberScan& scan);
+    std::expected<void, Failure> scan_exponent(NumberScan& scan);
+    std::expected<JsonNumber, Failure> number_of(const NumberScan& scan) const;
     std::expected<std::string_view, Failure> parse_string();
     std::expected<void, Failure> parse_escape();
     std::expected<std::uint16_t, Failure> parse_hex_escape();
 
     // Skips whitespace and returns the next byte without taking it, or -1 at the end.
     int skip_whitespace() noexcept;
+    // The next byte without taking it, or -1 at the end.
+    [[nodiscard]] int peek() const noexcept;
     // A fault found with the bytes read so far, or on looking at the next byte.
     [[nodiscard]] Failure fault_here(std::string_view message) const;
     [[nodiscard]] Failure fault_at_next(std::string_view message) const;

@@ -79,58 +79,44 @@ Response status(SharedCaptureState state) {
     return Response::success(reply);
 }
 
-asio::awaitable<Response> record_start(SharedCaptureState shared) {
-    CaptureState& state = *shared;
-    co_await end_idle_spans(state);
-    // The disk is asked first: while the space is short the start says why, rather than that it
-    // is recording when not one still could be stored. A session it starts meanwhile waits, as a
-    // recording paused for lack of space does, and records by itself once space returns.
-    const std::optional<std::string> short_of_space = co_await short_of_disk_space(state);
-    if (short_of_space) component_log("record_start").log("{}", *short_of_space);
-    std::string session_id;
-    store::Session session;
-    {
-        auto lock = co_await state.recording.mutex.lock();
-        auto& runtime = state.recording.runtime;
-        if (const auto& running = runtime.session.id()) {
-            if (short_of_space) co_return Response::failure(*short_of_space);
-            // Nor that it records while no still of the session can be taken.
-            if (auto failing = state.problems.get(RecordingProblemKind::StillsFailing)) {
-                co_return Response::failure(failing->text());
-            }
-            component_log("record_start").log("already recording session {}", *running);
-            co_return Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}});
-        }
-        auto create = [started_at_ms = common::now_ms()](store::Vault& vault) {
-            return vault.moments().create_session(started_at_ms);
-        };
-        auto created = co_await state.vault.run(std::move(create));
-        if (!created) {
-            component_log("record_start").log("failed to create session: {}", created.error().text());
-            co_return Response::failure(created.error().text());
-        }
-        session = std::move(*created);
-        session_id = session.id;
-        component_log("record_start").log("session {} audio={}", session_id, state.capture->record_audio());
-        runtime.session.begin(session_id);
-        state.problems.clear(RecordingProblemKind::HelperFailed);
-        state.problems.clear(RecordingProblemKind::StillsFailing);
-        state.stop_reason.set(std::nullopt);
-        runtime.helper_run = 0;
-        state.recording_active->store(true, std::memory_order_release);
-    }
+namespace {
 
-    auto failure = co_await start_capture_runtime(shared, session_id);
-    if (!failure && short_of_space) {
-        component_log("record_start").log("session {} waits for disk space", session_id);
-        co_return Response::failure(*short_of_space);
+// The new session, begun in the recording runtime; the reply instead when a session already
+// records or none could be created.
+asio::awaitable<std::expected<store::Session, Response>> begin_session(
+    CaptureState& state, const std::optional<std::string>& short_of_space) {
+    auto lock = co_await state.recording.mutex.lock();
+    auto& runtime = state.recording.runtime;
+    if (const auto& running = runtime.session.id()) {
+        if (short_of_space) co_return std::unexpected(Response::failure(*short_of_space));
+        // Nor that it records while no still of the session can be taken.
+        if (auto failing = state.problems.get(RecordingProblemKind::StillsFailing)) {
+            co_return std::unexpected(Response::failure(failing->text()));
+        }
+        component_log("record_start").log("already recording session {}", *running);
+        co_return std::unexpected(Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}}));
     }
-    if (!failure) {
-        component_log("record_start").log("session {} is recording", session_id);
-        co_return Response::success(JsonValue{{"session", JsonValue(session)}});
+    auto create = [started_at_ms = common::now_ms()](store::Vault& vault) {
+        return vault.moments().create_session(started_at_ms);
+    };
+    auto created = co_await state.vault.run(std::move(create));
+    if (!created) {
+        component_log("record_start").log("failed to create session: {}", created.error().text());
+        co_return std::unexpected(Response::failure(created.error().text()));
     }
+    component_log("record_start").log("session {} audio={}", created->id, state.capture->record_audio());
+    runtime.session.begin(created->id);
+    state.problems.clear(RecordingProblemKind::HelperFailed);
+    state.problems.clear(RecordingProblemKind::StillsFailing);
+    state.stop_reason.set(std::nullopt);
+    runtime.helper_run = 0;
+    state.recording_active->store(true, std::memory_order_release);
+    co_return std::move(*created);
+}
 
-    component_log("record_start").log("capture runtime failed: {}", *failure);
+// Undoes a session whose capture never started.
+asio::awaitable<void> abandon_session(CaptureState& state, const std::string& session_id, const std::string& failure) {
+    component_log("record_start").log("capture runtime failed: {}", failure);
     if (auto ended = co_await end_session(state, session_id); !ended) {
         component_log("record_start").log("could not end the session that did not start: {}", ended.error().text());
     }
@@ -141,20 +127,41 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         component_log("record_start")
             .log("could not remove the session that did not start: {}", discarded.error().text());
     }
-    {
-        auto lock = co_await state.recording.mutex.lock();
-        auto& runtime = state.recording.runtime;
-        // A record_stop (or a later record_start) may have taken over meanwhile; its session
-        // and its flag are not this failure's to clear.
-        if (runtime.session.id() == session_id) {
-            // The status says why nothing records, as after a helper that failed mid-session,
-            // rather than reading as a recording the user paused.
-            state.problems.note(RecordingProblemKind::HelperFailed, "recording could not start: " + *failure);
-            (void)runtime.session.end();
-            state.recording_active->store(false, std::memory_order_release);
-        }
+    auto lock = co_await state.recording.mutex.lock();
+    auto& runtime = state.recording.runtime;
+    // A record_stop (or a later record_start) may have taken over meanwhile; its session and
+    // its flag are not this failure's to clear.
+    if (runtime.session.id() != session_id) co_return;
+    // The status says why nothing records, as after a helper that failed mid-session, rather
+    // than reading as a recording the user paused.
+    state.problems.note(RecordingProblemKind::HelperFailed, "recording could not start: " + failure);
+    (void)runtime.session.end();
+    state.recording_active->store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+asio::awaitable<Response> record_start(SharedCaptureState shared) {
+    CaptureState& state = *shared;
+    co_await end_idle_spans(state);
+    // The disk is asked first: while the space is short the start says why, rather than that it
+    // is recording when not one still could be stored. A session it starts meanwhile waits, as a
+    // recording paused for lack of space does, and records by itself once space returns.
+    const std::optional<std::string> short_of_space = co_await short_of_disk_space(state);
+    if (short_of_space) component_log("record_start").log("{}", *short_of_space);
+    auto session = co_await begin_session(state, short_of_space);
+    if (!session) co_return std::move(session.error());
+
+    if (auto failure = co_await start_capture_runtime(shared, session->id)) {
+        co_await abandon_session(state, session->id, *failure);
+        co_return Response::failure(*failure);
     }
-    co_return Response::failure(*failure);
+    if (short_of_space) {
+        component_log("record_start").log("session {} waits for disk space", session->id);
+        co_return Response::failure(*short_of_space);
+    }
+    component_log("record_start").log("session {} is recording", session->id);
+    co_return Response::success(JsonValue{{"session", JsonValue(*session)}});
 }
 
 asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<std::string> reason) {

@@ -180,73 +180,90 @@ asio::awaitable<bool> pause_before_retry(std::chrono::nanoseconds delay, const C
     co_return outcome.index() == 0;
 }
 
+// Counts the attempt and says what it runs; nothing once the job is no longer pending.
+std::optional<AttemptPlan> next_attempt(ModelQueue::Inner& inner, const std::string& id, std::uint64_t generation) {
+    std::optional<AttemptPlan> plan;
+    inner.update_job(id, generation, [&plan](JobRecord& record) {
+        if (record.snapshot.state != JobState::Pending) return false;
+        ++record.snapshot.attempts;
+        plan.emplace(AttemptPlan{.input = record.input,
+                                 .capability = record.snapshot.capability,
+                                 .cancellation = record.cancellation,
+                                 .attempts = record.snapshot.attempts,
+                                 .max_attempts = record.snapshot.max_attempts,
+                                 .priority = record.priority});
+        return true;
+    });
+    return plan;
+}
+
+// Runs the attempt once it has the right to; nothing when the job ended before it could run.
+asio::awaitable<std::optional<AdapterResult>> run_attempt(ModelQueue::Inner& inner, const std::string& id,
+                                                          std::uint64_t generation, const AttemptPlan& plan) {
+    const SharedAdapter adapter = inner.adapters[slot_of(plan.capability)];
+    if (!adapter) {
+        inner.finish_failed(id, generation, JobError::from_queue("adapter disappeared"));
+        co_return std::nullopt;
+    }
+    RightToRun right = co_await obtain_right_to_run(inner, plan);
+    if (!right.held()) co_return std::nullopt;  // cancelled: the canceller has set the state
+    const bool running = inner.update_job(id, generation, [](JobRecord& record) {
+        if (record.snapshot.state == JobState::Cancelled) return false;
+        record.snapshot.state = JobState::Running;
+        return true;
+    });
+    if (!running) co_return std::nullopt;
+    AdapterResult result = co_await adapter->execute(id, plan.input, plan.cancellation);
+    // The next job may start while this result is recorded.
+    right.release();
+    co_return result;
+}
+
+void record_done(ModelQueue::Inner& inner, const std::string& id, std::uint64_t generation, ModelOutput output) {
+    const std::string summary = output_summary(output);
+    const bool done = inner.update_job(id, generation, [&output](JobRecord& record) {
+        if (record.snapshot.state == JobState::Cancelled) return false;
+        record.snapshot.state = JobState::Done;
+        record.snapshot.output = std::move(output);
+        record.snapshot.last_error.reset();
+        return true;
+    });
+    if (done) inner.log.log("model job {} done ({})", id, summary);
+}
+
+// Fails the job, or sets it pending again and pauses when the error may pass; true when the
+// job is to be tried again.
+asio::awaitable<bool> retry_after(ModelQueue::Inner& inner, const std::string& id, std::uint64_t generation,
+                                  const AttemptPlan& plan, const AdapterError& error) {
+    if (error.retry_class() == RetryClass::Cancelled) co_return false;
+    if (error.retry_class() == RetryClass::Retry && plan.attempts < plan.max_attempts) {
+        const bool pending = inner.update_job(id, generation, [&error](JobRecord& record) {
+            if (record.snapshot.state == JobState::Cancelled) return false;
+            record.snapshot.state = JobState::Pending;
+            record.snapshot.last_error = JobError::of(error);
+            return true;
+        });
+        co_return pending&& co_await pause_before_retry(inner.config.retry_delay, plan.cancellation);
+    }
+    const bool missing_program =
+        error.kind() == AdapterError::Kind::ExecutableMissing || error.kind() == AdapterError::Kind::ExecutableNotBuilt;
+    inner.finish_failed(id, generation, JobError::of(error),
+                        missing_program ? FailureLog::OncePerText : FailureLog::EveryJob);
+    co_return false;
+}
+
 // One attempt after another until the job ends or is superseded.
 asio::awaitable<void> attempt_loop(ModelQueue::Inner& inner, const std::string& id, std::uint64_t generation) {
     for (;;) {
-        std::optional<AttemptPlan> plan;
-        inner.update_job(id, generation, [&plan](JobRecord& record) {
-            if (record.snapshot.state != JobState::Pending) return false;
-            ++record.snapshot.attempts;
-            plan.emplace(AttemptPlan{.input = record.input,
-                                     .capability = record.snapshot.capability,
-                                     .cancellation = record.cancellation,
-                                     .attempts = record.snapshot.attempts,
-                                     .max_attempts = record.snapshot.max_attempts,
-                                     .priority = record.priority});
-            return true;
-        });
+        const std::optional<AttemptPlan> plan = next_attempt(inner, id, generation);
         if (!plan) co_return;
-
-        const SharedAdapter adapter = inner.adapters[slot_of(plan->capability)];
-        if (!adapter) {
-            inner.finish_failed(id, generation, JobError::from_queue("adapter disappeared"));
+        std::optional<AdapterResult> result = co_await run_attempt(inner, id, generation, *plan);
+        if (!result) co_return;
+        if (*result) {
+            record_done(inner, id, generation, std::move(**result));
             co_return;
         }
-
-        RightToRun right = co_await obtain_right_to_run(inner, *plan);
-        if (!right.held()) co_return;  // cancelled: the canceller has set the state
-        const bool running = inner.update_job(id, generation, [](JobRecord& record) {
-            if (record.snapshot.state == JobState::Cancelled) return false;
-            record.snapshot.state = JobState::Running;
-            return true;
-        });
-        if (!running) co_return;
-
-        AdapterResult result = co_await adapter->execute(id, plan->input, plan->cancellation);
-        // The next job may start while this result is recorded.
-        right.release();
-
-        if (result) {
-            const std::string summary = output_summary(*result);
-            const bool done = inner.update_job(id, generation, [&result](JobRecord& record) {
-                if (record.snapshot.state == JobState::Cancelled) return false;
-                record.snapshot.state = JobState::Done;
-                record.snapshot.output = std::move(*result);
-                record.snapshot.last_error.reset();
-                return true;
-            });
-            if (done) inner.log.log("model job {} done ({})", id, summary);
-            co_return;
-        }
-
-        const AdapterError& error = result.error();
-        if (error.retry_class() == RetryClass::Cancelled) co_return;
-        if (error.retry_class() == RetryClass::Retry && plan->attempts < plan->max_attempts) {
-            const bool pending = inner.update_job(id, generation, [&error](JobRecord& record) {
-                if (record.snapshot.state == JobState::Cancelled) return false;
-                record.snapshot.state = JobState::Pending;
-                record.snapshot.last_error = JobError::of(error);
-                return true;
-            });
-            if (!pending) co_return;
-            if (!co_await pause_before_retry(inner.config.retry_delay, plan->cancellation)) co_return;
-            continue;
-        }
-        const bool missing_program = error.kind() == AdapterError::Kind::ExecutableMissing ||
-                                     error.kind() == AdapterError::Kind::ExecutableNotBuilt;
-        inner.finish_failed(id, generation, JobError::of(error),
-                            missing_program ? FailureLog::OncePerText : FailureLog::EveryJob);
-        co_return;
+        if (!co_await retry_after(inner, id, generation, *plan, result->error())) co_return;
     }
 }
 

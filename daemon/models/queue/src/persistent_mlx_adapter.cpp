@@ -186,6 +186,108 @@ std::vector<ChatMessage> mlx_messages(const LlmInput& input) {
     return messages;
 }
 
+asio::awaitable<std::expected<WorkerProcess, AdapterError>> spawn_worker(const PersistentMlxConfig& config,
+                                                                         const asio::any_io_executor& blocking) {
+    const common::ChildCommand command{.program = config.executable,
+                                       .args = config.args,
+                                       .inherited_env = config.inherited_env,
+                                       .stderr_mode = common::ChildStdio::Inherit};
+    auto child = co_await common::ChildProcess::spawn_on(blocking, co_await asio::this_coro::executor, command);
+    if (!child) {
+        co_return std::unexpected(child.error().kind == common::SpawnError::Kind::ProgramNotFound
+                                      ? AdapterError::executable_missing(display_path(config.executable))
+                                      : AdapterError::io(child.error().code));
+    }
+    auto in = child->take_stdin();
+    auto out = child->take_stdout();
+    co_return WorkerProcess{.child = std::move(*child), .in = std::move(*in), .out = std::move(*out)};
+}
+
+// Asks a new worker to load the pack's model and waits for it to be ready; the runtime it
+// names.
+asio::awaitable<std::expected<std::optional<std::string>, AdapterError>> load_model(WorkerProcess& worker,
+                                                                                    const PersistentMlxConfig& config,
+                                                                                    const std::string& load_id) {
+    const std::string load_request = encode_mlx_load(load_id, display_path(config.model_dir));
+    if (auto written = co_await write_line(worker, load_request); !written) co_return std::unexpected(written.error());
+    asio::steady_timer deadline(co_await asio::this_coro::executor, config.startup_timeout);
+    auto reply = co_await (read_response(worker) || deadline.async_wait(asio::use_awaitable));
+    if (reply.index() == 1) co_return std::unexpected(AdapterError::timed_out(whole_seconds(config.startup_timeout)));
+    auto& response = std::get<0>(reply);
+    if (!response) co_return std::unexpected(response.error());
+    if (auto invalid = validate_response(*response, load_id)) co_return std::unexpected(*invalid);
+    if (response->kind != "ready")
+        co_return std::unexpected(response_error(*response, "MLX worker did not become ready"));
+    co_return std::move(response->runtime);
+}
+
+using Attempt = PersistentMlxAdapter::Attempt;
+
+Attempt failed_attempt(AdapterError error) {
+    Attempt attempt;
+    attempt.result = std::unexpected(std::move(error));
+    return attempt;
+}
+
+// Waits for the one reply to a cancel line.
+asio::awaitable<Attempt> cancel_exchange(WorkerProcess& worker, const std::string& job_id) {
+    if (auto written = co_await write_line(worker, encode_mlx_cancel(job_id)); !written) {
+        co_return failed_attempt(written.error());
+    }
+    auto response = co_await read_response(worker);
+    if (!response) co_return failed_attempt(response.error());
+    if (auto invalid = validate_response(*response, job_id)) co_return failed_attempt(*invalid);
+    if (response->kind != "cancelled") {
+        co_return failed_attempt(response_error(*response, "MLX worker did not acknowledge cancellation"));
+    }
+    Attempt ended = failed_attempt(AdapterError::cancelled());
+    ended.in_step = true;
+    co_return ended;
+}
+
+// The end of a generation that a reply other than a delta makes.
+Attempt ended_by(MlxResponse& response) {
+    Attempt ended;
+    ended.in_step = true;
+    if (response.kind == "final") {
+        std::string cleaned = normalize_model_output(response.text.value_or(std::string()));
+        if (cleaned.empty()) {
+            ended.result = std::unexpected(AdapterError::invalid_output("MLX worker returned empty text"));
+        } else {
+            ended.result = std::move(cleaned);
+        }
+    } else if (response.kind == "error") {
+        ended.result = std::unexpected(response_error(response, "MLX generation failed"));
+    } else {
+        ended.in_step = false;
+        ended.result = std::unexpected(
+            AdapterError::invalid_output(fmt::format("unexpected MLX worker response kind `{}`", response.kind)));
+    }
+    return ended;
+}
+
+// Reads the generation's replies, passing its partial text on to `sink`, until it ends or is
+// cancelled; `streamed` notes the first piece passed on.
+asio::awaitable<Attempt> read_generation(WorkerProcess& worker, const std::string& job_id,
+                                         std::optional<LlmDeltaSender>& sink, const Cancellation& cancellation,
+                                         bool& streamed) {
+    for (;;) {
+        auto next = co_await (read_response(worker) || cancellation.cancelled());
+        if (next.index() == 1) co_return co_await cancel_exchange(worker, job_id);
+        auto& response = std::get<0>(next);
+        if (!response) co_return failed_attempt(response.error());
+        if (auto invalid = validate_response(*response, job_id)) co_return failed_attempt(*invalid);
+        if (response->kind != "delta") co_return ended_by(*response);
+        if (!sink || !response->text || response->text->empty()) continue;
+        streamed = true;
+        // A listener that stopped reading cannot hold the job past its cancellation.
+        LlmDelta piece{std::move(*response->text), false};
+        auto sent = co_await (sink->send(std::move(piece)) || cancellation.cancelled());
+        if (sent.index() == 1) co_return co_await cancel_exchange(worker, job_id);
+        if (!std::get<0>(sent)) sink.reset();
+    }
+}
+
 }  // namespace
 
 bool mlx_kv_cache_from_environment(const common::Environment& environment) {
@@ -262,70 +364,48 @@ void PersistentMlxAdapter::note_failed_start(const AdapterError& error) {
     set_health(PackState::Failed, std::nullopt, std::nullopt, error.text());
 }
 
+std::expected<bool, AdapterError> PersistentMlxAdapter::worker_running() {
+    Runtime& runtime = *runtime_;
+    if (!runtime.process) return false;
+    auto exited = runtime.process->child.try_wait();
+    if (!exited) {
+        runtime.process.reset();
+        return std::unexpected(AdapterError::io(exited.error()));
+    }
+    if (!*exited) return true;
+    runtime.process.reset();
+    set_health(PackState::Failed, std::nullopt, std::nullopt,
+               fmt::format("MLX worker exited with {}", describe(**exited)));
+    return false;
+}
+
 asio::awaitable<std::expected<void, AdapterError>> PersistentMlxAdapter::ensure_started() {
     Runtime& runtime = *runtime_;
-    if (runtime.process) {
-        auto exited = runtime.process->child.try_wait();
-        if (!exited) {
-            runtime.process.reset();
-            co_return std::unexpected(AdapterError::io(exited.error()));
-        }
-        if (!*exited) co_return Step{};
-        runtime.process.reset();
-        set_health(PackState::Failed, std::nullopt, std::nullopt,
-                   fmt::format("MLX worker exited with {}", describe(**exited)));
-    }
+    auto running = worker_running();
+    if (!running) co_return std::unexpected(std::move(running.error()));
+    if (*running) co_return Step{};
     if (runtime.restart_after && common::steady_now(config_.clock) < *runtime.restart_after) {
         co_return std::unexpected(AdapterError::exited_unsuccessfully("MLX worker restart is waiting for backoff"));
     }
     if (auto verified = co_await verify_model(); !verified) co_return std::unexpected(verified.error());
 
-    const auto executor = co_await asio::this_coro::executor;
-    const common::ChildCommand command{.program = config_.executable,
-                                       .args = config_.args,
-                                       .inherited_env = config_.inherited_env,
-                                       .stderr_mode = common::ChildStdio::Inherit};
-    auto child = co_await common::ChildProcess::spawn_on(blocking_, executor, command);
-    if (!child) {
+    auto worker = co_await spawn_worker(config_, blocking_);
+    if (!worker) {
         // Like a failed load: the health must not stay at the check that passed before.
-        auto error = child.error().kind == common::SpawnError::Kind::ProgramNotFound
-                         ? AdapterError::executable_missing(display_path(config_.executable))
-                         : AdapterError::io(child.error().code);
-        note_failed_start(error);
-        co_return std::unexpected(std::move(error));
+        note_failed_start(worker.error());
+        co_return std::unexpected(std::move(worker.error()));
     }
-    auto in = child->take_stdin();
-    auto out = child->take_stdout();
-    WorkerProcess worker{.child = std::move(*child), .in = std::move(*in), .out = std::move(*out)};
     if (runtime.startups < std::numeric_limits<std::uint64_t>::max()) ++runtime.startups;
-    const std::string load_id = fmt::format("startup-{}", runtime.startups);
-
-    auto load = [&]() -> asio::awaitable<Step> {
-        const std::string load_request = encode_mlx_load(load_id, display_path(config_.model_dir));
-        if (auto written = co_await write_line(worker, load_request); !written) {
-            co_return written;
-        }
-        asio::steady_timer deadline(executor, config_.startup_timeout);
-        auto reply = co_await (read_response(worker) || deadline.async_wait(asio::use_awaitable));
-        if (reply.index() == 1)
-            co_return std::unexpected(AdapterError::timed_out(whole_seconds(config_.startup_timeout)));
-        auto& response = std::get<0>(reply);
-        if (!response) co_return std::unexpected(response.error());
-        if (auto invalid = validate_response(*response, load_id)) co_return std::unexpected(*invalid);
-        if (response->kind != "ready")
-            co_return std::unexpected(response_error(*response, "MLX worker did not become ready"));
-        set_health(PackState::Ready, worker.pid(), response->runtime);
-        co_return Step{};
-    };
-    const auto loaded = co_await load();
+    auto loaded = co_await load_model(*worker, config_, fmt::format("startup-{}", runtime.startups));
     if (!loaded) {
         // The new worker is killed as it goes; the next start waits out the back-off.
         note_failed_start(loaded.error());
-        co_return loaded;
+        co_return std::unexpected(std::move(loaded.error()));
     }
+    set_health(PackState::Ready, worker->pid(), std::move(*loaded));
     runtime.restart_after.reset();
     runtime.failed_starts = 0;
-    runtime.process.emplace(std::move(worker));
+    runtime.process.emplace(std::move(*worker));
     co_return Step{};
 }
 
@@ -379,89 +459,18 @@ asio::awaitable<PersistentMlxAdapter::Attempt> PersistentMlxAdapter::run_generat
                                                                                   const std::string& request,
                                                                                   std::optional<LlmDeltaSender> sink,
                                                                                   const Cancellation& cancellation) {
-    Attempt attempt;
     WorkerProcess& worker = *runtime_->process;
-    if (auto written = co_await write_line(worker, request); !written) {
-        attempt.result = std::unexpected(written.error());
-        co_return attempt;
-    }
+    if (auto written = co_await write_line(worker, request); !written) co_return failed_attempt(written.error());
     set_health(PackState::InUse, worker.pid(), health().runtime);
 
-    // Waits for the one reply to a cancel line.
-    auto cancel_exchange = [&]() -> asio::awaitable<Attempt> {
-        Attempt ended;
-        const std::string cancel = encode_mlx_cancel(job_id);
-        if (auto written = co_await write_line(worker, cancel); !written) {
-            ended.result = std::unexpected(written.error());
-            co_return ended;
-        }
-        auto response = co_await read_response(worker);
-        if (!response) {
-            ended.result = std::unexpected(response.error());
-        } else if (auto invalid = validate_response(*response, job_id)) {
-            ended.result = std::unexpected(*invalid);
-        } else if (response->kind == "cancelled") {
-            ended.result = std::unexpected(AdapterError::cancelled());
-            ended.in_step = true;
-        } else {
-            ended.result = std::unexpected(response_error(*response, "MLX worker did not acknowledge cancellation"));
-        }
-        co_return ended;
-    };
-
-    auto response_loop = [&]() -> asio::awaitable<Attempt> {
-        for (;;) {
-            auto next = co_await (read_response(worker) || cancellation.cancelled());
-            if (next.index() == 1) co_return co_await cancel_exchange();
-            auto& response = std::get<0>(next);
-            Attempt ended;
-            if (!response) {
-                ended.result = std::unexpected(response.error());
-                co_return ended;
-            }
-            if (auto invalid = validate_response(*response, job_id)) {
-                ended.result = std::unexpected(*invalid);
-                co_return ended;
-            }
-            if (response->kind == "delta") {
-                if (!sink || !response->text || response->text->empty()) continue;
-                attempt.streamed = true;
-                // A listener that stopped reading cannot hold the job past its cancellation.
-                LlmDelta piece{std::move(*response->text), false};
-                auto sent = co_await (sink->send(std::move(piece)) || cancellation.cancelled());
-                if (sent.index() == 1) co_return co_await cancel_exchange();
-                if (!std::get<0>(sent)) sink.reset();
-                continue;
-            }
-            ended.in_step = true;
-            if (response->kind == "final") {
-                std::string cleaned = normalize_model_output(response->text.value_or(std::string()));
-                if (cleaned.empty()) {
-                    ended.result = std::unexpected(AdapterError::invalid_output("MLX worker returned empty text"));
-                } else {
-                    ended.result = std::move(cleaned);
-                }
-            } else if (response->kind == "error") {
-                ended.result = std::unexpected(response_error(*response, "MLX generation failed"));
-            } else {
-                ended.in_step = false;
-                ended.result = std::unexpected(AdapterError::invalid_output(
-                    fmt::format("unexpected MLX worker response kind `{}`", response->kind)));
-            }
-            co_return ended;
-        }
-    };
-
+    bool streamed = false;
     asio::steady_timer deadline(co_await asio::this_coro::executor, config_.request_timeout);
-    auto outcome = co_await (response_loop() || deadline.async_wait(asio::use_awaitable));
-    if (outcome.index() == 1) {
-        attempt.result = std::unexpected(AdapterError::timed_out(whole_seconds(config_.request_timeout)));
-        attempt.in_step = false;
-        co_return attempt;
-    }
-    Attempt& ended = std::get<0>(outcome);
-    attempt.result = std::move(ended.result);
-    attempt.in_step = ended.in_step;
+    auto outcome = co_await (read_generation(worker, job_id, sink, cancellation, streamed) ||
+                             deadline.async_wait(asio::use_awaitable));
+    Attempt attempt = outcome.index() == 1
+                          ? failed_attempt(AdapterError::timed_out(whole_seconds(config_.request_timeout)))
+                          : std::move(std::get<0>(outcome));
+    attempt.streamed = streamed;
     co_return attempt;
 }
 

@@ -86,14 +86,16 @@ public:
     [[nodiscard]] asio::awaitable<void> shutdown();
 
     struct Runtime;
-
-private:
+    // One generation's end.
     struct Attempt;
 
+private:
     void set_health(PackState state, std::optional<std::uint32_t> pid = std::nullopt,
                     std::optional<std::string> runtime = std::nullopt,
                     std::optional<std::string> last_error = std::nullopt);
     asio::awaitable<std::expected<void, AdapterError>> ensure_started();
+    // Whether the worker started before still runs; forgets one that has exited.
+    std::expected<bool, AdapterError> worker_running();
     asio::awaitable<std::expected<void, AdapterError>> verify_model();
     asio::awaitable<Attempt> run_generate(const std::string& job_id, const std::string& request,
                                           std::optional<LlmDeltaSender> sink, const Cancellation& cancellation);

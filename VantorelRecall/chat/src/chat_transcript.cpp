@@ -60,7 +60,7 @@ bool ChatAutoScrollState::measure(double distance, bool isUserScrolling) {
 
 namespace ChatTranscript {
 
-std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> messages, const LiveReply* sending,
+std::vector<ChatBubble> bubbles(std::span<const recall_client::ConversationMessage> messages, const LiveReply* sending,
                                 std::int64_t nowMs) {
     std::vector<ChatBubble> list = storedBubbles(messages, sending != nullptr);
     if (sending == nullptr) return list;
@@ -68,13 +68,14 @@ std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> mess
     return list;
 }
 
-std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ChatMessage> messages, bool sending) {
+std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ConversationMessage> messages, bool sending) {
     std::vector<ChatBubble> list;
     list.reserve(messages.size());
     for (const auto& message : messages) {
         if (sending && message.status == "streaming") continue;
-        list.push_back(ChatBubble{message.id, message.role, message.content, toolCalls(message), false,
-                                  message.createdAtMs, std::nullopt, reasoningRounds(message), wasAborted(message)});
+        list.push_back(ChatBubble{message.id, recall_client::chatRole(message), message.content, toolCalls(message),
+                                  false, message.created_at_ms, std::nullopt, reasoningRounds(message),
+                                  wasAborted(message)});
     }
     return list;
 }
@@ -98,10 +99,11 @@ std::vector<ChatBubble> liveBubbles(const LiveReply& sending, std::int64_t nowMs
     return list;
 }
 
-std::vector<recall_client::ChatCompactionNotice> compactions(std::span<const recall_client::ChatMessage> messages) {
+std::vector<recall_client::ChatCompactionNotice> compactions(
+    std::span<const recall_client::ConversationMessage> messages) {
     std::vector<recall_client::ChatCompactionNotice> notices;
     for (const auto& message : messages) {
-        if (message.role != recall_client::ChatRole::compaction) continue;
+        if (recall_client::chatRole(message) != recall_client::ChatRole::compaction) continue;
         notices.push_back(recall_client::ChatCompactionNotice{message.id, "prune_tool_results", 0, 0, 0, 0});
     }
     return notices;

@@ -25,43 +25,43 @@ std::string local_id(std::string_view kind, std::int64_t atMs) {
 
 }  // namespace
 
-ChatMessage localUserMessage(std::string text, std::optional<std::string> conversationId, std::int64_t atMs) {
-    return ChatMessage{
+ConversationMessage localUserMessage(std::string text, std::optional<std::string> conversationId, std::int64_t atMs) {
+    return ConversationMessage{
         .id = local_id("user", atMs),
-        .conversationId = std::move(conversationId).value_or(""),
-        .role = recall_client::ChatRole::user,
+        .conversation_id = std::move(conversationId).value_or(""),
+        .role = std::string(recall_client::rawValue(recall_client::ChatRole::user)),
         .content = std::move(text),
-        .createdAtMs = atMs,
+        .created_at_ms = atMs,
     };
 }
 
-ChatMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
-                                  std::span<const ChatToolCall> tools, std::int64_t atMs) {
-    return ChatMessage{
+ConversationMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
+                                          std::span<const ChatToolCall> tools, std::int64_t atMs) {
+    return ConversationMessage{
         .id = local_id("assistant", atMs),
-        .conversationId = std::move(conversationId).value_or(""),
-        .role = recall_client::ChatRole::assistant,
+        .conversation_id = std::move(conversationId).value_or(""),
+        .role = std::string(recall_client::rawValue(recall_client::ChatRole::assistant)),
         .content = std::move(content),
-        .toolLog = ChatToolLog::encode(tools),
-        .createdAtMs = atMs,
+        .tool_log = ChatToolLog::encode(tools),
+        .created_at_ms = atMs,
     };
 }
 
-bool wasAborted(const ChatMessage& message) {
+bool wasAborted(const ConversationMessage& message) {
     return message.status == "aborted";
 }
 
-std::vector<ChatToolCall> toolCalls(const ChatMessage& message) {
-    return ChatToolLog::parse(message.toolLog);
+std::vector<ChatToolCall> toolCalls(const ConversationMessage& message) {
+    return ChatToolLog::parse(message.tool_log);
 }
 
-std::vector<ChatReasoningRound> reasoningRounds(const ChatMessage& message) {
+std::vector<ChatReasoningRound> reasoningRounds(const ConversationMessage& message) {
     return parseReasoningRounds(message.reasoning);
 }
 
-std::optional<ChatContextUsage> usage(const ChatMessage& message) {
-    if (!message.usageJSON) return std::nullopt;
-    auto parsed = common::read_json_document(*message.usageJSON);
+std::optional<ChatContextUsage> usage(const ConversationMessage& message) {
+    if (!message.usage_json) return std::nullopt;
+    auto parsed = common::read_json_document(*message.usage_json);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const auto window = recall_client::intValue(common::json_member(*parsed, "window_tokens"));
     if (!window || *window <= 0) return std::nullopt;

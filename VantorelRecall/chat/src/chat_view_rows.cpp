@@ -89,10 +89,11 @@ ChatBubbleRole bubbleRole(recall_client::ChatRole role) {
 
 namespace ChatViewRows {
 
-ChatConversationEntry conversation(const recall_client::ChatConversation& conversation, std::int64_t nowMs,
+ChatConversationEntry conversation(const recall_client::Conversation& conversation, std::int64_t nowMs,
                                    const ChatCalendar& calendar) {
     return {q(conversation.id), q(conversation.title),
-            q(ChatTimeLabel::listTimestamp(conversation.updatedAtMs, nowMs, calendar)), int(conversation.messageCount)};
+            q(ChatTimeLabel::listTimestamp(conversation.updated_at_ms, nowMs, calendar)),
+            int(conversation.message_count)};
 }
 
 ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar) {

@@ -22,10 +22,10 @@
 namespace vantorel::chat {
 namespace {
 
-using recall_client::ChatMessage;
 using recall_client::ChatStream;
 using recall_client::ChatStreamEvent;
 using recall_client::ClientError;
+using recall_client::ConversationMessage;
 using recall_client::DaemonClientError;
 
 constexpr int kPresentationIntervalMs = 33;
@@ -130,7 +130,7 @@ std::string VantorelChatModel::disconnectedNote(const ClientError& error) {
 
 std::string VantorelChatModel::selectedTitle() const {
     if (selectedID_) {
-        const auto found = std::ranges::find(conversations_, *selectedID_, &ChatConversation::id);
+        const auto found = std::ranges::find(conversations_, *selectedID_, &Conversation::id);
         if (found != conversations_.end()) return found->title;
     }
     return "New conversation";
@@ -190,7 +190,7 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
     // Named: an aggregate may not be a temporary of the co_await.
     const ChatCalendar calendar = ChatCalendar::current();
     struct Loaded {
-        std::vector<ChatMessage> messages;
+        std::vector<ConversationMessage> messages;
         StoredRows rows;
     };
     const shell::LoadScope scope(this, generation_);
@@ -253,7 +253,7 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
     auto& deleted = *reply;
     if (deleted) {
         auto kept = conversations_;
-        std::erase_if(kept, [&](const ChatConversation& entry) { return entry.id == conversationID; });
+        std::erase_if(kept, [&](const Conversation& entry) { return entry.id == conversationID; });
         setConversations(std::move(kept), isListFromDaemon_);
         if (selectedID_ == conversationID) startNew();
         setErrorMessage(std::nullopt);
@@ -271,7 +271,7 @@ QCoro::Task<> VantorelChatModel::reloadFromDaemon() {
     if (!co_await scope.wait(refresh())) co_return;
     if (isSending_ || !selectedID_) co_return;
     // A conversation the daemon does not list keeps what the view holds of it.
-    if (std::ranges::find(conversations_, *selectedID_, &ChatConversation::id) == conversations_.end()) co_return;
+    if (std::ranges::find(conversations_, *selectedID_, &Conversation::id) == conversations_.end()) co_return;
     co_await loadHistory(*selectedID_);
 }
 
@@ -513,12 +513,13 @@ void VantorelChatModel::presentStream(const ChatStreamState& state) {
 void VantorelChatModel::bindConversation(const std::string& conversationID) {
     if (conversationID.empty()) return;
     setSelectedID(conversationID);
-    if (std::ranges::none_of(messages_, [](const ChatMessage& message) { return message.conversationId.empty(); })) {
+    if (std::ranges::none_of(messages_,
+                             [](const ConversationMessage& message) { return message.conversation_id.empty(); })) {
         return;
     }
     auto messages = messages_;
     for (auto& message : messages) {
-        if (message.conversationId.empty()) message.conversationId = conversationID;
+        if (message.conversation_id.empty()) message.conversation_id = conversationID;
     }
     setMessages(std::move(messages));
 }
@@ -560,7 +561,7 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
     cancelStreamPresentation();
     clearLiveReply();
     auto messages = messages_;
-    std::erase_if(messages, [&echoID](const ChatMessage& message) { return message.id == echoID; });
+    std::erase_if(messages, [&echoID](const ConversationMessage& message) { return message.id == echoID; });
     setMessages(std::move(messages));
     const shell::LoadScope scope(this, generation_);
     if (selectedID_ && !selectedID_->empty()) {

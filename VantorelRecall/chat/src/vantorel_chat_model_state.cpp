@@ -14,8 +14,8 @@
 namespace vantorel::chat {
 namespace {
 
-using recall_client::ChatMessage;
 using recall_client::ClientError;
+using recall_client::ConversationMessage;
 using shell::q;
 
 // Every assignment notifies, equal values too: the views rely on hearing each one.
@@ -34,25 +34,26 @@ void VantorelChatModel::reportFailure(const ClientError& error) {
     setStatusMessage(disconnectedNote(error));
 }
 
-void VantorelChatModel::setConversations(std::vector<ChatConversation> value, bool fromDaemon) {
+void VantorelChatModel::setConversations(std::vector<Conversation> value, bool fromDaemon) {
     isListFromDaemon_ = fromDaemon;
     assign(*this, conversations_, std::move(value), &VantorelChatModel::conversationsChanged);
 }
 void VantorelChatModel::setSelectedID(std::optional<std::string> value) {
     assign(*this, selectedID_, std::move(value), &VantorelChatModel::selectedIDChanged);
 }
-void VantorelChatModel::setMessages(std::vector<ChatMessage> value, std::optional<StoredRows> rows) {
+void VantorelChatModel::setMessages(std::vector<ConversationMessage> value, std::optional<StoredRows> rows) {
     // Messages added after those shown (the question just sent, a local answer) have only their
     // own rows built.
     if (!rows && storedRows_ && value.size() >= messages_.size() &&
         std::equal(messages_.begin(), messages_.end(), value.begin())) {
         rows = std::move(*storedRows_);
-        const auto added = std::span<const ChatMessage>(value).subspan(messages_.size());
+        const auto added = std::span<const ConversationMessage>(value).subspan(messages_.size());
         for (const ChatBubble& bubble : ChatTranscript::storedBubbles(added, rows->sending))
             rows->rows.push_back(QVariant::fromValue(ChatViewRows::bubble(bubble, rows->calendar)));
-        rows->hasStreamingRow = rows->hasStreamingRow || std::ranges::any_of(added, [](const ChatMessage& message) {
-                                    return message.status == "streaming";
-                                });
+        rows->hasStreamingRow =
+            rows->hasStreamingRow || std::ranges::any_of(added, [](const ConversationMessage& message) {
+                return message.status == "streaming";
+            });
     }
     storedRows_ = std::move(rows);
     assign(*this, messages_, std::move(value), &VantorelChatModel::messagesChanged);
@@ -130,12 +131,12 @@ ChatProgressRow VantorelChatModel::streamProgressRow() const {
     return ChatViewRows::progress(streamProgress_);
 }
 
-VantorelChatModel::StoredRows VantorelChatModel::buildStoredRows(const std::vector<ChatMessage>& messages, bool sending,
-                                                                 ChatCalendar calendar) {
+VantorelChatModel::StoredRows VantorelChatModel::buildStoredRows(const std::vector<ConversationMessage>& messages,
+                                                                 bool sending, ChatCalendar calendar) {
     StoredRows built{
         std::move(calendar),
         sending,
-        std::ranges::any_of(messages, [](const ChatMessage& message) { return message.status == "streaming"; }),
+        std::ranges::any_of(messages, [](const ConversationMessage& message) { return message.status == "streaming"; }),
         {}};
     built.rows.reserve(qsizetype(messages.size()));
     for (const ChatBubble& bubble : ChatTranscript::storedBubbles(messages, sending))

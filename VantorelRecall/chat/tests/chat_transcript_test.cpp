@@ -5,8 +5,7 @@
 namespace vantorel::chat {
 namespace {
 
-using recall_client::ChatMessage;
-using recall_client::ChatRole;
+using recall_client::ConversationMessage;
 
 ChatCalendar zone(const char* name) {
     return ChatCalendar{*summaries::TimeZone::named(name), "en_US"};
@@ -19,10 +18,10 @@ constexpr std::int64_t kDay = 24 * kHour;
 
 TEST(ChatTranscriptTest, RebuildsCompactionNoticesFromHistory) {
     EXPECT_TRUE(ChatTranscript::compactions({}).empty());
-    const std::vector<ChatMessage> history{
-        {.id = "u1", .role = ChatRole::user, .content = "hi"},
-        {.id = "c7", .role = ChatRole::compaction, .content = "pruned"},
-        {.id = "a1", .role = ChatRole::assistant},
+    const std::vector<ConversationMessage> history{
+        {.id = "u1", .role = "user", .content = "hi"},
+        {.id = "c7", .role = "compaction", .content = "pruned"},
+        {.id = "a1", .role = "assistant"},
     };
     EXPECT_EQ(ChatTranscript::compactions(history),
               (std::vector<recall_client::ChatCompactionNotice>{{"c7", "prune_tool_results", 0, 0, 0, 0}}));

@@ -21,15 +21,15 @@ TEST(ChatValuesTest, LocalEchoesGetIdsOfTheirOwn) {
     EXPECT_TRUE(first.id.starts_with("local-user-1234-")) << first.id;
     EXPECT_EQ(first.id.size(), std::string("local-user-1234-").size() + 36);
     EXPECT_EQ(first.id.find_first_of("abcdef", 16), std::string::npos) << "upper-case UUID";
-    EXPECT_EQ(first.role, ChatRole::user);
-    EXPECT_EQ(first.conversationId, "");
-    EXPECT_FALSE(first.toolLog || first.reasoning || first.status || first.usageJSON);
+    EXPECT_EQ(recall_client::chatRole(first), ChatRole::user);
+    EXPECT_EQ(first.conversation_id, "");
+    EXPECT_FALSE(first.tool_log || first.reasoning || first.status || first.usage_json);
 
     const std::vector<ChatToolCall> tools{{"t", "get_ocr", "{}", 3}};
     const auto reply = localAssistantMessage("answer", "c1", tools, 99);
     EXPECT_TRUE(reply.id.starts_with("local-assistant-99-"));
-    EXPECT_EQ(reply.conversationId, "c1");
-    EXPECT_EQ(reply.toolLog, R"([{"args":{},"chars":3,"name":"get_ocr"}])");
+    EXPECT_EQ(reply.conversation_id, "c1");
+    EXPECT_EQ(reply.tool_log, R"([{"args":{},"chars":3,"name":"get_ocr"}])");
 }
 
 TEST(ChatValuesTest, StoredUsageNeedsAWindow) {
@@ -49,7 +49,7 @@ TEST(ChatValuesTest, StoredUsageNeedsAWindow) {
         {R"({"window_tokens":100})", ChatContextUsage{0, 100, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(usage(ChatMessage{.id = "m", .usageJSON = c.json}), c.usage) << c.json.value_or("<none>");
+        EXPECT_EQ(usage(ConversationMessage{.id = "m", .usage_json = c.json}), c.usage) << c.json.value_or("<none>");
     }
 }
 
@@ -167,16 +167,16 @@ TEST(ChatValuesTest, TheMissingModelsReasonNamesTheSourceItsAddressAndWhatIsMiss
 }
 
 TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {
-    const std::vector<ChatMessage> stored{
-        {.id = "u1", .role = ChatRole::user, .content = "q", .createdAtMs = 1},
+    const std::vector<ConversationMessage> stored{
+        {.id = "u1", .role = "user", .content = "q", .created_at_ms = 1},
         {.id = "a1",
-         .role = ChatRole::assistant,
+         .role = "assistant",
          .content = "**a**",
-         .toolLog = R"([{"name":"get_ocr","truncated":true}])",
-         .createdAtMs = 2,
-         .status = "aborted"},
-        {.id = "a2", .role = ChatRole::assistant, .createdAtMs = 3, .status = "streaming"},
-        {.id = "a3", .role = ChatRole::assistant, .createdAtMs = 4, .status = "Streaming"},
+         .tool_log = R"([{"name":"get_ocr","truncated":true}])",
+         .status = "aborted",
+         .created_at_ms = 2},
+        {.id = "a2", .role = "assistant", .status = "streaming", .created_at_ms = 3},
+        {.id = "a3", .role = "assistant", .status = "Streaming", .created_at_ms = 4},
     };
     const auto idle = ChatTranscript::bubbles(stored, nullptr, 50);
     ASSERT_EQ(idle.size(), 4u);

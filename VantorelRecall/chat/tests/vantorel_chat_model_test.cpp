@@ -465,10 +465,10 @@ public:
         openedOnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         return client_.chatStream(std::move(conversationID), std::move(message));
     }
-    recall_client::ClientResult<std::vector<recall_client::ChatMessage>> chatHistory(std::string id) override {
+    recall_client::ClientResult<std::vector<recall_client::ConversationMessage>> chatHistory(std::string id) override {
         return client_.chatHistory(std::move(id));
     }
-    recall_client::ClientResult<std::vector<ChatConversation>> chatList() override { return client_.chatList(); }
+    recall_client::ClientResult<std::vector<Conversation>> chatList() override { return client_.chatList(); }
 
     std::atomic<bool> openedOnGuiThread = true;
 
@@ -495,18 +495,18 @@ TEST(ChatModelThreadTest, TheStreamIsOpenedOffTheGuiThread) {
 // A history that answers only once it is let go, as a long conversation's read takes its time.
 class HeldHistoryClient final : public recall_client::VantorelChatServing {
 public:
-    recall_client::ClientResult<std::vector<recall_client::ChatMessage>> chatHistory(std::string id) override {
+    recall_client::ClientResult<std::vector<recall_client::ConversationMessage>> chatHistory(std::string id) override {
         if (id == "long") {
             std::unique_lock lock(mutex_);
             released_.wait(lock, [this] { return release_; });
         }
-        recall_client::ChatMessage message;
+        recall_client::ConversationMessage message;
         message.id = id + "-1";
-        message.conversationId = id;
+        message.conversation_id = id;
         message.content = "in " + id;
         return std::vector{message};
     }
-    recall_client::ClientResult<std::vector<ChatConversation>> chatList() override { return {}; }
+    recall_client::ClientResult<std::vector<Conversation>> chatList() override { return {}; }
     void release() {
         std::lock_guard lock(mutex_);
         release_ = true;

@@ -7,52 +7,6 @@
 namespace vantorel::recall_client {
 namespace detail {
 
-template <>
-struct ValueCodec<ChatRole> {
-    static Decoded<ChatRole> decode(const Json& value) {
-        if (!value.is_string()) return std::unexpected(failure("expected a string"));
-        // Lower-casing ASCII is enough: no other character lower-cases into "user" or "compaction".
-        const std::string text = common::ascii_lowercase(value.get<std::string>());
-        if (text == rawValue(ChatRole::user)) return ChatRole::user;
-        if (text == rawValue(ChatRole::compaction)) return ChatRole::compaction;
-        return ChatRole::assistant;
-    }
-    static OrderedJson encode(ChatRole value) { return std::string(rawValue(value)); }
-};
-
-template <>
-struct RecordFields<ChatConversation> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"id", &ChatConversation::id},
-            Defaulted{"title", &ChatConversation::title, std::string("Untitled")},
-            Defaulted{"created_at_ms", &ChatConversation::createdAtMs, std::int64_t{0}},
-            DefaultedBy{"updated_at_ms", &ChatConversation::updatedAtMs,
-                        [](const ChatConversation& conversation) { return conversation.createdAtMs; }},
-            Defaulted{"message_count", &ChatConversation::messageCount, std::int64_t{0}},
-        };
-        return list;
-    }
-};
-
-template <>
-struct RecordFields<ChatMessage> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"id", &ChatMessage::id},
-            Defaulted{"conversation_id", &ChatMessage::conversationId, std::string()},
-            Defaulted{"role", &ChatMessage::role, ChatRole::assistant},
-            Defaulted{"content", &ChatMessage::content, std::string()},
-            Optional{"tool_log", &ChatMessage::toolLog},
-            Defaulted{"created_at_ms", &ChatMessage::createdAtMs, std::int64_t{0}},
-            Optional{"reasoning", &ChatMessage::reasoning},
-            Optional{"status", &ChatMessage::status},
-            Optional{"usage_json", &ChatMessage::usageJSON},
-        };
-        return list;
-    }
-};
-
 struct NestedConversation {
     std::string id;
 };
@@ -141,31 +95,39 @@ Decoded<std::vector<Item>> list_payload(const Json& value, std::string_view key)
 template <>
 struct ValueCodec<ChatListPayload> {
     static Decoded<ChatListPayload> decode(const Json& value) {
-        auto conversations = list_payload<ChatConversation>(value, "conversations");
+        auto conversations = list_payload<Conversation>(value, "conversations");
         if (!conversations) return std::unexpected(std::move(conversations.error()));
         return ChatListPayload{std::move(*conversations)};
     }
     static OrderedJson encode(const ChatListPayload& payload) {
-        return OrderedJson{{"conversations", ValueCodec<std::vector<ChatConversation>>::encode(payload.conversations)}};
+        return OrderedJson{{"conversations", ValueCodec<std::vector<Conversation>>::encode(payload.conversations)}};
     }
 };
 
 template <>
 struct ValueCodec<ChatHistoryPayload> {
     static Decoded<ChatHistoryPayload> decode(const Json& value) {
-        auto messages = list_payload<ChatMessage>(value, "messages");
+        auto messages = list_payload<ConversationMessage>(value, "messages");
         if (!messages) return std::unexpected(std::move(messages.error()));
         return ChatHistoryPayload{std::move(*messages)};
     }
     static OrderedJson encode(const ChatHistoryPayload& payload) {
-        return OrderedJson{{"messages", ValueCodec<std::vector<ChatMessage>>::encode(payload.messages)}};
+        return OrderedJson{{"messages", ValueCodec<std::vector<ConversationMessage>>::encode(payload.messages)}};
     }
 };
 
 }  // namespace detail
 
-VANTOREL_RECALL_RECORD_JSON(ChatConversation);
-VANTOREL_RECALL_RECORD_JSON(ChatMessage);
+ChatRole chatRole(const ConversationMessage& message) {
+    // Lower-casing ASCII is enough: no other character lower-cases into "user" or "compaction".
+    const std::string text = common::ascii_lowercase(message.role);
+    if (text == rawValue(ChatRole::user)) return ChatRole::user;
+    if (text == rawValue(ChatRole::compaction)) return ChatRole::compaction;
+    return ChatRole::assistant;
+}
+
+VANTOREL_RECALL_RECORD_JSON(Conversation);
+VANTOREL_RECALL_RECORD_JSON(ConversationMessage);
 VANTOREL_RECALL_RECORD_JSON(ChatSendResult);
 VANTOREL_RECALL_RECORD_JSON(ChatListPayload);
 VANTOREL_RECALL_RECORD_JSON(ChatHistoryPayload);

@@ -13,11 +13,11 @@ constexpr std::string_view kChatUnavailable = "chat is not available";
 
 }  // namespace
 
-ClientResult<std::vector<ChatConversation>> VantorelChatServing::chatList() {
+ClientResult<std::vector<Conversation>> VantorelChatServing::chatList() {
     return refused(kChatUnavailable);
 }
 
-ClientResult<std::vector<ChatMessage>> VantorelChatServing::chatHistory(std::string) {
+ClientResult<std::vector<ConversationMessage>> VantorelChatServing::chatHistory(std::string) {
     return refused(kChatUnavailable);
 }
 

@@ -279,8 +279,8 @@ struct ValueCodec<R> {
 };
 
 // Reads a record of the contract through its description: `field` is Required, `optional`
-// Optional, `defaulted` and `unless_empty` Defaulted to empty; the first field that fails ends
-// the reading.
+// Optional, `defaulted` Defaulted to its fallback (empty unless given), `unless_empty`
+// Defaulted to empty; the first field that fails ends the reading.
 class ContractReader {
 public:
     explicit ContractReader(const Json& object) : object_(object) {}
@@ -299,8 +299,12 @@ public:
     }
     template <class T>
     void defaulted(std::string_view key, T& target) {
+        defaulted(key, target, T{});
+    }
+    template <class T, class Fallback>
+    void defaulted(std::string_view key, T& target, const Fallback& fallback) {
         if (error_) return;
-        target = T{};
+        target = fallback;
         if (const Json* value = present_value(object_, key)) error_ = decode_into(key, *value, target);
     }
     template <class T>
@@ -334,8 +338,8 @@ public:
     void field(std::string_view key, const T& value) {
         out_[std::string(key)] = ValueCodec<T>::encode(value);
     }
-    template <class T>
-    void defaulted(std::string_view key, const T& value) {
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
         field(key, value);
     }
     template <class T>

@@ -244,8 +244,8 @@ ClientResult<AskAnswer> UnixSocketDaemonClient::ask(std::string question, std::o
 // The daemon lists a page of conversations at a time: the pages are read on from the last
 // conversation of each until one comes back short. A daemon that does not page answers the first
 // page again, which brings nothing new and ends the reading.
-ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
-    std::vector<ChatConversation> listed;
+ClientResult<std::vector<Conversation>> UnixSocketDaemonClient::chatList() {
+    std::vector<Conversation> listed;
     std::unordered_set<std::string> seen;
     auto wire = typed("chat_list");
     for (;;) {
@@ -258,12 +258,12 @@ ClientResult<std::vector<ChatConversation>> UnixSocketDaemonClient::chatList() {
             if (seen.insert(conversation.id).second) listed.push_back(std::move(conversation));
         }
         if (!full || listed.size() == before) return listed;
-        wire.beforeMs = listed.back().updatedAtMs;
+        wire.beforeMs = listed.back().updated_at_ms;
         wire.beforeID = listed.back().id;
     }
 }
 
-ClientResult<std::vector<ChatMessage>> UnixSocketDaemonClient::chatHistory(std::string conversationID) {
+ClientResult<std::vector<ConversationMessage>> UnixSocketDaemonClient::chatHistory(std::string conversationID) {
     auto wire = typed("chat_history");
     wire.conversationID = std::move(conversationID);
     auto payload = request<ChatHistoryPayload>(wire);

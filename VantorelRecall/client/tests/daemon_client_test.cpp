@@ -268,7 +268,7 @@ TEST(DaemonClientTest, RepliesAreDecodedIntoTheirRecords) {
     FakeDaemon daemon(answer_by_type);
     UnixSocketDaemonClient client(daemon.path());
     EXPECT_EQ(client.shutdown().value(), (DaemonShutdownResult{true, 77}));
-    EXPECT_EQ(client.chatList().value(), (std::vector<ChatConversation>{{"c", "Untitled", 0, 0, 0}}));
+    EXPECT_EQ(client.chatList().value(), (std::vector<Conversation>{{"c", "Untitled", 0, 0, 0}}));
     EXPECT_EQ(client.chatSend("c", "hi").value(), (ChatSendResult{"c", std::nullopt}));
     const auto still = client.artifact("a").value();
     EXPECT_EQ(still.id, "a");

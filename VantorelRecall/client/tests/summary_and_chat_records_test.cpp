@@ -69,11 +69,11 @@ TEST(SummaryRecordsTest, TheEmptyDay) {
 }
 
 TEST(ChatRecordsTest, ConversationsAndMessagesFillGaps) {
-    EXPECT_EQ(decoded<ChatConversation>(R"({"id":"c"})"), (ChatConversation{"c", "Untitled", 0, 0, 0}));
-    EXPECT_EQ(decoded<ChatConversation>(R"({"id":"c","title":null,"created_at_ms":5})"),
-              (ChatConversation{"c", "Untitled", 5, 5, 0}));
-    expect_failures<std::vector<ChatConversation>>({{R"([{"id":"a"},{"id":"c","title":7}])", "[1].title"}});
-    EXPECT_EQ(decoded<ChatMessage>(R"({"id":"m"})"), (ChatMessage{.id = "m"}));
+    EXPECT_EQ(decoded<Conversation>(R"({"id":"c"})"), (Conversation{"c", "Untitled", 0, 0, 0}));
+    EXPECT_EQ(decoded<Conversation>(R"({"id":"c","title":null,"created_at_ms":5})"),
+              (Conversation{"c", "Untitled", 5, 5, 0}));
+    expect_failures<std::vector<Conversation>>({{R"([{"id":"a"},{"id":"c","title":7}])", "[1].title"}});
+    EXPECT_EQ(decoded<ConversationMessage>(R"({"id":"m"})"), (ConversationMessage{.id = "m"}));
 
     const struct {
         std::string_view role;
@@ -85,7 +85,8 @@ TEST(ChatRecordsTest, ConversationsAndMessagesFillGaps) {
         {R"("")", ChatRole::assistant},       {"null", ChatRole::assistant},
     };
     for (const auto& [role, expected] : roles) {
-        EXPECT_EQ(decoded<ChatMessage>(R"({"id":"m","role":)" + std::string(role) + "}").role, expected) << role;
+        EXPECT_EQ(chatRole(decoded<ConversationMessage>(R"({"id":"m","role":)" + std::string(role) + "}")), expected)
+            << role;
     }
     EXPECT_EQ(fromRawValue<ChatRole>("User"), std::nullopt);
 }

@@ -7,28 +7,6 @@ namespace vantorel::protocol {
 using detail::Absent;
 
 template <class V>
-void describe(V& v, const Conversation& r) {
-    v.field("id", r.id);
-    v.field("title", r.title);
-    v.field("created_at_ms", r.created_at_ms);
-    v.field("updated_at_ms", r.updated_at_ms);
-    v.field("message_count", r.message_count);
-}
-
-template <class V>
-void describe(V& v, const ConversationMessage& r) {
-    v.field("id", r.id);
-    v.field("conversation_id", r.conversation_id);
-    v.field("role", r.role);
-    v.field("content", r.content);
-    v.optional("tool_log", r.tool_log, Absent::LeftOut);
-    v.optional("reasoning", r.reasoning, Absent::LeftOut);
-    v.optional("status", r.status, Absent::LeftOut);
-    v.optional("usage_json", r.usage_json, Absent::LeftOut);
-    v.field("created_at_ms", r.created_at_ms);
-}
-
-template <class V>
 void describe(V& v, const ChatThread& r) {
     v.field("conversation", r.conversation);
     v.field("messages", r.messages);
@@ -50,12 +28,6 @@ void describe(V& v, const ChatDeleteResult& r) {
     v.field("id", r.id);
 }
 
-void to_json(JsonValue& out, const Conversation& record) {
-    out = detail::build_value(record);
-}
-void to_json(JsonValue& out, const ConversationMessage& record) {
-    out = detail::build_value(record);
-}
 void to_json(JsonValue& out, const ChatThread& record) {
     out = detail::build_value(record);
 }
@@ -74,6 +46,12 @@ void to_json(protocol::JsonValue& out, const AskCitation& record) {
     out = protocol::detail::build_value(record);
 }
 void to_json(protocol::JsonValue& out, const AskAnswer& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const Conversation& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const ConversationMessage& record) {
     out = protocol::detail::build_value(record);
 }
 

@@ -56,8 +56,8 @@ public:
     }
     // Texts and lists that are left out when empty.
     // Always written; only a reader takes it as optional.
-    template <class T>
-    void defaulted(std::string_view key, const T& value) {
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
         field(key, value);
     }
     template <class T>
@@ -117,8 +117,8 @@ public:
         }
     }
     // Always written; only a reader takes it as optional.
-    template <class T>
-    void defaulted(std::string_view key, const T& value) {
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
         field(key, value);
     }
     template <class T>
@@ -199,8 +199,8 @@ public:
         }
     }
     // Always written; only a reader takes it as optional.
-    template <class T>
-    void defaulted(std::string_view key, const T& value) {
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
         field(key, value);
     }
     template <class T>

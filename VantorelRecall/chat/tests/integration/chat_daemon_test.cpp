@@ -119,9 +119,9 @@ TEST_F(ChatDaemonTest, AStreamedTurnWithAToolCallAndACitedMomentShowsInTheOverla
     ASSERT_EQ(model.conversations().size(), 1U);
     EXPECT_EQ(model.selectedID(), model.conversations()[0].id);
     ASSERT_EQ(model.messages().size(), 2U);
-    EXPECT_EQ(model.messages()[0].role, ChatRole::user);
+    EXPECT_EQ(recall_client::chatRole(model.messages()[0]), ChatRole::user);
     const auto& reply = model.messages()[1];
-    EXPECT_EQ(reply.role, ChatRole::assistant);
+    EXPECT_EQ(recall_client::chatRole(reply), ChatRole::assistant);
     EXPECT_EQ(reply.status, "complete");
     const auto tools = toolCalls(reply);
     ASSERT_EQ(tools.size(), 1U);
@@ -195,7 +195,7 @@ TEST_F(ChatDaemonTest, StopEndsTheTurnAndShowsWhatTheDaemonStored) {
     // The stopped turn's new conversation is listed, and the title bar names it.
     ASSERT_EQ(model.conversations().size(), 1U);
     EXPECT_EQ(model.conversations()[0].id, model.selectedID());
-    EXPECT_EQ(model.conversations()[0].messageCount, 2);
+    EXPECT_EQ(model.conversations()[0].message_count, 2u);
     EXPECT_EQ(model.selectedTitle(), "Tell me a long story");
 }
 
@@ -226,7 +226,7 @@ TEST_F(ChatDaemonTest, ADaemonThatDiesMidAnswerLeavesWhatArrivedAndSaysTheAnswer
 TEST_F(ChatDaemonTest, AStoredConversationComesBackAfterARestartAndCanBeDeleted) {
     scriptCitedAnswer();
     std::string conversation;
-    std::vector<recall_client::ChatMessage> stored;
+    std::vector<recall_client::ConversationMessage> stored;
     {
         auto daemon = startDaemon();
         VantorelChatModel model(client());

@@ -163,7 +163,7 @@ TEST_F(VantoreldClientTest, RecordingControlChatListAndEvidence) {
     std::set<std::string> ids;
     for (const auto& conversation : *conversations) ids.insert(conversation.id);
     EXPECT_EQ(ids.size(), std::size_t{kConversations});
-    EXPECT_TRUE(std::ranges::is_sorted(*conversations, std::ranges::greater{}, &ChatConversation::updatedAtMs));
+    EXPECT_TRUE(std::ranges::is_sorted(*conversations, std::ranges::greater{}, &Conversation::updated_at_ms));
 
     // The stills were never recognised.
     EXPECT_EQ(outcome(client_->evidenceOcr(moment_ids_[0])), "no OCR for moment `" + moment_ids_[0] + "`");

@@ -77,7 +77,7 @@ Response chat_history(store::Vault& vault, std::string_view conversation_id) {
     if (!*conversation) return Response::failure(kConversationNotFound);
     auto messages = vault.conversations().messages(conversation_id);
     if (!messages) return Response::failure(messages.error().text());
-    return Response::success(protocol::ChatThread{to_wire(**conversation), to_wire(*messages)});
+    return Response::success(protocol::ChatThread{std::move(**conversation), std::move(*messages)});
 }
 
 Response chat_delete(store::Vault& vault, const LiveTurns& live_turns, std::string_view conversation_id) {

@@ -15,8 +15,8 @@
 #include "vantorel/daemon/assistant/chat_requests.hpp"
 #include "vantorel/daemon/assistant/tool_host.hpp"
 #include "vantorel/daemon/runtime/daemon_log.hpp"
-#include "vantorel/daemon/wire/wire_records.hpp"
 #include "vantorel/harness/compaction_rows.hpp"
+#include "vantorel/protocol/chat_records.hpp"
 #include "vantorel/store/summaries/summary_slots.hpp"
 
 namespace vantorel::daemon {
@@ -166,7 +166,7 @@ Response persist_reply(store::Vault& vault, const ReplyParts& reply) {
     auto conversation = conversations.get(reply.conversation_id);
     if (!conversation) return Response::failure(conversation.error().text());
     if (!*conversation) return Response::failure("conversation disappeared");
-    return Response::success(protocol::ChatReply{.conversation = to_wire(**conversation),
+    return Response::success(protocol::ChatReply{.conversation = std::move(**conversation),
                                                  .answer = reply.answer,
                                                  .user_message_id = std::move(*user_row),
                                                  .assistant_message_id = std::move(*answer_row),

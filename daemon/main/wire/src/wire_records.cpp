@@ -66,24 +66,6 @@ private:
 
 }  // namespace
 
-protocol::Conversation to_wire(const store::Conversation& record) {
-    return {record.id, record.title, record.created_at_ms, record.updated_at_ms, record.message_count};
-}
-
-protocol::ConversationMessage to_wire(const store::ConversationMessage& record) {
-    protocol::ConversationMessage message;
-    message.id = record.id;
-    message.conversation_id = record.conversation_id;
-    message.role = record.role;
-    message.content = record.content;
-    message.tool_log = record.tool_log;
-    message.reasoning = record.reasoning;
-    message.status = record.status;
-    message.usage_json = record.usage_json;
-    message.created_at_ms = record.created_at_ms;
-    return message;
-}
-
 protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
     return {std::move(record.id), std::move(record.content_type), std::move(record.bytes)};
 }

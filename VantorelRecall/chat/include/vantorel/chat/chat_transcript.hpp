@@ -51,13 +51,14 @@ struct LiveReply {
 namespace ChatTranscript {
 // The stored messages in their order, then (while sending) the live compaction notices and the
 // live reply; the daemon's own row of the reply being streamed gives way to the live bubble.
-[[nodiscard]] std::vector<ChatBubble> bubbles(std::span<const recall_client::ChatMessage> messages,
+[[nodiscard]] std::vector<ChatBubble> bubbles(std::span<const recall_client::ConversationMessage> messages,
                                               const LiveReply* sending, std::int64_t nowMs);
 // The two parts of that list: the stored messages' bubbles, and the live ones after them.
-[[nodiscard]] std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ChatMessage> messages, bool sending);
+[[nodiscard]] std::vector<ChatBubble> storedBubbles(std::span<const recall_client::ConversationMessage> messages,
+                                                    bool sending);
 [[nodiscard]] std::vector<ChatBubble> liveBubbles(const LiveReply& sending, std::int64_t nowMs);
 [[nodiscard]] std::vector<recall_client::ChatCompactionNotice> compactions(
-    std::span<const recall_client::ChatMessage> messages);
+    std::span<const recall_client::ConversationMessage> messages);
 }  // namespace ChatTranscript
 
 // Whether the transcript keeps itself at the newest content.

@@ -20,20 +20,20 @@ namespace vantorel::chat {
 
 using recall_client::ChatCompactionNotice;
 using recall_client::ChatContextUsage;
-using recall_client::ChatMessage;
 using recall_client::ChatProgress;
+using recall_client::ConversationMessage;
 
 // "local-user-<ms>-<UUID>" / "local-assistant-<ms>-<UUID>": shown until the stored rows arrive.
-[[nodiscard]] ChatMessage localUserMessage(std::string text, std::optional<std::string> conversationId,
-                                           std::int64_t atMs);
-[[nodiscard]] ChatMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
-                                                std::span<const ChatToolCall> tools, std::int64_t atMs);
+[[nodiscard]] ConversationMessage localUserMessage(std::string text, std::optional<std::string> conversationId,
+                                                   std::int64_t atMs);
+[[nodiscard]] ConversationMessage localAssistantMessage(std::string content, std::optional<std::string> conversationId,
+                                                        std::span<const ChatToolCall> tools, std::int64_t atMs);
 
-[[nodiscard]] bool wasAborted(const ChatMessage& message);
-[[nodiscard]] std::vector<ChatToolCall> toolCalls(const ChatMessage& message);
-[[nodiscard]] std::vector<ChatReasoningRound> reasoningRounds(const ChatMessage& message);
+[[nodiscard]] bool wasAborted(const ConversationMessage& message);
+[[nodiscard]] std::vector<ChatToolCall> toolCalls(const ConversationMessage& message);
+[[nodiscard]] std::vector<ChatReasoningRound> reasoningRounds(const ConversationMessage& message);
 // Nothing unless the stored usage names a window above 0.
-[[nodiscard]] std::optional<ChatContextUsage> usage(const ChatMessage& message);
+[[nodiscard]] std::optional<ChatContextUsage> usage(const ConversationMessage& message);
 
 [[nodiscard]] double usageFraction(const ChatContextUsage& usage);
 [[nodiscard]] bool usageIsTight(const ChatContextUsage& usage);

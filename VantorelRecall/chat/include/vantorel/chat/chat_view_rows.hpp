@@ -197,8 +197,8 @@ public:
 };
 
 namespace ChatViewRows {
-[[nodiscard]] ChatConversationEntry conversation(const recall_client::ChatConversation& conversation,
-                                                 std::int64_t nowMs, const ChatCalendar& calendar);
+[[nodiscard]] ChatConversationEntry conversation(const recall_client::Conversation& conversation, std::int64_t nowMs,
+                                                 const ChatCalendar& calendar);
 [[nodiscard]] ChatBubbleRow bubble(const ChatBubble& bubble, const ChatCalendar& calendar);
 [[nodiscard]] ChatProgressRow progress(const std::optional<recall_client::ChatProgress>& progress);
 [[nodiscard]] ChatUsageMeter usageMeter(const std::optional<recall_client::ChatContextUsage>& usage);

@@ -38,7 +38,7 @@
 
 namespace vantorel::chat {
 
-using recall_client::ChatConversation;
+using recall_client::Conversation;
 
 class VantorelChatModel final : public QObject {
     Q_OBJECT
@@ -79,9 +79,9 @@ public:
     [[nodiscard]] static std::string disconnectedNote(const recall_client::ClientError& error);
 
     // The state, as C++ values.
-    [[nodiscard]] const std::vector<ChatConversation>& conversations() const { return conversations_; }
+    [[nodiscard]] const std::vector<Conversation>& conversations() const { return conversations_; }
     [[nodiscard]] const std::optional<std::string>& selectedID() const { return selectedID_; }
-    [[nodiscard]] const std::vector<recall_client::ChatMessage>& messages() const { return messages_; }
+    [[nodiscard]] const std::vector<recall_client::ConversationMessage>& messages() const { return messages_; }
     [[nodiscard]] const std::string& draft() const { return draft_; }
     [[nodiscard]] bool isSending() const { return isSending_; }
     [[nodiscard]] bool isDraftHeldForSend() const { return draftHeldForSend_; }
@@ -176,7 +176,7 @@ private:
         bool hasStreamingRow = false;
         QVariantList rows;
     };
-    [[nodiscard]] static StoredRows buildStoredRows(const std::vector<recall_client::ChatMessage>& messages,
+    [[nodiscard]] static StoredRows buildStoredRows(const std::vector<recall_client::ConversationMessage>& messages,
                                                     bool sending, ChatCalendar calendar);
 
     // Asks the daemon to abort the selected conversation's turn; false when none is named yet.
@@ -202,10 +202,11 @@ private:
     void appendLocalAnswer(const ChatStreamState& state);
 
     // Setters that notify on every assignment.
-    void setConversations(std::vector<ChatConversation> value, bool fromDaemon);
+    void setConversations(std::vector<Conversation> value, bool fromDaemon);
     void setSelectedID(std::optional<std::string> value);
     // With the rows already built for them, when they are.
-    void setMessages(std::vector<recall_client::ChatMessage> value, std::optional<StoredRows> rows = std::nullopt);
+    void setMessages(std::vector<recall_client::ConversationMessage> value,
+                     std::optional<StoredRows> rows = std::nullopt);
     void setIsSending(bool value);
     void setIsLoadingList(bool value);
     void setIsLoadingHistory(bool value);
@@ -235,10 +236,10 @@ private:
     std::shared_ptr<recall_client::VantorelChatServing> daemon_;
     Clock clock_;
 
-    std::vector<ChatConversation> conversations_;
+    std::vector<Conversation> conversations_;
     bool isListFromDaemon_ = false;
     std::optional<std::string> selectedID_;
-    std::vector<recall_client::ChatMessage> messages_;
+    std::vector<recall_client::ConversationMessage> messages_;
     std::string draft_;
     bool isSending_ = false;
     bool isLoadingList_ = false;

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/contract/chat_records.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
 namespace vantorel::recall_client {
 
-// Built strictly from its texts by fromRawValue; message decoding reads it leniently
-// (lower-cased; anything but "user" and "compaction" is assistant).
+// Built strictly from its texts by fromRawValue; a stored message's text by chatRole().
 enum class ChatRole : std::uint8_t { user, assistant, compaction };
 
 template <>
@@ -29,29 +29,12 @@ struct WireNames<ChatRole> {
     }};
 };
 
-struct ChatConversation {
-    std::string id;
-    std::string title = "Untitled";
-    std::int64_t createdAtMs = 0;
-    std::int64_t updatedAtMs = 0;
-    std::int64_t messageCount = 0;
+using contract::Conversation;
+using contract::ConversationMessage;
 
-    bool operator==(const ChatConversation&) const = default;
-};
-
-struct ChatMessage {
-    std::string id;
-    std::string conversationId;
-    ChatRole role = ChatRole::assistant;
-    std::string content;
-    std::optional<std::string> toolLog;
-    std::int64_t createdAtMs = 0;
-    std::optional<std::string> reasoning;
-    std::optional<std::string> status;
-    std::optional<std::string> usageJSON;
-
-    bool operator==(const ChatMessage&) const = default;
-};
+// A message's role as the application reads it: lower-cased, anything but "user" and
+// "compaction" is an assistant's.
+[[nodiscard]] ChatRole chatRole(const ConversationMessage& message);
 
 struct ChatSendResult {
     std::string conversationId;
@@ -64,14 +47,14 @@ struct ChatSendResult {
 
 // The data of chat_list: a bare list, or an object whose "conversations" holds it.
 struct ChatListPayload {
-    std::vector<ChatConversation> conversations;
+    std::vector<Conversation> conversations;
 
     bool operator==(const ChatListPayload&) const = default;
 };
 
 // The data of chat_history: a bare list, or an object whose "messages" holds it.
 struct ChatHistoryPayload {
-    std::vector<ChatMessage> messages;
+    std::vector<ConversationMessage> messages;
 
     bool operator==(const ChatHistoryPayload&) const = default;
 };

@@ -50,8 +50,8 @@ class VantorelChatServing {
 public:
     virtual ~VantorelChatServing() = default;
 
-    virtual ClientResult<std::vector<ChatConversation>> chatList();
-    virtual ClientResult<std::vector<ChatMessage>> chatHistory(std::string conversationID);
+    virtual ClientResult<std::vector<Conversation>> chatList();
+    virtual ClientResult<std::vector<ConversationMessage>> chatHistory(std::string conversationID);
     virtual ClientResult<void> chatDelete(std::string conversationID);
     virtual ClientResult<ChatSendResult> chatSend(std::optional<std::string> conversationID, std::string message);
     // Returns at once; every failure reaches the consumer as the stream's error.

@@ -60,8 +60,8 @@ public:
     ClientResult<std::vector<RecallSearchHit>> search(std::string query, std::int64_t limit) override;
     ClientResult<AskAnswer> ask(std::string question, std::optional<std::int64_t> fromMs,
                                 std::optional<std::int64_t> toMs) override;
-    ClientResult<std::vector<ChatConversation>> chatList() override;
-    ClientResult<std::vector<ChatMessage>> chatHistory(std::string conversationID) override;
+    ClientResult<std::vector<Conversation>> chatList() override;
+    ClientResult<std::vector<ConversationMessage>> chatHistory(std::string conversationID) override;
     ClientResult<void> chatAbort(std::string conversationID) override;
     ClientResult<void> chatDelete(std::string conversationID) override;
     ClientResult<ChatSendResult> chatSend(std::optional<std::string> conversationID, std::string message) override;

@@ -8,36 +8,15 @@
 #include <vector>
 
 #include "vantorel/contract/ask_records.hpp"
+#include "vantorel/contract/chat_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::protocol {
 
 using contract::AskAnswer;
 using contract::AskCitation;
-
-struct Conversation {
-    std::string id;
-    std::string title;
-    std::int64_t created_at_ms = 0;
-    std::int64_t updated_at_ms = 0;
-    std::uint64_t message_count = 0;
-
-    bool operator==(const Conversation&) const = default;
-};
-
-struct ConversationMessage {
-    std::string id;
-    std::string conversation_id;
-    std::string role;  // "user", "assistant" or "compaction"
-    std::string content;
-    std::optional<std::string> tool_log;    // left out
-    std::optional<std::string> reasoning;   // left out
-    std::optional<std::string> status;      // left out; "streaming", "complete" or "aborted"
-    std::optional<std::string> usage_json;  // left out; JSON held as text, written as a string
-    std::int64_t created_at_ms = 0;
-
-    bool operator==(const ConversationMessage&) const = default;
-};
+using contract::Conversation;
+using contract::ConversationMessage;
 
 struct ChatThread {
     Conversation conversation;
@@ -64,8 +43,6 @@ struct ChatDeleteResult {
     bool operator==(const ChatDeleteResult&) const = default;
 };
 
-void to_json(JsonValue& out, const Conversation& record);
-void to_json(JsonValue& out, const ConversationMessage& record);
 void to_json(JsonValue& out, const ChatThread& record);
 void to_json(JsonValue& out, const ChatReply& record);
 void to_json(JsonValue& out, const ChatDeleteResult& record);
@@ -77,5 +54,7 @@ namespace vantorel::contract {
 // Where the JSON library looks for them: beside the records.
 void to_json(protocol::JsonValue& out, const AskCitation& record);
 void to_json(protocol::JsonValue& out, const AskAnswer& record);
+void to_json(protocol::JsonValue& out, const Conversation& record);
+void to_json(protocol::JsonValue& out, const ConversationMessage& record);
 
 }  // namespace vantorel::contract

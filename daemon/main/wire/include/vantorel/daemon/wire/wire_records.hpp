@@ -20,8 +20,6 @@
 
 namespace vantorel::daemon {
 
-[[nodiscard]] protocol::Conversation to_wire(const store::Conversation& record);
-[[nodiscard]] protocol::ConversationMessage to_wire(const store::ConversationMessage& record);
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
 [[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 [[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);

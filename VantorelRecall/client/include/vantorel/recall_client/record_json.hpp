@@ -1,7 +1,8 @@
 // JSON decoding and encoding of the application's reply records. Every record of this library
 // (and a list of it) decodes from the JSON value the daemon sends under its wire keys, by the
 // record's own required / optional / default rules; encoding writes the same keys in a fixed
-// order, leaving absent optional fields out.
+// order, leaving absent optional fields out (a record of the contract is written as the daemon
+// writes it, its description saying which absent fields are null).
 // Threading: pure functions; safe from any thread.
 #pragma once
 

@@ -68,11 +68,11 @@ FocusScope {
     // a control of the screen that holds it leaves them alone.
     Keys.onLeftPressed: (event) => {
         event.accepted = root.Window.activeFocusItem === root
-        if (event.accepted) controller.moveLeft()
+        if (event.accepted) controller.navigation.moveLeft()
     }
     Keys.onRightPressed: (event) => {
         event.accepted = root.Window.activeFocusItem === root
-        if (event.accepted) controller.moveRight()
+        if (event.accepted) controller.navigation.moveRight()
     }
     Keys.onSpacePressed: (event) => { event.accepted = controller.space() }
 
@@ -93,7 +93,7 @@ FocusScope {
             visible: root.shows.still
             artifactID: root.shows.still ? controller.displayedArtifactID : ""
             awaitsStill: root.shows.still && controller.awaitsMoment
-            animatesTransition: !controller.isScrubbing
+            animatesTransition: !controller.navigation.isScrubbing
             onSettled: (id, pixelSize) => controller.settle(id, pixelSize)
         }
 
@@ -325,9 +325,9 @@ FocusScope {
                                                      - daySummaryCluster.width - 2 * controls.spacing
                         visible: !timestamp.visible || implicitWidth <= room
                         accent: RecallPalette.ray
-                        zoom: controller.timelineZoom
-                        onZoomChanged: controller.timelineZoom = zoom
-                        onIsDraggingChanged: controller.isZoomingTimeline = isDragging
+                        zoom: controller.navigation.timelineZoom
+                        onZoomChanged: controller.navigation.timelineZoom = zoom
+                        onIsDraggingChanged: controller.navigation.isZoomingTimeline = isDragging
                     }
                     Item { Layout.fillWidth: true }
                 }
@@ -351,13 +351,13 @@ FocusScope {
                 visible: root.shows.timelineTrack
                 Layout.fillWidth: true
                 Layout.bottomMargin: 18
-                model: controller.trackModel
-                isZooming: controller.isZoomingTimeline
+                model: controller.navigation.trackModel
+                isZooming: controller.navigation.isZoomingTimeline
                 playheadColor: RecallPalette.ray
                 playheadMs: controller.selectedDate.getTime()
                 playheadText: timestamp.spokenTime
-                onStepOlder: controller.moveLeft()
-                onStepNewer: controller.moveRight()
+                onStepOlder: controller.navigation.moveLeft()
+                onStepNewer: controller.navigation.moveRight()
             }
             SearchFilmstrip {
                 id: filmstrip
@@ -386,7 +386,7 @@ FocusScope {
 
         ScrollWheelMonitor {
             anchors.fill: parent
-            onScrolled: (delta, isPrecise, ended) => controller.scroll(delta, isPrecise, ended)
+            onScrolled: (delta, isPrecise, ended) => controller.navigation.scroll(delta, isPrecise, ended)
         }
 
         // A click on the screen gives it the keyboard back from the query bar, for Space and the
@@ -396,8 +396,8 @@ FocusScope {
         DragHandler {
             target: null
             dragThreshold: 3
-            onTranslationChanged: if (active) controller.dragChanged(translation.x)
-            onActiveChanged: if (!active) controller.dragEnded()
+            onTranslationChanged: if (active) controller.navigation.dragChanged(translation.x)
+            onActiveChanged: if (!active) controller.navigation.dragEnded()
         }
     }
 

@@ -21,10 +21,7 @@
 namespace vantorel::recall {
 namespace {
 
-using recall_client::RecallVisualTuning;
 namespace Plan = RecallPrefetchPlan;
-
-constexpr RecallVisualTuning kTuning = RecallVisualTuning::standard();
 
 QString text(const std::optional<std::string>& value) {
     return value ? QString::fromStdString(*value) : QString();
@@ -61,6 +58,10 @@ timeline::BytesLoader bytesLoader(QPointer<overlay::RecallImageRepository> repos
 RecallViewController::RecallViewController(QObject* parent)
     : QObject(parent),
       moments_(std::make_shared<const timeline::TimelineMoments>()),
+      navigation_({
+          .position = [this] { return position(); },
+          .apply = [this](const NavigationEffects& effects) { apply(effects); },
+      }),
       loaders_(
           *this, [this] { Q_EMIT screenChanged(); },
           [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
@@ -70,25 +71,22 @@ RecallViewController::RecallViewController(QObject* parent)
               return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
           }),
       details_([this] { return shownMoment(); }, loaders_) {
+    QObject::connect(this, &RecallViewController::screenChanged, &navigation_, &RecallPlayheadNavigation::changed);
     QObject::connect(this, &RecallViewController::screenChanged, &details_, &RecallDetailsPanel::changed);
     QObject::connect(&details_, &RecallDetailsPanel::stateChanged, this, [this] { refresh(); });
     QObject::connect(&search_, &RecallSearchNavigation::frameTapped, this,
                      [this](int index) { selectSearchIndex(index); });
-    QObject::connect(&search_, &RecallSearchNavigation::viewportWidthReported, &trackModel_,
+    QObject::connect(&search_, &RecallSearchNavigation::viewportWidthReported, navigation_.trackModel(),
                      &timeline::TimelineTrackModel::setViewportWidth);
     QObject::connect(&daySummary_, &RecallDaySummaryBinding::slotSelected, this,
                      [this](const recall_client::DaySlotSummary& slot) { selectSummarySlot(slot); });
     QObject::connect(&daySummary_, &RecallDaySummaryBinding::poppedOut, this, &RecallViewController::popOutHistory);
     QObject::connect(&daySummary_, &RecallDaySummaryBinding::expandedChanged, this, [this] { refresh(); });
-    trackModel_.setTuning(kTuning);
-    trackModel_.setDensity(kTuning.timelineDensity * timelineZoom_);
-    QObject::connect(&trackModel_, &timeline::TimelineTrackModel::selectMs, this,
-                     [this](qint64 ms) { selectTimelineMs(ms); });
     stillPrefetchDelay_.setSingleShot(true);
     stillPrefetchDelay_.setInterval(Plan::stillPrefetchDelayMs);
     stillPrefetchDelay_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&stillPrefetchDelay_, &QTimer::timeout, this, [this] {
-        if (!isScrubbing()) prefetchAroundSelection();
+        if (!navigation_.isScrubbing()) prefetchAroundSelection();
     });
 }
 
@@ -113,7 +111,7 @@ void RecallViewController::classBegin() {
         const auto seed = [](const timeline::AppUsageRun& run) {
             return run.bundleIdentifier().value_or(run.applicationName());
         };
-        trackModel_.setRunColors({
+        navigation_.trackModel()->setRunColors({
             .now =
                 [palette, seed](const timeline::AppUsageRun& run) {
                     return palette->cachedColor(run.bundleIdentifier(), seed(run));
@@ -278,11 +276,11 @@ std::optional<recall_client::RecallMoment> RecallViewController::shownMoment() c
     return moment;
 }
 
-NavigationContext RecallViewController::context() const {
+RecallPlayheadNavigation::Position RecallViewController::position() const {
     std::optional<SearchPosition> search;
     if (const auto* session = searchSession())
         search = SearchPosition{int(session->frames.size()), session->selectedIndex};
-    return {moments(), trackModel_.layout(), committed(), search, kTuning.dragPointsPerMoment};
+    return {moments(), committed(), search};
 }
 
 RecallScreenVisibility RecallViewController::visibility() const {
@@ -349,13 +347,13 @@ QString RecallViewController::failureMessage() const {
 
 bool RecallViewController::awaitsMoment() const {
     // A scrub shows the moments it passes, awaited moment or not; its end selects one of them.
-    return store_ && store_->isOpeningMoment() && !isScrubbing();
+    return store_ && store_->isOpeningMoment() && !navigation_.isScrubbing();
 }
 
 QString RecallViewController::displayedArtifactID() const {
     const auto shown = shownMomentInTimeline();
     if (!shown) return {};
-    return QString::fromStdString(timeline::RecallStillRequestPolicy::artifactID(*shown, isScrubbing()));
+    return QString::fromStdString(timeline::RecallStillRequestPolicy::artifactID(*shown, navigation_.isScrubbing()));
 }
 
 QDateTime RecallViewController::selectedDate() const {
@@ -391,36 +389,12 @@ void RecallViewController::commitPlayhead(Playhead playhead) {
     setIsLive(playhead.isLive);
 }
 
-void RecallViewController::scroll(double delta, bool isPrecise, bool ended) {
-    apply(navigator_.handleScroll(context(), delta, isPrecise, ended));
-}
-
-void RecallViewController::dragChanged(double translation) {
-    apply(navigator_.dragChanged(context(), translation, isZoomingTimeline_));
-}
-
-void RecallViewController::dragEnded() {
-    apply(navigator_.dragEnded(context()));
-}
-
-void RecallViewController::moveLeft() {
-    apply(navigator_.moveSelection(context(), -1));
-}
-
-void RecallViewController::moveRight() {
-    apply(navigator_.moveSelection(context(), 1));
-}
-
 bool RecallViewController::space() {
     // The transcript that decides comes with the moment's text, not with the timeline.
     const auto shown = shownMoment();
     if (RecallNavigator::space(shown ? &*shown : nullptr, effectiveIsLive()) == KeyResult::ignored) return false;
     if (audioPlayer_) audioPlayer_->toggle(*shown);
     return true;
-}
-
-void RecallViewController::selectTimelineMs(qint64 ms) {
-    apply(navigator_.selectPlayhead(context(), ms, std::nullopt));
 }
 
 void RecallViewController::selectSearchIndex(int index) {
@@ -445,19 +419,6 @@ void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary
     if (store_ && !(slot.anchorMomentId && store_->selectLoaded(QString::fromStdString(*slot.anchorMomentId))))
         store_->select(slot.slotStartMs);
     setIsLive(false);
-}
-
-void RecallViewController::setTimelineZoom(double zoom) {
-    if (zoom == timelineZoom_) return;
-    timelineZoom_ = zoom;
-    trackModel_.setDensity(kTuning.timelineDensity * zoom);
-    refresh();
-}
-
-void RecallViewController::setIsZoomingTimeline(bool zooming) {
-    if (zooming == isZoomingTimeline_) return;
-    isZoomingTimeline_ = zooming;
-    apply(navigator_.zoomingChanged(context(), zooming));
 }
 
 // Chrome.
@@ -526,7 +487,7 @@ QVariantList RecallViewController::highlightRects(double viewWidth, double viewH
 
 void RecallViewController::momentsChanged() {
     moments_ = store_ ? store_->sharedMoments() : std::make_shared<const timeline::TimelineMoments>();
-    trackModel_.setMoments(moments_);
+    navigation_.trackModel()->setMoments(moments_);
     refresh();
 }
 
@@ -537,19 +498,20 @@ void RecallViewController::searchChanged() {
 
 void RecallViewController::refresh() {
     const Playhead effective = effectivePlayhead();
-    const bool scrubbing = isScrubbing();
+    const bool scrubbing = navigation_.isScrubbing();
     const auto shown = shownMomentInTimeline();
     const auto visible = visibility();
     // Hidden first and shown last, so the track lays out no playhead it does not show.
-    if (!visible.timelineTrack) trackModel_.setIsShown(false);
-    trackModel_.setPlayhead(effective.playheadMs, effective.isLive);
-    trackModel_.setIsShown(visible.timelineTrack);
+    auto& track = *navigation_.trackModel();
+    if (!visible.timelineTrack) track.setIsShown(false);
+    track.setPlayhead(effective.playheadMs, effective.isLive);
+    track.setIsShown(visible.timelineTrack);
     search_.follow(searchSession(), scrubbing, visible.filmstrip);
-    daySummary_.follow(effective.playheadMs, navigator_.followPulse(), scrubbing);
+    daySummary_.follow(effective.playheadMs, navigation_.followPulse(), scrubbing);
 
     details_.follow(shown ? std::optional(shown->id) : std::nullopt);
 
-    if (auto key = Plan::stillTaskKey(shown ? &*shown : nullptr, navigator_.movementDirection(), scrubbing);
+    if (auto key = Plan::stillTaskKey(shown ? &*shown : nullptr, navigation_.movementDirection(), scrubbing);
         key != stillTaskKey_) {
         stillTaskKey_ = std::move(key);
         stillPrefetchDelay_.stop();
@@ -566,7 +528,7 @@ void RecallViewController::refresh() {
 }
 
 void RecallViewController::prefetchAroundSelection() {
-    const auto keys = Plan::stillKeys(moments(), effectivePlayhead().playheadMs, navigator_.movementDirection());
+    const auto keys = Plan::stillKeys(moments(), effectivePlayhead().playheadMs, navigation_.movementDirection());
     if (keys.empty() || !stills_) return;
     QStringList ids;
     for (const auto& key : keys) ids.append(QString::fromStdString(key));

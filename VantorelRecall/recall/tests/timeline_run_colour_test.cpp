@@ -83,7 +83,7 @@ TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeep
     std::unique_ptr<QObject> made(component.create());
     auto* controller = qobject_cast<RecallViewController*>(made.get());
     ASSERT_NE(controller, nullptr) << component.errorString().toStdString();
-    timeline::TimelineTrackModel& track = *controller->trackModel();
+    timeline::TimelineTrackModel& track = *controller->navigation()->trackModel();
     const auto rowAt = [&track](int index) -> std::optional<TimelineRunRow> {
         for (const QVariant& row : track.runRows()->rows()) {
             if (row.value<TimelineRunRow>().index == index) return row.value<TimelineRunRow>();

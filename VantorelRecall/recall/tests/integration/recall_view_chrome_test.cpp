@@ -38,7 +38,7 @@ TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeav
         days.push_back(std::move(summary));
     }
     controller_->daySummary()->panel()->setSummaries(days);
-    controller_->moveLeft();
+    controller_->navigation()->moveLeft();
     auto* root = view_.rootObject();
     auto* panel = root->findChild<QQuickItem*>(QStringLiteral("daySummaryHost"));
     auto* track = root->findChild<QQuickItem*>(QStringLiteral("timelineTrack"));
@@ -113,7 +113,7 @@ protected:
         controller_ = showRecallView(view_, warnings_, {&*store_, &*control_, &*repository_, &*audio_}, screens_);
         ASSERT_NE(controller_, nullptr) << warnings_.join('\n').toStdString();
         view_.resize(width, height);
-        controller_->moveLeft();
+        controller_->navigation()->moveLeft();
         ASSERT_TRUE(eventually(
             [&] {
                 const auto shown = controller_->shownMoment();

@@ -31,7 +31,7 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     ASSERT_TRUE(
         eventually([&] { return screens_.stills.cached(controller_->displayedArtifactID()) != nullptr; }, kDaemonWait));
 
-    controller_->moveLeft();
+    controller_->navigation()->moveLeft();
     EXPECT_FALSE(controller_->isLive());
     ASSERT_EQ(controller_->shownMoment()->id, ids_.back());
     ASSERT_TRUE(settledOn(*controller_->shownMoment()));
@@ -40,10 +40,10 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_EQ(controller_->caption().text, "we went through the release notes");
     EXPECT_TRUE(controller_->caption().canPlay);
 
-    controller_->moveLeft();
-    controller_->moveLeft();
+    controller_->navigation()->moveLeft();
+    controller_->navigation()->moveLeft();
     EXPECT_EQ(controller_->shownMoment()->id, ids_[kMoments - 3]);
-    EXPECT_EQ(controller_->movementDirection(), -1);
+    EXPECT_EQ(controller_->navigation()->movementDirection(), -1);
     ASSERT_TRUE(settledOn(*controller_->shownMoment()));
 
     auto* menu = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("detailsMenu"));
@@ -58,7 +58,7 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
     EXPECT_EQ(controller_->details()->content().title, "ON SCREEN");
     EXPECT_TRUE(controller_->details()->content().hasContent);
     screenshot(view_, QStringLiteral("recall-details"));
-    controller_->moveRight();
+    controller_->navigation()->moveRight();
     EXPECT_EQ(controller_->details()->page(), RecallDetailsPage::Root) << "another moment opens on the root list";
 
     // Closed, the panel slides out to the right as it fades, then goes.
@@ -69,14 +69,14 @@ TEST_F(RecallViewDaemonTest, StepsBackFromLiveToTheNewestStillWithItsTextAndDeta
 
 TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutlined) {
     // A wheel scrub shows the transient playhead and commits it once, at its end.
-    controller_->moveLeft();
+    controller_->navigation()->moveLeft();
     const qint64 before = store_->playheadMs();
-    controller_->scroll(1, false, false);
-    controller_->scroll(1, false, false);
-    EXPECT_TRUE(controller_->isScrubbing());
+    controller_->navigation()->scroll(1, false, false);
+    controller_->navigation()->scroll(1, false, false);
+    EXPECT_TRUE(controller_->navigation()->isScrubbing());
     EXPECT_EQ(store_->playheadMs(), before);
     EXPECT_EQ(controller_->shownMoment()->id, ids_[kMoments - 3]);
-    controller_->scroll(0, false, true);
+    controller_->navigation()->scroll(0, false, true);
     EXPECT_EQ(store_->selectedMoment()->id, ids_[kMoments - 3]);
 
     control_->setSearchQuery(QStringLiteral("release"));
@@ -127,9 +127,9 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_FALSE(controller_->isLive());
 
     // Two precise scroll steps of 46 points walk two frames older.
-    controller_->scroll(46, true, false);
-    controller_->scroll(46, true, false);
-    controller_->scroll(0, true, true);
+    controller_->navigation()->scroll(46, true, false);
+    controller_->navigation()->scroll(46, true, false);
+    controller_->navigation()->scroll(0, true, true);
     EXPECT_EQ(control_->searchSession()->selectedIndex, 6);
     const auto shown = controller_->shownMoment();
     ASSERT_TRUE(shown);
@@ -153,7 +153,7 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     // around the playhead the search left.
     control_->dismissSearch();
     EXPECT_TRUE(controller_->visibility().timelineTrack);
-    auto* track = controller_->trackModel();
+    auto* track = controller_->navigation()->trackModel();
     EXPECT_EQ(track->runRows()->rows(), track->visibleRuns());
     EXPECT_FALSE(track->runRows()->rows().isEmpty());
 }
@@ -265,13 +265,13 @@ TEST_F(RecallViewDaemonTest, AScrubWhileAMomentIsReadShowsTheMomentsItPasses) {
     daemon_->signal(SIGSTOP);
     auto opening = store_->openMoment(QStringLiteral("no-such-moment"));
     EXPECT_TRUE(controller_->awaitsMoment());
-    controller_->scroll(1, false, false);
-    controller_->scroll(1, false, false);
-    EXPECT_TRUE(controller_->isScrubbing());
+    controller_->navigation()->scroll(1, false, false);
+    controller_->navigation()->scroll(1, false, false);
+    EXPECT_TRUE(controller_->navigation()->isScrubbing());
     const auto passed = controller_->shownMoment();
     EXPECT_TRUE(passed) << "the scrub passes over no moment";
     EXPECT_TRUE(playheadTime->isVisible());
-    controller_->scroll(0, false, true);
+    controller_->navigation()->scroll(0, false, true);
     EXPECT_FALSE(controller_->awaitsMoment());
     if (passed) {
         EXPECT_EQ(controller_->shownMoment()->id, passed->id);
@@ -308,18 +308,18 @@ TEST_F(RecallViewDaemonTest, DraggingInSearchWalksTheFramesFromWhereTheDragBegan
          {Case{60, 1}, Case{160, 2}, Case{300, 3}, Case{160, 2}, Case{-80, 0}, Case{-300, 0}}) {
         SCOPED_TRACE(dx);
         dragTo(dx);
-        EXPECT_TRUE(controller_->isScrubbing());
+        EXPECT_TRUE(controller_->navigation()->isScrubbing());
         EXPECT_EQ(selected(), index);
     }
     dragTo(300);
     QTest::mouseRelease(&view_, Qt::LeftButton, {}, at);
-    EXPECT_FALSE(controller_->isScrubbing());
+    EXPECT_FALSE(controller_->navigation()->isScrubbing());
     EXPECT_EQ(selected(), 3);
     EXPECT_EQ(store_->selectedMoment()->id, control_->searchSession()->frames[3].momentId);
 }
 
 TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
-    controller_->moveLeft();
+    controller_->navigation()->moveLeft();
     ASSERT_TRUE(eventually([&] { return !controller_->caption().text.isEmpty(); }, kDaemonWait));
 
     QProcess monitor;

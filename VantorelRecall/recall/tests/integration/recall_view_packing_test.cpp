@@ -94,7 +94,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
             },
             kDaemonWait);
     };
-    controller->moveLeft();
+    controller->navigation()->moveLeft();
     ASSERT_TRUE(settledOnShown());
     ASSERT_FALSE(controller->shownMoment()->gop);
     EXPECT_TRUE(eventually([&] { return std::abs(shownLevel() - level(kStills - 1)) <= 6; }, std::chrono::seconds(2)));
@@ -109,7 +109,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     // whose new place came with the moments read again around the first.
     for (const int steps : {10, 6}) {
         SCOPED_TRACE(steps);
-        for (int i = 0; i < steps; ++i) controller->moveLeft();
+        for (int i = 0; i < steps; ++i) controller->navigation()->moveLeft();
         ASSERT_TRUE(settledOnShown()) << "the moment's still is never shown";
         const auto shown = controller->shownMoment();
         ASSERT_TRUE(shown->gop) << "the moment follows its still into its segment";

@@ -1,7 +1,7 @@
 // The recall screen, the overlay's main view, as its QML sees it: what it shows for the moment
-// under the playhead (still, application, transcript caption, OCR highlight), how
-// keys, scrolls, drags and clicks move the playhead or the search selection (RecallNavigator),
-// and the work that follows the playhead: preview stills around it here, the filmstrip and its
+// under the playhead (still, application, transcript caption, OCR highlight), and the work that
+// follows the playhead: preview stills around it here; how keys, scrolls, drags and clicks move
+// the playhead or the search selection in RecallPlayheadNavigation, the filmstrip and its
 // thumbnails in RecallSearchNavigation, the moment's text, highlight and snapshot in
 // RecallMomentLoaders, the details pages in RecallDetailsPanel, the day summary in
 // RecallDaySummaryBinding. The QML reaches those parts through the controller's properties.
@@ -33,7 +33,7 @@
 #include "vantorel/recall/recall_day_summary_binding.hpp"
 #include "vantorel/recall/recall_details_panel.hpp"
 #include "vantorel/recall/recall_moment_loaders.hpp"
-#include "vantorel/recall/recall_navigator.hpp"
+#include "vantorel/recall/recall_playhead_navigation.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
 #include "vantorel/recall/recall_search_navigation.hpp"
@@ -42,7 +42,6 @@
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
-#include "vantorel/timeline/timeline_track_model.hpp"
 
 namespace vantorel::chrome {
 class ReduceMotionSetting;
@@ -79,7 +78,6 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY screenChanged)
     Q_PROPERTY(QString displayedArtifactID READ displayedArtifactID NOTIFY screenChanged)
     Q_PROPERTY(bool awaitsMoment READ awaitsMoment NOTIFY screenChanged)
-    Q_PROPERTY(bool isScrubbing READ isScrubbing NOTIFY screenChanged)
     Q_PROPERTY(bool effectiveIsLive READ effectiveIsLive NOTIFY screenChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
     Q_PROPERTY(
@@ -91,10 +89,7 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     // Whether the desktop asked for less motion; false for a screen made outside an engine.
     Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 
-    Q_PROPERTY(double timelineZoom READ timelineZoom WRITE setTimelineZoom NOTIFY screenChanged)
-    Q_PROPERTY(bool isZoomingTimeline READ isZoomingTimeline WRITE setIsZoomingTimeline NOTIFY screenChanged)
-
-    Q_PROPERTY(vantorel::timeline::TimelineTrackModel* trackModel READ trackModel CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallPlayheadNavigation* navigation READ navigation CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDetailsPanel* details READ details CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDaySummaryBinding* daySummary READ daySummary CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallSearchNavigation* search READ search CONSTANT)
@@ -132,8 +127,7 @@ public:
     // The store reads a moment it was asked to open: the screen shows no moment meanwhile, unless
     // a scrub shows the ones it passes.
     [[nodiscard]] bool awaitsMoment() const;
-    [[nodiscard]] bool isScrubbing() const { return navigator_.isScrubbing(); }
-    [[nodiscard]] Playhead effectivePlayhead() const { return navigator_.effective(committed()); }
+    [[nodiscard]] Playhead effectivePlayhead() const { return navigation_.effective(committed()); }
     [[nodiscard]] bool effectiveIsLive() const { return effectivePlayhead().isLive; }
     [[nodiscard]] QDateTime selectedDate() const;
     [[nodiscard]] timeline::RecordingState recordingState() const;
@@ -145,17 +139,10 @@ public:
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
     [[nodiscard]] bool reducesMotion() const;
-    [[nodiscard]] int followPulse() const { return navigator_.followPulse(); }
-    [[nodiscard]] int movementDirection() const { return navigator_.movementDirection(); }
     // The moment under the effective playhead, with its text when it has been read.
     [[nodiscard]] std::optional<recall_client::RecallMoment> shownMoment() const;
 
-    [[nodiscard]] double timelineZoom() const { return timelineZoom_; }
-    void setTimelineZoom(double zoom);
-    [[nodiscard]] bool isZoomingTimeline() const { return isZoomingTimeline_; }
-    void setIsZoomingTimeline(bool zooming);
-
-    [[nodiscard]] timeline::TimelineTrackModel* trackModel() { return &trackModel_; }
+    [[nodiscard]] RecallPlayheadNavigation* navigation() { return &navigation_; }
     [[nodiscard]] RecallDetailsPanel* details() { return &details_; }
     [[nodiscard]] RecallDaySummaryBinding* daySummary() { return &daySummary_; }
     [[nodiscard]] RecallSearchNavigation* search() { return &search_; }
@@ -165,15 +152,8 @@ public:
     // The still player of the view, which fetches stills through the repository.
     Q_INVOKABLE void attachStillPlayer(QObject* player);
 
-    // Input.
-    Q_INVOKABLE void scroll(double delta, bool isPrecise, bool ended);
-    Q_INVOKABLE void dragChanged(double translation);
-    Q_INVOKABLE void dragEnded();
-    Q_INVOKABLE void moveLeft();
-    Q_INVOKABLE void moveRight();
-    // True when the key was handled (it then goes no further).
+    // Space plays the shown moment's audio; true when the key was handled (it then goes no further).
     Q_INVOKABLE bool space();
-    Q_INVOKABLE void selectTimelineMs(qint64 ms);
     Q_INVOKABLE void selectSearchIndex(int index);
 
     // Chrome.
@@ -204,7 +184,7 @@ private:
     [[nodiscard]] const overlay::RecallSearchSession* searchSession() const;
     // The shown moment as listed, without its text.
     [[nodiscard]] std::optional<RecallMoment> shownMomentInTimeline() const;
-    [[nodiscard]] NavigationContext context() const;
+    [[nodiscard]] RecallPlayheadNavigation::Position position() const;
     void apply(const NavigationEffects& effects);
     void commitPlayhead(Playhead playhead);
     void openSearchFrame(int index);
@@ -230,11 +210,8 @@ private:
     bool opensSettings_ = false;
     bool popsOutHistory_ = false;
 
-    RecallNavigator navigator_;
     timeline::Moments moments_;
-    timeline::TimelineTrackModel trackModel_;
-    double timelineZoom_ = 1;
-    bool isZoomingTimeline_ = false;
+    RecallPlayheadNavigation navigation_;
     std::optional<timeline::SettledStill> settledStill_;
     // A still that could not be read, also after its moment was read again.
     QString unreadableStillID_;

@@ -14,10 +14,6 @@
 namespace vantorel::daemon {
 namespace {
 
-common::Logger& chat_log() {
-    return component_log("chat");
-}
-
 TurnRow::Clock or_steady(TurnRow::Clock clock) {
     if (clock) return clock;
     return [] { return common::steady_now(); };
@@ -143,11 +139,12 @@ void TurnRow::set_tool_log(std::optional<std::string> tool_log) {
 }
 
 void settle_orphaned_turns(store::Vault& vault) {
+    common::Logger log("chat");
     auto settled = vault.conversations().settle_orphaned_streams();
     if (!settled) {
-        chat_log().log("could not settle orphaned turns: {}", settled.error().text());
+        log.log("could not settle orphaned turns: {}", settled.error().text());
     } else if (*settled > 0) {
-        chat_log().log("settled {} turn(s) orphaned by a previous run", *settled);
+        log.log("settled {} turn(s) orphaned by a previous run", *settled);
     }
 }
 

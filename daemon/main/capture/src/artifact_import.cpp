@@ -60,7 +60,8 @@ public:
     }
 
     asio::awaitable<void> submit_embedding(std::string evidence_id, std::string text) override {
-        co_await daemon::submit_embedding(state_->queue, state_->vault, std::move(evidence_id), std::move(text));
+        co_await daemon::submit_embedding(state_->queue, state_->vault, state_->embeddings_log, std::move(evidence_id),
+                                          std::move(text));
     }
 
 private:

@@ -93,7 +93,7 @@ asio::awaitable<std::expected<store::Session, Response>> begin_session(
         if (auto failing = state.problems.get(RecordingProblemKind::StillsFailing)) {
             co_return std::unexpected(Response::failure(failing->text()));
         }
-        component_log("record_start").log("already recording session {}", *running);
+        state.record_start_log.log("already recording session {}", *running);
         co_return std::unexpected(Response::success(JsonValue{{"session_id", *running}, {"already_recording", true}}));
     }
     auto create = [started_at_ms = common::now_ms()](store::Vault& vault) {
@@ -101,10 +101,10 @@ asio::awaitable<std::expected<store::Session, Response>> begin_session(
     };
     auto created = co_await state.vault.run(std::move(create));
     if (!created) {
-        component_log("record_start").log("failed to create session: {}", created.error().text());
+        state.record_start_log.log("failed to create session: {}", created.error().text());
         co_return std::unexpected(Response::failure(created.error().text()));
     }
-    component_log("record_start").log("session {} audio={}", created->id, state.capture->record_audio());
+    state.record_start_log.log("session {} audio={}", created->id, state.capture->record_audio());
     runtime.session.begin(created->id);
     state.problems.clear(RecordingProblemKind::HelperFailed);
     state.problems.clear(RecordingProblemKind::StillsFailing);
@@ -116,16 +116,15 @@ asio::awaitable<std::expected<store::Session, Response>> begin_session(
 
 // Undoes a session whose capture never started.
 asio::awaitable<void> abandon_session(CaptureState& state, const std::string& session_id, const std::string& failure) {
-    component_log("record_start").log("capture runtime failed: {}", failure);
+    state.record_start_log.log("capture runtime failed: {}", failure);
     if (auto ended = co_await end_session(state, session_id); !ended) {
-        component_log("record_start").log("could not end the session that did not start: {}", ended.error().text());
+        state.record_start_log.log("could not end the session that did not start: {}", ended.error().text());
     }
     // A capture that never started recorded nothing: the session goes instead of staying as an
     // empty one of a few milliseconds.
     auto discard = [session_id](store::Vault& vault) { return vault.moments().discard_empty_session(session_id); };
     if (auto discarded = co_await state.vault.run(std::move(discard)); !discarded) {
-        component_log("record_start")
-            .log("could not remove the session that did not start: {}", discarded.error().text());
+        state.record_start_log.log("could not remove the session that did not start: {}", discarded.error().text());
     }
     auto lock = co_await state.recording.mutex.lock();
     auto& runtime = state.recording.runtime;
@@ -148,7 +147,7 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
     // is recording when not one still could be stored. A session it starts meanwhile waits, as a
     // recording paused for lack of space does, and records by itself once space returns.
     const std::optional<std::string> short_of_space = co_await short_of_disk_space(state);
-    if (short_of_space) component_log("record_start").log("{}", *short_of_space);
+    if (short_of_space) state.record_start_log.log("{}", *short_of_space);
     auto session = co_await begin_session(state, short_of_space);
     if (!session) co_return std::move(session.error());
 
@@ -157,10 +156,10 @@ asio::awaitable<Response> record_start(SharedCaptureState shared) {
         co_return Response::failure(*failure);
     }
     if (short_of_space) {
-        component_log("record_start").log("session {} waits for disk space", session->id);
+        state.record_start_log.log("session {} waits for disk space", session->id);
         co_return Response::failure(*short_of_space);
     }
-    component_log("record_start").log("session {} is recording", session->id);
+    state.record_start_log.log("session {} is recording", session->id);
     co_return Response::success(JsonValue{{"session", JsonValue(*session)}});
 }
 
@@ -210,8 +209,8 @@ asio::awaitable<Response> record_stop(SharedCaptureState shared, std::optional<s
 Response capture_set_paused(SharedCaptureState state, bool paused, const std::optional<std::string>& reason) {
     state->capture_paused->store(paused, std::memory_order_release);
     state->capture_pause_reason.set(paused ? std::optional(kept_reason(reason.value_or(""))) : std::nullopt);
-    component_log("capture_set_paused")
-        .log("paused={} reason={}", paused, reason ? common::quoted_client_text(*reason) : std::string("-"));
+    state->pause_log.log("paused={} reason={}", paused,
+                         reason ? common::quoted_client_text(*reason) : std::string("-"));
     return Response::success(JsonValue{{"capture_paused", paused}});
 }
 

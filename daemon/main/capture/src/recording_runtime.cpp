@@ -30,10 +30,6 @@ using namespace asio::experimental::awaitable_operators;
 using platform_linux::CaptureEvent;
 using platform_linux::CaptureEventStream;
 
-common::Logger& runtime_log() {
-    return component_log("capture runtime");
-}
-
 // Clears the flag however the request ends, a cancelled ticker included: the GOP packer
 // waits while it is set.
 struct InFlight {
@@ -47,12 +43,13 @@ private:
 };
 
 // The failure text of the helper's first entry; nothing for `ready`.
-std::optional<std::string> ready_failure(const std::optional<platform_linux::CaptureEntry>& entry) {
+std::optional<std::string> ready_failure(const std::optional<platform_linux::CaptureEntry>& entry,
+                                         common::Logger& log) {
     if (!entry) return "capture helper exited before it was ready";
     if (!*entry) return entry->error().text();
     const CaptureEvent& event = **entry;
     if (const auto* ready = std::get_if<CaptureEvent::Ready>(&event.value)) {
-        runtime_log().log("shim ready display={} {}x{}", ready->display_id, ready->width, ready->height);
+        log.log("shim ready display={} {}x{}", ready->display_id, ready->width, ready->height);
         return std::nullopt;
     }
     if (const auto* failed = std::get_if<CaptureEvent::Failed>(&event.value)) {
@@ -61,11 +58,11 @@ std::optional<std::string> ready_failure(const std::optional<platform_linux::Cap
     return fmt::format("capture helper returned {} before it was ready", platform_linux::debug_string(event));
 }
 
-asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStream& events) {
+asio::awaitable<std::optional<std::string>> wait_for_ready(const CaptureEventStream& events, common::Logger& log) {
     asio::steady_timer timer(co_await asio::this_coro::executor, kShimReadyWait);
     auto first = co_await (events.next_event() || timer.async_wait(asio::use_awaitable));
     if (first.index() == 1) co_return "capture helper did not become ready within 30 seconds";
-    co_return ready_failure(std::get<0>(first));
+    co_return ready_failure(std::get<0>(first), log);
 }
 
 // A helper that fails says why on its output and then goes, so a still request can find it gone
@@ -121,14 +118,14 @@ asio::awaitable<void> end_vault_session(CaptureState& state, std::string session
         return vault.moments().end_session(session_id, ended_at_ms);
     };
     if (auto ended = co_await state.vault.run(std::move(end)); !ended) {
-        runtime_log().log("could not end the session: {}", ended.error().text());
+        state.runtime_log.log("could not end the session: {}", ended.error().text());
     }
 }
 
 }  // namespace
 
 void note_disk_full(CaptureState& state, std::string why) {
-    if (state.problems.note(RecordingProblemKind::ShortOfSpace, why)) runtime_log().log("{}", why);
+    if (state.problems.note(RecordingProblemKind::ShortOfSpace, why)) state.runtime_log.log("{}", why);
 }
 
 asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& state) {
@@ -147,7 +144,7 @@ asio::awaitable<std::optional<std::string>> short_of_disk_space(CaptureState& st
         co_return why;
     }
     if (state.problems.clear(RecordingProblemKind::ShortOfSpace)) {
-        runtime_log().log("recording resumed: disk space has returned");
+        state.runtime_log.log("recording resumed: disk space has returned");
     }
     co_return std::nullopt;
 }
@@ -167,11 +164,11 @@ asio::awaitable<std::optional<std::string>> start_capture_runtime(SharedCaptureS
     auto started = co_await state.capture->start_capture();
     if (!started) {
         state.capture_in_flight->store(false);
-        runtime_log().log("start_capture failed: {}", started.error().text());
+        state.runtime_log.log("start_capture failed: {}", started.error().text());
         co_return started.error().text();
     }
-    runtime_log().log("waiting up to 30s for shim ready (session {})", session_id);
-    auto failure = co_await wait_for_ready(*started);
+    state.runtime_log.log("waiting up to 30s for shim ready (session {})", session_id);
+    auto failure = co_await wait_for_ready(*started, state.runtime_log);
     state.capture_in_flight->store(false);
     if (failure) {
         (void)co_await state.capture->stop_capture();

@@ -30,6 +30,7 @@ protected:
                                  .runtime = runtime,
                                  .shutdown = shutdown,
                                  .asr_wake = asr_wake,
+                                 .embeddings_log = embeddings_log,
                                  .capture_interval = capture_interval,
                                  .exclusion_rules = settings->exclusion_rules}) {
         use_helper(test_support::kFailingFakeHelper);
@@ -48,6 +49,7 @@ protected:
     asio::any_io_executor runtime = io.get_executor();
     WatchFlag shutdown;
     common::ChangeBroadcast asr_wake;
+    common::Logger embeddings_log{"embeddings"};
     std::shared_ptr<platform_linux::LinuxCaptureBackend> capture;
     SharedCaptureState state;
 };

@@ -30,10 +30,6 @@ using store::ClaimedAudioTranscription;
 constexpr std::int64_t kBaseRetryDelayMs = 60'000;
 constexpr std::uint32_t kMaxRetryDoublings = 6;
 
-common::Logger& sweeper_log() {
-    return component_log("asr backlog");
-}
-
 // The job's transcript, or why there is none.
 IndexingResult<models::AsrOutput> transcript_of(models::JobSnapshot job) {
     if (!job.output) {
@@ -84,7 +80,8 @@ asio::awaitable<std::optional<std::string>> store_transcript(IndexingState& stat
     auto evidence_id = co_await state.vault.run(std::move(complete));
     if (!evidence_id) co_return evidence_id.error().text();
     if (*evidence_id)
-        co_await submit_embedding(state.queue, state.vault, std::move(**evidence_id), std::move(transcript.text));
+        co_await submit_embedding(state.queue, state.vault, state.embeddings_log, std::move(**evidence_id),
+                                  std::move(transcript.text));
     co_return std::nullopt;
 }
 
@@ -104,7 +101,7 @@ asio::awaitable<void> fail_claimed_audio(IndexingState& state, std::string segme
     auto fail = [id = std::move(segment_id), error = std::move(error), next = asr_next_attempt_ms(now, attempt),
                  now](store::Vault& vault) { return vault.audio_queue().fail(id, error, next, now); };
     if (auto recorded = co_await state.vault.run(std::move(fail)); !recorded) {
-        sweeper_log().log("could not persist failure: {}", recorded.error().text());
+        state.asr_backlog_log.log("could not persist failure: {}", recorded.error().text());
     }
 }
 
@@ -173,7 +170,7 @@ asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimin
     // What a worker that is not installed gives every job: said once here, not for each segment.
     const std::optional<std::string> missing = co_await missing_worker_failure(*state);
     if (missing) {
-        sweeper_log().write(
+        state->asr_backlog_log.write(
             "vantorel-model-worker (speech recognition and embeddings) is not part of this build: audio stays "
             "untranscribed and search stays full-text");
     }
@@ -196,10 +193,10 @@ asio::awaitable<void> run_asr_sweeper(SharedIndexingState state, AsrSweeperTimin
         }
         const bool repeated =
             outcome.failure && (outcome.failure == missing || !said.note(outcome.segment_id, *outcome.failure));
-        if (outcome.log_line && !repeated) sweeper_log().write(*outcome.log_line);
+        if (outcome.log_line && !repeated) state->asr_backlog_log.write(*outcome.log_line);
         if (outcome.transcribed) state->asr_wake.notify();
     }
-    sweeper_log().write("stopped");
+    state->asr_backlog_log.write("stopped");
 }
 
 void spawn_asr_sweeper(const asio::any_io_executor& runtime, SharedIndexingState state) {

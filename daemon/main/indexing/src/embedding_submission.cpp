@@ -3,12 +3,10 @@
 #include <utility>
 #include <variant>
 
-#include "vantorel/daemon/runtime/daemon_log.hpp"
-
 namespace vantorel::daemon {
 
-asio::awaitable<void> submit_embedding(models::ModelQueue& queue, AsyncVault& vault, std::string evidence_id,
-                                       std::string text) {
+asio::awaitable<void> submit_embedding(models::ModelQueue& queue, AsyncVault& vault, common::Logger& log,
+                                       std::string evidence_id, std::string text) {
     auto job_id = queue.submit(models::EmbeddingInput{.text = std::move(text)});
     if (!job_id) co_return;
     auto finished = co_await queue.wait(*job_id);
@@ -22,7 +20,7 @@ asio::awaitable<void> submit_embedding(models::ModelQueue& queue, AsyncVault& va
         return opened.search_index().insert_embedding(id, vector, version);
     };
     if (auto stored = co_await vault.run(std::move(store_vector)); !stored) {
-        component_log("embeddings").log("could not store an embedding: {}", stored.error().text());
+        log.log("could not store an embedding: {}", stored.error().text());
     }
 }
 

@@ -324,7 +324,7 @@ protected:
     }
     std::string stored_vector() { return test_support::query_text(db(), "SELECT vector_json FROM embeddings"); }
     void embed(const std::string& evidence_id) {
-        run(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report"));
+        run(submit_embedding(state->queue, state->vault, state->embeddings_log, evidence_id, "quarterly report"));
     }
 };
 
@@ -352,7 +352,8 @@ TEST_F(EmbeddingSubmissionTest, EvidenceDeletedWithItsMomentWhileTheJobRunsGetsN
     std::string moment_id;
     const std::string evidence_id = ocr_evidence(&moment_id);
     worker.hold("embedding");
-    auto embedded = start(submit_embedding(state->queue, state->vault, evidence_id, "quarterly report"));
+    auto embedded =
+        start(submit_embedding(state->queue, state->vault, state->embeddings_log, evidence_id, "quarterly report"));
     ASSERT_TRUE(test_support::eventually([&] { return worker.held("embedding") == 1; }, std::chrono::seconds(20)));
     ASSERT_TRUE(vault->moments().remove(moment_id));
     worker.release("embedding");

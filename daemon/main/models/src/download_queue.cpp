@@ -144,9 +144,9 @@ asio::awaitable<void> requeue_failed_transcriptions(ModelsState& state) {
     auto job = [now = common::now_ms()](store::Vault& vault) { return vault.audio_queue().retry_failed(now); };
     const auto changed = co_await state.vault.run(std::move(job));
     if (!changed) {
-        component_log("asr backlog").log("could not requeue after repair: {}", changed.error().text());
+        state.asr_backlog_log.log("could not requeue after repair: {}", changed.error().text());
     } else if (*changed > 0) {
-        component_log("asr backlog").log("requeued {} segment(s) after model repair", *changed);
+        state.asr_backlog_log.log("requeued {} segment(s) after model repair", *changed);
         state.asr_wake.notify();
     }
 }

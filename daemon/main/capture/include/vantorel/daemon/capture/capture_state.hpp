@@ -24,6 +24,7 @@
 
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/daemon/capture/memory_episodes.hpp"
 #include "vantorel/daemon/capture/recording_problems.hpp"
 #include "vantorel/daemon/capture/recording_cell.hpp"
@@ -47,6 +48,8 @@ struct CaptureState {
     WatchFlag& shutdown;
     // Notified whenever a stored audio segment waits for the speech sweeper.
     common::ChangeBroadcast& asr_wake;
+    // The log of storing embeddings, which the speech sweeper writes too.
+    common::Logger& embeddings_log;
     const std::chrono::seconds& capture_interval;
     Guarded<common::ExclusionRules>& exclusion_rules;
 
@@ -86,6 +89,11 @@ struct CaptureState {
     // The memory episode being gathered from accessibility snapshots; shared with the vault jobs
     // that fold snapshots in and flush it.
     std::shared_ptr<memory::MemoryRuntime> memory = std::make_shared<memory::MemoryRuntime>();
+
+    // The recording's logs: the helper's runs, and the record_start and capture_set_paused requests.
+    common::Logger runtime_log{"capture runtime"};
+    common::Logger record_start_log{"record_start"};
+    common::Logger pause_log{"capture_set_paused"};
 };
 
 using SharedCaptureState = std::shared_ptr<CaptureState>;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
 #include "vantorel/daemon/runtime/data_dir_layout.hpp"
@@ -30,6 +31,10 @@ struct IndexingState {
     // segment stored, failed segments put back to pending, the speech pack arrived). Changes
     // while it sweeps call for one more sweep, however many there were.
     common::ChangeBroadcast asr_wake{};
+    // The speech sweeper's log, which the speech pack's arrival writes too.
+    common::Logger asr_backlog_log{"asr backlog"};
+    // The log of storing embeddings, of the sweeper's transcripts and the capture's texts.
+    common::Logger embeddings_log{"embeddings"};
 
     // Where the decrypted audio copies of the speech jobs are made: the capture staging directory.
     [[nodiscard]] std::filesystem::path staging_dir() const { return capture_staging_dir(data_dir); }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vantorel/common/change_broadcast.hpp"
+#include "vantorel/common/log.hpp"
 #include "vantorel/daemon/models/download_queue.hpp"
 #include "vantorel/daemon/models/local_model_adapters.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
@@ -35,6 +36,8 @@ struct ModelsState {
     models::ModelQueue& queue;
     // Wakes the speech-recognition sweeper once the speech pack has arrived.
     common::ChangeBroadcast& asr_wake;
+    // The speech sweeper's log, where requeued transcriptions are said.
+    common::Logger& asr_backlog_log;
     // A handle on the one configuration the language-model router answers by.
     models::SharedLlmConfig llm_config;
     SettingsState& settings;

@@ -19,6 +19,7 @@ protected:
                                 .vault = async_vault,
                                 .queue = queue,
                                 .asr_wake = asr_wake,
+                                .asr_backlog_log = asr_backlog_log,
                                 .llm_config = settings->llm_config,
                                 .settings = *settings,
                                 .model_worker = model_worker,
@@ -29,6 +30,7 @@ protected:
     SharedSettingsState settings = SettingsFixture::state;
     models::ModelQueue queue = make_queue({});
     common::ChangeBroadcast asr_wake;
+    common::Logger asr_backlog_log{"asr backlog"};
     std::filesystem::path model_worker;
     SharedModelsState state;
 };

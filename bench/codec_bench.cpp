@@ -110,8 +110,8 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
             .count() -
         3 * 3'600'000;
     {
-        vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
-                                                    vantorel::common::Environment::of_this_process());
+        vantorel::keychain::LibsecretStore keyring;
+        vantorel::store::LinuxKeychainProvider keys(keyring, vantorel::common::Environment::of_this_process());
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
         if (!vault) std::exit(2);
         auto session = (*vault)->moments().create_session(start_ms);
@@ -152,8 +152,9 @@ void compare_frame_reads(const std::vector<std::vector<std::uint8_t>>& jpegs, co
     (void)daemon.connect().call(R"({"type":"shutdown"})");
     (void)daemon.wait_for_exit();
 
-    vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
-                                                vantorel::common::Environment::of_this_process());
+    vantorel::keychain::LibsecretStore keyring;
+
+    vantorel::store::LinuxKeychainProvider keys(keyring, vantorel::common::Environment::of_this_process());
     auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) std::exit(2);
     double in_process = 0;

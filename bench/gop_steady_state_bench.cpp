@@ -63,8 +63,8 @@ double megabytes(std::uint64_t bytes) {
 }
 
 std::shared_ptr<vantorel::store::Vault> open_vault(const std::filesystem::path& data_dir) {
-    vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
-                                                vantorel::common::Environment::of_this_process());
+    vantorel::keychain::LibsecretStore keyring;
+    vantorel::store::LinuxKeychainProvider keys(keyring, vantorel::common::Environment::of_this_process());
     auto vault = vantorel::store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) give_up("the vault does not open");
     return std::move(*vault);

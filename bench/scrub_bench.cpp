@@ -146,7 +146,8 @@ struct Seeded {
 };
 
 Seeded seed_vault(const std::filesystem::path& data_dir, const std::vector<std::vector<std::uint8_t>>& jpegs) {
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::int64_t now =
@@ -454,7 +455,8 @@ int main(int argc, char** argv) {
 
     // The socket read against the in-process one, this daemon and the one named (if any) taking
     // turns on the same vault, which this process holds open beside them.
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) fail("cannot open the vault");
     const std::optional<std::filesystem::path> other =

@@ -316,7 +316,9 @@ TEST_F(RecordingProcessTest, SurvivesBeingKilledWhileRecording) {
     (void)call(*daemon, R"({"type":"shutdown"})");
     EXPECT_EQ(daemon->wait_for_exit().code, 0) << daemon->error_output();
 
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     {
@@ -386,7 +388,8 @@ TEST_F(RecordingProcessTest, NothingShownLeaksAndClearedHistoryIsGone) {
         },
         std::chrono::seconds(90)))
         << daemon->error_output();
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto key = keys.load();
     ASSERT_TRUE(key && *key);
     const auto database_key = store::derive_database_key((**key).span());

@@ -166,14 +166,13 @@ Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runti
 // Start-up steps 3 to 19: everything between binding the socket and serving it. Blocking (files,
 // the keyring, the vault): runs on the blocking pool.
 Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor blocking, const TestHooks& hooks,
-                                const common::Environment& environment) {
+                                const common::Environment& environment, keychain::SecretStore& keyring) {
     auto config = vault_config(environment, common::Locations::of(environment));
     if (!config) return std::unexpected(config.error());
     const std::filesystem::path data_dir = config->data_dir;
     models::Catalogue catalogue(environment);
     auto lock = claim_data_dir(data_dir, catalogue);
     if (!lock) return std::unexpected(lock.error());
-    keychain::SecretStore& keyring = keychain::session_keyring();
     const std::filesystem::path staging_dir = capture_staging_dir(data_dir);
     auto staging = empty_staging(staging_dir);
     if (!staging) return std::unexpected(staging.error());
@@ -227,15 +226,16 @@ asio::awaitable<std::expected<void, ErrorChain>> daemon_main(asio::io_context& i
                                                              std::vector<asio::any_io_executor> connection_lanes,
                                                              asio::thread_pool& blocking, asio::signal_set& signals,
                                                              Dispatcher dispatcher, const TestHooks& hooks,
-                                                             const common::Environment& environment) {
+                                                             const common::Environment& environment,
+                                                             keychain::SecretStore& keyring) {
     const auto path = protocol::default_socket_path(environment);
     if (!path) co_return std::unexpected(ErrorChain::from(path.error().text()).context("resolve daemon socket path"));
     auto link = open_supervisor_link(io, environment);
     if (!link) co_return std::unexpected(link.error());
     auto bound = bind_control_socket(io, *path);
     if (!bound) co_return std::unexpected(bound.error());
-    auto build = [runtime = io.get_executor(), pool = blocking.get_executor(), &hooks, &environment] {
-        return build_state(runtime, pool, hooks, environment);
+    auto build = [runtime = io.get_executor(), pool = blocking.get_executor(), &hooks, &environment, &keyring] {
+        return build_state(runtime, pool, hooks, environment, keyring);
     };
     auto built = co_await run_blocking(blocking.get_executor(), std::move(build));
     if (!built) {
@@ -271,6 +271,8 @@ int run_daemon(Dispatcher dispatcher, const TestHooks& hooks, const common::Envi
     // A write to a client that has gone must fail with an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::expected<void, ErrorChain> outcome;
+    // The session keyring the state uses; it outlives the runtime's threads and the blocking pool.
+    keychain::LibsecretStore keyring;
     try {
         // One context per thread, each run by that thread alone: a connection is served where it
         // was accepted, so its reads, replies and timers never wake another thread. The first
@@ -288,18 +290,19 @@ int run_daemon(Dispatcher dispatcher, const TestHooks& hooks, const common::Envi
         asio::thread_pool blocking(std::max<std::size_t>(4, cores));
         asio::signal_set signals(io);
         std::promise<std::expected<void, ErrorChain>> finished;
-        asio::co_spawn(asio::make_strand(io),
-                       daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher, hooks, environment),
-                       [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
-                           if (failure) {
-                               try {
-                                   std::rethrow_exception(failure);
-                               } catch (const std::exception& error) {
-                                   result = std::unexpected(ErrorChain::from(error.what()));
-                               }
-                           }
-                           finished.set_value(std::move(result));
-                       });
+        asio::co_spawn(
+            asio::make_strand(io),
+            daemon_main(io, std::move(connection_lanes), blocking, signals, dispatcher, hooks, environment, keyring),
+            [&finished](std::exception_ptr failure, std::expected<void, ErrorChain> result) {
+                if (failure) {
+                    try {
+                        std::rethrow_exception(failure);
+                    } catch (const std::exception& error) {
+                        result = std::unexpected(ErrorChain::from(error.what()));
+                    }
+                }
+                finished.set_value(std::move(result));
+            });
         std::vector<std::thread> workers;
         for (const auto& context : contexts) {
             workers.emplace_back([&context = *context] {

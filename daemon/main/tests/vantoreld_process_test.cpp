@@ -79,7 +79,8 @@ TEST_F(VantoreldTest, ClosesSessionsAnEarlierDaemonLeftOpenAndServesStoredArtifa
     std::string artifact_id;
     {
         // What a killed daemon leaves: a session without an end, in a vault under the keyring's key.
-        store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+        keychain::LibsecretStore keyring;
+        store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
         auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
         ASSERT_TRUE((*vault)->moments().create_session(1'000));

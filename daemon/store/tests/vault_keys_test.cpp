@@ -333,7 +333,7 @@ std::string secret_tool_lookup(std::string_view service, std::string_view accoun
 TEST(SessionKeyring, KeepsTheVaultKeyAndTheApiKey) {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside scripts/test-session";
     const std::string user = "vault-keys-" + common::new_uuid_v7();
-    keychain::SecretStore& keyring = keychain::session_keyring();
+    keychain::LibsecretStore keyring;
     LinuxKeychainProvider provider(keyring, common::Environment(common::Environment::Variables{{"USER", user}}));
 
     const auto created = provider.load_or_create();

@@ -144,9 +144,4 @@ KeychainResult<void> LibsecretStore::remove(const ItemQuery& query) {
     return {};
 }
 
-SecretStore& session_keyring() {
-    static LibsecretStore store;
-    return store;
-}
-
 }  // namespace vantorel::keychain

@@ -79,10 +79,11 @@ PrivateKeyringAccount::PrivateKeyringAccount() : account_("vantoreld-test-" + co
 
 PrivateKeyringAccount::~PrivateKeyringAccount() {
     // A test that never started a daemon left no item; nothing else can be done about a failure.
-    (void)keychain::session_keyring().remove(keychain::ItemQuery{.service = std::string(store::kVaultKeyService),
-                                                                 .account = account_,
-                                                                 .keychain = keychain::Keychain::DataProtection,
-                                                                 .sync = keychain::SyncMatch::NotSynchronizable});
+    keychain::LibsecretStore keyring;
+    (void)keyring.remove(keychain::ItemQuery{.service = std::string(store::kVaultKeyService),
+                                             .account = account_,
+                                             .keychain = keychain::Keychain::DataProtection,
+                                             .sync = keychain::SyncMatch::NotSynchronizable});
     if (previous_) {
         ::setenv("USER", previous_->c_str(), 1);
     } else {

@@ -37,8 +37,8 @@ protected:
     void SetUp() override {
         // What a finished recording leaves: one session with two stills. The still bytes hold
         // line feeds, so a reader that looked for lines in the body would cut them short.
-        vantorel::store::LinuxKeychainProvider keys(vantorel::keychain::session_keyring(),
-                                                    vantorel::common::Environment::of_this_process());
+        vantorel::keychain::LibsecretStore keyring;
+        vantorel::store::LinuxKeychainProvider keys(keyring, vantorel::common::Environment::of_this_process());
         auto vault = vantorel::store::Vault::open({.data_dir = data_dir()}, keys);
         ASSERT_TRUE(vault) << vault.error().text();
         auto session = (*vault)->moments().create_session(1'000);

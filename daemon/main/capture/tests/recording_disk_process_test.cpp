@@ -82,7 +82,8 @@ protected:
     // Read from the vault's database beside the daemon: the microphone segments stored that
     // started within [from_ms, to_ms].
     std::int64_t audio_segments_between(std::int64_t from_ms, std::int64_t to_ms) const {
-        store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+        keychain::LibsecretStore keyring;
+        store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
         auto key = keys.load();
         if (!key || !*key) return -1;
         auto db = store::open_keyed_database(data_dir() / "vantorel.sqlite3",

@@ -56,7 +56,8 @@ class GopPackerProcessTest : public testing::DaemonProcessTest {
 protected:
     // Stores the stills 10 s apart, three hours ago, in a vault under the keyring's key.
     std::vector<std::string> store_stills(const std::vector<Bytes>& stills) {
-        store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+        keychain::LibsecretStore keyring;
+        store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
         auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
         if (!vault) throw std::runtime_error(vault.error().text());
         const std::int64_t start =
@@ -240,7 +241,8 @@ TEST_F(GopPackerProcessTest, PackedMomentsReadBackAsTheirPicturesAndRetentionSti
                   "0");
     }
     // A storage limit below what is kept sends every moment, packed or not, with its segment.
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto limited = store::Vault::open({.data_dir = data_dir(), .storage_limit_bytes = 1}, keys);
     ASSERT_TRUE(limited) << limited.error().text();
     ASSERT_TRUE((*limited)->finish_opening());
@@ -280,7 +282,8 @@ TEST_F(GopPackerProcessTest, ADaemonKilledAtAnyStepOfAPassRepairsItselfAndLosesN
         shut_down(*daemon);
 
         {
-            store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+            keychain::LibsecretStore keyring;
+            store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
             auto vault = store::Vault::open({.data_dir = data_dir()}, keys);
             ASSERT_TRUE(vault) << vault.error().text();
             ASSERT_TRUE((*vault)->run_artifact_maintenance());

@@ -6,7 +6,8 @@
 // and writing to it fails with no_such_keychain.
 // A Secret Service failure (no session bus, no keyring daemon, a locked collection that
 // cannot be unlocked) is the status not_available with the service's message.
-// Threading: stateless; safe to call from any thread. Calls block on D-Bus round trips.
+// Threading: stateless, so any number may be made (each program's main makes the one it hands
+// down); safe to call from any thread. Calls block on D-Bus round trips.
 #pragma once
 
 #include "vantorel/keychain/secret_store.hpp"
@@ -20,8 +21,5 @@ public:
     [[nodiscard]] KeychainResult<void> update(const ItemQuery& query, std::span<const std::uint8_t> data) override;
     [[nodiscard]] KeychainResult<void> remove(const ItemQuery& query) override;
 };
-
-// The process's store for the user's session keyring.
-[[nodiscard]] SecretStore& session_keyring();
 
 }  // namespace vantorel::keychain

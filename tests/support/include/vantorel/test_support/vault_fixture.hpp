@@ -55,7 +55,8 @@ inline store::Database open_raw_test_database(const std::filesystem::path& data_
 // The vault a daemon keeps in `data_dir`, opened as the daemon opens it (the key in the
 // keyring, made on first use); throws when it cannot be opened.
 inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::path& data_dir) {
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto vault = store::Vault::open({.data_dir = data_dir}, keys);
     if (!vault) throw std::runtime_error(vault.error().text());
     return *vault;
@@ -65,7 +66,8 @@ inline std::shared_ptr<store::Vault> open_keyring_vault(const std::filesystem::p
 // under it (a generated corpus a benchmark keeps between runs); throws when it cannot.
 inline void store_test_vault_key_in_keyring() {
     const auto key = test_vault_key();
-    auto written = keychain::write_item(keychain::session_keyring(),
+    keychain::LibsecretStore keyring;
+    auto written = keychain::write_item(keyring,
                                         {.service = std::string(store::kVaultKeyService),
                                          .account = store::vault_key_account(common::Environment::of_this_process()),
                                          .label = std::nullopt,
@@ -77,7 +79,8 @@ inline void store_test_vault_key_in_keyring() {
 
 // The database key of that vault, from the vault key in the keyring; throws when there is none.
 inline common::SecureBuffer keyring_vault_database_key() {
-    store::LinuxKeychainProvider keys(keychain::session_keyring(), common::Environment::of_this_process());
+    keychain::LibsecretStore keyring;
+    store::LinuxKeychainProvider keys(keyring, common::Environment::of_this_process());
     auto key = keys.load();
     if (!key || !*key) throw std::runtime_error("no vault key");
     return store::derive_database_key((**key).span());

@@ -1,21 +1,13 @@
 #include "vantorel/accessibility/fixture_tree.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 
 namespace vantorel::accessibility {
 
-namespace {
-
-std::uint64_t next_fixture_hash() {
-    static std::atomic<std::uint64_t> next{0x5EED0000};
-    return next.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-FixtureElement::FixtureElement() : hash_(next_fixture_hash()) {}
+FixtureElement::FixtureElement() : hash_(std::bit_cast<std::uintptr_t>(this)) {}
 
 FixtureElement::FixtureElement(std::uint64_t hash) : hash_(hash) {}
 

@@ -18,7 +18,7 @@ namespace vantorel::accessibility {
 
 class FixtureElement final : public Element {
 public:
-    // Every element gets a hash of its own unless one is given.
+    // Unless one is given, an element's hash is its address: its own among the elements alive.
     FixtureElement();
     explicit FixtureElement(std::uint64_t hash);
     ~FixtureElement() override;

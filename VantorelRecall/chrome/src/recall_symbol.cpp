@@ -2,7 +2,6 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSet>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtQuick/QQuickWindow>
@@ -12,6 +11,7 @@
 #include <map>
 
 #include "vantorel/common/mutex.hpp"
+#include "vantorel/shell/engine_services.hpp"
 
 namespace vantorel::chrome {
 
@@ -25,16 +25,26 @@ struct SymbolDrawing {
 
 namespace {
 
-// The drawings of the symbols shown so far, kept for the program's life: the set is the bundled
-// folder, so they are few and small.
-std::shared_ptr<SymbolDrawing> drawingAt(const QString& path) {
-    static std::map<QString, std::shared_ptr<SymbolDrawing>> drawings;  // GUI thread only
-    auto& drawing = drawings[path];
-    if (!drawing) drawing = std::make_shared<SymbolDrawing>(QLatin1Char(':') + path);
-    return drawing;
+std::shared_ptr<SymbolDrawing> drawingOf(const QString& path) {
+    return std::make_shared<SymbolDrawing>(QLatin1Char(':') + path);
 }
 
 }  // namespace
+
+SymbolDrawings::SymbolDrawings() = default;
+SymbolDrawings::~SymbolDrawings() = default;
+
+std::shared_ptr<SymbolDrawing> SymbolDrawings::drawingAt(const QString& path) {
+    auto& drawing = drawings_[path];
+    if (!drawing) drawing = drawingOf(path);
+    return drawing;
+}
+
+bool SymbolDrawings::firstWarningOf(const QString& name) {
+    if (warned_.contains(name)) return false;
+    warned_.insert(name);
+    return true;
+}
 
 QUrl recallSymbolUrl(const QString& name) {
     static const QRegularExpression symbolName(QStringLiteral("^[a-z0-9]+(\\.[a-z0-9]+)*$"));
@@ -55,14 +65,11 @@ void RecallSymbol::setName(const QString& name) {
     if (name == name_) return;
     name_ = name;
     drawing_.reset();
+    auto* drawings = shell::EngineServices::of<SymbolDrawings>(this);
     if (const QUrl url = recallSymbolUrl(name); !url.isEmpty()) {
-        drawing_ = drawingAt(url.path());
-    } else if (!name.isEmpty()) {
-        static QSet<QString> warned;
-        if (!warned.contains(name)) {
-            warned.insert(name);
-            qWarning("RecallSymbol: no symbol named \"%s\"", qPrintable(name));
-        }
+        drawing_ = drawings != nullptr ? drawings->drawingAt(url.path()) : drawingOf(url.path());
+    } else if (!name.isEmpty() && (drawings == nullptr || drawings->firstWarningOf(name))) {
+        qWarning("RecallSymbol: no symbol named \"%s\"", qPrintable(name));
     }
     Q_EMIT nameChanged();
     update();

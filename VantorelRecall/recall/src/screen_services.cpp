@@ -30,6 +30,7 @@ ScreenServices::ScreenServices(const common::Environment& environment, const com
         .add(scrollFences)
         .add(scrubPerformance)
         .add(reduceMotion)
+        .add(symbols)
         .add(bus);
 }
 

@@ -5,6 +5,7 @@
 // fields decoded before it). A present value of the wrong type fails under every rule.
 #pragma once
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <expected>
@@ -115,12 +116,17 @@ requires(!std::same_as<Integer, bool>) struct ValueCodec<Integer> {
     static OrderedJson encode(Integer value) { return value; }
 };
 
-// A 32-bit float arrives widened to 64 bits, so reading it back narrows it exactly.
+// A 32-bit float arrives widened to 64 bits, so reading it back narrows it exactly; a number
+// past the 32-bit range is none the daemon writes, and narrowing it would be undefined.
 template <std::floating_point Number>
 struct ValueCodec<Number> {
     static Decoded<Number> decode(const Json& value) {
         if (!value.is_number()) return std::unexpected(failure("expected a number"));
-        return value.get<Number>();
+        const double number = value.get<double>();
+        if (std::fabs(number) > std::numeric_limits<Number>::max()) {
+            return std::unexpected(failure("expected a 32-bit number"));
+        }
+        return static_cast<Number>(number);
     }
     static OrderedJson encode(Number value) { return value; }
 };

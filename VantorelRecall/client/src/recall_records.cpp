@@ -47,30 +47,6 @@ struct RecordFields<ArtifactMeta> {
 };
 
 template <>
-struct RecordFields<OcrRegion> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"text", &OcrRegion::text},   Required{"confidence", &OcrRegion::confidence},
-            Required{"x", &OcrRegion::x},         Required{"y", &OcrRegion::y},
-            Required{"width", &OcrRegion::width}, Required{"height", &OcrRegion::height},
-        };
-        return list;
-    }
-};
-
-template <>
-struct RecordFields<OcrEvidence> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"moment_id", &OcrEvidence::momentId},
-            Required{"text", &OcrEvidence::text},
-            Defaulted{"regions", &OcrEvidence::regions, std::vector<OcrRegion>{}},
-        };
-        return list;
-    }
-};
-
-template <>
 struct RecordFields<HistoryClearResult> {
     static const auto& fields() {
         static const auto list = std::tuple{

@@ -87,6 +87,18 @@ TEST(RecallRecordsTest, ListsAndFlagsFallBackWhenMissingOrNull) {
     expect_failures<AskAnswer>({{R"({"answer":"a","citations":[{"moment_id":"m"}]})", "citations[0].captured_at_ms"}});
 }
 
+// The daemon widens a region's 32-bit numbers to 64 bits on the wire; they read back as the same
+// 32-bit numbers, and one beyond that range is refused.
+TEST(RecallRecordsTest, RegionNumbersReadBackAsTheDaemonsThirtyTwoBits) {
+    EXPECT_EQ(decoded<OcrRegion>(R"({"text":"Total","confidence":0.8999999761581421,"x":0.10000000149011612,
+        "y":0.25,"width":0.3330000042915344,"height":1})"),
+              (OcrRegion{"Total", 0.9F, 0.1F, 0.25F, 0.333F, 1.0F}));
+    expect_failures<OcrRegion>({
+        {R"({"text":"t","confidence":1,"x":1e39,"y":0,"width":1,"height":1})", "x"},
+        {R"({"text":"t","confidence":1,"x":0,"y":-1e39,"width":1,"height":1})", "y"},
+    });
+}
+
 TEST(RecallRecordsTest, IdentitiesOfHitsAndCitations) {
     const auto hit = decoded<RecallSearchHit>(
         R"({"moment_id":"m1","session_id":"s","captured_at_ms":1,"source":"ocr","text":"t","score":0.5})");

@@ -175,7 +175,7 @@ struct ColumnInk {
     [[nodiscard]] int at(int x) const { return strongest[x - left]; }
 };
 
-std::optional<PixelBox> pixelBoxOf(const recall_client::OcrRegion& region, const Lightness& still) {
+std::optional<PixelBox> pixelBoxOf(const HighlightBox& region, const Lightness& still) {
     const auto clamped = [](double value, int limit) { return int(std::clamp(value, 0.0, double(limit))); };
     const PixelBox box{
         .left = clamped(std::floor(region.x * still.width), still.width),
@@ -317,7 +317,7 @@ std::optional<std::vector<ColumnRun>> tokenColumns(const std::vector<ColumnRun>&
 // the columns of the region's box holding ink fall into runs, and the widest gaps between them
 // are the blanks between tokens. Nothing when the still does not show as many tokens clearly
 // apart (no contrast, words touching, an underline joining them, fewer runs than tokens).
-std::optional<std::vector<std::pair<double, double>>> inkedTokens(const recall_client::OcrRegion& region,
+std::optional<std::vector<std::pair<double, double>>> inkedTokens(const HighlightBox& region,
                                                                   const std::vector<Token>& tokens,
                                                                   const Lightness& still) {
     if (tokens.empty() || still.data == nullptr || still.width <= 0 || still.height <= 0) return std::nullopt;
@@ -350,8 +350,8 @@ std::vector<std::string> queryTokens(std::string_view query) {
     return tokens;
 }
 
-std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
-                                               std::string_view query, const Lightness* still) {
+std::vector<HighlightBox> matching(const std::vector<recall_client::OcrRegion>& regions, std::string_view query,
+                                   const Lightness* still) {
     // Each search word split as the line's words are: "report.pdf" is the words report and pdf,
     // found one after the other, as the search found them.
     std::vector<std::vector<icu::UnicodeString>> searched;
@@ -365,11 +365,13 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
         }
         if (!words.empty()) searched.push_back(std::move(words));
     }
-    std::vector<recall_client::OcrRegion> matched;
+    std::vector<HighlightBox> matched;
     if (searched.empty()) return matched;
-    for (const auto& region : regions) {
-        const Line line = lineOf(region.text);
+    for (const auto& read : regions) {
+        const Line line = lineOf(read.text);
         if (line.cells <= 0) continue;
+        // The line's box in 64 bits, where the parts of it are worked out.
+        const HighlightBox region{{}, read.x, read.y, read.width, read.height};
         // Read from the still once, for a line that holds a match.
         std::optional<std::optional<std::vector<std::pair<double, double>>>> inked;
         // Where a token's ink puts a cell of the line, or the line's box shared out by cells.
@@ -406,7 +408,7 @@ std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::
                 const double to = at(tail->token, tail->cell + tail->width);
                 std::string text;
                 line.source.tempSubStringBetween(head->begin, tail->end).toUTF8String(text);
-                matched.push_back({std::move(text), region.confidence, from, region.y, to - from, region.height});
+                matched.push_back({std::move(text), from, region.y, to - from, region.height});
             }
         }
     }
@@ -421,7 +423,7 @@ ViewRect contentRect(ViewSize pixelSize, ViewSize viewSize) {
     return {(viewSize.width - width) / 2, (viewSize.height - height) / 2, width, height};
 }
 
-ViewRect rect(const recall_client::OcrRegion& region, const ViewRect& content) {
+ViewRect rect(const HighlightBox& region, const ViewRect& content) {
     if (content.width <= 0 || content.height <= 0) return {};
     return {content.x + region.x * content.width, content.y + content.height * (1 - region.y - region.height),
             region.width * content.width, region.height * content.height};

@@ -112,9 +112,9 @@ TEST(OcrHighlightTest, WholeWordsMatchWithoutRegardToCaseAndDiacriticsEachOnce) 
         {"\u6771\u4EAC\u90FD\u306E\u5929\u6C17", 1, 0, 0, 0.1, 0.1},
         {"apt install ca-certificates resumes", 1, 0, 0, 0.1, 0.1},
     };
-    const auto texts = [](const std::vector<OcrRegion>& matched) {
+    const auto texts = [](const std::vector<HighlightBox>& matched) {
         std::vector<std::string> out;
-        for (const auto& region : matched) out.push_back(region.text);
+        for (const auto& box : matched) out.push_back(box.text);
         return out;
     };
     using Texts = std::vector<std::string>;
@@ -156,11 +156,12 @@ TEST(OcrHighlightTest, AWordJoinedByPunctuationMatchesItsWordsInARow) {
         for (const auto& region : OcrHighlight::matching(regions, c.query)) texts.push_back(region.text);
         EXPECT_EQ(texts, c.texts) << c.query;
     }
-    const auto box = OcrHighlight::matching({{"see report.pdf now", 1, 0.1, 0, 0.9, 0.1}}, "report.pdf");
+    const OcrRegion phrase{"see report.pdf now", 1, 0.1, 0, 0.9, 0.1};
+    const auto box = OcrHighlight::matching({phrase}, "report.pdf");
     ASSERT_EQ(box.size(), 1u);
     // Cells 4 to 14 of 18.
-    EXPECT_NEAR(box[0].x, 0.1 + 0.9 * 4 / 18, 1e-9);
-    EXPECT_NEAR(box[0].width, 0.9 * 10 / 18, 1e-9);
+    EXPECT_NEAR(box[0].x, phrase.x + phrase.width * 4.0 / 18, 1e-9);
+    EXPECT_NEAR(box[0].width, phrase.width * 10.0 / 18, 1e-9);
 }
 
 // The recogniser boxes lines; a line that runs across two windows must not outline the other one.
@@ -170,15 +171,16 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedWhereItLiesInItsLine) {
     ASSERT_EQ(boxes.size(), 1u);
     // "ledger" takes the last 6 of the line's 30 characters.
     EXPECT_EQ(boxes[0].text, "ledger");
-    EXPECT_NEAR(boxes[0].x, 0.1 + 0.6 * 24 / 30, 1e-9);
-    EXPECT_NEAR(boxes[0].width, 0.6 * 6 / 30, 1e-9);
+    EXPECT_NEAR(boxes[0].x, line.x + line.width * 24.0 / 30, 1e-9);
+    EXPECT_NEAR(boxes[0].width, line.width * 6.0 / 30, 1e-9);
     EXPECT_EQ(boxes[0].y, line.y);
     EXPECT_EQ(boxes[0].height, line.height);
     // A wide character takes two cells: the ideographs after "ab " start at cell 3 of 7.
-    const auto wide = OcrHighlight::matching({{"ab \u5929\u6C17", 1, 0, 0, 0.7, 0.1}}, "\u5929\u6C17");
+    const OcrRegion wideLine{"ab \u5929\u6C17", 1, 0, 0, 0.7, 0.1};
+    const auto wide = OcrHighlight::matching({wideLine}, "\u5929\u6C17");
     ASSERT_EQ(wide.size(), 1u);
-    EXPECT_NEAR(wide[0].x, 0.3, 1e-9);
-    EXPECT_NEAR(wide[0].width, 0.4, 1e-9);
+    EXPECT_NEAR(wide[0].x, wideLine.width * 3.0 / 7, 1e-9);
+    EXPECT_NEAR(wide[0].width, wideLine.width * 4.0 / 7, 1e-9);
 }
 
 // A still of four lines drawn in a proportional sans, a bold serif, a monospace font (16 pixels)
@@ -225,7 +227,7 @@ TEST(OcrHighlightTest, AMatchedWordIsBoxedOnItsInkInTheStill) {
 TEST(OcrHighlightTest, EveryWordOfASearchedHeadingIsBoxed) {
     const std::vector<OcrRegion> headings{{"Weather and light", 1, 0.05, 0.8, 0.4, 0.1},
                                           {"A walk or a swim", 1, 0.05, 0.6, 0.4, 0.1}};
-    const auto texts = [](const std::vector<OcrRegion>& boxes) {
+    const auto texts = [](const std::vector<HighlightBox>& boxes) {
         std::vector<std::string> out;
         for (const auto& box : boxes) out.push_back(box.text);
         return out;
@@ -309,7 +311,7 @@ TEST(OcrHighlightTest, WithoutInkToGoByAWordTakesItsShareOfTheLine) {
 TEST(OcrHighlightTest, BoxesAreFittedIntoTheStillAndTurnedToATopLeftOrigin) {
     const ViewRect content = OcrHighlight::contentRect({2000, 1000}, {1000, 1000});
     EXPECT_EQ(content, (ViewRect{0, 250, 1000, 500}));
-    const OcrRegion region{"line", 1, 0.1, 0.8, 0.2, 0.1};
+    const HighlightBox region{"line", 0.1, 0.8, 0.2, 0.1};
     const ViewRect box = OcrHighlight::rect(region, content);
     EXPECT_NEAR(box.x, 100, 1e-9);
     EXPECT_NEAR(box.y, 300, 1e-9);

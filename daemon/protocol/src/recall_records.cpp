@@ -8,35 +8,12 @@ namespace vantorel::protocol {
 using detail::Absent;
 
 template <class V>
-void describe(V& v, const OcrRegion& r) {
-    v.field("text", r.text);
-    v.field("confidence", r.confidence);
-    v.field("x", r.x);
-    v.field("y", r.y);
-    v.field("width", r.width);
-    v.field("height", r.height);
-}
-
-template <class V>
-void describe(V& v, const OcrEvidence& r) {
-    v.field("moment_id", r.moment_id);
-    v.field("text", r.text);
-    v.unless_empty("regions", r.regions);
-}
-
-template <class V>
 void describe(V& v, const AxEvidence& r) {
     v.field("moment_id", r.moment_id);
     v.optional("digest", r.digest, Absent::LeftOut);
     v.optional("tree_json", r.tree_json, Absent::LeftOut);
 }
 
-void to_json(JsonValue& out, const OcrRegion& record) {
-    out = detail::build_value(record);
-}
-void to_json(JsonValue& out, const OcrEvidence& record) {
-    out = detail::build_value(record);
-}
 void to_json(JsonValue& out, const AxEvidence& record) {
     out = detail::build_value(record);
 }
@@ -87,6 +64,12 @@ void to_json(protocol::JsonValue& out, const ActivitySpan& record) {
     out = protocol::detail::build_value(record);
 }
 void to_json(protocol::JsonValue& out, const Memory& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const OcrRegion& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const OcrEvidence& record) {
     out = protocol::detail::build_value(record);
 }
 

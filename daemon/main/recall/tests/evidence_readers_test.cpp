@@ -1,6 +1,6 @@
 // The evidence readers: local-time texts under real zone rules (TZ per case), the moment id of
 // a tool's arguments, whether a digest can stand for its moment, and a moment's accessibility
-// evidence read back from a real vault.
+// and OCR evidence read back from a real vault.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/daemon/recall/evidence_readers.hpp"
+#include "vantorel/daemon/recall/recall_handlers.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
 
@@ -138,6 +139,38 @@ TEST_F(AxEvidenceTest, DigestWithOrWithoutTheStoredTree) {
     ASSERT_TRUE(unreadable && unreadable->tree_json);
     EXPECT_EQ(*unreadable->tree_json, "{\"window_title\":\"Plan \xef\xbf\xbd\"}") << "ill-formed byte replaced";
     EXPECT_EQ((*unreadable->digest)["sufficient"], false) << "an unreadable snapshot digests to nothing";
+}
+
+// The same vault of one moment.
+class OcrEvidenceTest : public AxEvidenceTest {};
+
+// The regions' numbers are stored in their shortest 32-bit form; the reply widens each to 64 bits
+// and the agent's tool text keeps the stored form.
+TEST_F(OcrEvidenceTest, StoredRegionsAreServedInTheirStoredPrecision) {
+    const std::string layout = R"([{"text":"Total","confidence":0.9,"x":0.1,"y":0.25,"width":0.333,"height":1}])";
+    auto stored = vault_->search_index().insert_text_evidence({.session_id = session_id_,
+                                                               .moment_id = moment_id_,
+                                                               .source = "ocr",
+                                                               .text = "Total",
+                                                               .started_at_ms = 10'000,
+                                                               .model_version = "test",
+                                                               .layout_json = layout});
+    ASSERT_TRUE(stored) << stored.error().text();
+
+    EXPECT_EQ(evidence_ocr(*vault_, moment_id_).to_line(),
+              fmt::format(R"({{"protocol_version":12,"ok":true,"data":{{"moment_id":"{}","regions":[{{)"
+                          R"("confidence":0.8999999761581421,"height":1,"text":"Total","width":0.3330000042915344,)"
+                          R"("x":0.10000000149011612,"y":0.25}}],"text":"Total"}}}})"
+                          "\n",
+                          moment_id_));
+    store::ReadOnlyVault reader(*vault_);
+    const auto evidence = ocr_evidence(reader, moment_id_);
+    ASSERT_TRUE(evidence);
+    EXPECT_EQ(protocol::to_indented_json(*evidence),
+              fmt::format("{{\n  \"moment_id\": \"{}\",\n  \"text\": \"Total\",\n  \"regions\": [\n    {{\n"
+                          "      \"text\": \"Total\",\n      \"confidence\": 0.9,\n      \"x\": 0.1,\n"
+                          "      \"y\": 0.25,\n      \"width\": 0.333,\n      \"height\": 1\n    }}\n  ]\n}}",
+                          moment_id_));
 }
 
 }  // namespace

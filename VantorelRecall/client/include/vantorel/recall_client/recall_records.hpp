@@ -14,6 +14,7 @@
 
 #include "vantorel/contract/ask_records.hpp"
 #include "vantorel/contract/moment_records.hpp"
+#include "vantorel/contract/ocr_records.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
@@ -86,24 +87,8 @@ struct ArtifactPayload {
     bool operator==(const ArtifactPayload& other) const;
 };
 
-struct OcrRegion {
-    std::string text;
-    double confidence = 0;
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-
-    bool operator==(const OcrRegion&) const = default;
-};
-
-struct OcrEvidence {
-    std::string momentId;
-    std::string text;
-    std::vector<OcrRegion> regions;
-
-    bool operator==(const OcrEvidence&) const = default;
-};
+using contract::OcrEvidence;
+using contract::OcrRegion;
 
 using RecallSearchHit = contract::SearchHit;
 

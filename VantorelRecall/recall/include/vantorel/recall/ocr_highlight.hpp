@@ -29,6 +29,17 @@ struct ViewRect {
     bool operator==(const ViewRect&) const = default;
 };
 
+// A matched word (or words read as one) of a line: its text and its box, a part of its line's box
+// in the same fractions of the still, worked out in 64 bits from the line's 32-bit numbers.
+struct HighlightBox {
+    std::string text;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool operator==(const HighlightBox&) const = default;
+};
+
 struct ViewSize {
     double width = 0;
     double height = 0;
@@ -48,15 +59,15 @@ struct Lightness {
 namespace OcrHighlight {
 
 std::vector<std::string> queryTokens(std::string_view query);
-// One region for each matched word: its text and its box within its line, lines in the order
+// One box for each matched word: its text and its box within its line, lines in the order
 // given, words in line order. A search word joined by punctuation the search reads as a phrase
 // ("report.pdf", "snake_case") matches its words one after the other in a line, boxed as one. `still`, when given, is
 // the still the regions were read from.
-std::vector<recall_client::OcrRegion> matching(const std::vector<recall_client::OcrRegion>& regions,
-                                               std::string_view query, const Lightness* still = nullptr);
+std::vector<HighlightBox> matching(const std::vector<recall_client::OcrRegion>& regions, std::string_view query,
+                                   const Lightness* still = nullptr);
 // Where a still of pixelSize is drawn when fitted, centred, into a view of viewSize.
 ViewRect contentRect(ViewSize pixelSize, ViewSize viewSize);
-ViewRect rect(const recall_client::OcrRegion& region, const ViewRect& content);
+ViewRect rect(const HighlightBox& box, const ViewRect& content);
 
 }  // namespace OcrHighlight
 }  // namespace vantorel::recall

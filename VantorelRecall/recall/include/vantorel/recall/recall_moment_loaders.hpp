@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "vantorel/overlay/recall_search_session.hpp"
+#include "vantorel/recall/ocr_highlight.hpp"
 #include "vantorel/recall/recall_moment_texts.hpp"
 #include "vantorel/recall_client/recall_records.hpp"
 #include "vantorel/shell/keyed_task.hpp"
@@ -62,7 +63,7 @@ public:
     [[nodiscard]] bool hasHighlightLines() const { return !highlightLines_.empty(); }
 
     [[nodiscard]] const MomentTexts* texts(const std::string& momentID) const { return texts_.find(momentID); }
-    [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegions() const { return highlightRegions_; }
+    [[nodiscard]] const std::vector<HighlightBox>& highlightRegions() const { return highlightRegions_; }
     // The highlight boxes in a view of that size (QRectF, from the top left).
     [[nodiscard]] QVariantList highlightRects(const std::optional<timeline::SettledStill>& settled, double viewWidth,
                                               double viewHeight) const;
@@ -84,7 +85,7 @@ private:
     QPointer<overlay::RecallImageRepository> repository_;
     timeline::RecallDecodedImageCache* stills_ = nullptr;
 
-    std::vector<recall_client::OcrRegion> highlightRegions_;
+    std::vector<HighlightBox> highlightRegions_;
     // The shown moment's recognised lines and the query they were matched against.
     std::vector<recall_client::OcrRegion> highlightLines_;
     std::string highlightQuery_;

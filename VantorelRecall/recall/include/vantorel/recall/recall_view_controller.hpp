@@ -133,9 +133,7 @@ public:
     [[nodiscard]] timeline::RecordingState recordingState() const;
     [[nodiscard]] bool isChangingRecording() const;
     [[nodiscard]] int highlightRegionCount() const { return int(loaders_.highlightRegions().size()); }
-    [[nodiscard]] const std::vector<recall_client::OcrRegion>& highlightRegionValues() const {
-        return loaders_.highlightRegions();
-    }
+    [[nodiscard]] const std::vector<HighlightBox>& highlightRegionValues() const { return loaders_.highlightRegions(); }
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
     [[nodiscard]] bool reducesMotion() const;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vantorel/contract/moment_records.hpp"
+#include "vantorel/contract/ocr_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::protocol {
@@ -25,25 +26,8 @@ using contract::Moment;
 using contract::SearchHit;
 using contract::Session;
 
-// The box is a fraction of the image with the origin at the lower left and y upward.
-struct OcrRegion {
-    std::string text;
-    float confidence = 0.0F;
-    float x = 0.0F;
-    float y = 0.0F;
-    float width = 0.0F;
-    float height = 0.0F;
-
-    bool operator==(const OcrRegion&) const = default;
-};
-
-struct OcrEvidence {
-    std::string moment_id;
-    std::string text;
-    std::vector<OcrRegion> regions;  // left out when empty
-
-    bool operator==(const OcrEvidence&) const = default;
-};
+using contract::OcrEvidence;
+using contract::OcrRegion;
 
 struct AxEvidence {
     std::string moment_id;
@@ -54,8 +38,6 @@ struct AxEvidence {
 };
 
 // Reply data (nlohmann conversion; lists of these convert as arrays in list order).
-void to_json(JsonValue& out, const OcrRegion& record);
-void to_json(JsonValue& out, const OcrEvidence& record);
 void to_json(JsonValue& out, const AxEvidence& record);
 
 // Indented text of the agent's vault tools: keys in field order, two spaces per level,
@@ -78,5 +60,7 @@ void to_json(protocol::JsonValue& out, const Moment& record);
 void to_json(protocol::JsonValue& out, const SearchHit& record);
 void to_json(protocol::JsonValue& out, const ActivitySpan& record);
 void to_json(protocol::JsonValue& out, const Memory& record);
+void to_json(protocol::JsonValue& out, const OcrRegion& record);
+void to_json(protocol::JsonValue& out, const OcrEvidence& record);
 
 }  // namespace vantorel::contract

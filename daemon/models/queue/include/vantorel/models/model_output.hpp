@@ -15,11 +15,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/contract/ocr_records.hpp"
 #include "vantorel/models/model_capability.hpp"
-#include "vantorel/models/ocr_region.hpp"
 #include "vantorel/models/wire_error.hpp"
 
 namespace vantorel::models {
+
+// A line the OCR worker read: the daemon keeps it in the contract's 32 bits from the worker's
+// reply on, as it stores it and serves it.
+using contract::OcrRegion;
 
 struct OcrOutput {
     std::string text;

@@ -20,7 +20,7 @@
 #include "vantorel/common/blake3.hpp"
 #include "vantorel/common/change_broadcast.hpp"
 #include "vantorel/common/mutex.hpp"
-#include "vantorel/models/ocr_region.hpp"
+#include "vantorel/models/model_output.hpp"
 
 namespace vantorel::daemon {
 

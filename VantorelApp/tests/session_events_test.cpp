@@ -25,6 +25,7 @@
 #include "vantorel/summaries/summary_export_file_store.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -143,8 +144,9 @@ TEST_F(SessionEventsTest, LockAndSleepPauseWithTheirReasonsAndEveryResumeIsPoste
         test.resume();
         EXPECT_EQ(resumed.count(), resumedBefore + 1);
         EXPECT_FALSE(supervisor.isSuspendedForSystemLock);
-        QTest::qWait(50);
-        EXPECT_EQ(requests().size(), sent) << "a resume sends nothing to the daemon";
+        EXPECT_TRUE(
+            recall_testing::holdsThroughout([&] { return requests().size() == sent; }, std::chrono::milliseconds(50)))
+            << "a resume sends nothing to the daemon";
     }
 
     // Screens sleep, then the system sleeps: two pauses, two requests, no counting.

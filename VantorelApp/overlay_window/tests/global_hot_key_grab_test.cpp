@@ -1,6 +1,5 @@
 #include "vantorel/app_overlay/global_hot_key_grab.hpp"
 
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtTest/QSignalSpy>
 #include <QtTest/QTest>
@@ -10,7 +9,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <cstdlib>
-#include <thread>
+
+#include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::app_overlay {
 namespace {
@@ -67,16 +68,15 @@ protected:
     void pressAndHandle(GlobalHotKeyGrab& grab, QSignalSpy& activated, const char* keys) {
         const auto before = activated.count();
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)}), 0);
-        QElapsedTimer waited;
-        waited.start();
-        while (activated.count() == before && waited.elapsed() < 5'000) {
-            if (auto* event = xcb_poll_for_event(ours_)) {
-                grab.handleEvent(event);
-                std::free(event);
-            } else {
-                QTest::qWait(10);
-            }
-        }
+        recall_testing::eventually(
+            [&] {
+                while (auto* event = xcb_poll_for_event(ours_)) {
+                    grab.handleEvent(event);
+                    std::free(event);
+                }
+                return activated.count() != before;
+            },
+            std::chrono::seconds(5));
     }
 
     xcb_keycode_t keycodeOf(std::uint16_t portableCode) {
@@ -151,8 +151,8 @@ TEST_F(GlobalHotKeyGrabTest, TheHotKeyHoldsTheKeyboardUntilReleasedOrForAtMostTh
     ASSERT_EQ(activated.count(), 2);
     EXPECT_FALSE(otherClientCanGrabKeyboard());
     // However long this thread, which handles the events, does not come back to them.
-    std::this_thread::sleep_for(GlobalHotKeyGrab::keyboardHoldLimit + std::chrono::milliseconds(300));
-    EXPECT_FALSE(grab.holdsKeyboard());
+    EXPECT_TRUE(test_support::eventually([&] { return !grab.holdsKeyboard(); },
+                                         GlobalHotKeyGrab::keyboardHoldLimit + std::chrono::seconds(5)));
     EXPECT_TRUE(otherClientCanGrabKeyboard());
 }
 

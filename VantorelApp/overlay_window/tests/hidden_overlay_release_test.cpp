@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 namespace vantorel::app_overlay {
 namespace {
@@ -21,13 +22,12 @@ TEST(HiddenOverlayRelease, ReleasesOnlyOnceTheOverlayStayedHiddenItsWhile) {
     // have run out): nothing goes, however long it is shown.
     bus.post(Notification::recallWillHide);
     bus.post(Notification::recallDidOpen);
-    QTest::qWait(600);
-    EXPECT_EQ(released, 0);
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return released == 0; }, std::chrono::milliseconds(600)));
     // Hidden and left so: released, once.
     bus.post(Notification::recallWillHide);
     EXPECT_TRUE(QTest::qWaitFor([&] { return released == 1; }, 10'000));
-    QTest::qWait(600);
-    EXPECT_EQ(released, 1);
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return released == 1; }, std::chrono::milliseconds(600)))
+        << released;
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ xcb_connection_t* connection() {
 }
 
 using recall_testing::eventually;
+using recall_testing::holdsThroughout;
+// How long a pause that must not be asked for is watched for.
+constexpr std::chrono::milliseconds kWatch(300);
 
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -155,15 +158,14 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
     controller_.show();
     controller_.hide(false);
     ASSERT_TRUE(eventually([&] { return pauses().size() >= 3 && pauses().last().startsWith("paused=false"); }));
-    QTest::qWait(300);
-    EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
+    EXPECT_TRUE(holdsThroughout([&] { return pauses().last().startsWith("paused=false"); }, kWatch))
+        << pauses().join('\n').toStdString();
 
     // A new daemon is asked for the pause while the overlay is shown, never while it is hidden,
     // and a hide right after still ends on the resume.
     const auto asked = pauses().size();
     controller_.daemonReplaced();
-    QTest::qWait(300);
-    EXPECT_EQ(pauses().size(), asked);
+    EXPECT_TRUE(holdsThroughout([&] { return pauses().size() == asked; }, kWatch)) << pauses().join('\n').toStdString();
     controller_.show();
     ASSERT_TRUE(eventually([&] { return pauses().size() == asked + 1; }));
     controller_.daemonReplaced();
@@ -172,8 +174,8 @@ TEST_F(RecallOverlayControllerTest, ShowingCoversTheScreenPausesCaptureAndHiding
     controller_.daemonReplaced();
     controller_.hide(false);
     ASSERT_TRUE(eventually([&] { return pauses().last().startsWith("paused=false"); }));
-    QTest::qWait(300);
-    EXPECT_TRUE(pauses().last().startsWith("paused=false")) << pauses().join('\n').toStdString();
+    EXPECT_TRUE(holdsThroughout([&] { return pauses().last().startsWith("paused=false"); }, kWatch))
+        << pauses().join('\n').toStdString();
 }
 
 // While the daemon cannot be reached (the keyring stays locked), each opening and closing fails

@@ -13,6 +13,7 @@
 namespace vantorel::app_overlay {
 namespace {
 
+using recall_testing::holdsThroughout;
 using root_view_testing::eventually;
 using root_view_testing::RootViewFixture;
 
@@ -21,8 +22,8 @@ using RecordingSupervisorTest = RootViewFixture;
 TEST_F(RecordingSupervisorTest, BootstrapClearsTheLaunchPauseWaitsForOnboardingThenRecordsAndLoads) {
     auto bootstrap = recording_.bootstrap();
     ASSERT_TRUE(eventually([&] { return count("capture_set_paused:launch") == 1; }));
-    QTest::qWait(300);
-    EXPECT_EQ(count("record_start"), 0u) << "nothing records before onboarding ends";
+    EXPECT_TRUE(holdsThroughout([&] { return count("record_start") == 0; }, std::chrono::milliseconds(300)))
+        << "nothing records before onboarding ends";
     EXPECT_EQ(store_.momentCount(), 0);
 
     finishOnboarding();
@@ -154,9 +155,8 @@ TEST_F(RecordingSupervisorWithoutDaemonTest, TheTrayOffersToTryAgainADaemonThatC
 TEST_F(RecordingSupervisorWithoutDaemonTest, TheKeepAliveBacksOffFromADaemonThatCannotStart) {
     QSignalSpy failures(&store_, &overlay::RecallStore::loadStateChanged);
     install();
-    QTest::qWait(5'000);
+    EXPECT_TRUE(holdsThroughout([&] { return failures.count() <= 4; }, std::chrono::seconds(5))) << failures.count();
     EXPECT_GE(failures.count(), 2);
-    EXPECT_LE(failures.count(), 4);
     EXPECT_EQ(trayProblem_.toStdString(), "Vantorel helper is missing: vantoreld");
     EXPECT_EQ(recordingMarks_.back(), app::CaptureSession::none);
 }
@@ -176,8 +176,8 @@ TEST_F(RecordingSupervisorTest, TheRecordingPollFollowsAWaitingDaemonUntilItReco
     EXPECT_EQ(recordingMarks_, (std::vector{none, waiting, recording}));
     ASSERT_TRUE(eventually([&] { return contains(requestsSince(before), "timeline_since:lean"); }))
         << "a recording daemon's new moments are fetched";
-    QTest::qWait(1'500);
-    EXPECT_EQ(count("record_start"), 1u) << "the keep-alive passes leave a running recording alone";
+    EXPECT_TRUE(holdsThroughout([&] { return count("record_start") == 1; }, std::chrono::milliseconds(1'500)))
+        << "the keep-alive passes leave a running recording alone";
 }
 
 // A session that runs but records nothing for now still records its audio: the tray offers to

@@ -202,11 +202,13 @@ TEST_F(RootViewWindowTest, TheWheelBesideAFrontPanelLeavesTheTimelineBehindAlone
                               Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(&window_, &wheel);
         }
-        QTest::qWait(300);
+    };
+    const auto staysLive = [&] {
+        return recall_testing::holdsThroughout([&] { return root_.isLive(); }, std::chrono::milliseconds(300));
     };
     ASSERT_TRUE(root_.isLive());
     turnWheel();
-    ASSERT_FALSE(root_.isLive()) << "the wheel over the bare screen does not scrub";
+    ASSERT_TRUE(eventually([&] { return !root_.isLive(); })) << "the wheel over the bare screen does not scrub";
     struct Case {
         const char* layer;
         const char* shown;
@@ -225,7 +227,7 @@ TEST_F(RootViewWindowTest, TheWheelBesideAFrontPanelLeavesTheTimelineBehindAlone
         ASSERT_TRUE(eventually([&] { return (shown = item(c.shown)) && shown->isVisible(); }));
         ASSERT_FALSE(sceneRect(*shown).contains(beside));
         turnWheel();
-        EXPECT_TRUE(root_.isLive()) << "the wheel over the backdrop scrubbed the timeline behind it";
+        EXPECT_TRUE(staysLive()) << "the wheel over the backdrop scrubbed the timeline behind it";
         c.present(false);
         ASSERT_TRUE(eventually([&] { return item(c.shown) == nullptr; }));
     }
@@ -318,8 +320,8 @@ TEST_F(RootViewWindowTest, ThePermissionPanelIsTheFrontLayerWithTheKeyboardOnIts
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(&window_, &wheel);
     }
-    QTest::qWait(300);
-    EXPECT_TRUE(root_.isLive()) << "the wheel over the panel scrubbed the timeline behind it";
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return root_.isLive(); }, std::chrono::milliseconds(300)))
+        << "the wheel over the panel scrubbed the timeline behind it";
 
     // Each read of the permissions announces the rows again: a row kept in place keeps its
     // control, so the keyboard stays on the second row's button through reads that change

@@ -165,7 +165,7 @@ TEST_F(RootViewWindowTest, TheFailureBannerAndTheSummariesCardShareASmallScreen)
         ASSERT_TRUE(eventually([&] {
             return window_.rootObject()->size() == QSizeF(screen) && card->opacity() == 1 && history->isVisible();
         }));
-        QTest::qWait(100);
+        ASSERT_TRUE(recall_testing::settles(window_));
         const QImage shot = window_.grabWindow();
         if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
             shot.save(QDir(QString::fromUtf8(shots))
@@ -280,7 +280,7 @@ TEST_F(RootViewWindowTest, TheQueryBarReadsInBothModesOverAWhiteScreen) {
     ASSERT_TRUE(bar);
     const auto illegible = [&] {
         // Once the bar has settled at its width for the mode.
-        QTest::qWait(100);
+        EXPECT_TRUE(recall_testing::settles(window_));
         return recall_testing::illegibleTexts(window_.grabWindow(), *bar).join('\n').toStdString();
     };
     ASSERT_TRUE(root_.isLive());
@@ -302,7 +302,7 @@ TEST_F(RootViewWindowTest, ThePermissionPanelReadsOverAWhiteScreen) {
     ASSERT_TRUE(eventually([&] { return (panel = item("permissionPanel")) && panel->isVisible(); }));
     // Once it has faded in.
     ASSERT_TRUE(eventually([&] { return panel->parentItem() && panel->parentItem()->opacity() == 1; }));
-    QTest::qWait(250);
+    ASSERT_TRUE(recall_testing::settles(window_));
     EXPECT_EQ(recall_testing::illegibleTexts(window_.grabWindow(), *panel).join('\n').toStdString(), "");
 }
 
@@ -312,7 +312,7 @@ TEST_F(FailureCardWindowTest, TheFailureCardReadsOverAWhiteScreen) {
     QQuickItem* card = nullptr;
     ASSERT_TRUE(eventually([&] { return (card = item("failureView")) && card->isVisible(); }));
     ASSERT_TRUE(root_.isLive());
-    QTest::qWait(200);
+    ASSERT_TRUE(recall_testing::settles(window_));
     EXPECT_EQ(recall_testing::illegibleTexts(window_.grabWindow(), *card).join('\n').toStdString(), "");
 }
 

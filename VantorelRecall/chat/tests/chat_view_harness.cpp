@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_ChatPlugin)
 
@@ -62,10 +63,7 @@ bool ChatViewHarness::shows(const char* objectName) const {
 }
 
 void ChatViewHarness::settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
+    EXPECT_TRUE(recall_testing::laidOut(window_)) << "the chat view is not laid out";
 }
 
 void ChatViewHarness::saveScreenshot(const QString& name) {

@@ -310,8 +310,9 @@ TEST(ChatWindowTest, NothingBehindTheChatAnswersThePointer) {
 
     for (const QPoint at : {QPoint(40, 40), QPoint(550, 380)}) {
         QTest::mouseMove(&window, at);
-        QTest::qWait(50);
-        EXPECT_FALSE(scene->property("behindHovered").toBool()) << at.x() << "," << at.y();
+        EXPECT_TRUE(recall_testing::holdsThroughout([&] { return !scene->property("behindHovered").toBool(); },
+                                                    std::chrono::milliseconds(50)))
+            << at.x() << "," << at.y();
     }
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(40, 40));
     EXPECT_EQ(closed.size(), 1);
@@ -326,14 +327,19 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
 
     model.set("isSending", true);
     model.set("bubbles", longTranscript(40, "Start"));
-    harness.settle();
-    EXPECT_LE(distanceFromEnd(transcript), 1.0);
+    // The caret blinks while the reply streams, so the window never rests: the follow is waited
+    // for by where the transcript ends up, and its absence watched for a while.
+    const auto atEnd = [&] { return recall_testing::eventually([&] { return distanceFromEnd(transcript) <= 1.0; }); };
+    const auto staysAway = [&] {
+        return recall_testing::holdsThroughout([&] { return distanceFromEnd(transcript) > 40.0; },
+                                               std::chrono::milliseconds(150));
+    };
+    EXPECT_TRUE(atEnd()) << distanceFromEnd(transcript);
     QString text = "Start";
     for (int i = 0; i < 6; ++i) {
         text += "\nanother line of the answer";
         model.set("bubbles", longTranscript(40, text));
-        harness.settle();
-        EXPECT_LE(distanceFromEnd(transcript), 1.0) << i;
+        EXPECT_TRUE(atEnd()) << i << ": " << distanceFromEnd(transcript);
     }
     EXPECT_FALSE(harness.shows("chat-jump-to-latest"));
 
@@ -356,13 +362,11 @@ TEST(ChatWindowTest, TheTranscriptFollowsAGrowingReplyUntilTheUserScrollsAway) {
     ASSERT_TRUE(recall_testing::eventually([&] { return harness.shows("chat-jump-to-latest"); },
                                            std::chrono::milliseconds(2000)));
     model.set("bubbles", longTranscript(40, text + "\nmore"));
-    harness.settle();
-    EXPECT_GT(distanceFromEnd(transcript), 40.0);
+    EXPECT_TRUE(staysAway()) << distanceFromEnd(transcript);
 
     // The latest button brings the end back and follows again.
     QMetaObject::invokeMethod(harness.find("chat-jump-to-latest"), "clicked");
-    harness.settle();
-    EXPECT_LE(distanceFromEnd(transcript), 1.0);
+    EXPECT_TRUE(atEnd()) << distanceFromEnd(transcript);
     ASSERT_TRUE(recall_testing::eventually([&] { return !harness.shows("chat-jump-to-latest"); },
                                            std::chrono::milliseconds(2000)));
 }

@@ -14,12 +14,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 
 #include "vantorel/chat/chat_view_rows.hpp"
 #include "vantorel/contract/error_code.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/scoped_time_zone.hpp"
 
@@ -165,11 +167,13 @@ TEST_F(ModelFixture, AStreamedTurnShowsLiveAndEndsWithTheStoredConversation) {
 // asked, and go out as the next turn of the same conversation once the running one ends.
 TEST_F(ModelFixture, QuestionsAskedWhileAReplyStreamsAreSentWhenItEnds) {
     std::vector<json> streamed;
-    daemon.on("chat_stream", [&streamed](int fd, const json& request) {
+    // The first reply streams until the follow-up questions are asked.
+    std::promise<void> asked;
+    daemon.on("chat_stream", [&streamed, followUps = asked.get_future().share()](int fd, const json& request) {
         streamed.push_back(request);
         write_bytes(fd, event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}}) +
                             event({{"kind", "token"}, {"text", "In the "}}));
-        if (streamed.size() == 1) QThread::msleep(300);
+        if (streamed.size() == 1) followUps.wait();
         write_bytes(fd, event({{"kind", "done"}, {"message_id", "a1"}, {"conversation_id", "c1"}}));
     });
     daemon.reply("chat_history", ok(kStoredTurn));
@@ -179,6 +183,7 @@ TEST_F(ModelFixture, QuestionsAskedWhileAReplyStreamsAreSentWhenItEnds) {
     model.ask("And the invoice?");
     model.ask("Who sent it?");
     EXPECT_EQ(model.draft(), "And the invoice?\n\nWho sent it?") << "held, not sent into a running turn";
+    asked.set_value();
     ASSERT_TRUE(recall_testing::eventually([&] { return streamed.size() == std::size_t{2}; },
                                            std::chrono::milliseconds(5'000)));
     ASSERT_TRUE(recall_testing::eventually([&] { return !model.isSending(); }));
@@ -201,9 +206,11 @@ TEST_F(ModelFixture, AHeldQuestionStaysInTheComposerWhenItsTurnCannotFollow) {
         SCOPED_TRACE(c.name);
         ScriptedDaemon scripted;
         VantorelChatModel chat{std::make_shared<recall_client::UnixSocketDaemonClient>(scripted.path())};
+        // The refusal comes once the second question has been asked.
+        std::promise<void> asked;
         if (c.refused) {
-            scripted.on("chat_stream", [](int fd, const json&) {
-                QThread::msleep(200);
+            scripted.on("chat_stream", [secondAsked = asked.get_future().share()](int fd, const json&) {
+                secondAsked.wait();
                 write_bytes(fd,
                             event({{"kind", "error"}, {"message", "a turn is already running on this conversation"}}));
             });
@@ -219,14 +226,16 @@ TEST_F(ModelFixture, AHeldQuestionStaysInTheComposerWhenItsTurnCannotFollow) {
         QCoro::waitFor(chat.select("c1"));
         chat.ask("Where was the budget?");
         chat.ask("And the invoice?");
+        asked.set_value();
         if (!c.refused) {
             ASSERT_TRUE(
                 recall_testing::eventually([&] { return chat.selectedID() == std::optional<std::string>("c1"); }));
             chat.startNew();
         }
         ASSERT_TRUE(recall_testing::eventually([&] { return !chat.isSending(); }));
-        QTest::qWait(100);
-        EXPECT_EQ(scripted.count("chat_stream"), 1u);
+        EXPECT_TRUE(recall_testing::holdsThroughout([&] { return scripted.count("chat_stream") == 1u; },
+                                                    std::chrono::milliseconds(100)))
+            << "the held question went out";
         EXPECT_EQ(chat.draft(), c.draftAfter);
         EXPECT_TRUE(chat.canSend());
     }
@@ -235,9 +244,12 @@ TEST_F(ModelFixture, AHeldQuestionStaysInTheComposerWhenItsTurnCannotFollow) {
 TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
     std::string burst = event({{"kind", "started"}, {"message_id", "a1"}, {"conversation_id", "c1"}});
     for (int i = 0; i < 200; ++i) burst += event({{"kind", "token"}, {"text", "x"}});
-    daemon.on("chat_stream", [burst](int fd, const json&) {
+    // The answer ends only once the burst is shown (or a while passed without it), so the timed
+    // presentation fires before the end.
+    std::atomic_bool burstShown = false;
+    daemon.on("chat_stream", [burst, &burstShown](int fd, const json&) {
         write_bytes(fd, burst);
-        QThread::msleep(100);  // the answer pauses before it ends, so the timed presentation fires
+        test_support::eventually([&] { return burstShown.load(); });
         write_bytes(fd, event({{"kind", "done"}}));
     });
     daemon.reply("chat_history", ok(kStoredTurn));
@@ -245,7 +257,9 @@ TEST_F(ModelFixture, TextDeltasArriveCoalesced) {
     QSignalSpy text(&model, &VantorelChatModel::streamTextChanged);
     QString shownBeforeDone;
     QObject::connect(&model, &VantorelChatModel::streamTextChanged, &model, [&] {
-        if (model.streamText().size() == 200) shownBeforeDone = QString::fromStdString(model.streamText());
+        if (model.streamText().size() != 200) return;
+        shownBeforeDone = QString::fromStdString(model.streamText());
+        burstShown = true;
     });
     sendAndWait("go");
     EXPECT_EQ(shownBeforeDone.size(), 200) << "the whole burst is shown before the turn ends";
@@ -397,10 +411,12 @@ TEST_F(ModelFixture, ADaemonStartedAgainIsReadAgainOnceTheCutTurnHasEnded) {
     daemon.reply("chat_list", ok(kListed));
     QCoro::waitFor(model.refresh());
     QCoro::waitFor(model.select("c1"));
-    daemon.on("chat_stream", [](int fd, const json&) {
+    // The old daemon's turn is cut off once the daemon started again has its replies.
+    std::promise<void> restarted;
+    daemon.on("chat_stream", [cut = restarted.get_future().share()](int fd, const json&) {
         write_bytes(fd, event({{"kind", "started"}, {"message_id", "a2"}, {"conversation_id", "c1"}}) +
                             event({{"kind", "token"}, {"text", "It was "}}));
-        QThread::msleep(200);
+        cut.wait();
     });
     model.setDraftText("And the invoice?");
     model.send();
@@ -421,6 +437,7 @@ TEST_F(ModelFixture, ADaemonStartedAgainIsReadAgainOnceTheCutTurnHasEnded) {
     daemon.reply("chat_history", ok(stored));
     daemon.reply("chat_list", ok(json::array({{{"id", "c2"}, {"title", "Trip"}, {"updated_at_ms", 30}},
                                               {{"id", "c1"}, {"title", "Budget"}, {"updated_at_ms", 22}}})));
+    restarted.set_value();
     ASSERT_TRUE(recall_testing::eventually([&] { return !model.isSending(); }));
     ASSERT_TRUE(recall_testing::eventually([&] { return model.conversations().size() == std::size_t{2}; }));
     // The stored row, not the local copy of the cut answer.
@@ -571,8 +588,10 @@ TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
                             event({{"kind", "token"}, {"text", "secret"}}));
         wait_for_hangup(fd);
     });
-    daemon.on("chat_list", [](int fd, const json&) {
-        QThread::msleep(150);
+    // The list answers only after the clear.
+    std::promise<void> cleared;
+    daemon.on("chat_list", [afterClear = cleared.get_future().share()](int fd, const json&) {
+        afterClear.wait();
         write_bytes(fd, ok(kListed));
     });
     model.setDraftText("hello");
@@ -580,8 +599,10 @@ TEST_F(ModelFixture, ClearingDuringATurnLeavesNothingAndDropsLateReplies) {
     ASSERT_TRUE(recall_testing::eventually([&] { return model.streamText() == std::string("secret"); }));
     model.startRefresh();
     model.clearSensitiveState();
-    QTest::qWait(400);
-    EXPECT_TRUE(model.conversations().empty()) << "the list asked for before the clear never lands";
+    cleared.set_value();
+    EXPECT_TRUE(
+        recall_testing::holdsThroughout([&] { return model.conversations().empty(); }, std::chrono::milliseconds(400)))
+        << "the list asked for before the clear never lands";
     EXPECT_FALSE(model.isLoadingList()) << "nor does it leave the list loading";
     EXPECT_TRUE(model.messages().empty());
     EXPECT_FALSE(model.selectedID());

@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 
 #include <memory>
+#include "vantorel/recall_testing/eventually.hpp"
 
 namespace vantorel::chrome {
 namespace {
@@ -61,9 +62,7 @@ public:
     // Shown, with every polish asked for run.
     bool show() {
         window_.show();
-        if (!QTest::qWaitForWindowExposed(&window_)) return false;
-        QTest::qWait(50);
-        return true;
+        return QTest::qWaitForWindowExposed(&window_) && recall_testing::settles(window_);
     }
 
 private:

@@ -18,6 +18,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 #include "vantorel/recall_testing/contrast_ratio.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
@@ -47,7 +48,7 @@ void showOver(QQuickView& view, const char* file, const char* property, QObject*
     ASSERT_NE(view.rootObject(), nullptr);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view));
 }
 
 // 7 % of a download reads as 7 %: the accent fills its start and the rest of the track stays
@@ -142,7 +143,7 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
     if (HasFatalFailure()) return;
     const auto illegible = [&] {
         testing::ManualClock::settle();
-        QTest::qWait(400);
+        EXPECT_TRUE(recall_testing::settles(view));
         return recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString();
     };
     EXPECT_EQ(illegible(), "") << "the hot key";

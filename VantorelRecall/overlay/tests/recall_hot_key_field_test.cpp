@@ -1,6 +1,7 @@
 // The recorder field over a real store in an offscreen window: what it shows, and what the keys
 // pressed while it records do to the store. With VANTOREL_SCREENSHOT_DIR set, the recorder and the
 // field are saved there.
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QAccessible>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_OverlayPlugin)
 Q_IMPORT_QML_PLUGIN(Vantorel_ChromePlugin)
@@ -78,13 +80,14 @@ protected:
     }
 
     void clickField() {
+        // Delivered at once; what it queued (the focus moving in) runs before the test looks.
         QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(view.width() / 2, view.height() / 2));
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
     }
 
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers, bool release = false) {
         release ? QTest::keyRelease(&view, key, modifiers) : QTest::keyPress(&view, key, modifiers);
-        QTest::qWait(10);
+        QCoreApplication::processEvents();
     }
 
     void TearDown() override { EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString(); }
@@ -172,7 +175,7 @@ TEST_F(RecallHotKeyFieldTest, RecordingShowsHeldModifiersRefusesShortcutsAndComm
     key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_FALSE(store.isRecording());
     EXPECT_EQ(store.displayString(), "Ctrl+Shift+K");
-    QTest::qWait(20);
+    ASSERT_TRUE(recall_testing::settles(view));
     EXPECT_EQ(labels("segmentKeycap"), (QStringList{"Ctrl", "Shift", "K"}));
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
         view.grabWindow().save(QDir(QString::fromUtf8(shots)).filePath(QStringLiteral("hot-key-field.png")));
@@ -189,7 +192,7 @@ TEST_F(RecallHotKeyFieldTest, EscapeOrLeavingTheRecorderGivesTheOldKeyBack) {
     key(Qt::Key_Escape, Qt::NoModifier);
     EXPECT_FALSE(store.isRecording());
     EXPECT_EQ(binding.resumed, 1);
-    QTest::qWait(20);
+    ASSERT_TRUE(recall_testing::settles(view));
     EXPECT_EQ(items("segmentKeycap").first()->height(), 26);
 
     clickField();

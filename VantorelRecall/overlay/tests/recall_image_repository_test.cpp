@@ -1,4 +1,5 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 #include <QtTest/QTest>
 
@@ -64,7 +65,7 @@ TEST(RecallImageRepository, ConcurrentAsksShareOneFetchAndTheCacheServesTheNext)
     auto second = repository.data("still-1");
     // A third asker: each one gets the whole answer, none is left with what another took.
     auto third = repository.data("still-1");
-    QTest::qWait(50);
+    ASSERT_TRUE(recall_testing::eventually([&] { return daemon->artifactReads == 1; }));
     release.set_value();
     EXPECT_EQ(QCoro::waitFor(std::move(first)).value(), threeBytes);
     EXPECT_EQ(QCoro::waitFor(std::move(second)).value(), threeBytes);
@@ -83,7 +84,7 @@ TEST(RecallImageRepository, AFetchThatEndsAfterAClearIsNotCached) {
     daemon->answer = release.get_future().share();
     RecallImageRepository repository(daemon);
     auto pending = repository.data("still-2");
-    QTest::qWait(20);
+    ASSERT_TRUE(recall_testing::eventually([&] { return daemon->artifactReads == 1; }));
     repository.clearSensitiveData();
     release.set_value();
     EXPECT_TRUE(QCoro::waitFor(std::move(pending)));

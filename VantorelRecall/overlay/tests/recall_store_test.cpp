@@ -293,10 +293,11 @@ TEST(RecallStoreWindows, ClearingDuringAFillDropsItsPages) {
     ASSERT_TRUE(eventually([&] { return daemon->listings() == 3; }));
     store.clearSensitiveState();
     release.set_value();
-    QTest::qWait(100);
+    ASSERT_TRUE(eventually([&] { return !store.isFillingOlderMoments(); }));
+    EXPECT_TRUE(
+        recall_testing::holdsThroughout([&] { return daemon->listings() == 3; }, std::chrono::milliseconds(100)))
+        << "the fill goes on past the clear";
     EXPECT_EQ(store.momentCount(), 0);
-    EXPECT_FALSE(store.isFillingOlderMoments());
-    EXPECT_EQ(daemon->listings(), 3) << "the fill stops at the clear";
 }
 
 // A load whose listing was read before a clearing answers after the reload that follows it: the
@@ -313,8 +314,8 @@ TEST(RecallStoreWindows, ALoadAnsweredAfterANewerOneLeavesTheNewerOnesMoments) {
     ASSERT_TRUE(holdsAll(store, 19));
     release.set_value();
     QCoro::waitFor(std::move(first));
-    QTest::qWait(50);
-    EXPECT_TRUE(holdsAll(store, 19)) << store.momentCount() << " moments: the older load put back a deleted one";
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return holdsAll(store, 19); }, std::chrono::milliseconds(50)))
+        << store.momentCount() << " moments: the older load put back a deleted one";
 }
 
 TEST(RecallStoreWindows, MomentsRecordedDuringAFillAreSplicedInByTheRefreshAndKeptByTheFill) {

@@ -25,6 +25,7 @@ namespace {
 
 using Reply = std::expected<std::string, int>;
 using recall_testing::eventually;
+using recall_testing::holdsThroughout;
 
 TEST(LoadScope, ACallRunsOnThePoolAndResumesOnTheAwaitingThread) {
     QThread* callThread = nullptr;
@@ -62,7 +63,10 @@ TEST(LoadScope, ReleasesWhatTheCallWasHandedExactlyOnce) {
 // A call held on the pool until the test lets it go, so the receiver's fate can change meanwhile.
 struct HeldCall {
     std::atomic_bool release = false;
-    void letGo() { release = true; }
+    void letGo() {
+        release = true;
+        release.notify_all();
+    }
 };
 
 TEST(LoadScope, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
@@ -118,9 +122,7 @@ TEST(LoadScope, ACallOrATaskComesBackOnlyWhileTheOwnerAndWhatTheLoadWasForLast) 
             std::optional<Loaded<Reply>> delivered;
             auto hold = [](HeldCall* call, QThread** ranOn) {
                 *ranOn = QThread::currentThread();
-                while (!call->release) {
-                    QThread::msleep(1);
-                }
+                call->release.wait(false);
                 return Reply("ok");
             };
             auto load = [&](LoadScope scope) -> QCoro::Task<> {
@@ -164,7 +166,8 @@ TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
     task.start("a");
     task.start("b");
     ASSERT_TRUE(eventually([&] { return published.size() == 1; })) << published.size();
-    QTest::qWait(60);
+    // The cancelled run's sleep ends within the watch.
+    EXPECT_TRUE(holdsThroughout([&] { return published.size() == 1; }, std::chrono::milliseconds(60)));
     EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(published, (std::vector<std::string>{"b"}));
 
@@ -181,7 +184,8 @@ TEST(KeyedTask, ANewKeyCancelsTheOldRunAndTheSameKeyDoesNotRestart) {
         });
         shortLived.start("x");
     }
-    QTest::qWait(60);
+    ASSERT_TRUE(eventually([&] { return published.size() >= 2; }));
+    EXPECT_TRUE(holdsThroughout([&] { return published.size() == 2; }, std::chrono::milliseconds(60)));
     EXPECT_EQ(published, (std::vector<std::string>{"b", "b"}));
 }
 

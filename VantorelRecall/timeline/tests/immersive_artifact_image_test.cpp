@@ -11,6 +11,7 @@
 #include "qt_test_support.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 namespace vantorel::timeline {
 namespace {
@@ -44,9 +45,8 @@ TEST_F(ImmersiveArtifactImageTest, WaitingForItsFirstStillItDrawsAFewFramesASeco
 
     int frames = 0;
     QObject::connect(&view, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
-    QTest::qWait(1000);
     // Eight steps a second, with room for a frame of the request itself.
-    EXPECT_LE(frames, 12);
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return frames <= 12; }, std::chrono::seconds(1))) << frames;
 }
 
 TEST_F(ImmersiveArtifactImageTest, AStillThatCouldNotBeReadIsNoLongerShownAsOnItsWay) {

@@ -114,8 +114,9 @@ TEST_F(ArtifactAudioPlayerTest, ToggleWhileBufferingCancelsAndTheLateBytesStartN
         EXPECT_FALSE(player_.playingArtifactID());
         EXPECT_EQ(player_.generation(), generation + 1);
         daemon_->release();
-        QTest::qWait(500);
-        EXPECT_FALSE(player_.isPlaying()) << "bytes that arrive after the cancel are dropped";
+        EXPECT_TRUE(
+            recall_testing::holdsThroughout([&] { return !player_.isPlaying(); }, std::chrono::milliseconds(500)))
+            << "bytes that arrive after the cancel are dropped";
         EXPECT_EQ(player_.session().phase, ArtifactAudioPlaybackSession::Phase::idle);
     }
 }
@@ -169,8 +170,8 @@ TEST_F(ArtifactAudioPlayerTest, APrefetchFetchesASegmentOnceAndWarmsTheRepositor
     player_.prefetch("long");
     player_.prefetch("long");
     ASSERT_TRUE(eventually([&] { return daemon_->fetches == 1; }));
-    QTest::qWait(200);
-    EXPECT_EQ(daemon_->fetches, 1);
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return daemon_->fetches == 1; }, std::chrono::milliseconds(200)))
+        << daemon_->fetches;
     player_.play(momentOf("long", 1));
     ASSERT_TRUE(eventually([&] { return player_.isPlaying(); }));
     EXPECT_EQ(daemon_->fetches, 1) << "the play found the prefetched bytes";

@@ -48,7 +48,7 @@ TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeav
         SCOPED_TRACE(size.height());
         view_.resize(size);
         ASSERT_TRUE(eventually([&] { return root->height() == size.height() && panel->opacity() == 1; }, kDaemonWait));
-        QTest::qWait(100);
+        ASSERT_TRUE(recall_testing::settles(view_));
         const QRectF card = panel->mapRectToScene(QRectF(0, 0, panel->width(), panel->height()));
         const QRectF strip = track->mapRectToScene(QRectF(0, 0, track->width(), track->height()));
         const QRectF top = header->mapRectToScene(QRectF(0, 0, header->width(), header->height()));
@@ -187,7 +187,7 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole
     ASSERT_TRUE(card && empty && time && zoom && track);
     ASSERT_TRUE(
         eventually([&] { return card->opacity() == 1 && empty->isVisible() && time->isVisible(); }, kDaemonWait));
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view_));
     EXPECT_TRUE(place(card).contains(place(empty))) << "the empty state runs out of its card";
     for (const char* name : {"recordingStatus", "daySummaryButton", "zoomStrip"}) {
         auto* control = item(name);
@@ -221,7 +221,7 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole
     auto* history = item("historyView");
     ASSERT_TRUE(title && history);
     ASSERT_TRUE(eventually([&] { return root->height() == 320 && history->isVisible(); }, kDaemonWait));
-    QTest::qWait(100);
+    ASSERT_TRUE(recall_testing::settles(view_));
     EXPECT_TRUE(place(card).contains(place(title))) << "the card's header stands outside its card";
     EXPECT_GE(history->height(), 40) << "the card keeps no line of its history";
     EXPECT_TRUE(place(card).contains(place(history)));
@@ -246,7 +246,7 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
         auto* item = surface(name);
         ASSERT_NE(item, nullptr);
         ASSERT_TRUE(eventually([&] { return item->isVisible() && item->opacity() == 1; }, kDaemonWait));
-        QTest::qWait(300);
+        ASSERT_TRUE(recall_testing::settles(view_));
         EXPECT_GE(legiblePixels(view_.grabWindow(), *item), 20) << "its text does not stand out from its fill";
     };
     for (const char* name : {"recordingStatus", "daySummaryHost", "detailsMenu"}) check(name);
@@ -254,7 +254,7 @@ TEST_P(RecallChromeContrastTest, EverySurfaceKeepsItsTextLegible) {
     // The screen text's page, with its Copy and Open: each of its texts reads.
     controller->details()->setPage(RecallDetailsPage::Ocr);
     ASSERT_TRUE(eventually([&] { return controller->details()->content().hasContent; }, kDaemonWait));
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::settles(view_));
     EXPECT_EQ(recall_testing::illegibleTexts(view_.grabWindow(), *surface("detailsMenu")).join('\n').toStdString(), "");
     screenshot(view_, QStringLiteral("recall-contrast-%1-%2").arg(backdrop.name).arg(backdrop.width));
 

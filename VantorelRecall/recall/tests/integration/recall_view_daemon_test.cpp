@@ -146,7 +146,11 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     EXPECT_NEAR(rects[0].toRectF().x(), 2 * kInkedWords[0].first, 2);
     EXPECT_NEAR(rects[0].toRectF().width(), 2 * (kInkedWords[0].second - kInkedWords[0].first), 2);
     EXPECT_NEAR(rects[0].toRectF().y(), 800 * (1 - 0.8 - 0.06), 0.5);
-    QTest::qWait(1700);  // the blink
+    auto* highlight = view_.rootObject()->findChild<QQuickItem*>(QStringLiteral("ocrHighlight"));
+    ASSERT_TRUE(highlight);
+    ASSERT_TRUE(eventually([&] { return !highlight->property("blinking").toBool(); }, kDaemonWait))
+        << "the outlined words still blink";
+    ASSERT_TRUE(recall_testing::settles(view_));
     screenshot(view_, QStringLiteral("recall-search"));
 
     // The track behind the filmstrip followed none of the hits; dismissed, it shows the runs

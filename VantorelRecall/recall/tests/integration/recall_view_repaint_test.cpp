@@ -86,7 +86,7 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
         return !overlay->property("blinking").toBool() && std::abs(overlay->opacity() - 0.9) < 1e-6;
     };
     ASSERT_TRUE(eventually(resting, kDaemonWait));
-    QTest::qWait(300);
+    ASSERT_TRUE(recall_testing::settles(view_));
     RepaintedRegions repainted;
     QMetaObject::invokeMethod(overlay, "pulse");
     ASSERT_TRUE(eventually([&] { return overlay->opacity() < 0.5; }, std::chrono::seconds(2)));
@@ -124,7 +124,7 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
     // What the blink's frames set going is done first: a loaded machine draws them late.
     QCoro::waitFor(control_->refreshStatus());
     QCoro::waitFor(store_->refreshTimeline(false));
-    QTest::qWait(200);
+    ASSERT_TRUE(recall_testing::settles(view_));
     (void)repainted.take();
     const auto before = boxItems();
     ASSERT_FALSE(before.empty());
@@ -133,7 +133,8 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
         QCoro::waitFor(control_->refreshStatus());
         QCoro::waitFor(store_->refreshTimeline(false));
     }
-    QTest::qWait(200);
+    // The frames a refresh would set going are watched for their while.
+    EXPECT_TRUE(recall_testing::holdsThroughout([&] { return boxItems() == before; }, std::chrono::milliseconds(200)));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_GT(refreshed.count(), 0);
     EXPECT_EQ(boxItems(), before) << "the boxes were made anew";

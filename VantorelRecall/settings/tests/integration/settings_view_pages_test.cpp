@@ -388,12 +388,9 @@ TEST(SettingsViewPages, TheRecordAudioSubtitleKeepsItsRoomWhileTheChoiceIsSaved)
 
     auto& general = *model.general();
     ::kill(running.daemon->pid(), SIGSTOP);
-    // The spinner turns while the daemon is stopped, so the window never rests: two frames drawn
-    // after the change show the layout it made.
-    QSignalSpy drawn(&view, &QQuickWindow::frameSwapped);
     general.setRecordAudio(!general.recordAudio());
     ASSERT_TRUE(general.isUpdatingAudio());
-    ASSERT_TRUE(recall_testing::eventually([&] { return drawn.count() >= 2; }));
+    ASSERT_TRUE(recall_testing::laidOut(view));
     EXPECT_EQ(subtitle->width(), resting.width()) << "the subtitle lost room to the spinner";
     EXPECT_EQ(subtitle->height(), resting.height()) << "the subtitle wrapped anew";
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {

@@ -6,6 +6,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_SummariesPlugin)
 
@@ -49,10 +50,7 @@ QQuickItem* PanelHarness::find(const char* objectName) const {
 }
 
 void PanelHarness::settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qWait(10);
-    }
+    EXPECT_TRUE(recall_testing::laidOut(window_)) << "the panel is not laid out";
 }
 
 }  // namespace vantorel::summaries::testing

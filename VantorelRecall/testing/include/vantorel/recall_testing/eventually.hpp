@@ -24,4 +24,8 @@ bool holdsThroughout(const std::function<bool()>& condition, std::chrono::millis
 // never rests (a spinner turning) does not settle; wait for its own state instead.
 bool settles(QQuickWindow& window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until what was changed before the call has been laid out and drawn: the window has come
+// to rest, or, where something keeps moving (a caret, a spinner), it has drawn two frames since.
+bool laidOut(QQuickWindow& window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 }  // namespace vantorel::recall_testing

@@ -6,7 +6,7 @@ import Vantorel.Chrome
 Item {
     id: root
 
-    property date date: new Date()
+    property date date
     property bool isLive: true
     property color accent: "#ffb35c"
     property color textPrimary: "white"

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -162,7 +163,7 @@ void ArtifactStillItem::animateContentOpacity(double to, double seconds, CubicBe
     fadeTo_ = target;
     fadeMs_ = milliseconds;
     fading_ = true;
-    fadeClock_.start();
+    fadeStarted_ = common::steady_now();
     fadeTimer_.start(refreshIntervalMs(window()));
     // The next frame gives the fade its first step; it is drawn at once.
     polish();
@@ -184,8 +185,10 @@ void ArtifactStillItem::updatePolish() {
 void ArtifactStillItem::advanceFade() {
     if (!fading_) return;
     // The value for when the frame being made will be on screen.
-    const double progress = double(fadeClock_.nsecsElapsed() + frameLatencyNs_) / (double(fadeMs_) * 1e6);
-    stepClock_.start();
+    const auto now = common::steady_now();
+    const std::int64_t fadedNs = std::chrono::nanoseconds(now - fadeStarted_).count();
+    const double progress = double(fadedNs + frameLatencyNs_) / (double(fadeMs_) * 1e6);
+    stepTaken_ = now;
     if (progress >= 1) {
         stopFade();
         applyOpacity(fadeTo_);
@@ -207,9 +210,10 @@ void ArtifactStillItem::followFrames(QQuickWindow* window) {
     // the fade's value for when its frame will.
     if (window != nullptr) {
         frameClock_ = connect(window, &QQuickWindow::frameSwapped, this, [this] {
-            if (stepClock_.isValid()) {
-                frameLatencyNs_ = std::min(stepClock_.nsecsElapsed(), kMostFrameLatencyNs);
-                stepClock_.invalidate();
+            if (stepTaken_) {
+                frameLatencyNs_ = std::min<qint64>(std::chrono::nanoseconds(common::steady_now() - *stepTaken_).count(),
+                                                   kMostFrameLatencyNs);
+                stepTaken_.reset();
             }
         });
     }

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/shell/engine_services.hpp"
 
 namespace vantorel::timeline {
@@ -63,7 +64,7 @@ ScrollWheelMonitor::ScrollWheelMonitor(QQuickItem* parent)
     : QQuickItem(parent),
       scrubber_([this](double delta, bool isPrecise, bool ended) { Q_EMIT scrolled(delta, isPrecise, ended); },
                 [this] { return now(); }, ScrubFrameMetrics(false)) {
-    clock_.start();
+    made_ = common::steady_now();
     frames_.setTimerType(Qt::PreciseTimer);
     frames_.setInterval(int(1000 / framesPerSecond));
     connect(&frames_, &QTimer::timeout, this, &ScrollWheelMonitor::frame);
@@ -93,7 +94,7 @@ ScrollWheelMonitor::~ScrollWheelMonitor() {
 }
 
 double ScrollWheelMonitor::now() const {
-    return double(clock_.nsecsElapsed()) / 1e9 + 1;
+    return std::chrono::duration<double>(common::steady_now() - made_).count() + 1;
 }
 
 void ScrollWheelMonitor::itemChange(ItemChange change, const ItemChangeData& value) {

@@ -12,7 +12,6 @@
 // Threading: GUI thread; the conversion runs on a pool of its own.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QEasingCurve>
 #include <QImage>
 #include <QMetaObject>
@@ -20,8 +19,10 @@
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "vantorel/timeline/still_slot.hpp"
@@ -86,9 +87,9 @@ private:
     double fadeTo_ = 0;
     qint64 fadeMs_ = 0;
     QEasingCurve fadeCurve_;
-    QElapsedTimer fadeClock_;
-    // Since the fade's last step, until the frame that shows it is swapped.
-    QElapsedTimer stepClock_;
+    std::chrono::steady_clock::time_point fadeStarted_;
+    // The fade's last step, until the frame that shows it is swapped.
+    std::optional<std::chrono::steady_clock::time_point> stepTaken_;
     qint64 frameLatencyNs_ = 0;
     QTimer fadeTimer_;
     QMetaObject::Connection frameClock_;

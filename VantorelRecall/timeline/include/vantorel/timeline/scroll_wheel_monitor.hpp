@@ -9,12 +9,12 @@
 // Threading: GUI thread.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,7 +98,7 @@ private:
 
     ScrollFenceRegistry* fences_ = nullptr;
     QPointer<QQuickWindow> watched_;
-    QElapsedTimer clock_;
+    std::chrono::steady_clock::time_point made_;
     QTimer frames_;
     QTimer stress_;
     ScrollScrubber scrubber_;

@@ -111,9 +111,9 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
         << "\"Not now\" left the prompt up";
-    // Time for a wrong switch to reach the desktop, were there one.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_FALSE(accessibilityOn()) << "\"Not now\" switched accessibility on";
+    // Watched for as long as a wrong switch would take to reach the desktop, were there one.
+    EXPECT_TRUE(test_support::holds_throughout([&] { return !accessibilityOn(); }, std::chrono::seconds(1)))
+        << "\"Not now\" switched accessibility on";
     const auto text = fileText(log);
     const auto shown = text.rfind("paused=true reason=\"overlay\"");
     const auto hidden = text.rfind("paused=false reason=\"overlay\"");
@@ -351,9 +351,9 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     ASSERT_TRUE(frame && frame->hasExtents()) << controls.describe();
     output("xdotool mousemove --sync " + std::to_string(frame->x + frame->width / 2) + " " +
            std::to_string(frame->y + 40) + " click 1");
-    // Time for the click to move the keyboard, were it to reach the query bar.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(focusedName(), first) << "a click reached the query bar behind the panel";
+    // Watched for as long as the click would take to move the keyboard, were it to reach the query bar.
+    EXPECT_TRUE(test_support::holds_throughout([&] { return focusedName() == first; }, std::chrono::milliseconds(500)))
+        << "a click reached the query bar behind the panel: " << focusedName();
 
     std::string last = focusedName();
     for (int tab = 0; tab < 4; ++tab) {

@@ -14,6 +14,7 @@
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
+#include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -201,7 +202,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
 
     // The still (the whole recorded screen, drawn over the whole overlay) settles and the
     // outline blinks, resting at 0.9 after about 1.5 s.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(test_support::screen_holds_still()) << "the screen never came to rest";
     screenshot("recall-search-highlight.png");
     {
         const ScreenPixels screen(root.path());

@@ -85,9 +85,12 @@ void expectReadablePages(ApplicationTree& tree) {
     ASSERT_TRUE(eventually(
         [&] {
             const auto first = tree.control("AXTextField", "Website to exclude");
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            website = tree.control("AXTextField", "Website to exclude");
-            return first && website && first->y == website->y;
+            return first && test_support::holds_throughout(
+                                [&] {
+                                    website = tree.control("AXTextField", "Website to exclude");
+                                    return website && website->y == first->y;
+                                },
+                                std::chrono::milliseconds(200));
         },
         std::chrono::seconds(10)))
         << "no resting \"Website to exclude\" field";
@@ -144,9 +147,10 @@ void expectChooserClosesAlone(ApplicationTree& tree) {
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return !tree.control("AXButton", "Cancel"); }, std::chrono::seconds(10)))
         << "Escape left the chooser open";
-    // Time for the settings to close too, were Escape to reach them.
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    EXPECT_TRUE(tree.control("AXHeading", "General").has_value()) << "Escape closed the settings with the chooser";
+    // Watched for as long as the settings would take to close too, were Escape to reach them.
+    EXPECT_TRUE(test_support::holds_throughout([&] { return tree.control("AXHeading", "General").has_value(); },
+                                               std::chrono::milliseconds(400)))
+        << "Escape closed the settings with the chooser";
 }
 
 TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {

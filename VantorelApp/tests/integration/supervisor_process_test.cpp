@@ -25,6 +25,7 @@
 #include "locked_keyring.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
+#include "vantorel/recall_testing/eventually.hpp"
 
 namespace vantorel::app {
 namespace {
@@ -273,8 +274,9 @@ TEST(SupervisorProcess, ALockedKeyringIsAskedToUnlockAgainAfterACancelAndNothing
     const auto cancelled = QCoro::waitFor(supervisor.startIfNeeded());
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), SupervisorError::keyringLocked(SupervisorError::Prompt::dismissed));
-    QTest::qWait(500);
-    EXPECT_FALSE(LockedKeyring::prompted()) << "a cancelled prompt came back unasked";
+    EXPECT_TRUE(
+        recall_testing::holdsThroughout([] { return !LockedKeyring::prompted(); }, std::chrono::milliseconds(500)))
+        << "a cancelled prompt came back unasked";
 
     // A retry asks again; the password unlocks it.
     supervisor.askToUnlockAgain();

@@ -15,8 +15,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "vantorel/chrome/app_icon_image.hpp"
@@ -114,14 +114,16 @@ TEST(DesktopIconWorkspace, FindsTheIconFileOfADesktopEntry) {
     }
 }
 
-// A workspace that counts its queries and takes a while to answer, so that asks overlap.
+// A workspace that counts its queries; each answers once `answer` is ready, which a test holds
+// so that asks overlap.
 struct CountingWorkspace {
     std::shared_ptr<std::atomic_int> queries = std::make_shared<std::atomic_int>(0);
+    std::shared_future<void> answer = std::async(std::launch::deferred, [] {}).share();
 
     AppIconLookup::Workspace function() const {
-        return [queries = queries](const QString& id) -> std::optional<QImage> {
+        return [queries = queries, answer = answer](const QString& id) -> std::optional<QImage> {
             queries->fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            answer.wait();
             if (id != QLatin1String("installed")) return std::nullopt;
             QImage image(8, 8, QImage::Format_ARGB32);
             image.fill(Qt::white);
@@ -153,10 +155,13 @@ TEST(AppIconLookup, AMissIsRememberedAndNeverHandedOut) {
 }
 
 TEST(AppIconLookup, ConcurrentAsksForOneIdentifierShareOneQuery) {
-    const CountingWorkspace workspace;
+    std::promise<void> answered;
+    CountingWorkspace workspace;
+    workspace.answer = answered.get_future().share();
     AppIconLookup lookup(workspace.function());
     std::vector<QCoro::Task<std::optional<QImage>>> asks;
     for (int i = 0; i < 10; ++i) asks.push_back(lookup.iconAsync(QStringLiteral("installed")));
+    answered.set_value();
     for (auto& ask : asks) {
         const auto icon = QCoro::waitFor(std::move(ask));
         ASSERT_TRUE(icon.has_value());

@@ -83,10 +83,6 @@ private:
     std::thread player_;
 };
 
-void sleep_for_ms(int milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
-
 class AudioProgramTest : public ::testing::Test {
 protected:
     vantorel::test_support::TempDir temp_;
@@ -102,6 +98,17 @@ protected:
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(output_)) files.push_back(entry.path());
         return files;
+    }
+
+    // Waits until the output directory holds `count` files: a segment's file is made as the
+    // segment opens on the first sound it is handed.
+    bool holds_files(std::size_t count) const {
+        return vantorel::test_support::eventually(
+            [&] {
+                std::error_code absent;
+                return fs::exists(output_, absent) && output_files().size() == count;
+            },
+            std::chrono::seconds(10));
     }
 
     // Every audio artifact in `events` is a whole, private AAC file in the output directory.
@@ -188,8 +195,8 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     { const Tone early("vantorel_system", 2, 0.6, 440); }
     helper.send(R"({"command":"set_excluded_bundles","bundle_ids":["Vantorel-Test-EXCLUDED"]})"
                 "\n");
-    // Segments open on what is heard after the list, well before the window shows.
-    sleep_for_ms(1000);
+    // Segments open on what is heard after the list, before the window shows.
+    ASSERT_TRUE(holds_files(2)) << output_files().size();
 
     const std::int64_t shown_ms = vantorel::shim::wall_clock_ms();
     std::optional<WindowProcess> excluded(std::in_place, 100, 100, 300, 200, 0x2040C0, "vantorel-test-excluded");
@@ -199,14 +206,14 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     expect_sound_segments(first);
     EXPECT_EQ(of_kind(first, "system_audio").size(), 1u);
     EXPECT_EQ(of_kind(first, "microphone").size(), 1u);
-    for (const json& event : first) EXPECT_LT(event.at("started_at_ms").get<std::int64_t>(), shown_ms);
+    for (const json& event : first) EXPECT_LE(event.at("started_at_ms").get<std::int64_t>(), shown_ms);
 
     // Heard while the excluded window is in front: never written.
     { const Tone muted("vantorel_system", 2, 1.0, 440); }
     const std::int64_t left_ms = vantorel::shim::wall_clock_ms();
     excluded.reset();
-    // Heard once the window is gone: new segments.
-    sleep_for_ms(1500);
+    // Heard once the window is gone: new segments beside the two finished ones.
+    ASSERT_TRUE(holds_files(4)) << output_files().size();
     helper.send(R"({"command":"stop"})"
                 "\n");
     const auto ending = helper.finish();
@@ -220,8 +227,8 @@ TEST_F(AudioProgramTest, ExcludedApplicationInFrontCutsAndWithholdsAudio) {
     for (const json& event : second) {
         EXPECT_GE(event.at("started_at_ms").get<std::int64_t>(), left_ms);
         const fs::path path = event.at("path").get<std::string>();
-        // The 1.5 s from the window's leaving to the stop, and the server's render-ahead of the
-        // null sink that the stop hands over; with the muted second it would be 2.5 s or more.
+        // Only what was heard from the window's leaving to the stop, and the server's render-ahead
+        // of the null sink that the stop hands over; the muted second would make it longer.
         EXPECT_LT(probe(path).duration, 2.0) << path;
         EXPECT_LT(max_volume_db(path), -60.0) << "the muted tone leaked into " << path;
     }
@@ -285,8 +292,9 @@ TEST_F(AudioProgramTest, StreamEndedByTheServerStillReportsItsSegments) {
     ASSERT_EQ(helper.next_event().at("event"), "ready");
     helper.send(R"({"command":"set_excluded_bundles","bundle_ids":[]})"
                 "\n");
-    // An idle null sink hands its monitor over in blocks of up to two seconds.
-    sleep_for_ms(3000);
+    // An idle null sink hands its monitor over in blocks of up to two seconds: both segments
+    // open on the first of them.
+    ASSERT_TRUE(holds_files(2)) << output_files().size();
     server.remove_sink();
 
     const json failed = helper.next_event();

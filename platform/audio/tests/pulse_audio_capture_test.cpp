@@ -10,6 +10,7 @@
 #include "vantorel/audio/audio_capture.hpp"
 #include "vantorel/audio/serial_queue.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::audio {
 namespace {
@@ -116,6 +117,13 @@ public:
     }
     void capture_did_stop_with_error(const AudioError&) override {}
 
+    // How many buffers have been delivered, read on the sample queue.
+    std::size_t count(SerialQueue& queue) const {
+        std::size_t seen = 0;
+        queue.sync([&] { seen = delivered.size(); });
+        return seen;
+    }
+
     std::vector<Delivered> delivered;  // on the sample queue
 };
 
@@ -128,8 +136,11 @@ TEST(PulseAudioCapture, SoundComesInShortBuffersEachWithItsOwnArrival) {
     auto capture = connect_audio_capture("vantorel-capture-test", delegate, queue);
     ASSERT_TRUE(capture) << capture.error().message;
     ASSERT_TRUE((*capture)->start());
-    // Long enough for many fragments.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    // A hundred buffers, many fragments' worth, however far behind the clock the server runs.
+    constexpr std::size_t kManyFragmentsOfBuffers = 100;
+    ASSERT_TRUE(test_support::eventually([&] { return delegate.count(queue) >= kManyFragmentsOfBuffers; },
+                                         std::chrono::seconds(20)))
+        << delegate.count(queue) << " buffers";
     ASSERT_TRUE((*capture)->stop());
     queue.sync([] {});
     const auto& delivered = delegate.delivered;

@@ -16,6 +16,7 @@
 #include "vantorel/screen/text_property.hpp"
 #include "vantorel/screen/window_list.hpp"
 #include "vantorel/test_support/x11_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 
 namespace vantorel::screen {
 namespace {
@@ -81,14 +82,14 @@ TEST(TextProperty, AWindowNamedOnlyInCompoundTextHasItsTitle) {
         XMapWindow(xlib, window);
         XSync(xlib, False);
         std::optional<std::string> name;
-        for (int attempt = 0; attempt < 100 && !name; ++attempt) {
+        test_support::eventually([&] {
             if (auto windows = list_on_screen_windows(*opened)) {
                 for (const auto& info : *windows) {
                     if (info.id == window) name = info.name;
                 }
             }
-            if (!name) usleep(50'000);
-        }
+            return name.has_value();
+        });
         EXPECT_EQ(name, title);
         XDestroyWindow(xlib, window);
         XSync(xlib, False);

@@ -166,9 +166,8 @@ TEST_F(InstalledCliTest, ARequestTheDaemonStopsWithSaysTheDaemonWentAway) {
     client.close_stdin();
     // Seen in poll twice apart: past the wait to send, which returns at once, in the wait to read.
     ASSERT_TRUE(test_support::eventually([&] {
-        if (!waitingInPoll(client.pid())) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return waitingInPoll(client.pid());
+        return test_support::holds_throughout([&] { return waitingInPoll(client.pid()); },
+                                              std::chrono::milliseconds(200));
     }));
     daemon_->signal(SIGKILL);
     EXPECT_TRUE(daemon_->wait_for_exit().signal == SIGKILL);

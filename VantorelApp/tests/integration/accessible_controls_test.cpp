@@ -145,7 +145,7 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
         {"Record audio", "Toggle", "", "",
          [&] {
              const auto settings = UnixSocketDaemonClient(session.socket).settings();
-             return settings && !settings->recordAudio;
+             return settings && !settings->record_audio;
          }},
         {"Interface language", "Press", "English", ""},
         {"Interface language", "Press", "", "English"},

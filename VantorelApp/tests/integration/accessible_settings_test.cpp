@@ -276,7 +276,7 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     EXPECT_TRUE(eventually(
         [&] {
             const auto held = daemonSettings();
-            return held && !held->recordAudio;
+            return held && !held->record_audio;
         },
         std::chrono::seconds(20)));
     ASSERT_NO_FATAL_FAILURE(toRow("Memory limit"));
@@ -290,7 +290,7 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     EXPECT_TRUE(eventually(
         [&] {
             const auto held = daemonSettings();
-            return held && held->storageLimitBytes == 50'000'000'000U;
+            return held && held->storage_limit_bytes == 50'000'000'000U;
         },
         std::chrono::seconds(20)))
         << controls.describe();

@@ -59,7 +59,7 @@ bool reaches(const fs::path& log, const std::string& stage) {
 bool skips(const std::string& socket, common::ExclusionKind kind, const std::string& rule) {
     const auto settings = UnixSocketDaemonClient(socket).settings();
     if (!settings) return false;
-    const auto& rules = settings->exclusionRules.of(kind);
+    const auto& rules = settings->exclusion_rules.of(kind);
     return std::ranges::find(rules, rule) != rules.end();
 }
 
@@ -265,7 +265,7 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     // chooses the row selected.
     const auto skipped = [&] {
         const auto read = UnixSocketDaemonClient(socket).settings();
-        return read ? read->exclusionRules.of(common::ExclusionKind::Application).size() : std::size_t{0};
+        return read ? read->exclusion_rules.of(common::ExclusionKind::Application).size() : std::size_t{0};
     };
     ASSERT_TRUE(
         eventually([&] { return controls.find("Add app", "push button").has_value(); }, std::chrono::seconds(20)));

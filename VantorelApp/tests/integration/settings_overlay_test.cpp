@@ -19,7 +19,7 @@ using namespace e2e;
 
 bool recordsAudio(const std::string& socket) {
     auto settings = UnixSocketDaemonClient(socket).settings();
-    return settings && settings->recordAudio;
+    return settings && settings->record_audio;
 }
 
 // Turns the mouse wheel over the middle of an element: button 4 is up, 5 down.
@@ -197,8 +197,8 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     const auto recordAudio = tree.control("AXCheckBox", "Record audio");
     ASSERT_TRUE(recordAudio) << "no Record audio switch on the General page";
     click(*recordAudio);
-    EXPECT_TRUE(eventually([&] { return recordsAudio(socket) != before->recordAudio; }, std::chrono::seconds(20)))
-        << "the daemon still reports record_audio=" << before->recordAudio;
+    EXPECT_TRUE(eventually([&] { return recordsAudio(socket) != before->record_audio; }, std::chrono::seconds(20)))
+        << "the daemon still reports record_audio=" << before->record_audio;
     expectReadablePages(tree);
     expectChooserClosesAlone(tree);
 
@@ -264,7 +264,7 @@ TEST(SettingsOverlay, AfterEveryKeyOnTheGeneralPageTheKeyboardRestsOnAControl) {
     const KeyboardWalk walk{controls, kPageRound};
     const auto skipped = [&](common::ExclusionKind kind) {
         const auto settings = UnixSocketDaemonClient(session.socket).settings();
-        return settings ? settings->exclusionRules.of(kind) : std::vector<std::string>{};
+        return settings ? settings->exclusion_rules.of(kind) : std::vector<std::string>{};
     };
 
     ASSERT_NO_FATAL_FAILURE(walk.recordCancelAndRecordAgain("Shortcut "));

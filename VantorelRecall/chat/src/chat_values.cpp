@@ -148,13 +148,13 @@ std::optional<std::string> missingModelReason(const recall_client::AppSettings& 
                                               const recall_client::LlmEndpointStatus& probe) {
     using recall_client::LlmProvider;
     constexpr std::string_view kWhere = "Settings \u203a AI Models";
-    if (const auto unavailable = recall_client::unavailableInThisBuild(settings.llmProvider)) {
+    if (const auto unavailable = recall_client::unavailableInThisBuild(settings.llm_provider)) {
         return fmt::format("{} Choose Ollama or an OpenAI-compatible endpoint in {}.", *unavailable, kWhere);
     }
-    const bool ollama = settings.llmProvider == LlmProvider::ollama;
+    const bool ollama = settings.llm_provider == LlmProvider::Ollama;
     const std::string_view source = ollama ? "Ollama" : "The OpenAI-compatible endpoint";
     const std::string_view named = ollama ? "Ollama" : "the OpenAI-compatible endpoint";
-    const auto saved = common::trim_white_space(settings.llmBaseUrl);
+    const auto saved = common::trim_white_space(settings.llm_base_url);
     const std::string address(saved.empty() ? std::string_view(probe.default_base_url) : saved);
     if (!probe.reachable) {
         const std::string error = probe.error.value_or("");
@@ -173,7 +173,7 @@ std::optional<std::string> missingModelReason(const recall_client::AppSettings& 
                       : fmt::format("{} at {} lists no model. Add one there, then choose it in {}.", source, address,
                                     kWhere);
     }
-    const auto chosen = common::trim_white_space(settings.llmModel);
+    const auto chosen = common::trim_white_space(settings.llm_model);
     if (chosen.empty()) return fmt::format("No model is chosen for {}. Choose one in {}.", named, kWhere);
     const bool listed = std::ranges::any_of(probe.models, [&](const auto& model) { return model.id == chosen; });
     if (!listed) {

@@ -621,8 +621,8 @@ QCoro::Task<> VantorelChatModel::explainMissingModel() {
         [](const auto& daemon) -> std::optional<std::string> {
             const auto settings = daemon->settings();
             if (!settings) return std::nullopt;
-            if (recall_client::unavailableInThisBuild(settings->llmProvider)) return missingModelReason(*settings, {});
-            const auto probe = daemon->probeLlm(settings->llmProvider, std::nullopt);
+            if (recall_client::unavailableInThisBuild(settings->llm_provider)) return missingModelReason(*settings, {});
+            const auto probe = daemon->probeLlm(settings->llm_provider, std::nullopt);
             if (!probe) return std::nullopt;
             return missingModelReason(*settings, *probe);
         },

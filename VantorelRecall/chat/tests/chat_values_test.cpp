@@ -124,9 +124,9 @@ TEST(ChatValuesTest, TheMissingModelsReasonNamesTheSourceItsAddressAndWhatIsMiss
     using recall_client::LlmProvider;
     const auto settings = [](LlmProvider provider, std::string model, std::string baseUrl = "") {
         AppSettings out;
-        out.llmProvider = provider;
-        out.llmModel = std::move(model);
-        out.llmBaseUrl = std::move(baseUrl);
+        out.llm_provider = provider;
+        out.llm_model = std::move(model);
+        out.llm_base_url = std::move(baseUrl);
         return out;
     };
     const LlmEndpointStatus closed{.reachable = false,
@@ -144,24 +144,24 @@ TEST(ChatValuesTest, TheMissingModelsReasonNamesTheSourceItsAddressAndWhatIsMiss
         LlmEndpointStatus probe;
         std::optional<std::string> reason;
     } cases[] = {
-        {settings(LlmProvider::ollama, ""), closed,
+        {settings(LlmProvider::Ollama, ""), closed,
          "Ollama at http://127.0.0.1:11434 does not answer: Couldn't connect to server"},
-        {settings(LlmProvider::ollama, "", "http://studio.local:11434"), silent,
+        {settings(LlmProvider::Ollama, "", "http://studio.local:11434"), silent,
          "Ollama at http://studio.local:11434 does not answer. Start it, or set its address in Settings \u203a AI "
          "Models."},
-        {settings(LlmProvider::ollama, ""), empty,
+        {settings(LlmProvider::Ollama, ""), empty,
          "Ollama at http://127.0.0.1:11434 has no chat model. Pull one with \u201collama pull\u201d, then choose "
          "it in Settings \u203a AI Models."},
-        {settings(LlmProvider::openaiCompatible, " ", "https://llm.example"), listing,
+        {settings(LlmProvider::OpenAiCompatible, " ", "https://llm.example"), listing,
          "No model is chosen for the OpenAI-compatible endpoint. Choose one in Settings \u203a AI Models."},
-        {settings(LlmProvider::ollama, "llama3"), listing,
+        {settings(LlmProvider::Ollama, "llama3"), listing,
          "Ollama at http://127.0.0.1:11434 has no model \u201cllama3\u201d. Choose one it has in Settings \u203a "
          "AI Models."},
-        {settings(LlmProvider::mlxLocal, ""),
+        {settings(LlmProvider::MlxLocal, ""),
          {},
          "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux. Choose Ollama "
          "or an OpenAI-compatible endpoint in Settings \u203a AI Models."},
-        {settings(LlmProvider::ollama, "qwen3:4b"), listing, std::nullopt},
+        {settings(LlmProvider::Ollama, "qwen3:4b"), listing, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(missingModelReason(c.settings, c.probe), c.reason);
 }

@@ -13,7 +13,7 @@ std::optional<std::string> unavailableInThisBuild(const ModelPack& pack, BuildRu
 }
 
 std::optional<std::string_view> unavailableInThisBuild(LlmProvider provider) noexcept {
-    if (provider == LlmProvider::mlxLocal) {
+    if (provider == LlmProvider::MlxLocal) {
         return "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux.";
     }
     return std::nullopt;

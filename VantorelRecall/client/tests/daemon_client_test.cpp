@@ -132,7 +132,7 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
         {"update everything",
          [](auto& c) {
              SettingsUpdate update{.recordAudio = true,
-                                   .llmProvider = LlmProvider::openaiCompatible,
+                                   .llmProvider = LlmProvider::OpenAiCompatible,
                                    .llmBaseUrl = "http://127.0.0.1:8080",
                                    .llmModel = "m",
                                    .llmApiKey = common::SecureString("sk-1"),
@@ -161,7 +161,7 @@ TEST(DaemonClientTest, EveryOperationSendsItsRequestAndDecodesItsReply) {
          [](auto& c) { return outcome(c.updateModelDownloadEndpoint("")); },
          {{"type", "update_settings"}, {"model_download_endpoint", ""}}},
         {"probe",
-         [](auto& c) { return outcome(c.probeLlm(LlmProvider::ollama, std::nullopt)); },
+         [](auto& c) { return outcome(c.probeLlm(LlmProvider::Ollama, std::nullopt)); },
          {{"type", "llm_probe"}, {"provider", "ollama"}}},
         {"clear history",
          [](auto& c) { return outcome(c.clearHistory(HistoryScope::lastHour)); },

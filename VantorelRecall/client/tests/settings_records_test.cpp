@@ -19,12 +19,12 @@ std::string settings_with(std::string_view more) {
 TEST(SettingsRecordsTest, OnlyTheFourRequiredKeysMustBeThere) {
     const auto settings = decoded<AppSettings>(settings_with(""));
     EXPECT_EQ(settings,
-              (AppSettings{.dataDir = "/d", .modelDir = "/m", .recordAudio = true, .captureIntervalSeconds = 10}));
-    EXPECT_EQ(settings.storageLimitBytes, 100'000'000'000ULL);
-    EXPECT_EQ(settings.uiLanguage, "auto");
-    EXPECT_EQ(settings.summaryLanguage, "auto");
-    EXPECT_EQ(decoded<AppSettings>(settings_with(R"(,"storage_limit_bytes":null)")).storageLimitBytes,
-              AppSettings::defaultStorageLimitBytes);
+              (AppSettings{.data_dir = "/d", .model_dir = "/m", .record_audio = true, .capture_interval_seconds = 10}));
+    EXPECT_EQ(settings.storage_limit_bytes, 100'000'000'000ULL);
+    EXPECT_EQ(settings.ui_language, "auto");
+    EXPECT_EQ(settings.summary_language, "auto");
+    EXPECT_EQ(decoded<AppSettings>(settings_with(R"(,"storage_limit_bytes":null)")).storage_limit_bytes,
+              AppSettings::kDefaultStorageLimitBytes);
     expect_failures<AppSettings>({
         {R"({"data_dir":"/d","model_dir":"/m","record_audio":true})", "capture_interval_seconds"},
         {settings_with(R"(,"llm_provider":1)"), "llm_provider"},
@@ -40,20 +40,20 @@ TEST(SettingsRecordsTest, ProviderNamesAreReadLeniently) {
         std::string_view json;
         LlmProvider provider;
     } cases[] = {
-        {R"(,"llm_provider":"ollama")", LlmProvider::ollama},
-        {R"(,"llm_provider":"openai_compatible")", LlmProvider::openaiCompatible},
-        {R"(,"llm_provider":"Ollama")", LlmProvider::mlxLocal},
-        {R"(,"llm_provider":"anthropic")", LlmProvider::mlxLocal},
-        {R"(,"llm_provider":"")", LlmProvider::mlxLocal},
-        {R"(,"llm_provider":null)", LlmProvider::mlxLocal},
+        {R"(,"llm_provider":"ollama")", LlmProvider::Ollama},
+        {R"(,"llm_provider":"openai_compatible")", LlmProvider::OpenAiCompatible},
+        {R"(,"llm_provider":"Ollama")", LlmProvider::MlxLocal},
+        {R"(,"llm_provider":"anthropic")", LlmProvider::MlxLocal},
+        {R"(,"llm_provider":"")", LlmProvider::MlxLocal},
+        {R"(,"llm_provider":null)", LlmProvider::MlxLocal},
     };
     for (const auto& [json, provider] : cases) {
-        EXPECT_EQ(decoded<AppSettings>(settings_with(json)).llmProvider, provider) << json;
+        EXPECT_EQ(decoded<AppSettings>(settings_with(json)).llm_provider, provider) << json;
     }
     EXPECT_EQ(fromRawValue<LlmProvider>("Ollama"), std::nullopt);
-    EXPECT_EQ(title(LlmProvider::mlxLocal), "Vantorel Local (MLX)");
+    EXPECT_EQ(title(LlmProvider::MlxLocal), "Vantorel Local (MLX)");
     EXPECT_EQ(allCases<LlmProvider>(),
-              (std::array{LlmProvider::mlxLocal, LlmProvider::ollama, LlmProvider::openaiCompatible}));
+              (std::array<LlmProvider, 3>{LlmProvider::MlxLocal, LlmProvider::Ollama, LlmProvider::OpenAiCompatible}));
 }
 
 TEST(SettingsRecordsTest, LanguagePickerAlwaysShowsTheCurrentValue) {
@@ -68,7 +68,7 @@ TEST(SettingsRecordsTest, LanguagePickerAlwaysShowsTheCurrentValue) {
         std::string_view selected;
         std::vector<LanguageOption> expected;
     } cases[] = {
-        {{}, "zh-Hans", {LanguageOption::followSystem(), own("zh-Hans")}},
+        {{}, "zh-Hans", {followSystemLanguage(), own("zh-Hans")}},
         {{automatic, english, japanese}, "en", {automatic, english, japanese}},
         {{automatic, english, japanese}, "EN", {automatic, english, japanese, own("EN")}},
         {{automatic, english, japanese}, "", {automatic, english, japanese}},
@@ -76,10 +76,10 @@ TEST(SettingsRecordsTest, LanguagePickerAlwaysShowsTheCurrentValue) {
     };
     for (const auto& [options, selected, expected] : cases) {
         AppSettings settings;
-        settings.languageOptions = options;
-        EXPECT_EQ(settings.languagePickerOptions(selected), expected) << selected;
+        settings.language_options = options;
+        EXPECT_EQ(languagePickerOptions(settings, selected), expected) << selected;
     }
-    EXPECT_TRUE(own("auto").isAuto());
+    EXPECT_TRUE(isAutoLanguage(own("auto")));
 }
 
 TEST(SettingsRecordsTest, TheAutomaticEntryIgnoresCaseAndMarks) {
@@ -90,7 +90,7 @@ TEST(SettingsRecordsTest, TheAutomaticEntryIgnoresCaseAndMarks) {
     } cases[] = {{"auto", true}, {"Auto", true}, {"AUTO", true}, {"\u00e0uto", true}, {"ja", false}, {"autom", false}};
     for (const auto& [code, isAuto] : cases) {
         const LanguageOption option{std::string(code), "x", "e"};
-        EXPECT_EQ(option.isAuto(), isAuto) << code;
+        EXPECT_EQ(isAutoLanguage(option), isAuto) << code;
     }
 }
 

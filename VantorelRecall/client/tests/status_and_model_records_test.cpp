@@ -70,7 +70,7 @@ TEST(ModelRecordsTest, DownloadFractionAndPercent) {
         {29, 100, 0.29, 28},  // 0.29 * 100 is just below 29
     };
     for (const auto& [bytes, expected, fraction, percent] : cases) {
-        const ModelDownloadProgress progress{.packId = "p", .bytes = bytes, .expectedBytes = expected};
+        const ModelDownloadProgress progress{.pack_id = "p", .bytes = bytes, .expected_bytes = expected};
         EXPECT_EQ(progress.fraction(), fraction) << bytes;
         EXPECT_EQ(progress.percent(), percent) << bytes;
     }
@@ -78,22 +78,22 @@ TEST(ModelRecordsTest, DownloadFractionAndPercent) {
 
 TEST(ModelRecordsTest, DownloadDefaultsAndActivity) {
     const auto progress = decoded<ModelDownloadProgress>(R"({"pack_id":"p","bytes":5})");
-    EXPECT_EQ(progress, (ModelDownloadProgress{.packId = "p", .bytes = 5}));
-    EXPECT_TRUE(progress.isActive());
-    EXPECT_FALSE(progress.isPaused());
+    EXPECT_EQ(progress, (ModelDownloadProgress{.pack_id = "p", .bytes = 5}));
+    EXPECT_TRUE(progress.is_active());
+    EXPECT_FALSE(progress.is_paused());
     const auto paused = decoded<ModelDownloadProgress>(R"({"pack_id":"p","bytes":5,"state":"paused"})");
-    EXPECT_TRUE(paused.isPaused());
-    EXPECT_FALSE(paused.isActive());
-    EXPECT_TRUE(decoded<ModelDownloadProgress>(R"({"pack_id":"p","bytes":5,"state":"verifying"})").isActive());
+    EXPECT_TRUE(paused.is_paused());
+    EXPECT_FALSE(paused.is_active());
+    EXPECT_TRUE(decoded<ModelDownloadProgress>(R"({"pack_id":"p","bytes":5,"state":"verifying"})").is_active());
     expect_failures<ModelDownloadProgress>({{R"({"bytes":5})", "pack_id"}, {R"({"pack_id":"p"})", "bytes"}});
 }
 
 TEST(ModelRecordsTest, PackStateDefaultsFollowPresence) {
     constexpr std::string_view pack = R"({"id":"ocr","name":"OCR","capability":"ocr","path":"/m","bytes":10,
         "required":true,"present":)";
-    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + "true}").state, ModelPackState::ready);
-    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + "false}").state, ModelPackState::notDownloaded);
-    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + R"(false,"state":"in_use"})").state, ModelPackState::inUse);
+    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + "true}").state, ModelPackState::Ready);
+    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + "false}").state, ModelPackState::NotDownloaded);
+    EXPECT_EQ(decoded<ModelPack>(std::string(pack) + R"(false,"state":"in_use"})").state, ModelPackState::InUse);
     expect_failures<ModelPack>({{std::string(pack) + R"(true,"bytes":-1})", "bytes"}});
 }
 
@@ -102,7 +102,7 @@ TEST(ModelRecordsTest, OneBadPackFailsTheLibrary) {
         {"id":"a","name":"A","capability":"asr","path":"/a","present":true,"bytes":10,"required":true},
         {"id":"b","name":"B","capability":"llm","path":"/b","present":false,"bytes":0,"required":false},
         {"id":"c","name":"C","capability":"ocr","path":"/c","present":true,"bytes":5,"required":false}]})");
-    EXPECT_EQ(library.installedBytes(), 15U);
+    EXPECT_EQ(library.installed_bytes(), 15U);
     EXPECT_EQ(library.download, std::nullopt);
     expect_failures<ModelLibrary>({
         {R"({"directory":"/m","packs":[

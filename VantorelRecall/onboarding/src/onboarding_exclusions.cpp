@@ -58,14 +58,14 @@ void OnboardingExclusions::setMessage(std::optional<QString> message) {
 
 void OnboardingExclusions::apply(const AppSettings& settings) {
     protectedBundleIds_.clear();
-    for (const auto& id : settings.protectedBundleIds) protectedBundleIds_.insert(q(id));
+    for (const auto& id : settings.protected_bundle_ids) protectedBundleIds_.insert(q(id));
     const auto apps = host_.applications;
     const auto installedProtected = VantorelPrivacyCatalog::installedBundleIds(
-        settings.protectedBundleIds, [apps](const std::string& id) { return apps && apps->find(id) != nullptr; });
+        settings.protected_bundle_ids, [apps](const std::string& id) { return apps && apps->find(id) != nullptr; });
     for (const auto kind : common::kExclusionKinds) {
         auto& shown = rules_[static_cast<std::size_t>(kind)];
         shown.clear();
-        for (const auto& rule : settings.exclusionRules.of(kind)) shown << q(rule);
+        for (const auto& rule : settings.exclusion_rules.of(kind)) shown << q(rule);
     }
     auto& ids = rules_[static_cast<std::size_t>(Application)];
     for (const auto& id : installedProtected) ids << q(id);

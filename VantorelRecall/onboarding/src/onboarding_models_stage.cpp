@@ -50,14 +50,14 @@ std::optional<std::int64_t> OnboardingModelsStage::downloadPercent() const {
 }
 
 bool OnboardingModelsStage::downloadPaused() const {
-    return library_ && library_->download && library_->download->isPaused();
+    return library_ && library_->download && library_->download->is_paused();
 }
 
 QSet<QString> OnboardingModelsStage::scheduledPackIds() const {
     QSet<QString> ids;
-    if (!library_ || !library_->download || !library_->download->queueRunning()) return ids;
-    ids.insert(q(library_->download->packId));
-    for (const auto& id : library_->download->queuedPackIds) ids.insert(q(id));
+    if (!library_ || !library_->download || !library_->download->queue_running()) return ids;
+    ids.insert(q(library_->download->pack_id));
+    for (const auto& id : library_->download->queued_pack_ids) ids.insert(q(id));
     return ids;
 }
 
@@ -108,12 +108,12 @@ ModelsStageFacts OnboardingModelsStage::facts() const {
 void OnboardingModelsStage::applyLibrary(ModelLibrary library, bool mayStartMonitor) {
     library_ = std::move(library);
     if (const auto& download = library_->download) {
-        isDownloading_ = download->queueRunning();
-        if (download->state == ModelPackState::failed && download->error && !download->error->empty()) {
+        isDownloading_ = download->queue_running();
+        if (download->state == ModelPackState::Failed && download->error && !download->error->empty()) {
             message_ = q(*download->error);
         }
         Q_EMIT changed();
-        if (download->queueRunning() && mayStartMonitor) startDownloadMonitor();
+        if (download->queue_running() && mayStartMonitor) startDownloadMonitor();
         return;
     }
     isDownloading_ = false;
@@ -138,7 +138,7 @@ QCoro::Task<> OnboardingModelsStage::refreshTask() {
     auto reply = *replyLoaded;
     if (reply) {
         applyLibrary(std::move(*reply));
-        const bool failed = library_->download && library_->download->state == ModelPackState::failed;
+        const bool failed = library_->download && library_->download->state == ModelPackState::Failed;
         if (!failed) message_.reset();
     } else {
         message_ = reply.error();
@@ -192,7 +192,7 @@ void OnboardingModelsStage::startDownloadMonitor() {
         }
         // A reply that comes after a stop is still shown, but it does not start watching again.
         stage->applyLibrary(std::move(*reply), isCurrent());
-        co_return stage->library_->download && stage->library_->download->queueRunning();
+        co_return stage->library_->download && stage->library_->download->queue_running();
     };
     downloadMonitor_.start(std::move(tick));
 }

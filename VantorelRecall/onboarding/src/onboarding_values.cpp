@@ -53,22 +53,22 @@ HotKeyHint hotKeyHint(const QString& failure, bool isRecording, bool didPractice
 ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrary>& library) {
     const auto download = library ? library->download : std::nullopt;
     const bool isCurrent =
-        download && !pack.present && (download->isActive() || download->isPaused()) && download->packId == pack.id;
-    const bool isQueued = download && download->queueRunning() &&
-                          std::find(download->queuedPackIds.begin(), download->queuedPackIds.end(), pack.id) !=
-                              download->queuedPackIds.end();
+        download && !pack.present && (download->is_active() || download->is_paused()) && download->pack_id == pack.id;
+    const bool isQueued = download && download->queue_running() &&
+                          std::find(download->queued_pack_ids.begin(), download->queued_pack_ids.end(), pack.id) !=
+                              download->queued_pack_ids.end();
     ModelPackRow row{.id = q(pack.id),
                      .name = q(pack.name),
                      .isPresent = pack.present,
-                     .showsActivity = isCurrent && download->isActive()};
+                     .showsActivity = isCurrent && download->is_active()};
     row.symbol = pack.present ? QStringLiteral("checkmark.circle.fill")
                  : isQueued   ? QStringLiteral("clock")
                               : QStringLiteral("arrow.down.circle");
     if (pack.present) {
         row.subtitle = QStringLiteral("Installed");
-    } else if (isCurrent && download->isPaused()) {
+    } else if (isCurrent && download->is_paused()) {
         row.subtitle = QStringLiteral("Paused · ") + percentText(download);
-    } else if (isCurrent && download->state == ModelPackState::verifying) {
+    } else if (isCurrent && download->state == ModelPackState::Verifying) {
         row.subtitle = QStringLiteral("Verifying files");
     } else if (isCurrent) {
         row.subtitle = QStringLiteral("Downloading · ") + percentText(download);
@@ -76,8 +76,8 @@ ModelPackRow modelPackRow(const ModelPack& pack, const std::optional<ModelLibrar
         row.subtitle = QStringLiteral("Waiting to download");
     } else {
         row.subtitle =
-            QStringLiteral("Download · ") + (pack.expectedBytes ? q(common::format_byte_count(*pack.expectedBytes))
-                                                                : QStringLiteral("size unavailable"));
+            QStringLiteral("Download · ") + (pack.expected_bytes ? q(common::format_byte_count(*pack.expected_bytes))
+                                                                 : QStringLiteral("size unavailable"));
     }
     return row;
 }
@@ -93,8 +93,8 @@ QString modelPackName(const std::string& id, const std::optional<ModelLibrary>& 
 
 QString modelDownloadLine(const ModelDownloadProgress& download, const std::optional<ModelLibrary>& library) {
     const auto verb =
-        download.state == ModelPackState::verifying ? QStringLiteral("Verifying ") : QStringLiteral("Downloading ");
-    return verb + modelPackName(download.packId, library) + QStringLiteral("…");
+        download.state == ModelPackState::Verifying ? QStringLiteral("Verifying ") : QStringLiteral("Downloading ");
+    return verb + modelPackName(download.pack_id, library) + QStringLiteral("…");
 }
 
 QString modelStageNote(const ModelStageState& state) {

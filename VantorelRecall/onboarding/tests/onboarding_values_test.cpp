@@ -57,22 +57,23 @@ TEST(HotKeyHintTest, TheFirstRowThatHoldsWins) {
 }
 
 ModelPack pack(std::string id, bool present, std::optional<std::uint64_t> expected = std::nullopt) {
-    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expectedBytes = expected};
+    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expected_bytes = expected};
 }
 
 TEST(ModelPackRowTest, TheFirstRuleThatAppliesGivesTheSubtitle) {
     auto library = [](std::optional<ModelDownloadProgress> download) {
         return std::optional(ModelLibrary{.packs = {pack("a", false), pack("b", false)}, .download = download});
     };
-    const ModelDownloadProgress downloadingA{.packId = "a", .queuedPackIds = {"b"}, .bytes = 50, .expectedBytes = 200};
+    const ModelDownloadProgress downloadingA{
+        .pack_id = "a", .queued_pack_ids = {"b"}, .bytes = 50, .expected_bytes = 200};
     auto pausedA = downloadingA;
-    pausedA.state = ModelPackState::paused;
+    pausedA.state = ModelPackState::Paused;
     auto verifyingA = downloadingA;
-    verifyingA.state = ModelPackState::verifying;
+    verifyingA.state = ModelPackState::Verifying;
     auto failedA = downloadingA;
-    failedA.state = ModelPackState::failed;
+    failedA.state = ModelPackState::Failed;
     auto readyA = downloadingA;
-    readyA.state = ModelPackState::ready;
+    readyA.state = ModelPackState::Ready;
     struct Case {
         ModelPack pack;
         std::optional<ModelLibrary> library;
@@ -98,7 +99,7 @@ TEST(ModelPackRowTest, TheFirstRuleThatAppliesGivesTheSubtitle) {
         EXPECT_EQ(row.symbol, c.symbol) << c.subtitle.toStdString();
         EXPECT_EQ(row.showsActivity, c.activity) << c.subtitle.toStdString();
     }
-    const ModelDownloadProgress unknownTotal{.packId = "a", .bytes = 50};
+    const ModelDownloadProgress unknownTotal{.pack_id = "a", .bytes = 50};
     EXPECT_EQ(modelPackRow(pack("a", false), library(unknownTotal)).subtitle, "Downloading · 0%");
 }
 
@@ -107,8 +108,8 @@ TEST(ModelPackNameTest, AnyPackOfTheLibraryNamesTheDownloadElseModel) {
     EXPECT_EQ(modelPackName("llm", library), "Assistant");
     EXPECT_EQ(modelPackName("gone", library), "model");
     EXPECT_EQ(modelPackName("a", std::nullopt), "model");
-    EXPECT_EQ(modelDownloadLine({.packId = "a", .state = ModelPackState::verifying}, library), "Verifying Pack a…");
-    EXPECT_EQ(modelDownloadLine({.packId = "x"}, library), "Downloading model…");
+    EXPECT_EQ(modelDownloadLine({.pack_id = "a", .state = ModelPackState::Verifying}, library), "Verifying Pack a…");
+    EXPECT_EQ(modelDownloadLine({.pack_id = "x"}, library), "Downloading model…");
 }
 
 TEST(ModelStageNoteTest, TheNoteFollowsTheDownloadAndNeverOffersTheLocalAssistant) {

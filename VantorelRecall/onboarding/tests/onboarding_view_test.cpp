@@ -59,8 +59,8 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
     testing::ManualClock clock;
     auto library = std::make_shared<ModelLibrary>();
-    library->packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expectedBytes = 1000});
-    library->download = ModelDownloadProgress{.packId = "a", .bytes = 70, .expectedBytes = 1000};
+    library->packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expected_bytes = 1000});
+    library->download = ModelDownloadProgress{.pack_id = "a", .bytes = 70, .expected_bytes = 1000};
     VantorelOnboardingModelActions models{
         .status = [library]() -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
             VantorelOnboardingModelActions::LibraryReply reply = *library;
@@ -128,7 +128,7 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
                                            .isInstalled = [] { return false; },
                                            .pathExportLine = [] { return QStringLiteral("export PATH=\"$PATH\""); }};
     ModelLibrary library;
-    library.packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expectedBytes = 1000});
+    library.packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expected_bytes = 1000});
     VantorelOnboardingModelActions models{
         .status = [library]() -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> { co_return library; },
         .download = [](std::vector<std::string>) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {

@@ -113,7 +113,7 @@ struct FakeCli {
 };
 
 ModelPack requiredPack(std::string id, bool present) {
-    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expectedBytes = 1000};
+    return {.id = id, .name = "Pack " + id, .present = present, .required = true, .expected_bytes = 1000};
 }
 
 ModelLibrary libraryOf(std::vector<ModelPack> packs, std::optional<ModelDownloadProgress> download = std::nullopt) {
@@ -333,9 +333,9 @@ TEST_F(OnboardingModelTest, TheCliInstallReportsItsOutcome) {
 }
 
 TEST_F(OnboardingModelTest, DerivedDownloadValues) {
-    const ModelDownloadProgress active{.packId = "a", .queuedPackIds = {"b"}, .bytes = 300, .expectedBytes = 200};
+    const ModelDownloadProgress active{.pack_id = "a", .queued_pack_ids = {"b"}, .bytes = 300, .expected_bytes = 200};
     auto paused = active;
-    paused.state = ModelPackState::paused;
+    paused.state = ModelPackState::Paused;
     struct Case {
         std::optional<ModelLibrary> library;
         bool ready;
@@ -358,7 +358,7 @@ TEST_F(OnboardingModelTest, DerivedDownloadValues) {
          {"a", "b"},
          false},
         {libraryOf({requiredPack("a", false)}, paused), false, 1.0, 100, true, {}, true},
-        {libraryOf({requiredPack("a", true)}, ModelDownloadProgress{.packId = "a", .expectedBytes = 0}),
+        {libraryOf({requiredPack("a", true)}, ModelDownloadProgress{.pack_id = "a", .expected_bytes = 0}),
          true,
          std::nullopt,
          std::nullopt,
@@ -384,9 +384,9 @@ TEST_F(OnboardingModelTest, DerivedDownloadValues) {
 TEST_F(OnboardingModelTest, DownloadsSendOnlyTheMissingRequiredPacksNothingCovers) {
     const auto abc = std::vector{requiredPack("a", false), requiredPack("b", false), requiredPack("c", false),
                                  ModelPack{.id = "llm", .required = false}};
-    const ModelDownloadProgress active{.packId = "a", .queuedPackIds = {"b"}, .expectedBytes = 10};
+    const ModelDownloadProgress active{.pack_id = "a", .queued_pack_ids = {"b"}, .expected_bytes = 10};
     auto paused = active;
-    paused.state = ModelPackState::paused;
+    paused.state = ModelPackState::Paused;
     struct Case {
         std::optional<ModelDownloadProgress> download;
         std::vector<std::string> sent;
@@ -451,7 +451,7 @@ TEST_F(OnboardingModelTest, ARequiredPackThisBuildCannotRunIsNeitherListedNorPro
 
 TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
     const ModelDownloadProgress failed{
-        .packId = "a", .state = ModelPackState::failed, .error = std::string("disk full")};
+        .pack_id = "a", .state = ModelPackState::Failed, .error = std::string("disk full")};
     library = {.replies = {libraryOf({requiredPack("a", false)}, failed)}};
     auto stage = enterModels();
     EXPECT_EQ(stage->message(), "disk full");
@@ -472,9 +472,9 @@ TEST_F(OnboardingModelTest, FailuresAndReadinessReachTheMessage) {
 }
 
 TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
-    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    const ModelDownloadProgress active{.pack_id = "a", .expected_bytes = 10};
     auto verifying = active;
-    verifying.state = ModelPackState::verifying;
+    verifying.state = ModelPackState::Verifying;
     library = {.replies = {libraryOf({requiredPack("a", false)}, active), libraryOf({requiredPack("a", false)}, active),
                            libraryOf({requiredPack("a", false)}, verifying), libraryOf({requiredPack("a", true)})}};
     auto stage = enterModels();
@@ -499,12 +499,12 @@ TEST_F(OnboardingModelTest, TheMonitorPollsWhileActiveAndAtMostOnceAtATime) {
 // The daemon keeps a finished pack's record, state ready, until its worker takes the next pack or
 // the queue ends: the monitor follows the queue through it.
 TEST_F(OnboardingModelTest, TheMonitorFollowsTheQueueThroughAFinishedPack) {
-    const ModelDownloadProgress first{.packId = "a", .queuedPackIds = {"b"}, .expectedBytes = 10};
+    const ModelDownloadProgress first{.pack_id = "a", .queued_pack_ids = {"b"}, .expected_bytes = 10};
     auto firstReady = first;
-    firstReady.state = ModelPackState::ready;
-    const ModelDownloadProgress second{.packId = "b", .expectedBytes = 10};
+    firstReady.state = ModelPackState::Ready;
+    const ModelDownloadProgress second{.pack_id = "b", .expected_bytes = 10};
     auto secondReady = second;
-    secondReady.state = ModelPackState::ready;
+    secondReady.state = ModelPackState::Ready;
     const auto missingB = std::vector{requiredPack("a", true), requiredPack("b", false)};
     const auto both = std::vector{requiredPack("a", true), requiredPack("b", true)};
     library = {.replies = {libraryOf({requiredPack("a", false), requiredPack("b", false)}, first),
@@ -524,7 +524,7 @@ TEST_F(OnboardingModelTest, TheMonitorFollowsTheQueueThroughAFinishedPack) {
 }
 
 TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
-    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    const ModelDownloadProgress active{.pack_id = "a", .expected_bytes = 10};
     auto with = [&](ModelPackState state, std::optional<std::string> error = std::nullopt) {
         auto record = active;
         record.state = state;
@@ -538,11 +538,11 @@ TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
         std::optional<QString> message;
     } cases[] = {
         {"the last pack ready, then its record gone",
-         {libraryOf({requiredPack("a", true)}, with(ModelPackState::ready)), libraryOf({requiredPack("a", true)})},
+         {libraryOf({requiredPack("a", true)}, with(ModelPackState::Ready)), libraryOf({requiredPack("a", true)})},
          3,
          "Required models are ready."},
-        {"paused", {libraryOf({requiredPack("a", false)}, with(ModelPackState::paused))}, 2, std::nullopt},
-        {"failed", {libraryOf({requiredPack("a", false)}, with(ModelPackState::failed, "disk full"))}, 2, "disk full"},
+        {"paused", {libraryOf({requiredPack("a", false)}, with(ModelPackState::Paused))}, 2, std::nullopt},
+        {"failed", {libraryOf({requiredPack("a", false)}, with(ModelPackState::Failed, "disk full"))}, 2, "disk full"},
     };
     for (const auto& c : cases) {
         library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
@@ -556,7 +556,7 @@ TEST_F(OnboardingModelTest, TheMonitorStopsWhereTheQueueStops) {
 }
 
 TEST_F(OnboardingModelTest, LeavingTheModelsStageStopsWatchingAndALateReplyDoesNotRestartIt) {
-    const ModelDownloadProgress active{.packId = "a", .expectedBytes = 10};
+    const ModelDownloadProgress active{.pack_id = "a", .expected_bytes = 10};
     library = {.replies = {libraryOf({requiredPack("a", false)}, active)}};
     auto model = makeModel(false, true, true);
     auto* models = model->modelsStage();

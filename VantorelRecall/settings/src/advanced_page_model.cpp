@@ -39,7 +39,7 @@ AdvancedPageModel::AdvancedPageModel(SettingsViewState& state, QObject* parent) 
 
 void AdvancedPageModel::publish() {
     const auto& settings = state_.settings();
-    const auto n = settings ? settings->captureIntervalSeconds : 10;
+    const auto n = settings ? settings->capture_interval_seconds : 10;
     publishValue(*this, shown_.captureCadenceTitle,
                  QStringLiteral("One still every %1 second%2").arg(n).arg(n == 1 ? "" : "s"),
                  &AdvancedPageModel::captureCadenceTitleChanged);

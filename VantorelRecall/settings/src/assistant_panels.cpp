@@ -15,10 +15,9 @@ using recall_client::ModelPack;
 using recall_client::ModelPackState;
 
 std::array<MenuChoice, 3> providerChoices() noexcept {
-    using recall_client::rawValue;
-    return {{{rawValue(LlmProvider::mlxLocal), "Vantorel Local (MLX)"},
-             {rawValue(LlmProvider::ollama), "Ollama"},
-             {rawValue(LlmProvider::openaiCompatible), "OpenAI compatible"}}};
+    return {{{wire_name(LlmProvider::MlxLocal), "Vantorel Local (MLX)"},
+             {wire_name(LlmProvider::Ollama), "Ollama"},
+             {wire_name(LlmProvider::OpenAiCompatible), "OpenAI compatible"}}};
 }
 
 std::array<MenuChoice, 2> mlxModelChoices() noexcept {
@@ -37,21 +36,21 @@ std::string_view selectedMlxPackId(std::string_view llmModel) noexcept {
 
 PillLabel mlxStatePill(ModelPackState state) noexcept {
     switch (state) {
-        case ModelPackState::notDownloaded:
+        case ModelPackState::NotDownloaded:
             return {"Not downloaded", SettingsTone::Warning};
-        case ModelPackState::downloading:
+        case ModelPackState::Downloading:
             return {"Downloading", SettingsTone::Neutral};
-        case ModelPackState::verifying:
+        case ModelPackState::Verifying:
             return {"Verifying", SettingsTone::Neutral};
-        case ModelPackState::paused:
+        case ModelPackState::Paused:
             return {"Paused", SettingsTone::Neutral};
-        case ModelPackState::ready:
+        case ModelPackState::Ready:
             return {"Ready", SettingsTone::Positive};
-        case ModelPackState::inUse:
+        case ModelPackState::InUse:
             return {"Loaded", SettingsTone::Positive};
-        case ModelPackState::failed:
+        case ModelPackState::Failed:
             return {"Failed", SettingsTone::Danger};
-        case ModelPackState::incompatible:
+        case ModelPackState::Incompatible:
             return {"Incompatible", SettingsTone::Danger};
     }
     return {"Not downloaded", SettingsTone::Warning};
@@ -64,12 +63,12 @@ std::string_view mlxDownloadLabel(std::string_view packId) noexcept {
 MlxPackButtons mlxPackButtons(const ModelPack& pack, bool queued) noexcept {
     if (queued) return {};
     switch (pack.state) {
-        case ModelPackState::ready:
-        case ModelPackState::inUse:
+        case ModelPackState::Ready:
+        case ModelPackState::InUse:
             return {.start = {}, .showFiles = true, .remove = true};
-        case ModelPackState::failed:
+        case ModelPackState::Failed:
             return {.start = "Retry Download", .showFiles = false, .remove = true};
-        case ModelPackState::notDownloaded:
+        case ModelPackState::NotDownloaded:
             if (pack.bytes > 0) return {.start = "Resume Download", .showFiles = false, .remove = true};
             return {.start = "Download", .showFiles = false, .remove = false};
         default:
@@ -100,19 +99,19 @@ std::vector<LlmRemoteModel> ollamaPickerModels(const std::vector<LlmRemoteModel>
 bool ollamaHasUnsavedChanges(const std::string& draftBaseUrl, const std::string& draftModel,
                              const std::optional<recall_client::AppSettings>& settings,
                              const std::optional<LlmEndpointStatus>& probe) {
-    const std::string savedBase = settings ? settings->llmBaseUrl : std::string();
-    const std::string savedModel = settings ? settings->llmModel : std::string();
+    const std::string savedBase = settings ? settings->llm_base_url : std::string();
+    const std::string savedModel = settings ? settings->llm_model : std::string();
     return draftBaseUrl != savedBase || draftModel != savedModel || !probe || probe->models.empty();
 }
 
 std::optional<std::string_view> providerFootnote(std::optional<LlmProvider> provider) noexcept {
-    if (provider == LlmProvider::ollama) return "Nothing leaves this computer.";
-    if (provider == LlmProvider::openaiCompatible) return "Any server that speaks OpenAI chat completions.";
+    if (provider == LlmProvider::Ollama) return "Nothing leaves this computer.";
+    if (provider == LlmProvider::OpenAiCompatible) return "Any server that speaks OpenAI chat completions.";
     return std::nullopt;
 }
 
 SettingsTone packTone(const ModelPack& pack) noexcept {
-    if (pack.state == ModelPackState::failed || pack.state == ModelPackState::incompatible) return SettingsTone::Danger;
+    if (pack.state == ModelPackState::Failed || pack.state == ModelPackState::Incompatible) return SettingsTone::Danger;
     if (pack.present) return SettingsTone::Positive;
     if (pack.bytes > 0 || pack.required) return SettingsTone::Warning;
     return SettingsTone::Neutral;

@@ -22,13 +22,13 @@ const ModelPack* findPack(const ModelLibrary& library, std::string_view id) {
 
 std::optional<Stage> activeStage(ModelPackState state) {
     switch (state) {
-        case ModelPackState::downloading:
+        case ModelPackState::Downloading:
             return Stage::downloading;
-        case ModelPackState::verifying:
+        case ModelPackState::Verifying:
             return Stage::verifying;
-        case ModelPackState::paused:
+        case ModelPackState::Paused:
             return Stage::paused;
-        case ModelPackState::failed:
+        case ModelPackState::Failed:
             return Stage::failed;
         default:
             return std::nullopt;
@@ -183,15 +183,15 @@ std::vector<ModelDownloadQueueItem> downloadQueue(const ModelLibrary& library, s
     };
     const auto expectedOf = [&](const std::string& id) -> std::optional<std::uint64_t> {
         const auto* pack = findPack(library, id);
-        return pack ? pack->expectedBytes : std::nullopt;
+        return pack ? pack->expected_bytes : std::nullopt;
     };
     double total = 0;
     if (const auto stage = activeStage(download.state)) {
-        ModelDownloadQueueItem active{download.packId,
-                                      nameOf(download.packId),
+        ModelDownloadQueueItem active{download.pack_id,
+                                      nameOf(download.pack_id),
                                       *stage,
                                       download.bytes,
-                                      download.expectedBytes ? download.expectedBytes : expectedOf(download.packId),
+                                      download.expected_bytes ? download.expected_bytes : expectedOf(download.pack_id),
                                       std::nullopt,
                                       download.error};
         if (active.expectedBytes) {
@@ -201,7 +201,7 @@ std::vector<ModelDownloadQueueItem> downloadQueue(const ModelLibrary& library, s
         }
         items.push_back(std::move(active));
     }
-    for (const auto& id : download.queuedPackIds) {
+    for (const auto& id : download.queued_pack_ids) {
         ModelDownloadQueueItem waiting{id, nameOf(id), Stage::waiting, 0, expectedOf(id), std::nullopt, std::nullopt};
         if (waiting.expectedBytes) {
             total += static_cast<double>(*waiting.expectedBytes);
@@ -215,8 +215,8 @@ std::vector<ModelDownloadQueueItem> downloadQueue(const ModelLibrary& library, s
 bool isQueued(const ModelLibrary& library, std::string_view packId) {
     if (!library.download) return false;
     const auto& download = *library.download;
-    if (std::ranges::find(download.queuedPackIds, packId) != download.queuedPackIds.end()) return true;
-    return download.packId == packId && activeStage(download.state).has_value();
+    if (std::ranges::find(download.queued_pack_ids, packId) != download.queued_pack_ids.end()) return true;
+    return download.pack_id == packId && activeStage(download.state).has_value();
 }
 
 std::string packDisplayName(const std::optional<ModelLibrary>& library, const std::optional<std::string>& packId) {

@@ -27,7 +27,8 @@ namespace {
 // How a language menu names an entry: the follow-system entry in the interface's language (its
 // text goes through the translator), any other language by its own name.
 QString languageMenuTitle(const recall_client::LanguageOption& option) {
-    return option.isAuto() ? QCoreApplication::translate("VantorelSettings", "Follow system") : q(option.nativeName);
+    return recall_client::isAutoLanguage(option) ? QCoreApplication::translate("VantorelSettings", "Follow system")
+                                                 : q(option.native_name);
 }
 
 // The daemon's scope of a span; nothing for a value QML made up.
@@ -45,7 +46,7 @@ std::optional<recall_client::HistoryScope> historyScope(HistorySpan span) {
 
 QVariantList languageEntries(const AppSettings& settings, const std::string& selected) {
     QVariantList out;
-    for (const auto& option : settings.languagePickerOptions(selected)) {
+    for (const auto& option : recall_client::languagePickerOptions(settings, selected)) {
         out.push_back(
             QVariant::fromValue(SettingsMenuOption{.id = q(option.code), .title = languageMenuTitle(option)}));
     }
@@ -69,11 +70,11 @@ bool GeneralPageModel::eventFilter(QObject* watched, QEvent* event) {
 
 void GeneralPageModel::publish() {
     const auto& settings = state_.settings();
-    publishValue(*this, shown_.recordAudio, settings ? settings->recordAudio : VantorelPreferences::recordAudio(),
+    publishValue(*this, shown_.recordAudio, settings ? settings->record_audio : VantorelPreferences::recordAudio(),
                  &GeneralPageModel::recordAudioChanged);
     publishValue(*this, shown_.isUpdatingAudio, isUpdatingAudio_, &GeneralPageModel::isUpdatingAudioChanged);
-    const auto ui = settings ? settings->uiLanguage : std::string(AppSettings::defaultLanguage);
-    const auto summary = settings ? settings->summaryLanguage : std::string(AppSettings::defaultLanguage);
+    const auto ui = settings ? settings->ui_language : std::string(AppSettings::kDefaultLanguage);
+    const auto summary = settings ? settings->summary_language : std::string(AppSettings::kDefaultLanguage);
     publishValue(*this, shown_.uiLanguage, q(ui), &GeneralPageModel::uiLanguageChanged);
     publishValue(*this, shown_.summaryLanguage, q(summary), &GeneralPageModel::summaryLanguageChanged);
     const auto languages = settings.value_or(AppSettings{});
@@ -86,7 +87,7 @@ void GeneralPageModel::publish() {
     publishValue(*this, shown_.installedApps, installedAppEntries(), &GeneralPageModel::installedAppsChanged);
     QStringList domains;
     if (settings) {
-        for (const auto& domain : settings->exclusionRules.of(common::ExclusionKind::WebDomain))
+        for (const auto& domain : settings->exclusion_rules.of(common::ExclusionKind::WebDomain))
             domains.push_back(q(domain));
     }
     publishValue(*this, shown_.excludedDomains, domains, &GeneralPageModel::excludedDomainsChanged);
@@ -94,11 +95,11 @@ void GeneralPageModel::publish() {
                  &GeneralPageModel::isUpdatingExclusionsChanged);
     publishValue(*this, shown_.storage, storageFigures(), &GeneralPageModel::storageChanged);
     publishValue(*this, shown_.storageLimitBytes,
-                 static_cast<double>(settings ? settings->storageLimitBytes : AppSettings::defaultStorageLimitBytes),
+                 static_cast<double>(settings ? settings->storage_limit_bytes : AppSettings::kDefaultStorageLimitBytes),
                  &GeneralPageModel::storageLimitBytesChanged);
     QVariantList limits;
     for (const auto bytes :
-         settings::storageLimitOptions(settings ? std::optional(settings->storageLimitBytes) : std::nullopt)) {
+         settings::storageLimitOptions(settings ? std::optional(settings->storage_limit_bytes) : std::nullopt)) {
         limits.push_back(QVariant::fromValue(
             SettingsMenuOption{.id = QString::number(bytes), .title = q(common::format_byte_count(bytes))}));
     }
@@ -112,9 +113,9 @@ std::vector<std::string> GeneralPageModel::excludedBundleIdList() const {
     const auto& settings = state_.settings();
     if (!settings) return {};
     auto ids =
-        VantorelPrivacyCatalog::installedBundleIds(settings->protectedBundleIds, state_.environment().isInstalled);
-    ids.insert(ids.end(), settings->exclusionRules.of(common::ExclusionKind::Application).begin(),
-               settings->exclusionRules.of(common::ExclusionKind::Application).end());
+        VantorelPrivacyCatalog::installedBundleIds(settings->protected_bundle_ids, state_.environment().isInstalled);
+    ids.insert(ids.end(), settings->exclusion_rules.of(common::ExclusionKind::Application).begin(),
+               settings->exclusion_rules.of(common::ExclusionKind::Application).end());
     std::vector<std::string> unique;
     for (auto& id : ids) {
         if (std::ranges::find(unique, id) == unique.end()) unique.push_back(std::move(id));
@@ -140,7 +141,7 @@ QVariantList GeneralPageModel::excludedAppEntries() const {
     QVariantList out;
     for (const auto& id : excludedBundleIdList()) {
         const bool isProtected =
-            settings && std::ranges::find(settings->protectedBundleIds, id) != settings->protectedBundleIds.end();
+            settings && std::ranges::find(settings->protected_bundle_ids, id) != settings->protected_bundle_ids.end();
         out.push_back(QVariant::fromValue(ExcludedApplication{.bundleId = q(id),
                                                               .name = appDisplayName(id),
                                                               .icon = state_.environment().applicationIcon(q(id)),
@@ -194,7 +195,7 @@ double StorageFigures::segmentWidth(int index, double barWidth) const {
 QString GeneralPageModel::languageLabel(const std::string& code) const {
     const auto& settings = state_.settings();
     if (!settings) return q(code);
-    for (const auto& option : settings->languageOptions) {
+    for (const auto& option : settings->language_options) {
         if (option.code == code) return languageMenuTitle(option);
     }
     return q(code);
@@ -214,7 +215,7 @@ QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
                               : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
     } else {
         const auto& held = state_.settings();
-        VantorelPreferences::setRecordAudio(held ? held->recordAudio : !on, state_.environment().preferencesBus);
+        VantorelPreferences::setRecordAudio(held ? held->record_audio : !on, state_.environment().preferencesBus);
         state_.takeMessage(failureText(reply));
     }
     isUpdatingAudio_ = false;
@@ -227,7 +228,7 @@ void GeneralPageModel::setStorageLimitBytes(double bytes) {
 }
 
 QCoro::Task<> GeneralPageModel::setStorageLimitBytesTask(std::uint64_t bytes) {
-    if (state_.settings() && state_.settings()->storageLimitBytes == bytes) co_return;
+    if (state_.settings() && state_.settings()->storage_limit_bytes == bytes) co_return;
     isUpdatingStorageLimit_ = true;
     state_.publish();
     auto sending = state_.sendUpdate({.storageLimitBytes = bytes});
@@ -243,12 +244,12 @@ QCoro::Task<> GeneralPageModel::setStorageLimitBytesTask(std::uint64_t bytes) {
 }
 
 void GeneralPageModel::setUiLanguage(const QString& code) {
-    if (state_.settings() && q(state_.settings()->uiLanguage) == code) return;
+    if (state_.settings() && q(state_.settings()->ui_language) == code) return;
     persistLanguageTask(code.toStdString(), std::nullopt);
 }
 
 void GeneralPageModel::setSummaryLanguage(const QString& code) {
-    if (state_.settings() && q(state_.settings()->summaryLanguage) == code) return;
+    if (state_.settings() && q(state_.settings()->summary_language) == code) return;
     persistLanguageTask(std::nullopt, code.toStdString());
 }
 
@@ -298,12 +299,12 @@ QCoro::Task<> GeneralPageModel::saveExclusions(common::ExclusionKind kind, std::
                                                QString success, QString dropped) {
     isUpdatingExclusions_ = true;
     state_.publish();
-    const auto before = state_.settings() ? state_.settings()->exclusionRules.of(kind) : std::vector<std::string>{};
+    const auto before = state_.settings() ? state_.settings()->exclusion_rules.of(kind) : std::vector<std::string>{};
     recall_client::SettingsUpdate update;
     update.exclusions.set(kind, std::move(rules));
     auto sending = state_.sendUpdate(std::move(update));
     const auto reply = co_await std::move(sending);
-    if (reply && !dropped.isEmpty() && reply->exclusionRules.of(kind) == before) success = std::move(dropped);
+    if (reply && !dropped.isEmpty() && reply->exclusion_rules.of(kind) == before) success = std::move(dropped);
     state_.takeMessage(reply ? success : failureText(reply));
     isUpdatingExclusions_ = false;
     state_.publish();
@@ -312,7 +313,7 @@ QCoro::Task<> GeneralPageModel::saveExclusions(common::ExclusionKind kind, std::
 std::vector<std::string> GeneralPageModel::listedRules(common::ExclusionKind kind) const {
     if (kind == common::ExclusionKind::Application) return excludedBundleIdList();
     const auto& settings = state_.settings();
-    return settings ? settings->exclusionRules.of(kind) : std::vector<std::string>{};
+    return settings ? settings->exclusion_rules.of(kind) : std::vector<std::string>{};
 }
 
 QString GeneralPageModel::ruleName(common::ExclusionKind kind, const std::string& rule) const {
@@ -374,7 +375,7 @@ QCoro::Task<> GeneralPageModel::includeTask(common::ExclusionKind kind, QString 
     if (!settings) co_return;
     const auto entry = rule.toStdString();
     if (kind == Application &&
-        std::ranges::find(settings->protectedBundleIds, entry) != settings->protectedBundleIds.end()) {
+        std::ranges::find(settings->protected_bundle_ids, entry) != settings->protected_bundle_ids.end()) {
         state_.setMessage(QStringLiteral("Password managers and system credential apps are always excluded."));
         co_return;
     }

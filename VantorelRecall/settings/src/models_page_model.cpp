@@ -88,9 +88,9 @@ void ModelsPageModel::publish() {
     publishValue(*this, shown_.missingRequiredCount, settings::missingRequiredCount(library, runtimes),
                  &ModelsPageModel::missingRequiredCountChanged);
     publishValue(*this, shown_.llmProvider,
-                 q(recall_client::rawValue(settings ? settings->llmProvider : LlmProvider::mlxLocal)),
+                 q(wire_name(settings ? settings->llm_provider : LlmProvider(LlmProvider::MlxLocal))),
                  &ModelsPageModel::llmProviderChanged);
-    const auto footnote = settings::providerFootnote(settings ? std::optional(settings->llmProvider) : std::nullopt);
+    const auto footnote = settings::providerFootnote(settings ? std::optional(settings->llm_provider) : std::nullopt);
     publishValue(*this, shown_.providerFootnote, footnote ? q(*footnote) : QString(),
                  &ModelsPageModel::providerFootnoteChanged);
     publishValue(*this, shown_.mlxPanel, mlxPanelValues(), &ModelsPageModel::mlxPanelChanged);
@@ -98,10 +98,11 @@ void ModelsPageModel::publish() {
     publishValue(*this, shown_.llmProbe, llmProbeValues(), &ModelsPageModel::llmProbeChanged);
     publishValue(*this, shown_.isProbingLlm, isProbingLlm_, &ModelsPageModel::isProbingLlmChanged);
     publishValue(*this, shown_.isUpdatingLlm, isUpdatingLlm_, &ModelsPageModel::isUpdatingLlmChanged);
-    publishValue(*this, shown_.llmApiKeySet, settings && settings->llmApiKeySet, &ModelsPageModel::llmApiKeySetChanged);
+    publishValue(*this, shown_.llmApiKeySet, settings && settings->llm_api_key_set,
+                 &ModelsPageModel::llmApiKeySetChanged);
     publishValue(*this, shown_.draftLlmBaseUrl, draftLlmBaseUrl_, &ModelsPageModel::draftLlmBaseUrlChanged);
     publishValue(*this, shown_.draftLlmModel, draftLlmModel_, &ModelsPageModel::draftLlmModelChanged);
-    publishValue(*this, shown_.modelDownloadEndpoint, settings ? q(settings->modelDownloadEndpoint) : QString(),
+    publishValue(*this, shown_.modelDownloadEndpoint, settings ? q(settings->model_download_endpoint) : QString(),
                  &ModelsPageModel::modelDownloadEndpointChanged);
     publishValue(*this, shown_.recentJobs, recentJobEntries(), &ModelsPageModel::recentJobsChanged);
 }
@@ -176,12 +177,12 @@ QVariantList ModelsPageModel::downloadRows() const {
 
 ModelsPageModel::AssistantPanel ModelsPageModel::assistantPanel() const {
     switch (
-        recall_client::fromRawValue<LlmProvider>(shown_.llmProvider.toStdString()).value_or(LlmProvider::mlxLocal)) {
-        case LlmProvider::ollama:
+        recall_client::fromRawValue<LlmProvider>(shown_.llmProvider.toStdString()).value_or(LlmProvider::MlxLocal)) {
+        case LlmProvider::Ollama:
             return AssistantPanel::Ollama;
-        case LlmProvider::openaiCompatible:
+        case LlmProvider::OpenAiCompatible:
             return AssistantPanel::OpenAiCompatible;
-        case LlmProvider::mlxLocal:
+        case LlmProvider::MlxLocal:
             break;
     }
     return AssistantPanel::Mlx;
@@ -190,7 +191,7 @@ ModelsPageModel::AssistantPanel ModelsPageModel::assistantPanel() const {
 MlxPanelValues ModelsPageModel::mlxPanelValues() const {
     const auto& settings = state_.settings();
     const auto& library = state_.library();
-    const auto id = std::string(selectedMlxPackId(settings ? settings->llmModel : std::string()));
+    const auto id = std::string(selectedMlxPackId(settings ? settings->llm_model : std::string()));
     const recall_client::ModelPack* pack = nullptr;
     if (library) {
         const auto found = std::ranges::find(library->packs, id, &recall_client::ModelPack::id);
@@ -208,8 +209,8 @@ MlxPanelValues ModelsPageModel::mlxPanelValues() const {
             .path = q(pack->path),
             .stateLabel = q(pill.text),
             .stateTone = pill.tone,
-            .busy = pack->state == recall_client::ModelPackState::downloading ||
-                    pack->state == recall_client::ModelPackState::verifying,
+            .busy = pack->state == recall_client::ModelPackState::Downloading ||
+                    pack->state == recall_client::ModelPackState::Verifying,
             .error = q(pack->error.value_or("")),
             .queued = queued,
             .startAction = buttons.start == "Download" ? QStringLiteral("Download %1").arg(q(mlxDownloadLabel(id)))
@@ -217,7 +218,7 @@ MlxPanelValues ModelsPageModel::mlxPanelValues() const {
             .canShowFiles = buttons.showFiles,
             .canOfferRemoval = buttons.remove,
             // A loaded model is in use: it cannot go until the worker lets it go.
-            .canRemove = pack->state != recall_client::ModelPackState::inUse};
+            .canRemove = pack->state != recall_client::ModelPackState::InUse};
 }
 
 OllamaPanelValues ModelsPageModel::ollamaPanelValues() const {
@@ -286,8 +287,8 @@ void ModelsPageModel::takeRefresh(std::vector<recall_client::ModelJob> jobs) {
     applyDownloadState(state_.library()->download);
     const auto first = jobs.size() > 8 ? jobs.end() - 8 : jobs.begin();
     recentJobs_.assign(std::make_move_iterator(first), std::make_move_iterator(jobs.end()));
-    draftLlmBaseUrl_ = q(state_.settings()->llmBaseUrl);
-    draftLlmModel_ = q(state_.settings()->llmModel);
+    draftLlmBaseUrl_ = q(state_.settings()->llm_base_url);
+    draftLlmModel_ = q(state_.settings()->llm_model);
 }
 
 QCoro::Task<> ModelsPageModel::probeAfterRefresh() {
@@ -298,10 +299,10 @@ QCoro::Task<> ModelsPageModel::probeAfterRefresh() {
 void ModelsPageModel::applyDownloadState(const std::optional<recall_client::ModelDownloadProgress>& download) {
     rate_.update(download, wallClockSeconds());
     if (!download) return;
-    if (download->state == recall_client::ModelPackState::failed && download->error && !download->error->empty()) {
+    if (download->state == recall_client::ModelPackState::Failed && download->error && !download->error->empty()) {
         state_.takeMessage(q(*download->error));
     }
-    if (download->queueRunning()) startDownloadMonitor();
+    if (download->queue_running()) startDownloadMonitor();
 }
 
 // ---- downloads ----
@@ -392,7 +393,7 @@ QCoro::Task<> ModelsPageModel::resumeModelDownloadsTask() {
     auto controlling = controlTask([](Client& client) { return client.resumeModelDownloads(); });
     if (!co_await scope.wait(std::move(controlling))) co_return;
     const auto& library = state_.library();
-    if (library && library->download && library->download->queueRunning()) startDownloadMonitor();
+    if (library && library->download && library->download->queue_running()) startDownloadMonitor();
 }
 
 QCoro::Task<> ModelsPageModel::cancelModelDownloadTask(QString packId) {
@@ -442,7 +443,7 @@ QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint)
         co_return;
     }
     state_.setSettings(*reply);
-    const auto& used = state_.settings()->modelDownloadEndpoint;
+    const auto& used = state_.settings()->model_download_endpoint;
     state_.setMessage(
         QStringLiteral("Model downloads use %1.").arg(q(used.empty() ? std::string(defaultHubHost) : used)));
 }
@@ -484,7 +485,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
         // A pause, resume or cancel answered while this poll was out knows more.
         if (state_.libraryWrites() != writesBefore) continue;
         const auto& library = state_.library();
-        const bool wasRunning = library && library->download && library->download->queueRunning();
+        const bool wasRunning = library && library->download && library->download->queue_running();
         state_.setLibrary(*reply);
         applyDownloadState(state_.library()->download);
         state_.publish();
@@ -493,7 +494,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
             co_await state_.measureStorage();
             if (stopped()) co_return;
         }
-        if (!state_.library()->download || !state_.library()->download->queueRunning()) {
+        if (!state_.library()->download || !state_.library()->download->queue_running()) {
             monitorRunning_ = false;
             co_return;
         }
@@ -504,7 +505,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
 
 QCoro::Task<> ModelsPageModel::probeLlmTask() {
     const auto& settings = state_.settings();
-    if (!settings || settings->llmProvider == LlmProvider::mlxLocal) {
+    if (!settings || settings->llm_provider == LlmProvider::MlxLocal) {
         llmProbe_.reset();
         state_.publish();
         co_return;
@@ -512,7 +513,7 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     isProbingLlm_ = true;
     state_.publish();
     const auto socket = state_.socketPath();
-    const auto provider = settings->llmProvider;
+    const auto provider = settings->llm_provider;
     const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
     const shell::LoadScope scope(this);
     auto replyLoaded = co_await scope.call(
@@ -536,16 +537,16 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
 
 QCoro::Task<> ModelsPageModel::persistRecommendedOllamaModelIfNeeded() {
     const auto& settings = state_.settings();
-    if (!settings || settings->llmProvider != LlmProvider::ollama) co_return;
-    if (!trimmed(q(settings->llmModel)).empty()) co_return;
+    if (!settings || settings->llm_provider != LlmProvider::Ollama) co_return;
+    if (!trimmed(q(settings->llm_model)).empty()) co_return;
     auto chosen = trimmed(draftLlmModel_);
     if (chosen.empty() && llmProbe_) chosen = trimmed(q(llmProbe_->recommended_model.value_or("")));
     if (chosen.empty()) co_return;
     auto sending = state_.sendUpdate({.llmModel = chosen});
     const auto reply = co_await std::move(sending);
     if (reply) {
-        draftLlmBaseUrl_ = q(reply->llmBaseUrl);
-        draftLlmModel_ = q(reply->llmModel);
+        draftLlmBaseUrl_ = q(reply->llm_base_url);
+        draftLlmModel_ = q(reply->llm_model);
     } else {
         state_.takeMessage(failureText(reply));
     }
@@ -560,7 +561,7 @@ void ModelsPageModel::endRefusedLlmUpdate(QString failure) {
 
 QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
     const auto provider = recall_client::fromRawValue<LlmProvider>(providerText.toStdString());
-    if (!provider || (state_.settings() && state_.settings()->llmProvider == *provider)) co_return;
+    if (!provider || (state_.settings() && state_.settings()->llm_provider == *provider)) co_return;
     // A source this build cannot run is never saved: the one in use stays, and the user learns why.
     if (const auto reason = recall_client::unavailableInThisBuild(*provider)) {
         state_.setMessage(q(*reason));
@@ -574,15 +575,15 @@ QCoro::Task<> ModelsPageModel::setLlmProviderTask(QString providerText) {
         endRefusedLlmUpdate(failureText(reply));
         co_return;
     }
-    draftLlmBaseUrl_ = q(reply->llmBaseUrl);
-    draftLlmModel_ = q(reply->llmModel);
+    draftLlmBaseUrl_ = q(reply->llm_base_url);
+    draftLlmModel_ = q(reply->llm_model);
     switch (*provider) {
-        case LlmProvider::mlxLocal:  // refused above
+        case LlmProvider::MlxLocal:  // refused above
             break;
-        case LlmProvider::ollama:
+        case LlmProvider::Ollama:
             state_.takeMessage(QStringLiteral("Ask will use a local Ollama model."));
             break;
-        case LlmProvider::openaiCompatible:
+        case LlmProvider::OpenAiCompatible:
             state_.takeMessage(QStringLiteral("Ask will use the OpenAI-compatible endpoint you configure."));
             break;
     }
@@ -602,7 +603,7 @@ QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
     isUpdatingLlm_ = true;
     state_.publish();
     SettingsUpdate update{.llmBaseUrl = baseUrl, .llmModel = trimmed(draftLlmModel_)};
-    if (state_.settings()) update.llmProvider = state_.settings()->llmProvider;
+    if (state_.settings()) update.llmProvider = state_.settings()->llm_provider;
     {
         auto key = draftLlmApiKey_.trimmed().toUtf8();
         if (!key.isEmpty()) update.llmApiKey = common::SecureString(std::string_view(key.constData(), key.size()));
@@ -616,8 +617,8 @@ QCoro::Task<> ModelsPageModel::saveLlmConnectionTask() {
     }
     wipeDraftApiKey();
     Q_EMIT draftLlmApiKeyChanged();
-    draftLlmBaseUrl_ = q(reply->llmBaseUrl);
-    draftLlmModel_ = q(reply->llmModel);
+    draftLlmBaseUrl_ = q(reply->llm_base_url);
+    draftLlmModel_ = q(reply->llm_model);
     state_.takeMessage(QStringLiteral("Assistant connection saved."));
     state_.publish();
     co_await probeLlmTask();

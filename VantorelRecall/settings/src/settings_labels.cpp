@@ -96,15 +96,15 @@ std::string packSubtitle(const recall_client::ModelPack& pack) {
 
 std::string_view packStatus(const recall_client::ModelPack& pack) noexcept {
     switch (pack.state) {
-        case ModelPackState::verifying:
+        case ModelPackState::Verifying:
             return "Verifying";
-        case ModelPackState::paused:
+        case ModelPackState::Paused:
             return "Paused";
-        case ModelPackState::inUse:
+        case ModelPackState::InUse:
             return "Loaded";
-        case ModelPackState::failed:
+        case ModelPackState::Failed:
             return "Failed";
-        case ModelPackState::incompatible:
+        case ModelPackState::Incompatible:
             return "Incompatible";
         default:
             break;
@@ -115,7 +115,7 @@ std::string_view packStatus(const recall_client::ModelPack& pack) noexcept {
 }
 
 PackActions packActions(const recall_client::ModelPack& pack, bool queued) noexcept {
-    const bool failed = pack.state == ModelPackState::failed;
+    const bool failed = pack.state == ModelPackState::Failed;
     if (queued) return {.start = {}, .retry = failed, .cancel = true, .remove = false};
     const bool partial = !pack.present && pack.bytes > 0;
     PackActions actions{.start = {}, .retry = false, .cancel = false, .remove = pack.present || partial || failed};

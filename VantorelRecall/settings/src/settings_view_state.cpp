@@ -34,11 +34,11 @@ SettingsViewState::SettingsViewState(SettingsModelEnvironment environment, QObje
     : QObject(parent), environment_(std::move(environment)) {}
 
 QString SettingsViewState::dataDirectoryPath() const {
-    return settings_ ? q(settings_->dataDir) : q(environment_.defaultDataDirectory.string());
+    return settings_ ? q(settings_->data_dir) : q(environment_.defaultDataDirectory.string());
 }
 
 QString SettingsViewState::modelDirectoryPath() const {
-    return settings_ ? q(settings_->modelDir) : q(environment_.defaultModelDirectory.string());
+    return settings_ ? q(settings_->model_dir) : q(environment_.defaultModelDirectory.string());
 }
 
 void SettingsViewState::setLibrary(recall_client::ModelLibrary library) {

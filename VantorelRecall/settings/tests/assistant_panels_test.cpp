@@ -31,9 +31,9 @@ TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
     EXPECT_EQ(selectedMlxPackId(""), kQwen35MlxPackId);
     EXPECT_EQ(mlxDownloadLabel(kQwen35Mlx9BPackId), "~5.97 GB");
     EXPECT_EQ(mlxDownloadLabel(kQwen35MlxPackId), "~3.06 GB");
-    EXPECT_EQ(mlxStatePill(ModelPackState::notDownloaded), (PillLabel{"Not downloaded", SettingsTone::Warning}));
-    EXPECT_EQ(mlxStatePill(ModelPackState::inUse), (PillLabel{"Loaded", SettingsTone::Positive}));
-    EXPECT_EQ(mlxStatePill(ModelPackState::incompatible), (PillLabel{"Incompatible", SettingsTone::Danger}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::NotDownloaded), (PillLabel{"Not downloaded", SettingsTone::Warning}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::InUse), (PillLabel{"Loaded", SettingsTone::Positive}));
+    EXPECT_EQ(mlxStatePill(ModelPackState::Incompatible), (PillLabel{"Incompatible", SettingsTone::Danger}));
 
     const struct {
         ModelPackState state;
@@ -41,15 +41,15 @@ TEST(MlxPanel, TheSelectedPackItsPillAndItsButtons) {
         bool queued;
         MlxPackButtons buttons;
     } cases[] = {
-        {ModelPackState::ready, 9, false, {.start = {}, .showFiles = true, .remove = true}},
-        {ModelPackState::inUse, 9, false, {.start = {}, .showFiles = true, .remove = true}},
-        {ModelPackState::failed, 0, false, {.start = "Retry Download", .showFiles = false, .remove = true}},
-        {ModelPackState::failed, 0, true, {}},
-        {ModelPackState::notDownloaded, 0, false, {.start = "Download", .showFiles = false, .remove = false}},
+        {ModelPackState::Ready, 9, false, {.start = {}, .showFiles = true, .remove = true}},
+        {ModelPackState::InUse, 9, false, {.start = {}, .showFiles = true, .remove = true}},
+        {ModelPackState::Failed, 0, false, {.start = "Retry Download", .showFiles = false, .remove = true}},
+        {ModelPackState::Failed, 0, true, {}},
+        {ModelPackState::NotDownloaded, 0, false, {.start = "Download", .showFiles = false, .remove = false}},
         // A staging folder with no download record.
-        {ModelPackState::notDownloaded, 5, false, {.start = "Resume Download", .showFiles = false, .remove = true}},
-        {ModelPackState::paused, 5, false, {}},
-        {ModelPackState::incompatible, 9, false, {}},
+        {ModelPackState::NotDownloaded, 5, false, {.start = "Resume Download", .showFiles = false, .remove = true}},
+        {ModelPackState::Paused, 5, false, {}},
+        {ModelPackState::Incompatible, 9, false, {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mlxPackButtons(pack("m", c.state, false, c.bytes, false), c.queued), c.buttons)
@@ -96,8 +96,8 @@ TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
     EXPECT_EQ(led[0].name, "saved:latest");
 
     AppSettings saved;
-    saved.llmBaseUrl = "http://127.0.0.1:11434";
-    saved.llmModel = "m0";
+    saved.llm_base_url = "http://127.0.0.1:11434";
+    saved.llm_model = "m0";
     EXPECT_FALSE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m0", saved, probe(true, 1)));
     EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434 ", "m0", saved, probe(true, 1)));
     EXPECT_TRUE(ollamaHasUnsavedChanges("http://127.0.0.1:11434", "m1", saved, probe(true, 1)));
@@ -106,25 +106,25 @@ TEST(OllamaPanel, StatusMenuAndTheSaveButton) {
     EXPECT_FALSE(ollamaHasUnsavedChanges("", "", std::nullopt, probe(true, 1)));
 
     EXPECT_EQ(providerFootnote(std::nullopt), std::nullopt);
-    EXPECT_EQ(providerFootnote(LlmProvider::mlxLocal), std::nullopt);
-    EXPECT_EQ(providerFootnote(LlmProvider::openaiCompatible), "Any server that speaks OpenAI chat completions.");
+    EXPECT_EQ(providerFootnote(LlmProvider::MlxLocal), std::nullopt);
+    EXPECT_EQ(providerFootnote(LlmProvider::OpenAiCompatible), "Any server that speaks OpenAI chat completions.");
 }
 
 TEST(ModelPackList, TonesAndTheCountLeftToDownload) {
-    EXPECT_EQ(packTone(pack("a", ModelPackState::failed, true, 1, false)), SettingsTone::Danger);
-    EXPECT_EQ(packTone(pack("a", ModelPackState::ready, true, 1, false)), SettingsTone::Positive);
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 5, false)), SettingsTone::Warning);
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, true)), SettingsTone::Warning);
-    EXPECT_EQ(packTone(pack("a", ModelPackState::notDownloaded, false, 0, false)), SettingsTone::Neutral);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::Failed, true, 1, false)), SettingsTone::Danger);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::Ready, true, 1, false)), SettingsTone::Positive);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::NotDownloaded, false, 5, false)), SettingsTone::Warning);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::NotDownloaded, false, 0, true)), SettingsTone::Warning);
+    EXPECT_EQ(packTone(pack("a", ModelPackState::NotDownloaded, false, 0, false)), SettingsTone::Neutral);
 
     using Ids = std::vector<std::string>;
     const recall_client::BuildRuntimes withWorker{.modelWorker = true};
     EXPECT_EQ(enqueueablePackIds(std::nullopt, withWorker), Ids{});
     ModelLibrary library;
-    library.packs = {pack("asr", ModelPackState::notDownloaded, false, 0, true),
-                     pack("embed", ModelPackState::notDownloaded, false, 0, true),
-                     pack("done", ModelPackState::ready, true, 9, true),
-                     pack(std::string(kQwen35MlxPackId), ModelPackState::notDownloaded, false, 0, false)};
+    library.packs = {pack("asr", ModelPackState::NotDownloaded, false, 0, true),
+                     pack("embed", ModelPackState::NotDownloaded, false, 0, true),
+                     pack("done", ModelPackState::Ready, true, 9, true),
+                     pack(std::string(kQwen35MlxPackId), ModelPackState::NotDownloaded, false, 0, false)};
     library.packs[0].capability = "asr";
     library.packs[1].capability = "embedding";
     library.packs[3].capability = "llm_vlm";
@@ -132,7 +132,7 @@ TEST(ModelPackList, TonesAndTheCountLeftToDownload) {
     EXPECT_EQ(enqueueablePackIds(library, withWorker), (Ids{"asr", "embed"}));
     EXPECT_EQ(enqueueablePackIds(library, {}), Ids{});
     library.download = recall_client::ModelDownloadProgress{};
-    library.download->packId = "asr";
+    library.download->pack_id = "asr";
     EXPECT_EQ(enqueueablePackIds(library, withWorker), Ids{"embed"});
     EXPECT_EQ(recall_client::unavailableInThisBuild(library.packs[1], {}),
               "Not available in this build: vantorel-model-worker is not part of it");

@@ -18,7 +18,7 @@ ModelPack sizedPack(std::string id, std::optional<std::uint64_t> expected) {
     ModelPack pack;
     pack.name = "Pack " + id;
     pack.id = std::move(id);
-    pack.expectedBytes = expected;
+    pack.expected_bytes = expected;
     return pack;
 }
 
@@ -28,18 +28,18 @@ ModelLibrary library(ModelPackState state, std::uint64_t bytes, std::optional<st
     lib.packs = {sizedPack("active", 1'000'000'000), sizedPack("A", 2'000'000'000), sizedPack("B", std::nullopt),
                  sizedPack("C", 500'000'000)};
     ModelDownloadProgress download;
-    download.packId = "active";
+    download.pack_id = "active";
     download.state = state;
     download.bytes = bytes;
-    download.expectedBytes = expected;
-    download.queuedPackIds = std::move(queued);
+    download.expected_bytes = expected;
+    download.queued_pack_ids = std::move(queued);
     lib.download = download;
     return lib;
 }
 
 TEST(DownloadQueue, EstimatesRunUpTheQueue) {
     const auto items =
-        downloadQueue(library(ModelPackState::downloading, 400'000'000, std::nullopt, {"A", "B", "C"}), 20'000'000.0);
+        downloadQueue(library(ModelPackState::Downloading, 400'000'000, std::nullopt, {"A", "B", "C"}), 20'000'000.0);
     ASSERT_EQ(items.size(), 4U);
     EXPECT_EQ(items[0].name, "Pack active");
     EXPECT_EQ(items[0].expectedBytes, 1'000'000'000U);  // from the library when the record has none
@@ -56,7 +56,7 @@ TEST(DownloadQueue, EstimatesRunUpTheQueue) {
 
 TEST(DownloadQueue, StagesRatesAndUnknownPacks) {
     // Paused: no estimate of its own, but its remaining bytes count for the packs behind it.
-    auto paused = library(ModelPackState::paused, 300, 1000, {"X"});
+    auto paused = library(ModelPackState::Paused, 300, 1000, {"X"});
     paused.packs.push_back(sizedPack("X", 700));
     auto items = downloadQueue(paused, 100.0);
     ASSERT_EQ(items.size(), 2U);
@@ -66,25 +66,25 @@ TEST(DownloadQueue, StagesRatesAndUnknownPacks) {
     EXPECT_EQ(items[1].etaSeconds, 14.0);
 
     // A finished pack with packs behind it: waiting items only, starting from nothing.
-    items = downloadQueue(library(ModelPackState::ready, 1000, 1000, {"C", "unknown"}), 500'000'000.0);
+    items = downloadQueue(library(ModelPackState::Ready, 1000, 1000, {"C", "unknown"}), 500'000'000.0);
     ASSERT_EQ(items.size(), 2U);
     EXPECT_EQ(items[0].etaSeconds, 1.0);
     EXPECT_EQ(items[1].name, "unknown");
     EXPECT_EQ(items[1].etaSeconds, std::nullopt);
 
     for (const auto rate : {std::optional<double>{}, std::optional<double>{0.0}, std::optional<double>{-5.0}}) {
-        for (const auto& item : downloadQueue(library(ModelPackState::downloading, 1, 10, {"A"}), rate)) {
+        for (const auto& item : downloadQueue(library(ModelPackState::Downloading, 1, 10, {"A"}), rate)) {
             EXPECT_EQ(item.etaSeconds, std::nullopt);
         }
     }
 
     // More bytes than expected: nothing remains.
-    items = downloadQueue(library(ModelPackState::downloading, 1200, 1000, {}), 10.0);
+    items = downloadQueue(library(ModelPackState::Downloading, 1200, 1000, {}), 10.0);
     EXPECT_EQ(items[0].etaText(), "a few seconds left");
     EXPECT_EQ(items[0].percent(), 100);
     EXPECT_EQ(items[0].fraction(), 1.0);
 
-    items = downloadQueue(library(ModelPackState::failed, 0, 1000, {}), 10.0);
+    items = downloadQueue(library(ModelPackState::Failed, 0, 1000, {}), 10.0);
     EXPECT_EQ(items[0].stageLabel(), "Failed");
     EXPECT_EQ(items[0].sizeText(), "1 KB");  // nothing transferred: the total alone
     EXPECT_TRUE(items[0].canRetry());
@@ -174,11 +174,11 @@ TEST(DownloadQueue, EachStageOffersItsButtonsAndProgress) {
 }
 
 TEST(DownloadQueue, MembershipStageIconsAndNames) {
-    const auto lib = library(ModelPackState::verifying, 0, 10, {"A"});
+    const auto lib = library(ModelPackState::Verifying, 0, 10, {"A"});
     EXPECT_TRUE(isQueued(lib, "active"));
     EXPECT_TRUE(isQueued(lib, "A"));
     EXPECT_FALSE(isQueued(lib, "C"));
-    EXPECT_FALSE(isQueued(library(ModelPackState::ready, 0, 10, {}), "active"));
+    EXPECT_FALSE(isQueued(library(ModelPackState::Ready, 0, 10, {}), "active"));
     EXPECT_FALSE(isQueued(ModelLibrary{}, "active"));
     EXPECT_EQ(queueStageIcon(Stage::verifying), "arrow.down.circle");
     EXPECT_EQ(queueStageIcon(Stage::paused), "pause.circle.fill");

@@ -51,19 +51,19 @@ TEST(PackLabels, SubtitleAndStatus) {
         const char* status;
     };
     const Case cases[] = {
-        {pack("asr", true, 3'060'000'000, true, "Pinned", ModelPackState::ready),
+        {pack("asr", true, 3'060'000'000, true, "Pinned", ModelPackState::Ready),
          "Transcription \u00b7 3.06 GB \u00b7 Pinned", "Ready"},
-        {pack("embedding", false, 0, false, std::nullopt, ModelPackState::notDownloaded), "Search embeddings",
+        {pack("embedding", false, 0, false, std::nullopt, ModelPackState::NotDownloaded), "Search embeddings",
          "Optional"},
-        {pack("llm", true, 0, false, "", ModelPackState::ready), "Assistant \u00b7 Zero KB", "Ready"},
-        {pack("llm", false, 0, true, std::nullopt, ModelPackState::downloading), "Assistant", "Needed"},
-        {pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded), "Assistant", "Optional"},
-        {pack("ocr", false, 5, false, std::nullopt, ModelPackState::ready), "Ocr", "Incomplete"},
-        {pack("ASR", false, 0, false, std::nullopt, ModelPackState::inUse), "Asr", "Loaded"},
-        {pack("vision model", false, 0, false, std::nullopt, ModelPackState::verifying), "Vision Model", "Verifying"},
-        {pack("", false, 0, false, std::nullopt, ModelPackState::paused), "", "Paused"},
-        {pack("llm", true, 1, false, std::nullopt, ModelPackState::failed), "Assistant \u00b7 1 byte", "Failed"},
-        {pack("llm", true, 1, false, std::nullopt, ModelPackState::incompatible), "Assistant \u00b7 1 byte",
+        {pack("llm", true, 0, false, "", ModelPackState::Ready), "Assistant \u00b7 Zero KB", "Ready"},
+        {pack("llm", false, 0, true, std::nullopt, ModelPackState::Downloading), "Assistant", "Needed"},
+        {pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::NotDownloaded), "Assistant", "Optional"},
+        {pack("ocr", false, 5, false, std::nullopt, ModelPackState::Ready), "Ocr", "Incomplete"},
+        {pack("ASR", false, 0, false, std::nullopt, ModelPackState::InUse), "Asr", "Loaded"},
+        {pack("vision model", false, 0, false, std::nullopt, ModelPackState::Verifying), "Vision Model", "Verifying"},
+        {pack("", false, 0, false, std::nullopt, ModelPackState::Paused), "", "Paused"},
+        {pack("llm", true, 1, false, std::nullopt, ModelPackState::Failed), "Assistant \u00b7 1 byte", "Failed"},
+        {pack("llm", true, 1, false, std::nullopt, ModelPackState::Incompatible), "Assistant \u00b7 1 byte",
          "Incompatible"},
     };
     for (const auto& c : cases) {
@@ -76,9 +76,9 @@ TEST(PackLabels, TheModelsRowCountsRequiredPacksNotYetOnDisk) {
     const recall_client::BuildRuntimes withWorker{.modelWorker = true};
     EXPECT_EQ(missingRequiredCount(std::nullopt, withWorker), 0);
     recall_client::ModelLibrary library;
-    library.packs = {pack("asr", true, 1, true, std::nullopt, ModelPackState::ready),
-                     pack("embedding", false, 9, true, std::nullopt, ModelPackState::downloading),
-                     pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::notDownloaded)};
+    library.packs = {pack("asr", true, 1, true, std::nullopt, ModelPackState::Ready),
+                     pack("embedding", false, 9, true, std::nullopt, ModelPackState::Downloading),
+                     pack("llm_vlm", false, 0, false, std::nullopt, ModelPackState::NotDownloaded)};
     EXPECT_EQ(missingRequiredCount(library, withWorker), 1);
     EXPECT_EQ(missingRequiredCount(library, {}), 0) << "without its worker the embedding pack is not needed";
 }
@@ -100,19 +100,19 @@ TEST(PackLabels, EveryStateOffersAWayOn) {
         PackActions actions;
     };
     const Case cases[] = {
-        {pack("llm", false, 0, false, std::nullopt, ModelPackState::notDownloaded),
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::NotDownloaded),
          false,
          {"Download", false, false, false}},
         // A staging folder with no download record: resume it or remove it.
-        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::notDownloaded),
+        {pack("llm", false, 4096, false, std::nullopt, ModelPackState::NotDownloaded),
          false,
          {"Resume", false, false, true}},
-        {pack("llm", false, 0, false, std::nullopt, ModelPackState::failed), false, {"Resume", false, false, true}},
-        {pack("llm", true, 10, false, std::nullopt, ModelPackState::ready), false, {"", false, false, true}},
-        {pack("llm", true, 10, false, std::nullopt, ModelPackState::incompatible), false, {"", false, false, true}},
+        {pack("llm", false, 0, false, std::nullopt, ModelPackState::Failed), false, {"Resume", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::Ready), false, {"", false, false, true}},
+        {pack("llm", true, 10, false, std::nullopt, ModelPackState::Incompatible), false, {"", false, false, true}},
         // Still in the queue: removal is refused there, so the row cancels (and retries a failure).
-        {pack("llm", false, 10, false, std::nullopt, ModelPackState::failed), true, {"", true, true, false}},
-        {pack("llm", false, 10, false, std::nullopt, ModelPackState::downloading), true, {"", false, true, false}},
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::Failed), true, {"", true, true, false}},
+        {pack("llm", false, 10, false, std::nullopt, ModelPackState::Downloading), true, {"", false, true, false}},
     };
     for (const auto& c : cases) {
         const auto actions = packActions(c.pack, c.queued);
@@ -224,9 +224,9 @@ TEST(DeveloperUnlock, PhraseTimingWithAnInjectedClock) {
 }
 
 std::optional<ModelDownloadProgress> reading(std::string pack, std::uint64_t bytes,
-                                             ModelPackState state = ModelPackState::downloading) {
+                                             ModelPackState state = ModelPackState::Downloading) {
     ModelDownloadProgress progress;
-    progress.packId = std::move(pack);
+    progress.pack_id = std::move(pack);
     progress.bytes = bytes;
     progress.state = state;
     return progress;
@@ -262,11 +262,11 @@ TEST(TransferRate, MovingAverageOfReadingsAtLeast300msApart) {
         {"verifying, paused or no record empty it",
          {{reading("a", 0), 0, std::nullopt},
           {reading("a", 1000), 1, 1000.0},
-          {reading("a", 2000, ModelPackState::verifying), 2, std::nullopt},
+          {reading("a", 2000, ModelPackState::Verifying), 2, std::nullopt},
           {reading("a", 3000), 3, std::nullopt},
           {reading("a", 4000), 4, 1000.0},
           {std::nullopt, 5, std::nullopt},
-          {reading("a", 5000, ModelPackState::paused), 6, std::nullopt}}},
+          {reading("a", 5000, ModelPackState::Paused), 6, std::nullopt}}},
     };
     for (const auto& c : cases) {
         DownloadRateEstimator estimator;

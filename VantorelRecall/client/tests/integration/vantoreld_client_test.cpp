@@ -86,7 +86,7 @@ TEST_F(VantoreldClientTest, StatusSettingsAndShutdown) {
 
     const auto settings = client_->settings();
     ASSERT_TRUE(settings) << settings.error().description();
-    EXPECT_EQ(fs::path(settings->dataDir), data_dir());
+    EXPECT_EQ(fs::path(settings->data_dir), data_dir());
 
     // The API-key item of the keyring is shared by the whole session; this test leaves it alone.
     SettingsUpdate update{.recordAudio = false, .uiLanguage = "de"};
@@ -94,15 +94,15 @@ TEST_F(VantoreldClientTest, StatusSettingsAndShutdown) {
     update.exclusions.set(common::ExclusionKind::WebDomain, {});
     const auto updated = client_->updateSettings(std::move(update));
     ASSERT_TRUE(updated) << updated.error().description();
-    EXPECT_FALSE(updated->recordAudio);
-    EXPECT_EQ(updated->exclusionRules.of(common::ExclusionKind::Application),
+    EXPECT_FALSE(updated->record_audio);
+    EXPECT_EQ(updated->exclusion_rules.of(common::ExclusionKind::Application),
               std::vector<std::string>{"org.example.Secret"});
-    EXPECT_TRUE(updated->exclusionRules.of(common::ExclusionKind::WebDomain).empty());
-    EXPECT_EQ(updated->uiLanguage, "de");
+    EXPECT_TRUE(updated->exclusion_rules.of(common::ExclusionKind::WebDomain).empty());
+    EXPECT_EQ(updated->ui_language, "de");
     const auto audio_on = client_->updateRecordAudio(true);
     ASSERT_TRUE(audio_on) << audio_on.error().description();
-    EXPECT_TRUE(audio_on->recordAudio);
-    EXPECT_EQ(audio_on->uiLanguage, "de");
+    EXPECT_TRUE(audio_on->record_audio);
+    EXPECT_EQ(audio_on->ui_language, "de");
     EXPECT_EQ(client_->settings().value(), *audio_on);
 
     const auto stopping = client_->shutdown();

@@ -110,11 +110,11 @@ TEST_F(OnboardingExclusionsDaemonTest, PickingAnAppChecksItBeforeTheDaemonStores
     // Sorted by name in plain character order: "KeePassXC" before "notes".
     EXPECT_EQ(exclusions->rules(common::ExclusionKind::Application),
               (QStringList{"org.keepassxc.keepassxc", "org.example.Notes"}));
-    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::Application),
+    EXPECT_EQ(daemonSettings().exclusion_rules.of(common::ExclusionKind::Application),
               std::vector<std::string>{"org.example.Notes"});
 
     QCoro::waitFor(exclusions->include(Kind::Application, "org.example.Notes"));
-    EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::Application).empty());
+    EXPECT_TRUE(daemonSettings().exclusion_rules.of(common::ExclusionKind::Application).empty());
 }
 
 TEST_F(OnboardingExclusionsDaemonTest, DomainsGoAsTypedAndComeBackCleaned) {

@@ -46,7 +46,7 @@ TEST(SettingsExclusions, AnApplicationExcludedInTheSettingsLeavesNoMoment) {
     ASSERT_EQ(model.message().toStdString(), "Excluded " + application + ".");
     const auto stored = recall_client::UnixSocketDaemonClient(socket.string()).settings();
     ASSERT_TRUE(stored.has_value());
-    const auto& rules = stored->exclusionRules.of(common::ExclusionKind::Application);
+    const auto& rules = stored->exclusion_rules.of(common::ExclusionKind::Application);
     EXPECT_NE(std::ranges::find(rules, application), rules.end());
 
     const auto before = daemon.error_output().size();

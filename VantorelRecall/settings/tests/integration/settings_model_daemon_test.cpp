@@ -75,21 +75,21 @@ protected:
 };
 
 TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
-    EXPECT_EQ(model_->advanced()->dataDirectoryPath().toStdString(), daemonSettings().dataDir);
+    EXPECT_EQ(model_->advanced()->dataDirectoryPath().toStdString(), daemonSettings().data_dir);
 
     QCoro::waitFor(model_->general()->setRecordAudioTask(!model_->general()->recordAudio()));
     const bool audio = model_->general()->recordAudio();
-    EXPECT_EQ(daemonSettings().recordAudio, audio);
+    EXPECT_EQ(daemonSettings().record_audio, audio);
     EXPECT_EQ(VantorelPreferences::recordAudio(), audio);
     EXPECT_EQ(message(),
               audio ? "Audio recording is on." : "Audio recording is off. Existing recordings stay in your vault.");
 
     QCoro::waitFor(model_->general()->setStorageLimitBytesTask(10'000'000'000));
-    EXPECT_EQ(daemonSettings().storageLimitBytes, 10'000'000'000U);
+    EXPECT_EQ(daemonSettings().storage_limit_bytes, 10'000'000'000U);
     EXPECT_EQ(message(), "Memory limit set to 10 GB.");
 
     QCoro::waitFor(model_->general()->persistLanguageTask(std::nullopt, "de"));
-    EXPECT_EQ(daemonSettings().summaryLanguage, "de");
+    EXPECT_EQ(daemonSettings().summary_language, "de");
     EXPECT_TRUE(model_->message().startsWith("Summary language set to ")) << message();
 
     QSignalSpy cleared(model_->general(), &GeneralPageModel::historyCleared);
@@ -123,7 +123,7 @@ echo '{"event":"stopped"}'
 
     QCoro::waitFor(model_->general()->setRecordAudioTask(!before));
     EXPECT_TRUE(model_->message().startsWith("audio preference saved, but capture could not restart: ")) << message();
-    EXPECT_EQ(daemonSettings().recordAudio, !before);
+    EXPECT_EQ(daemonSettings().record_audio, !before);
     EXPECT_EQ(model_->general()->recordAudio(), !before);
     EXPECT_EQ(VantorelPreferences::recordAudio(), !before);
     EXPECT_FALSE(model_->general()->isUpdatingAudio());
@@ -138,7 +138,7 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     QCoro::waitFor(
         model_->general()->excludeTask(common::ExclusionKind::Application, QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Excluded Editor.");
-    auto stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
+    auto stored = daemonSettings().exclusion_rules.of(common::ExclusionKind::Application);
     EXPECT_NE(std::ranges::find(stored, "org.example.Editor"), stored.end());
     ASSERT_EQ(model_->general()->excludedApps().size(), 2);  // the password manager stays, whatever the daemon stores
 
@@ -152,13 +152,13 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
     QCoro::waitFor(
         model_->general()->includeTask(common::ExclusionKind::Application, QStringLiteral("org.example.Editor")));
     EXPECT_EQ(message(), "Included Editor again.");
-    stored = daemonSettings().exclusionRules.of(common::ExclusionKind::Application);
+    stored = daemonSettings().exclusion_rules.of(common::ExclusionKind::Application);
     EXPECT_EQ(std::ranges::find(stored, "org.example.Editor"), stored.end());
 
     QCoro::waitFor(
         model_->general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("  bank.example\n")));
     EXPECT_EQ(message(), "Excluded bank.example.");
-    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+    EXPECT_EQ(daemonSettings().exclusion_rules.of(common::ExclusionKind::WebDomain),
               std::vector<std::string>{"bank.example"});
     // What the daemon does not keep is never said to be excluded, though it holds a listed domain's
     // name; a domain already listed is.
@@ -173,12 +173,12 @@ TEST_F(SettingsModelDaemonTest, ExclusionsKeepInstalledProtectedApplications) {
         SCOPED_TRACE(typed.toStdString());
         QCoro::waitFor(model_->general()->excludeTask(common::ExclusionKind::WebDomain, typed));
         EXPECT_EQ(message(), said);
-        EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+        EXPECT_EQ(daemonSettings().exclusion_rules.of(common::ExclusionKind::WebDomain),
                   std::vector<std::string>{"bank.example"});
     }
     QCoro::waitFor(model_->general()->includeTask(common::ExclusionKind::WebDomain, QStringLiteral("bank.example")));
     EXPECT_EQ(message(), "Including bank.example again.");
-    EXPECT_TRUE(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain).empty());
+    EXPECT_TRUE(daemonSettings().exclusion_rules.of(common::ExclusionKind::WebDomain).empty());
 }
 
 TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredList) {
@@ -190,7 +190,7 @@ TEST_F(SettingsModelDaemonTest, AnExclusionWithoutSettingsNeverErasesTheStoredLi
     EXPECT_TRUE(unloaded.general()->excludedDomains().isEmpty());
     EXPECT_EQ(unloaded.advanced()->dataDirectoryPath().toStdString(), (root_.path() / "data").string());
     QCoro::waitFor(unloaded.general()->excludeTask(common::ExclusionKind::WebDomain, QStringLiteral("other.example")));
-    EXPECT_EQ(daemonSettings().exclusionRules.of(common::ExclusionKind::WebDomain),
+    EXPECT_EQ(daemonSettings().exclusion_rules.of(common::ExclusionKind::WebDomain),
               std::vector<std::string>{"bank.example"});
 }
 
@@ -209,9 +209,9 @@ TEST_F(SettingsModelDaemonTest, TheApiKeyGoesOnlyToTheDaemon) {
     EXPECT_EQ(message(), "Assistant connection saved.");
     EXPECT_FALSE(model_->models()->hasDraftLlmApiKey());
     const auto stored = daemonSettings();
-    EXPECT_TRUE(stored.llmApiKeySet);
-    EXPECT_EQ(stored.llmBaseUrl, endpoint.base_url());
-    EXPECT_EQ(stored.llmProvider, LlmProvider::openaiCompatible);
+    EXPECT_TRUE(stored.llm_api_key_set);
+    EXPECT_EQ(stored.llm_base_url, endpoint.base_url());
+    EXPECT_EQ(stored.llm_provider, LlmProvider::OpenAiCompatible);
     EXPECT_TRUE(model_->models()->llmProbe().reachable) << model_->models()->llmProbe().error.toStdString();
 
     // Nothing of the key in the application's settings file or its log.
@@ -229,9 +229,9 @@ TEST_F(SettingsModelDaemonTest, ASourceThisBuildCannotRunIsNeverSavedAndSaysWhy)
     const std::string reason =
         "Vantorel Local (MLX) is not part of this build: local MLX models have no runtime on Linux.";
     QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("ollama")));
-    ASSERT_EQ(daemonSettings().llmProvider, LlmProvider::ollama) << message();
+    ASSERT_EQ(daemonSettings().llm_provider, LlmProvider::Ollama) << message();
     QCoro::waitFor(model_->models()->setLlmProviderTask(QStringLiteral("mlx_local")));
-    EXPECT_EQ(daemonSettings().llmProvider, LlmProvider::ollama);
+    EXPECT_EQ(daemonSettings().llm_provider, LlmProvider::Ollama);
     EXPECT_EQ(model_->models()->llmProvider().toStdString(), "ollama");
     EXPECT_EQ(message(), reason);
     QStringList reasons;
@@ -249,8 +249,8 @@ TEST_F(SettingsModelDaemonTest, OnlyWebAddressesAreSent) {
         QCoro::waitFor(model_->models()->saveLlmConnectionTask());
         EXPECT_EQ(message(), "Use an address that starts with http:// or https://.");
     }
-    EXPECT_TRUE(daemonSettings().modelDownloadEndpoint.empty());
-    EXPECT_TRUE(daemonSettings().llmBaseUrl.empty() || daemonSettings().llmBaseUrl.starts_with("http"));
+    EXPECT_TRUE(daemonSettings().model_download_endpoint.empty());
+    EXPECT_TRUE(daemonSettings().llm_base_url.empty() || daemonSettings().llm_base_url.starts_with("http"));
 
     QCoro::waitFor(model_->models()->updateModelDownloadEndpointTask(QStringLiteral("https://mirror.example.org")));
     EXPECT_EQ(message(), "Model downloads use https://mirror.example.org.");
@@ -358,7 +358,7 @@ TEST(SettingsModelDownloads, APackDownloadsPausesResumesAndIsRemoved) {
         model.models()->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
     EXPECT_TRUE(QCoro::waitFor(std::move(pause)));
     hub.release_stall();
-    EXPECT_EQ(downloadState(), recall_client::ModelPackState::paused);
+    EXPECT_EQ(downloadState(), recall_client::ModelPackState::Paused);
     const auto queue = model.models()->downloads()->rows();
     ASSERT_EQ(queue.size(), 1);
     EXPECT_EQ(queue[0].value<ModelDownloadRow>().stageLabel, "Paused");

@@ -202,11 +202,11 @@ TEST(SettingsViewPages, EveryOfferedLanguageNameDrawsWithoutABoxOrAFontWarning) 
     ASSERT_TRUE(running.daemon->wait_until_listening()) << running.daemon->error_output();
     const auto settings = recall_client::UnixSocketDaemonClient(running.socket.string()).settings();
     ASSERT_TRUE(settings.has_value());
-    ASSERT_GT(settings->languageOptions.size(), 1U);
+    ASSERT_GT(settings->language_options.size(), 1U);
     fontWarnings.clear();
     shownMessages = qInstallMessageHandler(collectFontWarnings);
-    for (const auto& option : settings->languageOptions) {
-        const QString name = QString::fromStdString(option.nativeName);
+    for (const auto& option : settings->language_options) {
+        const QString name = QString::fromStdString(option.native_name);
         QTextLayout layout(name, QGuiApplication::font());
         layout.beginLayout();
         layout.createLine();
@@ -222,7 +222,7 @@ TEST(SettingsViewPages, EveryOfferedLanguageNameDrawsWithoutABoxOrAFontWarning) 
                 boxed << font.familyName();
             }
         }
-        EXPECT_TRUE(boxed.isEmpty()) << option.code << " \"" << option.nativeName
+        EXPECT_TRUE(boxed.isEmpty()) << option.code << " \"" << option.native_name
                                      << "\" draws boxes: " << boxed.join(", ").toStdString();
     }
     qInstallMessageHandler(shownMessages);
@@ -277,7 +277,7 @@ TEST(SettingsViewPages, TheApplicationChooserShowsWholeNamesAndExcludesTheChoice
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             auto settings = recall_client::UnixSocketDaemonClient(socket.string()).settings();
-            return settings && settings->exclusionRules.of(common::ExclusionKind::Application) ==
+            return settings && settings->exclusion_rules.of(common::ExclusionKind::Application) ==
                                    std::vector<std::string>{"org.example.TextEditorSettings"};
         },
         10000))

@@ -1,38 +1,23 @@
-// The language-model provider and the lenient way its name is read from settings,
-// requests and the environment. Threading: plain value, pure functions.
+// The contract's language-model provider as the protocol's values write it.
+// Threading: pure functions.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
+#include <string>
 
+#include "vantorel/contract/llm_provider.hpp"
 #include "vantorel/protocol/json_text.hpp"
 
 namespace vantorel::protocol {
 
-class LlmProvider {
-public:
-    enum Value : std::uint8_t { MlxLocal = 0, Ollama = 1, OpenAiCompatible = 2 };
-
-    constexpr LlmProvider() noexcept = default;
-    // Implicit both ways so that a provider reads like its enumeration: `switch`, `==` and
-    // `LlmProvider p = LlmProvider::Ollama` all work.
-    constexpr LlmProvider(Value value) noexcept : value_(value) {}
-    constexpr operator Value() const noexcept { return value_; }
-
-    // Trims Unicode white space and folds ASCII case; nothing for a name that is not known.
-    [[nodiscard]] static std::optional<LlmProvider> parse(std::string_view name);
-    // How a JSON string names a provider: an unknown or blank name means MlxLocal.
-    [[nodiscard]] static LlmProvider from_json_name(std::string_view name);
-
-    // "mlx_local", "ollama" or "openai_compatible".
-    [[nodiscard]] std::string_view wire_name() const noexcept;
-
-private:
-    Value value_ = MlxLocal;
-};
-
-[[nodiscard]] std::string_view wire_name(LlmProvider provider) noexcept;
-void to_json(JsonValue& out, LlmProvider provider);
+using contract::LlmProvider;
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+// Where the JSON library looks for it: beside the provider.
+inline void to_json(protocol::JsonValue& out, LlmProvider provider) {
+    out = std::string(provider.wire_name());
+}
+
+}  // namespace vantorel::contract

@@ -1,4 +1,4 @@
-#include "vantorel/protocol/llm_provider.hpp"
+#include "vantorel/contract/llm_provider.hpp"
 
 #include <array>
 #include <string>
@@ -7,7 +7,7 @@
 #include "vantorel/common/ascii_case.hpp"
 #include "vantorel/common/utf8.hpp"
 
-namespace vantorel::protocol {
+namespace vantorel::contract {
 namespace {
 
 constexpr std::array<std::pair<std::string_view, LlmProvider::Value>, 10> kAcceptedNames{{
@@ -39,24 +39,4 @@ LlmProvider LlmProvider::from_json_name(std::string_view name) {
     return parse(name).value_or(LlmProvider::MlxLocal);
 }
 
-std::string_view LlmProvider::wire_name() const noexcept {
-    switch (value_) {
-        case MlxLocal:
-            return "mlx_local";
-        case Ollama:
-            return "ollama";
-        case OpenAiCompatible:
-            return "openai_compatible";
-    }
-    return "mlx_local";
-}
-
-std::string_view wire_name(LlmProvider provider) noexcept {
-    return provider.wire_name();
-}
-
-void to_json(JsonValue& out, LlmProvider provider) {
-    out = std::string(provider.wire_name());
-}
-
-}  // namespace vantorel::protocol
+}  // namespace vantorel::contract

@@ -9,32 +9,6 @@ namespace vantorel::recall_client {
 namespace detail {
 
 template <>
-struct RecordFields<RecallMoment> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"id", &RecallMoment::id},
-            Required{"session_id", &RecallMoment::sessionId},
-            Required{"captured_at_ms", &RecallMoment::capturedAtMs},
-            Optional{"image_artifact_id", &RecallMoment::imageArtifactId},
-            Defaulted{"is_favorite", &RecallMoment::isFavorite, false},
-            Optional{"gop", &RecallMoment::gop},
-            Defaulted{"still_origin", &RecallMoment::stillOrigin, std::string("capture")},
-            Optional{"ocr_text", &RecallMoment::ocrText},
-            Optional{"transcript_text", &RecallMoment::transcriptText},
-            Optional{"audio_artifact_id", &RecallMoment::audioArtifactId},
-            Optional{"audio_started_at_ms", &RecallMoment::audioStartedAtMs},
-            Optional{"accessibility_artifact_id", &RecallMoment::accessibilityArtifactId},
-            Optional{"application_name", &RecallMoment::applicationName},
-            Optional{"bundle_identifier", &RecallMoment::bundleIdentifier},
-            Optional{"window_title", &RecallMoment::windowTitle},
-            Optional{"url", &RecallMoment::url},
-            Optional{"document", &RecallMoment::document},
-        };
-        return list;
-    }
-};
-
-template <>
 struct RecordFields<ArtifactMeta> {
     static const auto& fields() {
         static const auto list = std::tuple{
@@ -63,22 +37,22 @@ namespace {
 
 std::string still_key(const RecallMoment& moment, std::string_view packed_prefix, std::uint16_t frame) {
     if (moment.gop) return fmt::format("{}{}#{}", packed_prefix, moment.gop->segment_id, frame);
-    return moment.imageArtifactId.value_or(moment.id);
+    return moment.image_artifact_id.value_or(moment.id);
 }
 
 }  // namespace
 
-std::string RecallMoment::displayCacheKey() const {
-    return still_key(*this, "gop:", gop ? gop->index : 0);
+std::string displayCacheKey(const RecallMoment& moment) {
+    return still_key(moment, "gop:", moment.gop ? moment.gop->index : 0);
 }
 
-std::string RecallMoment::previewCacheKey() const {
-    return still_key(*this, "gop-poster:", gop ? gop->keyframe_index : 0);
+std::string previewCacheKey(const RecallMoment& moment) {
+    return still_key(moment, "gop-poster:", moment.gop ? moment.gop->keyframe_index : 0);
 }
 
-bool RecallMoment::hasVisibleTranscript() const {
+bool hasVisibleTranscript(const RecallMoment& moment) {
     // White_Space is exactly the separators (category Z) plus U+0009..U+000D and U+0085.
-    return transcriptText && !common::trim_white_space(*transcriptText).empty();
+    return moment.transcript_text && !common::trim_white_space(*moment.transcript_text).empty();
 }
 
 bool ArtifactPayload::operator==(const ArtifactPayload& other) const {

@@ -129,19 +129,19 @@ void TimelineMomentBlock::reserve(std::size_t moments, std::size_t textBytes) {
 
 void TimelineMomentBlock::push_back(const RecallMoment& moment) {
     Record record;
-    record.capturedAtMs = moment.capturedAtMs;
+    record.capturedAtMs = moment.captured_at_ms;
     record.id = storeId(moment.id);
     const auto shared = [this](const std::optional<std::string>& value, TextRef Record::*field) {
         return storeShared(viewOf(value), field);
     };
-    record.imageArtifactId = shared(moment.imageArtifactId, &Record::imageArtifactId);
-    record.audioArtifactId = shared(moment.audioArtifactId, &Record::audioArtifactId);
-    record.accessibilityArtifactId = shared(moment.accessibilityArtifactId, &Record::accessibilityArtifactId);
-    record.windowTitle = shared(moment.windowTitle, &Record::windowTitle);
+    record.imageArtifactId = shared(moment.image_artifact_id, &Record::imageArtifactId);
+    record.audioArtifactId = shared(moment.audio_artifact_id, &Record::audioArtifactId);
+    record.accessibilityArtifactId = shared(moment.accessibility_artifact_id, &Record::accessibilityArtifactId);
+    record.windowTitle = shared(moment.window_title, &Record::windowTitle);
     record.url = shared(moment.url, &Record::url);
     record.document = shared(moment.document, &Record::document);
-    record.session = sessions_.add(moment.sessionId);
-    record.application = applications_.add({moment.applicationName, moment.bundleIdentifier});
+    record.session = sessions_.add(moment.session_id);
+    record.application = applications_.add({moment.application_name, moment.bundle_identifier});
     if (moment.gop) {
         record.segment = segments_.add(moment.gop->segment_id);
         record.gopIndex = moment.gop->index;
@@ -149,11 +149,11 @@ void TimelineMomentBlock::push_back(const RecallMoment& moment) {
         record.frameCount = moment.gop->frame_count;
         record.codec = static_cast<std::uint8_t>(codecs_.add(moment.gop->codec));
     }
-    record.stillOrigin = static_cast<std::uint8_t>(stillOrigins_.add(moment.stillOrigin));
-    record.isFavorite = moment.isFavorite;
-    if (moment.audioStartedAtMs) {
+    record.stillOrigin = static_cast<std::uint8_t>(stillOrigins_.add(moment.still_origin));
+    record.isFavorite = moment.is_favorite;
+    if (moment.audio_started_at_ms) {
         record.hasAudioStart = true;
-        record.audioStartedAtMs = *moment.audioStartedAtMs;
+        record.audioStartedAtMs = *moment.audio_started_at_ms;
     }
     records_.push_back(record);
     byId_.clear();
@@ -211,10 +211,10 @@ RecallMoment TimelineMomentBlock::at(std::size_t index) const {
     const Record& record = records_[index];
     RecallMoment moment;
     moment.id = std::string(id(index));
-    moment.sessionId = sessions_.values[record.session];
-    moment.capturedAtMs = record.capturedAtMs;
-    moment.imageArtifactId = owned(text(record.imageArtifactId));
-    moment.isFavorite = record.isFavorite;
+    moment.session_id = sessions_.values[record.session];
+    moment.captured_at_ms = record.capturedAtMs;
+    moment.image_artifact_id = owned(text(record.imageArtifactId));
+    moment.is_favorite = record.isFavorite;
     if (record.segment != noSegment) {
         moment.gop = RecallGopRef{.segment_id = segments_.values[record.segment],
                                   .index = record.gopIndex,
@@ -222,14 +222,14 @@ RecallMoment TimelineMomentBlock::at(std::size_t index) const {
                                   .frame_count = record.frameCount,
                                   .codec = codecs_.values[record.codec]};
     }
-    moment.stillOrigin = stillOrigins_.values[record.stillOrigin];
-    moment.audioArtifactId = owned(text(record.audioArtifactId));
-    if (record.hasAudioStart) moment.audioStartedAtMs = record.audioStartedAtMs;
-    moment.accessibilityArtifactId = owned(text(record.accessibilityArtifactId));
+    moment.still_origin = stillOrigins_.values[record.stillOrigin];
+    moment.audio_artifact_id = owned(text(record.audioArtifactId));
+    if (record.hasAudioStart) moment.audio_started_at_ms = record.audioStartedAtMs;
+    moment.accessibility_artifact_id = owned(text(record.accessibilityArtifactId));
     const auto& application = applications_.values[record.application];
-    moment.applicationName = application.name;
-    moment.bundleIdentifier = application.bundleIdentifier;
-    moment.windowTitle = owned(text(record.windowTitle));
+    moment.application_name = application.name;
+    moment.bundle_identifier = application.bundleIdentifier;
+    moment.window_title = owned(text(record.windowTitle));
     moment.url = owned(text(record.url));
     moment.document = owned(text(record.document));
     return moment;

@@ -385,12 +385,12 @@ class MinimalAdopter final : public VantorelDaemonServing {
 public:
     ClientResult<std::vector<RecallSession>> sessions() override { return {}; }
     ClientResult<std::vector<RecallMoment>> timeline() override {
-        return std::vector{RecallMoment{.id = "a", .capturedAtMs = 1}, RecallMoment{.id = "b", .capturedAtMs = 2},
-                           RecallMoment{.id = "c", .capturedAtMs = 2}, RecallMoment{.id = "d", .capturedAtMs = 3}};
+        return std::vector{RecallMoment{.id = "a", .captured_at_ms = 1}, RecallMoment{.id = "b", .captured_at_ms = 2},
+                           RecallMoment{.id = "c", .captured_at_ms = 2}, RecallMoment{.id = "d", .captured_at_ms = 3}};
     }
     ClientResult<std::vector<RecallMoment>> timeline(std::int64_t) override {
-        return std::vector{RecallMoment{.id = "m", .ocrText = "seen", .transcriptText = "heard"},
-                           RecallMoment{.id = "n", .capturedAtMs = 1}};
+        return std::vector{RecallMoment{.id = "m", .ocr_text = "seen", .transcript_text = "heard"},
+                           RecallMoment{.id = "n", .captured_at_ms = 1}};
     }
     ClientResult<std::vector<RecallMoment>> moments(std::string) override { return {}; }
     ClientResult<std::vector<RecallMoment>> recallWindow(std::string, std::int64_t, std::int64_t) override {
@@ -429,9 +429,9 @@ TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     EXPECT_EQ(adopter.daySummary(1).value(), DaySummary::empty());
     EXPECT_EQ(adopter.summaryHistory(std::nullopt, 5).value(), (SummaryHistoryPage{{}, std::nullopt, false}));
     EXPECT_EQ(adopter.timelineWithoutText(0, std::nullopt).value(),
-              TimelineMoments(std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .capturedAtMs = 1}}));
+              TimelineMoments(std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .captured_at_ms = 1}}));
     EXPECT_EQ(adopter.timelineWithoutText(0, 1).value(),
-              TimelineMoments(std::vector{RecallMoment{.id = "n", .capturedAtMs = 1}}));
+              TimelineMoments(std::vector{RecallMoment{.id = "n", .captured_at_ms = 1}}));
     const auto ids = [&](TimelineWindow window) {
         std::string joined;
         const auto moments = adopter.timelineWithoutText(std::move(window)).value();

@@ -14,25 +14,25 @@ TEST(RecallMomentTest, MissingAndNullKeysTakeTheirDefaults) {
                              R"({"id":"m1","session_id":"s1","captured_at_ms":5,"is_favorite":null,
                                  "still_origin":null,"gop":null,"ocr_text":null})"}) {
         const auto moment = decoded<RecallMoment>(json);
-        EXPECT_EQ(moment, (RecallMoment{.id = "m1", .sessionId = "s1", .capturedAtMs = 5})) << json;
-        EXPECT_FALSE(moment.isFavorite);
-        EXPECT_EQ(moment.stillOrigin, "capture");
-        EXPECT_EQ(moment.displayCacheKey(), "m1");
-        EXPECT_EQ(moment.previewCacheKey(), "m1");
+        EXPECT_EQ(moment, (RecallMoment{.id = "m1", .session_id = "s1", .captured_at_ms = 5})) << json;
+        EXPECT_FALSE(moment.is_favorite);
+        EXPECT_EQ(moment.still_origin, "capture");
+        EXPECT_EQ(displayCacheKey(moment), "m1");
+        EXPECT_EQ(previewCacheKey(moment), "m1");
     }
 }
 
 TEST(RecallMomentTest, StillKeysPreferThePackedFrameOverTheImageArtifact) {
     const auto still = decoded<RecallMoment>(R"({"id":"m","session_id":"s","captured_at_ms":1,
         "image_artifact_id":"a7"})");
-    EXPECT_EQ(still.displayCacheKey(), "a7");
-    EXPECT_EQ(still.previewCacheKey(), "a7");
+    EXPECT_EQ(displayCacheKey(still), "a7");
+    EXPECT_EQ(previewCacheKey(still), "a7");
 
     const auto packed = decoded<RecallMoment>(R"({"id":"m","session_id":"s","captured_at_ms":1,
         "image_artifact_id":"a7","gop":{"segment_id":"seg","index":7,"keyframe_index":0,"frame_count":30,
         "codec":"av01"}})");
-    EXPECT_EQ(packed.displayCacheKey(), "gop:seg#7");
-    EXPECT_EQ(packed.previewCacheKey(), "gop-poster:seg#0");
+    EXPECT_EQ(displayCacheKey(packed), "gop:seg#7");
+    EXPECT_EQ(previewCacheKey(packed), "gop-poster:seg#0");
 }
 
 TEST(RecallMomentTest, AMalformedPackedFrameFailsTheMomentAndItsList) {
@@ -69,8 +69,8 @@ TEST(RecallMomentTest, ATranscriptIsVisibleWhenSomethingRemainsAfterTrimming) {
     };
     for (const auto& [transcript, visible] : cases) {
         RecallMoment moment;
-        moment.transcriptText = transcript;
-        EXPECT_EQ(moment.hasVisibleTranscript(), visible) << transcript.value_or("<none>");
+        moment.transcript_text = transcript;
+        EXPECT_EQ(hasVisibleTranscript(moment), visible) << transcript.value_or("<none>");
     }
 }
 
@@ -122,11 +122,14 @@ TEST(RecallRecordsTest, HistoryScopeReadsOnlyItsThreeTexts) {
     EXPECT_EQ(fromRawValue<HistoryScope>("All"), std::nullopt);
 }
 
-TEST(RecallRecordsTest, EncodingLeavesAbsentOptionalsOutAndKeepsDefaults) {
-    const RecallMoment moment{.id = "m", .sessionId = "s", .capturedAtMs = 1, .url = "https://x"};
+// As the daemon writes it: in its key order, with null for the fields it writes as null.
+TEST(RecallRecordsTest, EncodingWritesAMomentAsTheDaemonDoes) {
+    const RecallMoment moment{.id = "m", .session_id = "s", .captured_at_ms = 1, .url = "https://x"};
     EXPECT_EQ(encodeRecord(moment).dump(),
-              R"({"id":"m","session_id":"s","captured_at_ms":1,"is_favorite":false,"still_origin":"capture",)"
-              R"("url":"https://x"})");
+              R"({"id":"m","session_id":"s","captured_at_ms":1,"is_favorite":false,"ocr_text":null,)"
+              R"("transcript_text":null,"audio_artifact_id":null,"audio_started_at_ms":null,)"
+              R"("accessibility_artifact_id":null,"application_name":null,"bundle_identifier":null,)"
+              R"("url":"https://x","still_origin":"capture"})");
 }
 
 }  // namespace

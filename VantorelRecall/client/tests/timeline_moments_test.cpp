@@ -12,37 +12,37 @@ namespace {
 RecallMoment fullMoment(std::string id, std::int64_t at) {
     return {
         .id = std::move(id),
-        .sessionId = "session-1",
-        .capturedAtMs = at,
-        .imageArtifactId = "image-" + std::to_string(at),
-        .isFavorite = true,
+        .session_id = "session-1",
+        .captured_at_ms = at,
+        .image_artifact_id = "image-" + std::to_string(at),
+        .is_favorite = true,
+        .audio_artifact_id = "audio-1",
+        .audio_started_at_ms = at - 500,
+        .accessibility_artifact_id = "ax-1",
+        .application_name = "Files",
+        .bundle_identifier = "org.gnome.Nautilus",
+        .window_title = std::string(300, 't') + "é",
+        .url = "https://example.test/" + std::string(20'000, 'u'),
+        .document = std::string(),
         .gop =
             RecallGopRef{.segment_id = "segment-7", .index = 3, .keyframe_index = 1, .frame_count = 9, .codec = "av1"},
-        .stillOrigin = "import",
-        .audioArtifactId = "audio-1",
-        .audioStartedAtMs = at - 500,
-        .accessibilityArtifactId = "ax-1",
-        .applicationName = "Files",
-        .bundleIdentifier = "org.gnome.Nautilus",
-        .windowTitle = std::string(300, 't') + "é",
-        .url = "https://example.test/" + std::string(20'000, 'u'),
-        .document = std::string()};
+        .still_origin = "import"};
 }
 
 RecallMoment bareMoment(std::string id, std::int64_t at) {
-    return {.id = std::move(id), .sessionId = "session-2", .capturedAtMs = at};
+    return {.id = std::move(id), .session_id = "session-2", .captured_at_ms = at};
 }
 
 TEST(TimelineMoments, GiveBackEveryListedFieldButTheText) {
     auto full = fullMoment("a", 10'000);
-    full.ocrText = "what the screen said";
-    full.transcriptText = "what was said";
+    full.ocr_text = "what the screen said";
+    full.transcript_text = "what was said";
     const std::vector<RecallMoment> listed{full, bareMoment("b", 20'000), fullMoment("c", 30'000)};
     const TimelineMoments moments(listed);
     ASSERT_EQ(moments.size(), 3u);
     auto expected = full;
-    expected.ocrText.reset();
-    expected.transcriptText.reset();
+    expected.ocr_text.reset();
+    expected.transcript_text.reset();
     EXPECT_EQ(moments.at(0), expected);
     EXPECT_EQ(moments.at(1), listed[1]) << "absent values stay absent, not empty";
     EXPECT_EQ(moments.at(2), listed[2]);
@@ -76,9 +76,9 @@ TEST(TimelineMoments, AppendedRangesKeepTheirValuesAcrossTables) {
 TEST(TimelineMoments, AValueRepeatedByTheNextMomentIsHeldOnce) {
     const auto inWindow = [](std::string id, std::int64_t at, std::optional<std::string> title) {
         auto moment = bareMoment(std::move(id), at);
-        moment.imageArtifactId = "image-" + std::to_string(at);
-        moment.audioArtifactId = "audio-segment-1";
-        moment.windowTitle = std::move(title);
+        moment.image_artifact_id = "image-" + std::to_string(at);
+        moment.audio_artifact_id = "audio-segment-1";
+        moment.window_title = std::move(title);
         return moment;
     };
     const std::vector<RecallMoment> listed{inWindow("a", 1, "Report"),     inWindow("b", 2, "Report"),
@@ -101,17 +101,17 @@ TEST(TimelineMoments, ASplicedListSharesItsLeadAndReadsAsOneList) {
     std::vector<RecallMoment> listed;
     for (int i = 0; i < 5'000; ++i) {
         auto moment = bareMoment("m" + std::to_string(i), i * 1'000);
-        moment.applicationName = i % 2 ? "Files" : "Terminal";
+        moment.application_name = i % 2 ? "Files" : "Terminal";
         listed.push_back(std::move(moment));
     }
     TimelineMoments year(listed);
     year.index();
     // A refresh asks for the newest 20 again: one came back changed, one was recorded since.
     std::vector<RecallMoment> expected = listed;
-    expected[4'990].isFavorite = true;
-    expected[4'980].applicationName = "Files";
+    expected[4'990].is_favorite = true;
+    expected[4'980].application_name = "Files";
     expected.push_back(bareMoment("m5000", 5'000'000));
-    expected.back().applicationName = "Files";
+    expected.back().application_name = "Files";
     const std::vector<RecallMoment> tail(expected.begin() + 4'980, expected.end());
     TimelineMoments spliced = year.leading(4'980);
     spliced.append(TimelineMoments(tail), 0, tail.size());
@@ -147,7 +147,7 @@ TEST(TimelineMoments, AListSplicedInTheMiddleSharesWhatFollowsAndReadsAsOneList)
     std::vector<RecallMoment> listed;
     for (int i = 0; i < 10'000; ++i) {
         auto moment = bareMoment("m" + std::to_string(i), i * 1'000);
-        moment.applicationName = i % 3 ? "Files" : "Terminal";
+        moment.application_name = i % 3 ? "Files" : "Terminal";
         listed.push_back(std::move(moment));
     }
     TimelineMoments year(listed);

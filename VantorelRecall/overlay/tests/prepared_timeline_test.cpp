@@ -10,8 +10,8 @@ namespace {
 RecallMoment moment(std::string id, std::int64_t at) {
     RecallMoment m;
     m.id = std::move(id);
-    m.sessionId = "s";
-    m.capturedAtMs = at;
+    m.session_id = "s";
+    m.captured_at_ms = at;
     return m;
 }
 
@@ -39,16 +39,16 @@ TimelineMoments evenlySpaced(int count) {
 
 TEST(PreparedTimeline, OrdersByTimeThenIdKeepsTheFirstDuplicateAndDropsTheText) {
     auto a = moment("b", 5'000);
-    a.ocrText = "what the screen said";
-    a.transcriptText = "what was said";
-    a.applicationName = "Terminal";
+    a.ocr_text = "what the screen said";
+    a.transcript_text = "what was said";
+    a.application_name = "Terminal";
     const auto prepared = prepareTimeline(listed({a, moment("a", 5'000), moment("c", 1'000), moment("a", 9'000)}));
     EXPECT_EQ(ids(prepared.moments), (std::vector<std::string>{"c", "a", "b", "a"}));
     EXPECT_EQ(capturedAt(prepared, "a"), 5'000);
     const auto kept = prepared.moments.at(2);
-    EXPECT_FALSE(kept.ocrText);
-    EXPECT_FALSE(kept.transcriptText);
-    EXPECT_EQ(kept.applicationName, "Terminal");
+    EXPECT_FALSE(kept.ocr_text);
+    EXPECT_FALSE(kept.transcript_text);
+    EXPECT_EQ(kept.application_name, "Terminal");
     const auto reversed = prepareTimeline(listed({moment("a", 5'000), moment("b", 5'000)}));
     EXPECT_EQ(ids(reversed.moments), (std::vector<std::string>{"a", "b"}));
 }
@@ -99,7 +99,7 @@ TEST(PreparedTimeline, MergeSplicesTheTailAndReportsAnUnchangedTail) {
     EXPECT_FALSE(mergeTimeline(timeline, 3'000, listed({current.at(3), current.at(2)})));
 
     auto changed = current.at(3);
-    changed.isFavorite = true;
+    changed.is_favorite = true;
     const auto updated = mergeTimeline(timeline, 3'000, listed({changed, moment("m900", 5'000)}));
     ASSERT_TRUE(updated);
     // m102 (at 3000) was deleted on the daemon's side: it goes.

@@ -42,11 +42,11 @@ public:
     void addAt(std::string id, std::int64_t capturedAtMs) {
         std::lock_guard lock(mutex_);
         list_.push_back(RecallMoment{
-            .id = std::move(id), .sessionId = "s", .capturedAtMs = capturedAtMs, .ocrText = "screen text"});
+            .id = std::move(id), .session_id = "s", .captured_at_ms = capturedAtMs, .ocr_text = "screen text"});
     }
     void remove(int index) {
         std::lock_guard lock(mutex_);
-        std::erase_if(list_, [&](const RecallMoment& moment) { return moment.capturedAtMs == timeOf(index); });
+        std::erase_if(list_, [&](const RecallMoment& moment) { return moment.captured_at_ms == timeOf(index); });
     }
     // The n-th listing from now on (0 for the next) waits for `release`; several may wait. One
     // held `asRead` is read at once and answers on release with what was listed then.
@@ -91,11 +91,11 @@ private:
         {
             std::lock_guard lock(mutex_);
             for (const auto& moment : list_) {
-                if (!sinceMs || moment.capturedAtMs >= *sinceMs) moments.push_back(moment);
+                if (!sinceMs || moment.captured_at_ms >= *sinceMs) moments.push_back(moment);
             }
         }
         std::sort(moments.begin(), moments.end(),
-                  [](const auto& a, const auto& b) { return a.capturedAtMs < b.capturedAtMs; });
+                  [](const auto& a, const auto& b) { return a.captured_at_ms < b.captured_at_ms; });
         if (answer.valid()) answer.wait();
         return moments;
     }
@@ -114,7 +114,7 @@ bool holdsAll(const RecallStore& store, int count) {
     if (store.momentCount() != count || store.isFillingOlderMoments()) return false;
     for (int i = 0; i < count; ++i) {
         const auto moment = store.moments().at(static_cast<std::size_t>(i));
-        if (moment.capturedAtMs != timeOf(i) || moment.ocrText) return false;
+        if (moment.captured_at_ms != timeOf(i) || moment.ocr_text) return false;
     }
     return true;
 }
@@ -405,7 +405,7 @@ TEST(RecallStoreWindows, ARefreshAfterTheClockWasSetBackBringsTheMomentsRecorded
     for (int i = 0; i < 3; ++i) {
         const auto moment = store.moments().at(static_cast<std::size_t>(i));
         EXPECT_EQ(moment.id, "b" + std::to_string(100 + i));
-        EXPECT_EQ(moment.capturedAtMs, nowMs - 30'000 + i * 10'000);
+        EXPECT_EQ(moment.captured_at_ms, nowMs - 30'000 + i * 10'000);
     }
 }
 

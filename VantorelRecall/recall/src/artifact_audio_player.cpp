@@ -34,8 +34,8 @@ ArtifactAudioPlayer::~ArtifactAudioPlayer() {
 }
 
 double ArtifactAudioPlayer::offset(const recall_client::RecallMoment& moment) {
-    if (!moment.audioStartedAtMs) return 0;
-    const double seconds = double(moment.capturedAtMs - *moment.audioStartedAtMs) / 1000;
+    if (!moment.audio_started_at_ms) return 0;
+    const double seconds = double(moment.captured_at_ms - *moment.audio_started_at_ms) / 1000;
     return seconds > 0 ? seconds : 0;
 }
 
@@ -49,8 +49,8 @@ double ArtifactAudioPlayer::currentTime() const {
 }
 
 void ArtifactAudioPlayer::toggle(const recall_client::RecallMoment& moment) {
-    if (!moment.audioArtifactId) return;
-    const bool sameArtifact = session_.artifactID == moment.audioArtifactId;
+    if (!moment.audio_artifact_id) return;
+    const bool sameArtifact = session_.artifactID == moment.audio_artifact_id;
     if (sameArtifact && session_.phase == Phase::buffering) {
         ++session_.generation;
         session_.phase = Phase::idle;
@@ -76,8 +76,8 @@ void ArtifactAudioPlayer::toggle(const recall_client::RecallMoment& moment) {
 }
 
 void ArtifactAudioPlayer::play(const recall_client::RecallMoment& moment) {
-    if (!moment.audioArtifactId) return;
-    if (session_.artifactID == moment.audioArtifactId && playback_ && session_.phase != Phase::buffering) {
+    if (!moment.audio_artifact_id) return;
+    if (session_.artifactID == moment.audio_artifact_id && playback_ && session_.phase != Phase::buffering) {
         seekAndPlay(offset(moment));
         session_.phase = Phase::playing;
         publish();
@@ -85,11 +85,11 @@ void ArtifactAudioPlayer::play(const recall_client::RecallMoment& moment) {
     }
     dropPlayback();
     ++session_.generation;
-    session_ = {Phase::buffering, moment.audioArtifactId, session_.generation};
+    session_ = {Phase::buffering, moment.audio_artifact_id, session_.generation};
     publish();
     loadToken_.cancel();
     loadToken_ = shell::CancellationToken{};
-    [[maybe_unused]] auto loading = loadAndStart(*moment.audioArtifactId, offset(moment), session_.generation);
+    [[maybe_unused]] auto loading = loadAndStart(*moment.audio_artifact_id, offset(moment), session_.generation);
 }
 
 void ArtifactAudioPlayer::seekAndPlay(double offset) {

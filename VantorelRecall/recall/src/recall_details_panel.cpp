@@ -38,13 +38,13 @@ QString emptyPageText(RecallDetailsPage page, const RecallMoment& moment, bool p
             return processing ? QStringLiteral("OCR is processing…") : QStringLiteral("No screen text found");
         case RecallDetailsPage::Transcript:
             return processing ? QStringLiteral("Transcript is processing…")
-                   : moment.audioArtifactId
+                   : moment.audio_artifact_id
                        ? QStringLiteral("Speech is not transcribed in this build. Play the moment's audio to hear it.")
                        : QStringLiteral("No transcript near this moment");
         case RecallDetailsPage::Accessibility:
-            return !moment.accessibilityArtifactId ? QStringLiteral("No snapshot for this moment")
-                   : loadingSnapshot               ? QStringLiteral("Loading…")
-                                                   : QStringLiteral("The snapshot could not be loaded.");
+            return !moment.accessibility_artifact_id ? QStringLiteral("No snapshot for this moment")
+                   : loadingSnapshot                 ? QStringLiteral("Loading…")
+                                                     : QStringLiteral("The snapshot could not be loaded.");
         default:
             return {};
     }
@@ -57,7 +57,7 @@ struct AudioButton {
 
 // The root list's audio button, as the player stands with the moment's segment.
 AudioButton audioButton(const RecallMoment& moment, const ArtifactAudioPlayer* player) {
-    const bool loaded = moment.audioArtifactId && player && player->playingArtifactID() == moment.audioArtifactId;
+    const bool loaded = moment.audio_artifact_id && player && player->playingArtifactID() == moment.audio_artifact_id;
     if (loaded && player->isBuffering()) return {QStringLiteral("Cancel audio"), QStringLiteral("stop.fill")};
     if (loaded && player->isPlaying()) return {QStringLiteral("Pause audio"), QStringLiteral("pause.fill")};
     return {QStringLiteral("Play from this moment"), QStringLiteral("play.fill")};
@@ -65,15 +65,15 @@ AudioButton audioButton(const RecallMoment& moment, const ArtifactAudioPlayer* p
 
 QString ocrSubtitle(const RecallMoment& moment, bool processing) {
     return QString::fromStdString(
-        RecallDetailsText::preview(moment.ocrText, processing ? "Processing…" : "No screen text"));
+        RecallDetailsText::preview(moment.ocr_text, processing ? "Processing…" : "No screen text"));
 }
 
 QString transcriptSubtitle(const RecallMoment& moment, bool processing) {
     // This build records sound but has no speech recognition: a moment's audio is never transcribed.
-    const std::string empty = processing               ? "Processing…"
-                              : moment.audioArtifactId ? "Audio, not transcribed in this build"
-                                                       : "No transcript";
-    return QString::fromStdString(RecallDetailsText::preview(moment.transcriptText, empty));
+    const std::string empty = processing                 ? "Processing…"
+                              : moment.audio_artifact_id ? "Audio, not transcribed in this build"
+                                                         : "No transcript";
+    return QString::fromStdString(RecallDetailsText::preview(moment.transcript_text, empty));
 }
 
 }  // namespace
@@ -120,9 +120,9 @@ void RecallDetailsPanel::follow(const std::optional<std::string>& shownMomentID)
 std::optional<std::string> RecallDetailsPanel::pageText(const RecallMoment& moment) const {
     switch (page_) {
         case RecallDetailsPage::Ocr:
-            return RecallDetailsText::content(moment.ocrText);
+            return RecallDetailsText::content(moment.ocr_text);
         case RecallDetailsPage::Transcript:
-            return RecallDetailsText::content(moment.transcriptText);
+            return RecallDetailsText::content(moment.transcript_text);
         case RecallDetailsPage::Accessibility:
             return RecallDetailsText::content(loaders_->snapshot().empty() ? std::nullopt
                                                                            : std::optional(loaders_->snapshot()));
@@ -152,16 +152,16 @@ RecallDetailsContent RecallDetailsPanel::content() const {
     return {
         .page = page_,
         .title = pageTitle(page_),
-        .applicationTitle =
-            moment->applicationName ? QString::fromStdString(*moment->applicationName) : QStringLiteral("Unknown app"),
-        .applicationSubtitle = moment->bundleIdentifier ? QString::fromStdString(*moment->bundleIdentifier)
-                                                        : QStringLiteral("No bundle identifier"),
+        .applicationTitle = moment->application_name ? QString::fromStdString(*moment->application_name)
+                                                     : QStringLiteral("Unknown app"),
+        .applicationSubtitle = moment->bundle_identifier ? QString::fromStdString(*moment->bundle_identifier)
+                                                         : QStringLiteral("No bundle identifier"),
         .ocrSubtitle = ocrSubtitle(*moment, isProcessing_),
         .transcriptSubtitle = transcriptSubtitle(*moment, isProcessing_),
-        .accessibilitySubtitle = moment->accessibilityArtifactId ? QStringLiteral("Full AX JSON for this screen")
-                                                                 : QStringLiteral("No snapshot for this moment"),
+        .accessibilitySubtitle = moment->accessibility_artifact_id ? QStringLiteral("Full AX JSON for this screen")
+                                                                   : QStringLiteral("No snapshot for this moment"),
         // The player plays any moment's audio, transcribed or not.
-        .showsAudioButton = moment->audioArtifactId.has_value(),
+        .showsAudioButton = moment->audio_artifact_id.has_value(),
         .audioEnabled = audioPlayer_ != nullptr,
         .audioLabel = audio.label,
         .audioSymbol = audio.symbol,

@@ -73,8 +73,8 @@ void RecallMomentLoaders::follow(const Shown& shown) {
         highlightTask_.start(key);
     }
     if (moment && !shown.isScrubbing && repository_ && !texts_.find(moment->id)) textTask_.start(moment->id);
-    if (moment && shown.showsAccessibilityPage && moment->accessibilityArtifactId) {
-        snapshotTask_.start(*moment->accessibilityArtifactId);
+    if (moment && shown.showsAccessibilityPage && moment->accessibility_artifact_id) {
+        snapshotTask_.start(*moment->accessibility_artifact_id);
     } else {
         snapshotTask_.cancel();
         snapshot_.clear();
@@ -123,7 +123,7 @@ QCoro::Task<> RecallMomentLoaders::loadMomentTexts(std::string momentID, shell::
     const shell::LoadScope scope(screen_, std::move(token));
     auto moment = co_await scope.wait(repository->moment(momentID));
     if (!moment || !*moment) co_return;
-    texts_.insert(momentID, {std::move((*moment)->ocrText), std::move((*moment)->transcriptText)});
+    texts_.insert(momentID, {std::move((*moment)->ocr_text), std::move((*moment)->transcript_text)});
     changed_();
 }
 

@@ -142,7 +142,7 @@ NavigationEffects RecallNavigator::zoomingChanged(const NavigationContext& conte
 
 KeyResult RecallNavigator::space(const RecallMoment* shown, bool effectiveLive) {
     if (effectiveLive || shown == nullptr) return KeyResult::ignored;
-    if (!shown->hasVisibleTranscript() || !shown->audioArtifactId) return KeyResult::ignored;
+    if (!recall_client::hasVisibleTranscript(*shown) || !shown->audio_artifact_id) return KeyResult::ignored;
     return KeyResult::handled;
 }
 

@@ -30,7 +30,7 @@ std::vector<std::string> stillKeys(const timeline::TimelineMoments& moments, std
     for (const std::int64_t offset : offsets) {
         const std::int64_t index = base + offset;
         if (index < 0 || index >= count) continue;
-        std::string key = moments.at(std::size_t(index)).previewCacheKey();
+        std::string key = recall_client::previewCacheKey(moments.at(std::size_t(index)));
         if (seen.insert(key).second) keys.push_back(std::move(key));
     }
     return keys;

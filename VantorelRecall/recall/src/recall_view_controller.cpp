@@ -66,7 +66,8 @@ RecallViewController::RecallViewController(QObject* parent)
           *this, [this] { Q_EMIT screenChanged(); },
           [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
               const auto shown = shownMomentInTimeline();
-              if (!shown || !settledStill_ || settledStill_->id != QString::fromStdString(shown->displayCacheKey()))
+              if (!shown || !settledStill_ ||
+                  settledStill_->id != QString::fromStdString(recall_client::displayCacheKey(*shown)))
                   return std::nullopt;
               return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
           }),
@@ -270,8 +271,8 @@ std::optional<recall_client::RecallMoment> RecallViewController::shownMoment() c
     if (!shown) return std::nullopt;
     RecallMoment moment = std::move(*shown);
     if (const auto* texts = loaders_.texts(moment.id)) {
-        moment.ocrText = texts->ocrText;
-        moment.transcriptText = texts->transcriptText;
+        moment.ocr_text = texts->ocrText;
+        moment.transcript_text = texts->transcriptText;
     }
     return moment;
 }
@@ -297,9 +298,10 @@ RecallScreenVisibility RecallViewController::visibility() const {
         .awaitsMoment = awaitsMoment(),
         .knowsAwaitedTime = store_ && store_->openingCapturedAtMs(),
         .settledStillIsShownMoment =
-            shown && settledStill_ && settledStill_->id == QString::fromStdString(shown->displayCacheKey()),
+            shown && settledStill_ &&
+            settledStill_->id == QString::fromStdString(recall_client::displayCacheKey(*shown)),
         .displayedStillIsUnreadable = !unreadableStillID_.isEmpty() && unreadableStillID_ == displayedArtifactID(),
-        .shownHasVisibleTranscript = shown && shown->hasVisibleTranscript(),
+        .shownHasVisibleTranscript = shown && recall_client::hasVisibleTranscript(*shown),
         .daySummaryExpanded = daySummary_.isExpanded(),
         .hasSearchSession = searchSession() != nullptr,
         .hasThumbnailLoader = repository_ != nullptr,
@@ -315,10 +317,10 @@ RecallMomentIdentity RecallViewController::shown() const {
     return {
         .present = true,
         .id = QString::fromStdString(moment->id),
-        .applicationName = moment->applicationName ? text(moment->applicationName) : QStringLiteral("Idle"),
-        .hasApplication = moment->applicationName.has_value(),
-        .bundleIdentifier = text(moment->bundleIdentifier),
-        .windowTitle = trimmedTitle(moment->windowTitle),
+        .applicationName = moment->application_name ? text(moment->application_name) : QStringLiteral("Idle"),
+        .hasApplication = moment->application_name.has_value(),
+        .bundleIdentifier = text(moment->bundle_identifier),
+        .windowTitle = trimmedTitle(moment->window_title),
     };
 }
 
@@ -326,13 +328,13 @@ RecallCaption RecallViewController::caption() const {
     const auto moment = shownMoment();
     if (!moment) return {};
     const bool active =
-        moment->audioArtifactId && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audioArtifactId;
+        moment->audio_artifact_id && audioPlayer_ && audioPlayer_->playingArtifactID() == moment->audio_artifact_id;
     const bool playing = active && audioPlayer_->isPlaying();
     const bool buffering = active && audioPlayer_->isBuffering();
-    const auto content = RecallDetailsText::content(moment->transcriptText);
+    const auto content = RecallDetailsText::content(moment->transcript_text);
     return {
         .text = content ? QString::fromStdString(*content) : QString(),
-        .canPlay = moment->audioArtifactId.has_value(),
+        .canPlay = moment->audio_artifact_id.has_value(),
         .isPlaying = playing,
         .isBuffering = buffering,
         .help = buffering ? QStringLiteral("Cancel audio")
@@ -363,7 +365,7 @@ QDateTime RecallViewController::selectedDate() const {
         return awaitedAt ? QDateTime::fromMSecsSinceEpoch(*awaitedAt) : QDateTime();
     }
     const auto shown = shownMomentInTimeline();
-    return QDateTime::fromMSecsSinceEpoch(shown ? shown->capturedAtMs : effectivePlayhead().playheadMs);
+    return QDateTime::fromMSecsSinceEpoch(shown ? shown->captured_at_ms : effectivePlayhead().playheadMs);
 }
 
 timeline::RecordingState RecallViewController::recordingState() const {
@@ -523,7 +525,7 @@ void RecallViewController::refresh() {
         .isScrubbing = scrubbing,
         .showsAccessibilityPage = details_.showsAccessibilityPage(),
     });
-    if (audioPlayer_ && !scrubbing) audioPlayer_->prefetch(shown ? shown->audioArtifactId : std::nullopt);
+    if (audioPlayer_ && !scrubbing) audioPlayer_->prefetch(shown ? shown->audio_artifact_id : std::nullopt);
     Q_EMIT screenChanged();
 }
 

@@ -12,8 +12,8 @@ constexpr std::int64_t kStart = 1'700'000'000'000;
 RecallMoment at(int index) {
     RecallMoment moment;
     moment.id = "m" + std::to_string(index);
-    moment.capturedAtMs = kStart + index * 5'000;
-    moment.applicationName = "Editor";
+    moment.captured_at_ms = kStart + index * 5'000;
+    moment.application_name = "Editor";
     return moment;
 }
 
@@ -172,13 +172,13 @@ TEST_F(RecallNavigatorTest, SelectionsWithoutALiveFlagGoLiveAtTheEndAndClampElse
 TEST(RecallNavigatorSpaceTest, SpacePlaysOnlyAShownMomentWithATranscriptAndAudio) {
     RecallMoment moment = at(0);
     EXPECT_EQ(RecallNavigator::space(nullptr, false), KeyResult::ignored);
-    moment.transcriptText = "  \n";
-    moment.audioArtifactId = "audio";
+    moment.transcript_text = "  \n";
+    moment.audio_artifact_id = "audio";
     EXPECT_EQ(RecallNavigator::space(&moment, false), KeyResult::ignored);
-    moment.transcriptText = "hello";
+    moment.transcript_text = "hello";
     EXPECT_EQ(RecallNavigator::space(&moment, true), KeyResult::ignored) << "live";
     EXPECT_EQ(RecallNavigator::space(&moment, false), KeyResult::handled);
-    moment.audioArtifactId.reset();
+    moment.audio_artifact_id.reset();
     EXPECT_EQ(RecallNavigator::space(&moment, false), KeyResult::ignored);
 }
 

@@ -75,7 +75,7 @@ std::vector<RecallMoment> moments(int count) {
     for (int i = 0; i < count; ++i) {
         RecallMoment moment;
         moment.id = "m" + std::to_string(i);
-        moment.capturedAtMs = 1'000'000 + i * 2'000;
+        moment.captured_at_ms = 1'000'000 + i * 2'000;
         list.push_back(std::move(moment));
     }
     return list;
@@ -84,7 +84,7 @@ std::vector<RecallMoment> moments(int count) {
 TEST(RecallPrefetchPlanTest, StillsAroundTheShownMomentComeNearestFirstOnTheSideOfTheLastMove) {
     using Ids = std::vector<std::string>;
     const auto list = moments(21);
-    const auto at = [&](int index) { return list[std::size_t(index)].capturedAtMs; };
+    const auto at = [&](int index) { return list[std::size_t(index)].captured_at_ms; };
     const Ids forward = RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(list), at(10), 1);
     ASSERT_EQ(forward.size(), 17u);
     EXPECT_EQ(Ids(forward.begin(), forward.begin() + 5), (Ids{"m10", "m11", "m9", "m12", "m8"}));
@@ -98,7 +98,7 @@ TEST(RecallPrefetchPlanTest, StillsAroundTheShownMomentComeNearestFirstOnTheSide
     auto packed = moments(3);
     for (auto& moment : packed) moment.gop = recall_client::RecallGopRef{"seg", 0, 0, 30, "av1"};
     packed[2].gop->keyframe_index = 2;
-    EXPECT_EQ(RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(packed), packed[0].capturedAtMs, 1),
+    EXPECT_EQ(RecallPrefetchPlan::stillKeys(timeline::TimelineMoments(packed), packed[0].captured_at_ms, 1),
               (Ids{"gop-poster:seg#0", "gop-poster:seg#2"}))
         << "moments of one group share their key frame";
     EXPECT_TRUE(RecallPrefetchPlan::stillKeys({}, 0, 1).empty());

@@ -37,9 +37,9 @@ const std::string kPlain = "org.example.Plain";
 RecallMoment at(std::int64_t ms, const std::string& bundleIdentifier) {
     RecallMoment moment;
     moment.id = bundleIdentifier + std::to_string(ms);
-    moment.capturedAtMs = ms;
-    moment.applicationName = bundleIdentifier.substr(bundleIdentifier.rfind('.') + 1);
-    moment.bundleIdentifier = bundleIdentifier;
+    moment.captured_at_ms = ms;
+    moment.application_name = bundleIdentifier.substr(bundleIdentifier.rfind('.') + 1);
+    moment.bundle_identifier = bundleIdentifier;
     return moment;
 }
 

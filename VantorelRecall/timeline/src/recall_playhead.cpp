@@ -59,7 +59,7 @@ std::int64_t RecallPlayhead::clamp(std::int64_t ms, const TimelineMoments& momen
 }
 
 std::string RecallStillRequestPolicy::artifactID(const RecallMoment& moment, bool isMoving) {
-    return isMoving ? moment.previewCacheKey() : moment.displayCacheKey();
+    return isMoving ? recall_client::previewCacheKey(moment) : recall_client::displayCacheKey(moment);
 }
 
 }  // namespace vantorel::timeline

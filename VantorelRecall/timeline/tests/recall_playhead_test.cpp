@@ -8,8 +8,8 @@ namespace {
 RecallMoment at(std::int64_t ms) {
     RecallMoment m;
     m.id = "m" + std::to_string(ms);
-    m.capturedAtMs = ms;
-    m.applicationName = "Editor";
+    m.captured_at_ms = ms;
+    m.application_name = "Editor";
     return m;
 }
 
@@ -80,15 +80,15 @@ TEST(RecallPlayheadTest, MovingByDistanceSnapsOutOfIdleGapsTowardTheHeading) {
 
 TEST(RecallStillRequestPolicyTest, PostersWhileMovingExactFramesWhenSettled) {
     RecallMoment packed = at(5);
-    packed.imageArtifactId = "art";
+    packed.image_artifact_id = "art";
     packed.gop = recall_client::RecallGopRef{"seg-1", 7, 0, 30, "av01"};
     EXPECT_EQ(RecallStillRequestPolicy::artifactID(packed, true), "gop-poster:seg-1#0");
     EXPECT_EQ(RecallStillRequestPolicy::artifactID(packed, false), "gop:seg-1#7");
     RecallMoment plain = at(5);
-    plain.imageArtifactId = "art";
+    plain.image_artifact_id = "art";
     EXPECT_EQ(RecallStillRequestPolicy::artifactID(plain, true), "art");
     EXPECT_EQ(RecallStillRequestPolicy::artifactID(plain, false), "art");
-    plain.imageArtifactId.reset();
+    plain.image_artifact_id.reset();
     EXPECT_EQ(RecallStillRequestPolicy::artifactID(plain, false), "m5");
 }
 

@@ -11,10 +11,10 @@ RecallMoment moment(std::int64_t at, std::optional<std::string> app = "Editor",
                     std::optional<std::string> bundle = "org.example.editor", bool favorite = false) {
     RecallMoment m;
     m.id = "m" + std::to_string(at);
-    m.capturedAtMs = at;
-    m.applicationName = std::move(app);
-    m.bundleIdentifier = std::move(bundle);
-    m.isFavorite = favorite;
+    m.captured_at_ms = at;
+    m.application_name = std::move(app);
+    m.bundle_identifier = std::move(bundle);
+    m.is_favorite = favorite;
     return m;
 }
 
@@ -218,7 +218,7 @@ TEST(TimelineLayoutTest, TheCacheScansOnlyForNewMomentsAndPlacesOnlyForNewGeomet
     EXPECT_EQ(cache.scans(), 1);
     EXPECT_EQ(cache.placements(), 2);
     auto changed = std::vector{moments->at(0), moments->at(1)};
-    changed[1].isFavorite = true;
+    changed[1].is_favorite = true;
     const TimelineLayout& refreshed = cache.layout(share(changed), 800, 0.24);
     EXPECT_EQ(cache.scans(), 2);
     EXPECT_EQ(cache.placements(), 3);
@@ -240,13 +240,13 @@ TEST(TimelineLayoutTest, TheCacheLaysOutASplicedTailAsAFreshLayoutWould) {
         std::vector<RecallMoment> moments;
     };
     auto favourite = slice(40);
-    favourite[38].isFavorite = true;
+    favourite[38].is_favorite = true;
     auto renamed = slice(40);
-    renamed[39].applicationName = "Terminal";
+    renamed[39].application_name = "Terminal";
     auto longerGap = slice(40);
-    longerGap.push_back(moment(longerGap.back().capturedAtMs + 600'000));
+    longerGap.push_back(moment(longerGap.back().captured_at_ms + 600'000));
     auto earlier = slice(40);
-    earlier[2].applicationName = "Terminal";
+    earlier[2].application_name = "Terminal";
     const Case cases[] = {
         {"moments added", slice(40)},
         {"a moment changed to a favourite", favourite},

@@ -13,9 +13,9 @@ namespace {
 RecallMoment at(std::int64_t ms, const char* app, bool favorite = false) {
     RecallMoment m;
     m.id = "m" + std::to_string(ms);
-    m.capturedAtMs = ms;
-    m.applicationName = app;
-    m.isFavorite = favorite;
+    m.captured_at_ms = ms;
+    m.application_name = app;
+    m.is_favorite = favorite;
     return m;
 }
 

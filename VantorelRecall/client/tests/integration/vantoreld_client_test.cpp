@@ -122,8 +122,8 @@ TEST_F(VantoreldClientTest, RecallRequestsReadTheStoredRecording) {
     ASSERT_TRUE(moments) << moments.error().description();
     ASSERT_EQ(moments->size(), 2U);
     EXPECT_EQ((*moments)[0].id, moment_ids_[0]);
-    EXPECT_EQ((*moments)[0].displayCacheKey(), still_ids_[0]);
-    EXPECT_EQ((*moments)[1].capturedAtMs, 3'000);
+    EXPECT_EQ(displayCacheKey((*moments)[0]), still_ids_[0]);
+    EXPECT_EQ((*moments)[1].captured_at_ms, 3'000);
 
     const auto window = client_->recallWindow(session_id_, 3'100, 1);
     ASSERT_TRUE(window) << window.error().description();

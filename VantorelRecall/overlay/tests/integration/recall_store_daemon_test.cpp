@@ -93,7 +93,7 @@ protected:
 TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNewestMoment) {
     const auto full = client_->timeline();
     ASSERT_TRUE(full);
-    ASSERT_TRUE(full->front().ocrText) << "the daemon's reply carries the text the store leaves out";
+    ASSERT_TRUE(full->front().ocr_text) << "the daemon's reply carries the text the store leaves out";
 
     RecallStore store(client_);
     QCoro::waitFor(store.loadTimeline(false));
@@ -101,7 +101,7 @@ TEST_F(RecallStoreDaemonTest, LoadsTheTimelineInOrderWithoutTextAndFollowsTheNew
     EXPECT_FALSE(store.failed());
     for (std::size_t i = 0; i < times_.size(); ++i) {
         EXPECT_EQ(store.moments().capturedAtMs(i), times_[i]);
-        EXPECT_FALSE(store.moments().at(i).ocrText);
+        EXPECT_FALSE(store.moments().at(i).ocr_text);
     }
     ASSERT_EQ(store.sessions().size(), 2u);
     EXPECT_LT(store.sessions()[0].started_at_ms, store.sessions()[1].started_at_ms);

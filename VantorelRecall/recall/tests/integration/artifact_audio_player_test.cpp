@@ -69,9 +69,9 @@ private:
 RecallMoment momentOf(const std::string& audio, double offsetSeconds) {
     RecallMoment moment;
     moment.id = "m-" + audio + "-" + std::to_string(offsetSeconds);
-    moment.audioStartedAtMs = 1'000'000;
-    moment.capturedAtMs = 1'000'000 + static_cast<std::int64_t>(offsetSeconds * 1000);
-    moment.audioArtifactId = audio;
+    moment.audio_started_at_ms = 1'000'000;
+    moment.captured_at_ms = 1'000'000 + static_cast<std::int64_t>(offsetSeconds * 1000);
+    moment.audio_artifact_id = audio;
     return moment;
 }
 
@@ -131,7 +131,7 @@ TEST_F(ArtifactAudioPlayerTest, AMissingOrUndecodableSegmentEndsTheBuffering) {
     }
     const auto silent = momentOf("x", 0);
     RecallMoment noAudio = silent;
-    noAudio.audioArtifactId.reset();
+    noAudio.audio_artifact_id.reset();
     const auto generation = player_.generation();
     player_.toggle(noAudio);
     player_.play(noAudio);
@@ -183,11 +183,11 @@ TEST_F(ArtifactAudioPlayerTest, APrefetchFetchesASegmentOnceAndWarmsTheRepositor
 
 TEST(ArtifactAudioPlayerValues, OffsetsAndSeekTargets) {
     RecallMoment moment;
-    moment.capturedAtMs = 12'500;
+    moment.captured_at_ms = 12'500;
     EXPECT_EQ(ArtifactAudioPlayer::offset(moment), 0) << "no segment start";
-    moment.audioStartedAtMs = 10'000;
+    moment.audio_started_at_ms = 10'000;
     EXPECT_EQ(ArtifactAudioPlayer::offset(moment), 2.5);
-    moment.audioStartedAtMs = 20'000;
+    moment.audio_started_at_ms = 20'000;
     EXPECT_EQ(ArtifactAudioPlayer::offset(moment), 0) << "captured before the segment began";
     EXPECT_NEAR(ArtifactAudioPlayer::seekTarget(30, 10), 9.95, 1e-9);
     EXPECT_EQ(ArtifactAudioPlayer::seekTarget(3, 10), 3);

@@ -117,7 +117,8 @@ protected:
         ASSERT_TRUE(eventually(
             [&] {
                 const auto shown = controller_->shownMoment();
-                return shown && controller_->settledStillID() == QString::fromStdString(shown->displayCacheKey());
+                return shown &&
+                       controller_->settledStillID() == QString::fromStdString(recall_client::displayCacheKey(*shown));
             },
             kDaemonWait));
     }
@@ -148,7 +149,7 @@ protected:
 // plays all the same.
 TEST_F(SolidStillScreen, AMomentHeardButNotTranscribedSaysSoAndPlays) {
     open(40, 1280, 720);
-    ASSERT_TRUE(controller_->shownMoment()->audioArtifactId);
+    ASSERT_TRUE(controller_->shownMoment()->audio_artifact_id);
     controller_->details()->toggle();
     ASSERT_TRUE(
         eventually([&] { return controller_->details()->content().ocrSubtitle == "release notes"; }, kDaemonWait));

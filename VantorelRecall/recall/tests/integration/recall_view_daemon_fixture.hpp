@@ -95,7 +95,9 @@ protected:
 
     bool settledOn(const recall_client::RecallMoment& moment) {
         return eventually(
-            [&] { return controller_->settledStillID() == QString::fromStdString(moment.displayCacheKey()); },
+            [&] {
+                return controller_->settledStillID() == QString::fromStdString(recall_client::displayCacheKey(moment));
+            },
             kDaemonWait);
     }
 

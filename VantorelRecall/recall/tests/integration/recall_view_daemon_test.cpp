@@ -334,7 +334,7 @@ TEST_F(RecallViewDaemonTest, SpacePlaysTheMomentsAudioIntoTheSoundServer) {
 
     ASSERT_TRUE(controller_->space()) << "a moment with a transcript and audio takes Space";
     ASSERT_TRUE(eventually([&] { return audio_->isPlaying(); }, kDaemonWait)) << "the segment is fetched and decoded";
-    EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audioArtifactId);
+    EXPECT_EQ(audio_->playingArtifactID(), controller_->shownMoment()->audio_artifact_id);
     EXPECT_TRUE(controller_->caption().isPlaying);
     EXPECT_EQ(controller_->caption().help, "Pause audio");
     // The newest moment was captured 23 s after its segment began.

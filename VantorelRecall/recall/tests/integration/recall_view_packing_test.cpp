@@ -50,7 +50,7 @@ protected:
     bool allPacked() {
         auto moments = UnixSocketDaemonClient(socketPath().string()).timeline();
         return moments && !moments->empty() && std::all_of(moments->begin(), moments->end(), [](const auto& moment) {
-                   return moment.gop && !moment.imageArtifactId;
+                   return moment.gop && !moment.image_artifact_id;
                });
     }
 
@@ -90,7 +90,8 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
         return eventually(
             [&] {
                 const auto shown = controller->shownMoment();
-                return shown && controller->settledStillID() == QString::fromStdString(shown->displayCacheKey());
+                return shown &&
+                       controller->settledStillID() == QString::fromStdString(recall_client::displayCacheKey(*shown));
             },
             kDaemonWait);
     };

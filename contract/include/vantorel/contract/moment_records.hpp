@@ -146,7 +146,7 @@ void describe(Visitor& v, Record& r) {
     v.field("session_id", r.session_id);
     v.field("captured_at_ms", r.captured_at_ms);
     v.optional("image_artifact_id", r.image_artifact_id, Absent::LeftOut);
-    v.field("is_favorite", r.is_favorite);
+    v.defaulted("is_favorite", r.is_favorite);
     v.optional("ocr_text", r.ocr_text, Absent::Null);
     v.optional("transcript_text", r.transcript_text, Absent::Null);
     v.optional("audio_artifact_id", r.audio_artifact_id, Absent::Null);
@@ -158,7 +158,7 @@ void describe(Visitor& v, Record& r) {
     v.optional("url", r.url, Absent::LeftOut);
     v.optional("document", r.document, Absent::LeftOut);
     v.optional("gop", r.gop, Absent::LeftOut);
-    v.field("still_origin", r.still_origin);
+    v.defaulted("still_origin", r.still_origin, kStillOriginCapture);
 }
 
 template <class Visitor, class Record>

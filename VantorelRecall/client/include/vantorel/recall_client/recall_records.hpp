@@ -24,48 +24,28 @@ using RecallSession = contract::Session;
 
 using RecallGopRef = contract::GopRef;
 
-struct RecallMoment {
-    std::string id;
-    std::string sessionId;
-    std::int64_t capturedAtMs = 0;
-    std::optional<std::string> imageArtifactId;
-    // The one field the application changes in place after decoding.
-    bool isFavorite = false;
-    std::optional<RecallGopRef> gop;
-    std::string stillOrigin = "capture";
-    std::optional<std::string> ocrText;
-    std::optional<std::string> transcriptText;
-    std::optional<std::string> audioArtifactId;
-    std::optional<std::int64_t> audioStartedAtMs;
-    std::optional<std::string> accessibilityArtifactId;
-    std::optional<std::string> applicationName;
-    std::optional<std::string> bundleIdentifier;
-    std::optional<std::string> windowTitle;
-    std::optional<std::string> url;
-    std::optional<std::string> document;
+// The one field the application changes in place after decoding is `is_favorite`.
+using RecallMoment = contract::Moment;
 
-    // The exact still: "gop:<segment>#<index>" when packed, else the image artifact, else the id.
-    [[nodiscard]] std::string displayCacheKey() const;
-    // The still shown while scrubbing: "gop-poster:<segment>#<keyframe>" when packed, else as above.
-    [[nodiscard]] std::string previewCacheKey() const;
-    // A transcript with something left after trimming white space and line breaks at both ends.
-    [[nodiscard]] bool hasVisibleTranscript() const;
-
-    bool operator==(const RecallMoment&) const = default;
-};
+// The exact still: "gop:<segment>#<index>" when packed, else the image artifact, else the id.
+[[nodiscard]] std::string displayCacheKey(const RecallMoment& moment);
+// The still shown while scrubbing: "gop-poster:<segment>#<keyframe>" when packed, else as above.
+[[nodiscard]] std::string previewCacheKey(const RecallMoment& moment);
+// A transcript with something left after trimming white space and line breaks at both ends.
+[[nodiscard]] bool hasVisibleTranscript(const RecallMoment& moment);
 
 // The place of a moment in timeline order: capture time, then identifier in plain string order.
 struct RecallTimelineKey {
     std::int64_t capturedAtMs = 0;
     std::string id;
 
-    [[nodiscard]] static RecallTimelineKey of(const RecallMoment& moment) { return {moment.capturedAtMs, moment.id}; }
+    [[nodiscard]] static RecallTimelineKey of(const RecallMoment& moment) { return {moment.captured_at_ms, moment.id}; }
     auto operator<=>(const RecallTimelineKey&) const = default;
     bool operator==(const RecallTimelineKey&) const = default;
 };
 
 [[nodiscard]] inline bool liesBefore(const RecallMoment& moment, const RecallTimelineKey& key) {
-    return moment.capturedAtMs != key.capturedAtMs ? moment.capturedAtMs < key.capturedAtMs : moment.id < key.id;
+    return moment.captured_at_ms != key.capturedAtMs ? moment.captured_at_ms < key.capturedAtMs : moment.id < key.id;
 }
 
 // The data of a raw-byte reply's header line; decoded only.

@@ -284,39 +284,23 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.current();
     fillingLoad_ = load;
+    OlderFill fill{.selecting = std::move(selecting)};
     auto before = moments_->key(0);
-    std::vector<TimelineMoments> pages;
-    std::size_t held = 0;
     int retries = 0;
-    bool handed = false;
-    bool reachedFirst = false;
-    while (!reachedFirst) {
-        if (handedToFill_) {
-            selecting = std::exchange(handedToFill_, std::nullopt);
-            handed = true;
-        }
+    while (!fill.reachedFirst) {
+        takeHandedMoment(fill);
         auto older = co_await scope.call(windowBefore, daemon_, before, paging_.olderPage);
         if (!older || !timelineLoad_.isCurrent(load)) co_return;
         auto& reply = *older;
         if (!reply && isConnectionFailure(reply.error()) && retries < paging_.fillRetries) {
-            const auto wait = paging_.fillRetryDelay * (1 << retries);
-            ++retries;
-            if (!co_await scope.wait(QCoro::sleepFor(wait))) co_return;
-            if (!timelineLoad_.isCurrent(load)) co_return;
+            const bool retrying = co_await waitToRetry(scope, retries++, load);
+            if (!retrying) co_return;
             continue;
         }
         retries = 0;
         if (!reply) {
-            if (!isConnectionFailure(reply.error())) setFailure(QString::fromStdString(reply.error().description()));
-            // What arrived is kept; the rest waits for the next refresh.
-            if (pages.empty()) {
-                endFill(FillStep::stopped);
-            } else {
-                std::optional<std::string> nothingToSelect;
-                const bool applied = co_await applyOlderPages(std::move(pages), std::move(nothingToSelect), generation,
-                                                              load, FillStep::stopped);
-                if (!applied) co_return;
-            }
+            const bool stopped = co_await stopFill(fill, reply.error(), generation, load);
+            if (!stopped) co_return;
             break;
         }
         const bool lastPage = static_cast<std::int64_t>(reply->size()) < paging_.olderPage;
@@ -325,46 +309,81 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
         auto preparedIn = co_await scope.wait(std::move(preparing));
         if (!preparedIn || !timelineLoad_.isCurrent(load)) co_return;
         auto& page = *preparedIn;
-        reachedFirst = lastPage || page.empty();
-        const bool arrived = selecting && page.find(*selecting).has_value();
-        if (!page.empty()) {
-            before = page.key(0);
-            held += page.size();
-            pages.push_back(std::move(page));
-        }
-        // Applying each time what arrived doubles what is held keeps the copying linear.
-        if (pages.empty()) {
-            endFill(FillStep::reachedFirst);
-        } else if (reachedFirst || arrived || held >= moments_->size()) {
-            std::optional<std::string> selectingNow;
-            // Unless the user moved on meanwhile: the playhead stays where they put it.
-            if (arrived && opening_ == selecting) selectingNow = selecting;
-            const auto step = reachedFirst ? FillStep::reachedFirst : FillStep::continues;
-            const bool applied =
-                co_await applyOlderPages(std::move(pages), std::move(selectingNow), generation, load, step);
-            if (!applied) co_return;
-            pages.clear();
-            held = 0;
-            if (arrived) selecting.reset();
-        }
+        fill.reachedFirst = lastPage || page.empty();
+        if (!page.empty()) before = page.key(0);
+        const bool held = co_await holdOlderPage(fill, std::move(page), generation, load);
+        if (!held) co_return;
     }
     // One handed over while the last page was on its way, which no turn of the loop took up.
-    if (handedToFill_) {
-        selecting = std::exchange(handedToFill_, std::nullopt);
-        handed = true;
+    takeHandedMoment(fill);
+    co_await finishFillSelection(std::move(fill));
+}
+
+void RecallStore::takeHandedMoment(OlderFill& fill) {
+    if (!handedToFill_) return;
+    fill.selecting = std::exchange(handedToFill_, std::nullopt);
+    fill.handed = true;
+}
+
+QCoro::Task<bool> RecallStore::waitToRetry(const shell::LoadScope& scope, int retry, std::uint64_t load) {
+    const auto wait = paging_.fillRetryDelay * (1 << retry);
+    if (!co_await scope.wait(QCoro::sleepFor(wait))) co_return false;
+    co_return timelineLoad_.isCurrent(load);
+}
+
+QCoro::Task<bool> RecallStore::stopFill(OlderFill& fill, const ClientError& error, std::uint64_t generation,
+                                        std::uint64_t load) {
+    if (!isConnectionFailure(error)) setFailure(QString::fromStdString(error.description()));
+    // What arrived is kept; the rest waits for the next refresh.
+    if (fill.pages.empty()) {
+        endFill(FillStep::stopped);
+        co_return true;
     }
-    if (!selecting || opening_ != selecting) co_return;
+    std::optional<std::string> nothingToSelect;
+    const bool applied = co_await applyOlderPages(std::move(fill.pages), std::move(nothingToSelect), generation, load,
+                                                  FillStep::stopped);
+    co_return applied;
+}
+
+QCoro::Task<bool> RecallStore::holdOlderPage(OlderFill& fill, TimelineMoments page, std::uint64_t generation,
+                                             std::uint64_t load) {
+    const bool arrived = fill.selecting && page.find(*fill.selecting).has_value();
+    if (!page.empty()) {
+        fill.held += page.size();
+        fill.pages.push_back(std::move(page));
+    }
+    if (fill.pages.empty()) {
+        endFill(FillStep::reachedFirst);
+        co_return true;
+    }
+    // Applying each time what arrived doubles what is held keeps the copying linear.
+    if (!fill.reachedFirst && !arrived && fill.held < moments_->size()) co_return true;
+    std::optional<std::string> selectingNow;
+    // Unless the user moved on meanwhile: the playhead stays where they put it.
+    if (arrived && opening_ == fill.selecting) selectingNow = fill.selecting;
+    const auto step = fill.reachedFirst ? FillStep::reachedFirst : FillStep::continues;
+    const bool applied =
+        co_await applyOlderPages(std::move(fill.pages), std::move(selectingNow), generation, load, step);
+    if (!applied) co_return false;
+    fill.pages.clear();
+    fill.held = 0;
+    if (arrived) fill.selecting.reset();
+    co_return true;
+}
+
+QCoro::Task<> RecallStore::finishFillSelection(OlderFill fill) {
+    if (!fill.selecting || opening_ != fill.selecting) co_return;
     // A moment handed over that no page selected: shown when its page came before it was handed
     // over, else opened afresh (recorded after the load, or the fill stopped).
-    if (handed) {
-        const auto id = QString::fromStdString(*selecting);
+    if (fill.handed) {
+        const auto id = QString::fromStdString(*fill.selecting);
         if (selectLoaded(id)) {
             co_await loadDaySummary(playheadMs_, true);
         } else {
             co_await openMoment(id, openingAtMs_);
         }
-    } else if (reachedFirst) {
-        openingNotFound(*selecting);
+    } else if (fill.reachedFirst) {
+        openingNotFound(*fill.selecting);
     } else {
         setOpening(std::nullopt);
     }

@@ -25,6 +25,10 @@
 #include <string_view>
 #include <vector>
 
+namespace vantorel::shell {
+class LoadScope;
+}  // namespace vantorel::shell
+
 namespace vantorel::overlay {
 
 // How many moments the store asks for at a time. The window must hold more than the 20 moments
@@ -149,6 +153,33 @@ private:
                                       std::optional<std::string> selecting, std::uint64_t generation,
                                       std::uint64_t load, FillStep step);
     void endFill(FillStep step);
+    // What a fill carries from one page to the next.
+    struct OlderFill {
+        // The moment the fill selects once its page arrives, and whether it was handed over
+        // while the fill ran.
+        std::optional<std::string> selecting;
+        bool handed = false;
+        // The pages read and not applied yet, newest first, and how many moments they hold.
+        std::vector<TimelineMoments> pages;
+        std::size_t held = 0;
+        bool reachedFirst = false;
+    };
+    // A moment opened meanwhile and not held becomes the one the fill selects.
+    void takeHandedMoment(OlderFill& fill);
+    // Waits longer with each retry before a page that failed to connect is asked for again;
+    // false when the fill is to end instead.
+    QCoro::Task<bool> waitToRetry(const shell::LoadScope& scope, int retry, std::uint64_t load);
+    // A page that could not be read stops the fill, whose held pages are applied; false when the
+    // store moved on meanwhile.
+    QCoro::Task<bool> stopFill(OlderFill& fill, const recall_client::ClientError& error, std::uint64_t generation,
+                               std::uint64_t load);
+    // Holds a page read, and applies the held pages once they hold as many moments as are loaded,
+    // the first moment is reached or the moment to select arrived; false when the store moved on
+    // meanwhile.
+    QCoro::Task<bool> holdOlderPage(OlderFill& fill, TimelineMoments page, std::uint64_t generation,
+                                    std::uint64_t load);
+    // The fill is over: a moment it was to select and did not is shown, opened afresh or given up.
+    QCoro::Task<> finishFillSelection(OlderFill fill);
     bool isCurrentLoad(std::uint64_t generation, std::uint64_t load) const;
     // What a new list changed: any moment (a load, a refresh, a clear), or only older moments
     // put before the loaded ones (a fill), which leaves a refresh's tail as it was.

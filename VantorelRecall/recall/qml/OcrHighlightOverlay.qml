@@ -15,9 +15,9 @@ Item {
     // The boxes follow the regions and the settled still's size as well as the overlay's own.
     readonly property var rects: {
         if (!controller) return []
-        const regions = controller.highlightRegionCount
+        const regions = controller.highlight.regionCount
         const still = controller.settledPixelSize
-        return regions > 0 && still.width > 0 ? controller.highlightRects(width, height) : []
+        return regions > 0 && still.width > 0 ? controller.highlight.rects(width, height) : []
     }
 
     opacity: 0

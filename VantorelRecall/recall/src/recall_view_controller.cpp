@@ -62,18 +62,22 @@ RecallViewController::RecallViewController(QObject* parent)
           .position = [this] { return position(); },
           .apply = [this](const NavigationEffects& effects) { apply(effects); },
       }),
-      loaders_(
-          *this, [this] { Q_EMIT screenChanged(); },
-          [this]() -> std::optional<RecallMomentLoaders::SettledOnShown> {
+      loaders_(*this, [this] { Q_EMIT screenChanged(); }),
+      highlight_({
+          .settled = [this] { return settledStill_; },
+          .settledOnShown = [this]() -> std::optional<RecallSearchHighlight::SettledOnShown> {
               const auto shown = shownMomentInTimeline();
               if (!shown || !settledStill_ ||
                   settledStill_->id != QString::fromStdString(recall_client::displayCacheKey(*shown)))
                   return std::nullopt;
-              return RecallMomentLoaders::SettledOnShown{shown->id, settledStill_->id};
-          }),
+              return RecallSearchHighlight::SettledOnShown{shown->id, settledStill_->id};
+          },
+      }),
       details_([this] { return shownMoment(); }, loaders_) {
     QObject::connect(this, &RecallViewController::screenChanged, &navigation_, &RecallPlayheadNavigation::changed);
     QObject::connect(this, &RecallViewController::screenChanged, &details_, &RecallDetailsPanel::changed);
+    QObject::connect(this, &RecallViewController::screenChanged, &highlight_, &RecallSearchHighlight::changed);
+    QObject::connect(&highlight_, &RecallSearchHighlight::loaded, this, &RecallViewController::screenChanged);
     QObject::connect(&details_, &RecallDetailsPanel::stateChanged, this, [this] { refresh(); });
     QObject::connect(&search_, &RecallSearchNavigation::frameTapped, this,
                      [this](int index) { selectSearchIndex(index); });
@@ -96,7 +100,7 @@ RecallViewController::~RecallViewController() = default;
 void RecallViewController::classBegin() {
     using shell::EngineServices;
     stills_ = EngineServices::of<timeline::RecallDecodedImageCache>(this);
-    loaders_.setStills(stills_);
+    highlight_.setStills(stills_);
     search_.setThumbnails(EngineServices::of<timeline::RecallThumbnailCache>(this));
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
     details_.setTextFiles(textFiles_);
@@ -178,6 +182,7 @@ void RecallViewController::setRepository(QObject* object) {
     if (repository == repository_) return;
     repository_ = repository;
     loaders_.setRepository(repository);
+    highlight_.setRepository(repository);
     search_.setRepository(repository);
     if (stillPlayer_) stillPlayer_->setLoader(imageLoader());
     Q_EMIT modelsChanged();
@@ -477,12 +482,8 @@ void RecallViewController::stillFailed(const QString& stillID) {
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {
     settledStill_ = timeline::SettledStill{stillID, pixelSize};
     if (stillID == unreadableStillID_) unreadableStillID_.clear();
-    if (loaders_.hasHighlightLines()) loaders_.placeHighlight();
+    highlight_.stillSettled();
     refresh();
-}
-
-QVariantList RecallViewController::highlightRects(double viewWidth, double viewHeight) const {
-    return loaders_.highlightRects(settledStill_, viewWidth, viewHeight);
 }
 
 // The screen's state changes.
@@ -519,9 +520,9 @@ void RecallViewController::refresh() {
         stillPrefetchDelay_.stop();
         if (!scrubbing) stillPrefetchDelay_.start();
     }
+    highlight_.follow(shown ? &*shown : nullptr, searchSession(), scrubbing);
     loaders_.follow({
         .moment = shown ? &*shown : nullptr,
-        .search = searchSession(),
         .isScrubbing = scrubbing,
         .showsAccessibilityPage = details_.showsAccessibilityPage(),
     });
@@ -539,6 +540,7 @@ void RecallViewController::prefetchAroundSelection() {
 
 void RecallViewController::clearSensitiveState() {
     loaders_.clear();
+    highlight_.clear();
     settledStill_.reset();
     unreadableStillID_.clear();
     if (stills_) stills_->clearSensitiveData();

@@ -135,11 +135,11 @@ TEST_F(RecallViewDaemonTest, ScrubsAndOpensSearchHitsWithTheMatchingLinesOutline
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->id, control_->searchSession()->frames[6].momentId);
     ASSERT_TRUE(settledOn(*shown));
-    ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
-    ASSERT_EQ(controller_->highlightRegionValues().size(), 1u) << "only the word, in the line that has it";
-    EXPECT_EQ(controller_->highlightRegionValues().front().text, "release");
+    ASSERT_TRUE(eventually([&] { return !controller_->highlight()->regions().empty(); }, kDaemonWait));
+    ASSERT_EQ(controller_->highlight()->regions().size(), 1u) << "only the word, in the line that has it";
+    EXPECT_EQ(controller_->highlight()->regions().front().text, "release");
     EXPECT_TRUE(controller_->visibility().ocrHighlight);
-    const auto rects = controller_->highlightRects(1280, 800);
+    const auto rects = controller_->highlight()->rects(1280, 800);
     ASSERT_EQ(rects.size(), 1);
     // 640x400 fitted into 1280x800 fills it: the line's box at x 0.1, 0.8 from the bottom, 0.3
     // wide, and "release" where the still inks it (not its 7 of the line's 15 characters).

@@ -79,7 +79,7 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
     controller_->selectSearchIndex(2);
     const auto hit = controller_->shownMoment();
     ASSERT_TRUE(hit && settledOn(*hit));
-    ASSERT_TRUE(eventually([&] { return !controller_->highlightRegionValues().empty(); }, kDaemonWait));
+    ASSERT_TRUE(eventually([&] { return !controller_->highlight()->regions().empty(); }, kDaemonWait));
     // The still's own fade and the screen's first frames over it are over before the blink is
     // watched: it starts again for the same boxes.
     const auto resting = [&] {
@@ -93,7 +93,7 @@ TEST_F(RecallViewRepaintTest, ABlinkRepaintsOnlyTheOutlinedWords) {
     ASSERT_TRUE(eventually(resting, std::chrono::seconds(5)));
     const auto regions = repainted.take();
     QRegion boxes;
-    for (const QVariant& rect : controller_->highlightRects(view_.width(), view_.height())) {
+    for (const QVariant& rect : controller_->highlight()->rects(view_.width(), view_.height())) {
         // The dark ring round the border, with its antialiased edge, reaches a few pixels past
         // the box.
         boxes |= rect.toRectF().toAlignedRect().adjusted(-4, -4, 4, 4);

@@ -2,8 +2,8 @@
 // under the playhead (still, application, transcript caption, OCR highlight), and the work that
 // follows the playhead: preview stills around it here; how keys, scrolls, drags and clicks move
 // the playhead or the search selection in RecallPlayheadNavigation, the filmstrip and its
-// thumbnails in RecallSearchNavigation, the moment's text, highlight and snapshot in
-// RecallMomentLoaders, the details pages in RecallDetailsPanel, the day summary in
+// thumbnails in RecallSearchNavigation, the search highlight in RecallSearchHighlight, the
+// moment's text and snapshot in RecallMomentLoaders, the details pages in RecallDetailsPanel, the day summary in
 // RecallDaySummaryBinding. The QML reaches those parts through the controller's properties.
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
@@ -36,6 +36,7 @@
 #include "vantorel/recall/recall_playhead_navigation.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
+#include "vantorel/recall/recall_search_highlight.hpp"
 #include "vantorel/recall/recall_search_navigation.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
@@ -83,13 +84,13 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(
         vantorel::timeline::RecordingStates::RecordingState recordingState READ recordingState NOTIFY screenChanged)
     Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY screenChanged)
-    Q_PROPERTY(int highlightRegionCount READ highlightRegionCount NOTIFY screenChanged)
     Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
     Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY screenChanged)
     // Whether the desktop asked for less motion; false for a screen made outside an engine.
     Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 
     Q_PROPERTY(vantorel::recall::RecallPlayheadNavigation* navigation READ navigation CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallSearchHighlight* highlight READ highlight CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDetailsPanel* details READ details CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDaySummaryBinding* daySummary READ daySummary CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallSearchNavigation* search READ search CONSTANT)
@@ -132,8 +133,6 @@ public:
     [[nodiscard]] QDateTime selectedDate() const;
     [[nodiscard]] timeline::RecordingState recordingState() const;
     [[nodiscard]] bool isChangingRecording() const;
-    [[nodiscard]] int highlightRegionCount() const { return int(loaders_.highlightRegions().size()); }
-    [[nodiscard]] const std::vector<HighlightBox>& highlightRegionValues() const { return loaders_.highlightRegions(); }
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
     [[nodiscard]] bool reducesMotion() const;
@@ -141,6 +140,7 @@ public:
     [[nodiscard]] std::optional<recall_client::RecallMoment> shownMoment() const;
 
     [[nodiscard]] RecallPlayheadNavigation* navigation() { return &navigation_; }
+    [[nodiscard]] RecallSearchHighlight* highlight() { return &highlight_; }
     [[nodiscard]] RecallDetailsPanel* details() { return &details_; }
     [[nodiscard]] RecallDaySummaryBinding* daySummary() { return &daySummary_; }
     [[nodiscard]] RecallSearchNavigation* search() { return &search_; }
@@ -159,8 +159,6 @@ public:
     Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void toggleShownAudio();
     Q_INVOKABLE void settle(const QString& stillID, QSizeF pixelSize);
-    // The highlight boxes in a view of that size (QRectF, from the top left).
-    Q_INVOKABLE QVariantList highlightRects(double viewWidth, double viewHeight) const;
 
     // Lock, sleep, history clearing: forgets the texts, highlights and snapshot, zeroes the
     // still caches and removes the files Open wrote.
@@ -218,6 +216,7 @@ private:
     std::string stillTaskKey_;
     RecallSearchNavigation search_;
     RecallMomentLoaders loaders_;
+    RecallSearchHighlight highlight_;
     RecallDetailsPanel details_;
     RecallDaySummaryBinding daySummary_;
 };

@@ -24,6 +24,7 @@ ScreenServices::ScreenServices(const common::Environment& environment, const com
       scrubPerformance(timeline::ScrubPerformanceRun::of(environment)) {
     engines.add(stills)
         .add(thumbnails)
+        .add(stillConverters)
         .add(icons)
         .add(palette)
         .add(textFiles)

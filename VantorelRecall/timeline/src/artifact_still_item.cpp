@@ -12,21 +12,12 @@
 
 #include "vantorel/common/clock.hpp"
 #include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/shell/engine_services.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
 namespace vantorel::timeline {
 
 namespace {
-
-// Converts the frames the items display; two at once, as the cross-fade shows two stills.
-QThreadPool& converters() {
-    static auto* const pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        return made;
-    }();
-    return *pool;
-}
 
 // The longest a step is taken to need to reach the screen: two frames at 60 Hz.
 constexpr qint64 kMostFrameLatencyNs = 33'000'000;
@@ -40,6 +31,14 @@ int refreshIntervalMs(const QQuickWindow* window) {
 }
 
 }  // namespace
+
+StillConverters::StillConverters() {
+    // Two at once, as the cross-fade shows two stills.
+    pool_.setMaxThreadCount(2);
+    pool_.setObjectName(QStringLiteral("vantorel-still-converters"));
+}
+
+StillConverters::~StillConverters() = default;
 
 QImage displayImage(const RecallDisplayFrame& frame) {
     PixelPicture converted = frame.readPixels([&] { return toBgra(frame); });
@@ -83,7 +82,9 @@ void ArtifactStillItem::display(const DisplayFramePtr& frame) {
     displayedFrame_ = frame;
     preparing_ = true;
     const std::uint64_t generation = ++pictureGeneration_;
-    converters().start([self = QPointer(this), frame, generation] {
+    auto* converters = shell::EngineServices::of<StillConverters>(this);
+    QThreadPool& pool = converters != nullptr ? converters->pool() : *QThreadPool::globalInstance();
+    pool.start([self = QPointer(this), frame, generation] {
         QImage picture = displayImage(*frame);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,5 +1,6 @@
 // The objects that the items QML makes on the application's screens read, built once by the
-// composition root: the decoded-still and thumbnail caches over one still decoder, the
+// composition root: the decoded-still and thumbnail caches over one still decoder, the stills'
+// converters, the
 // application icon lookup (over the desktop entries of the Locations' data folders and the icon
 // theme) and the application palette that samples its icons, the recall texts handed to other
 // applications (in the private runtime folder), the scroll fences' registry, the desktop's
@@ -19,6 +20,7 @@
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/timeline/artifact_still_item.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/timeline/scroll_wheel_monitor.hpp"
 
@@ -37,6 +39,7 @@ public:
     timeline::RecallFrameDecoder decoder;
     timeline::RecallDecodedImageCache stills;
     timeline::RecallThumbnailCache thumbnails;
+    timeline::StillConverters stillConverters;
     chrome::AppIconLookup icons;
     AppIconPalette palette;
     RecallTextFiles textFiles;

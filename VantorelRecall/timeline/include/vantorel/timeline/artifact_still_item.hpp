@@ -9,13 +9,15 @@
 // last step took to its frame's swap); the window draws a frame for each step. A picture that
 // arrives and a fade's first step are drawn at once, not after the platform's wait between
 // frames; a picture at no opacity joins the scene only with the first step that shows it.
-// Threading: GUI thread; the conversion runs on a pool of its own.
+// Threading: GUI thread; the conversion runs on the StillConverters of the item's engine
+// (shell::EngineServices), or on Qt's global pool for an item no engine given one made.
 #pragma once
 
 #include <QEasingCurve>
 #include <QImage>
 #include <QMetaObject>
 #include <QQuickItem>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
@@ -33,6 +35,21 @@ namespace vantorel::timeline {
 // a fallback image, over wiped memory that lives as long as the image and its copies. Null for a
 // frame without pixels. Any thread (the frame's pixels are read under its lock).
 QImage displayImage(const RecallDisplayFrame& frame);
+
+// The pool that converts the frames the still items display, which the composition root keeps for
+// every window's items (recall::ScreenServices); its end waits for the conversions in hand.
+class StillConverters final {
+public:
+    StillConverters();
+    ~StillConverters();
+    StillConverters(const StillConverters&) = delete;
+    StillConverters& operator=(const StillConverters&) = delete;
+
+    [[nodiscard]] QThreadPool& pool() { return pool_; }
+
+private:
+    QThreadPool pool_;
+};
 
 class ArtifactStillItem : public QQuickItem, public StillSlot {
     Q_OBJECT

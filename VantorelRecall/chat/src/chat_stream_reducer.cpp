@@ -10,6 +10,23 @@ namespace {
 
 using recall_client::ChatStreamEvent;
 
+// The reader keeps every count within the signed range.
+std::int64_t count(std::uint64_t value) {
+    return static_cast<std::int64_t>(value);
+}
+
+recall_client::ChatProgress::Phase phase_of(contract::ProgressPhase phase) {
+    switch (phase) {
+        case contract::ProgressPhase::Thinking:
+            return recall_client::ChatProgress::Phase::thinking;
+        case contract::ProgressPhase::Waiting:
+            return recall_client::ChatProgress::Phase::waiting;
+        case contract::ProgressPhase::Generating:
+            break;
+    }
+    return recall_client::ChatProgress::Phase::generating;
+}
+
 std::string next_tool_id(const ChatStreamState& state, const std::string& name) {
     return fmt::format("tool-{}-{}", state.tools.size(), name);
 }
@@ -24,7 +41,8 @@ struct Apply {
 
     void operator()(const ChatStreamEvent::ToolCall& call) const {
         state.progress.reset();
-        state.tools.push_back(ChatToolCall{next_tool_id(state, call.name), call.name, call.argsJSON});
+        state.tools.push_back(
+            ChatToolCall{next_tool_id(state, call.name), call.name, recall_client::stringifyJSON(&call.args)});
     }
     void operator()(const ChatStreamEvent::ToolResult& result) const {
         // A result belongs to the latest call of its tool still waiting for one.
@@ -32,13 +50,13 @@ struct Apply {
             return call.name == result.name && !call.resultChars;
         });
         if (open != (state.tools | std::views::reverse).end()) {
-            open->resultChars = result.chars;
+            open->resultChars = count(result.chars);
             open->truncated = result.truncated;
-            open->droppedTokens = result.dropped;
+            open->droppedTokens = count(result.dropped);
             return;
         }
-        state.tools.push_back(ChatToolCall{next_tool_id(state, result.name), result.name, "{}", result.chars,
-                                           result.truncated, result.dropped});
+        state.tools.push_back(ChatToolCall{next_tool_id(state, result.name), result.name, "{}", count(result.chars),
+                                           result.truncated, count(result.dropped)});
     }
     void operator()(const ChatStreamEvent::Token& token) const {
         state.text += token.text;
@@ -51,42 +69,53 @@ struct Apply {
     void operator()(const ChatStreamEvent::Reasoning& reasoning) const {
         if (reasoning.text.empty()) return;
         auto round = std::ranges::find_if(state.reasoning | std::views::reverse, [&](const ChatReasoningRound& entry) {
-            return entry.round == reasoning.round;
+            return entry.round == count(reasoning.round);
         });
         if (round != (state.reasoning | std::views::reverse).end()) {
             round->text += reasoning.text;
             return;
         }
-        state.reasoning.push_back(ChatReasoningRound{reasoning.round, reasoning.text});
+        state.reasoning.push_back(ChatReasoningRound{count(reasoning.round), reasoning.text});
     }
-    void operator()(const ChatStreamEvent::Usage& usage) const { state.usage = usage.usage; }
+    void operator()(const ChatStreamEvent::Usage& usage) const {
+        state.usage =
+            recall_client::ChatContextUsage{count(usage.prompt_tokens), count(usage.window_tokens), count(usage.round)};
+    }
     void operator()(const ChatStreamEvent::Started& started) const {
-        take_ids(started.messageId, started.conversationId, state);
+        take_ids(started.message_id, started.conversation_id, state);
     }
-    void operator()(const ChatStreamEvent::Progress& progress) const { state.progress = progress.progress; }
+    void operator()(const ChatStreamEvent::Progress& progress) const {
+        state.progress = recall_client::ChatProgress{phase_of(progress.phase), count(progress.reasoning_deltas),
+                                                     count(progress.elapsed_ms), count(progress.round)};
+    }
     void operator()(const ChatStreamEvent::Compaction& compaction) const {
-        auto same =
-            std::ranges::find(state.compactions, compaction.notice.id, &recall_client::ChatCompactionNotice::id);
+        recall_client::ChatCompactionNotice notice{compaction.id,
+                                                   std::string(contract::wire_name(compaction.strategy)),
+                                                   count(compaction.from_round),
+                                                   count(compaction.to_round),
+                                                   count(compaction.tokens_before),
+                                                   count(compaction.tokens_after)};
+        auto same = std::ranges::find(state.compactions, notice.id, &recall_client::ChatCompactionNotice::id);
         if (same != state.compactions.end()) {
-            *same = compaction.notice;
+            *same = std::move(notice);
             return;
         }
-        state.compactions.push_back(compaction.notice);
+        state.compactions.push_back(std::move(notice));
     }
     void operator()(const ChatStreamEvent::Done& done) const {
         state.progress.reset();
-        take_ids(done.messageId, done.conversationId, state);
+        take_ids(done.message_id, done.conversation_id, state);
         state.isFinished = true;
     }
     // A turn stopped by chat_abort ends like a finished one: what the daemon stored of it comes
     // back with the history.
     void operator()(const ChatStreamEvent::Aborted& aborted) const {
         state.progress.reset();
-        take_ids(aborted.messageId, aborted.conversationId, state);
+        take_ids(aborted.message_id, aborted.conversation_id, state);
         state.isFinished = true;
     }
     void operator()(const ChatStreamEvent::Error& error) const {
-        state.error = error.refusal;
+        state.error = recall_client::DaemonRefusal(error.code, error.message);
         state.isFinished = true;
     }
 };
@@ -96,7 +125,7 @@ struct Apply {
 namespace ChatStreamReducer {
 
 void apply(const ChatStreamEvent& event, ChatStreamState& state) {
-    std::visit(Apply{state}, event.value);
+    std::visit(Apply{state}, event.event);
 }
 
 }  // namespace ChatStreamReducer

@@ -439,14 +439,14 @@ QCoro::Task<shell::Loaded<TurnEnding>> VantorelChatModel::readTurn(std::shared_p
         if (!*next || run->token.isCancelled()) break;
         const ChatStreamEvent& event = **next;
         if (run->awaitingAbort) {
-            if (event.endsStream()) break;
+            if (contract::ends_stream(event)) break;
             continue;
         }
         ending.anyEvent = true;
-        ending.started = ending.started || std::holds_alternative<ChatStreamEvent::Started>(event.value);
+        ending.started = ending.started || std::holds_alternative<ChatStreamEvent::Started>(event.event);
         ChatStreamReducer::apply(event, ending.state);
-        const bool delta = std::holds_alternative<ChatStreamEvent::Token>(event.value) ||
-                           std::holds_alternative<ChatStreamEvent::Reasoning>(event.value);
+        const bool delta = std::holds_alternative<ChatStreamEvent::Token>(event.event) ||
+                           std::holds_alternative<ChatStreamEvent::Reasoning>(event.event);
         scheduleStreamPresentation(ending.state, !delta);
         if (ending.state.conversationId) bindConversation(*ending.state.conversationId);
         if (ending.state.isFinished) break;

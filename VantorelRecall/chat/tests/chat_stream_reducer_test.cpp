@@ -17,24 +17,25 @@ ChatStreamState fold(std::initializer_list<Event> events, ChatStreamState state 
 }
 
 const ChatProgress kThinking{ChatProgress::Phase::thinking, 3, 1200, 1};
+const Event kThinkingEvent{Event::Progress{contract::ProgressPhase::Thinking, 3, 1200, 1}};
 
 TEST(ChatStreamReducerTest, TextAndIdentifiersGatherUntilDone) {
-    const auto state = fold({Event{Event::Started{"m1", "c1"}}, Event{Event::Progress{kThinking}},
-                             Event{Event::Token{"Hel"}}, Event{Event::Token{"lo"}}, Event{Event::Done{"", ""}}});
+    const auto state = fold({Event{Event::Started{"m1", "c1"}}, kThinkingEvent, Event{Event::Token{"Hel"}},
+                             Event{Event::Token{"lo"}}, Event{Event::Done{"", ""}}});
     EXPECT_EQ(state.text, "Hello");
     EXPECT_EQ(state.messageId, "m1");
     EXPECT_EQ(state.conversationId, "c1");
     EXPECT_TRUE(state.isFinished);
     EXPECT_FALSE(state.progress);
 
-    const auto aborted = fold({Event{Event::Started{"m1", "c1"}}, Event{Event::Progress{kThinking}},
-                               Event{Event::Token{"Hel"}}, Event{Event::Aborted{"m1", "c1"}}});
+    const auto aborted = fold({Event{Event::Started{"m1", "c1"}}, kThinkingEvent, Event{Event::Token{"Hel"}},
+                               Event{Event::Aborted{"m1", "c1"}}});
     EXPECT_TRUE(aborted.isFinished);
     EXPECT_FALSE(aborted.error);
     EXPECT_EQ(aborted.text, "Hel");
 
     // An answer that came whole after the stream broke off replaces what the tokens showed.
-    const auto replaced = fold({Event{Event::Token{"The invoice "}}, Event{Event::Progress{kThinking}},
+    const auto replaced = fold({Event{Event::Token{"The invoice "}}, kThinkingEvent,
                                 Event{Event::Answer{"It was paid."}}, Event{Event::Done{"m1", "c1"}}});
     EXPECT_EQ(replaced.text, "It was paid.");
     EXPECT_FALSE(replaced.progress);
@@ -67,12 +68,16 @@ TEST(ChatStreamReducerTest, ReasoningJoinsPerRoundInFirstSeenOrder) {
 }
 
 TEST(ChatStreamReducerTest, CompactionNoticesReplaceTheirEarlierSelf) {
-    const ChatCompactionNotice first{"compaction-1-2", "prune_tool_results", 1, 2, 900, 400};
-    const ChatCompactionNotice second{"compaction-1-2", "prune_tool_results", 1, 2, 950, 300};
-    const ChatCompactionNotice other{"compaction-3-3", "trim_opening", 3, 3, 800, 500};
-    const auto state =
-        fold({Event{Event::Compaction{first}}, Event{Event::Compaction{other}}, Event{Event::Compaction{second}}});
-    EXPECT_EQ(state.compactions, (std::vector<ChatCompactionNotice>{second, other}));
+    using contract::CompactionStrategy;
+    const auto state = fold({
+        Event{Event::Compaction{CompactionStrategy::PruneToolResults, 1, 2, 900, 400, "compaction-1-2"}},
+        Event{Event::Compaction{CompactionStrategy::TrimOpening, 3, 3, 800, 500, "compaction-3-3"}},
+        Event{Event::Compaction{CompactionStrategy::PruneToolResults, 1, 2, 950, 300, "compaction-1-2"}},
+    });
+    EXPECT_EQ(state.compactions, (std::vector<ChatCompactionNotice>{
+                                     {"compaction-1-2", "prune_tool_results", 1, 2, 950, 300},
+                                     {"compaction-3-3", "trim_opening", 3, 3, 800, 500},
+                                 }));
 }
 
 TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {
@@ -84,25 +89,23 @@ TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {
     const Case cases[] = {
         {"reasoning", Event{Event::Reasoning{"x", 1}}, true},
         {"tool result", Event{Event::ToolResult{"get_ocr", 1, false, 0}}, true},
-        {"usage", Event{Event::Usage{{10, 100, 1}}}, true},
+        {"usage", Event{Event::Usage{10, 100, 1}}, true},
         {"started", Event{Event::Started{"m", "c"}}, true},
-        {"compaction", Event{Event::Compaction{{"n", "s", 0, 0, 0, 0}}}, true},
-        {"error", Event{Event::Error{recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}, true},
+        {"compaction", Event{Event::Compaction{.id = "n"}}, true},
+        {"error", Event{Event::Error{"Chat failed", contract::ErrorCode::Failed}}, true},
         {"token", Event{Event::Token{"x"}}, false},
         {"tool call", Event{Event::ToolCall{"get_ocr", "{}"}}, false},
         {"done", Event{Event::Done{"", ""}}, false},
     };
     for (const Case& c : cases) {
-        const auto state = fold({Event{Event::Progress{kThinking}}, c.event});
+        const auto state = fold({kThinkingEvent, c.event});
         EXPECT_EQ(state.progress.has_value(), c.keepsProgress) << c.name;
     }
 }
 
 TEST(ChatStreamReducerTest, AnErrorKeepsWhatArrivedBeforeIt) {
-    const auto state =
-        fold({Event{Event::Progress{kThinking}}, Event{Event::Usage{{10, 100, 1}}}, Event{Event::Token{"partial"}},
-              Event{Event::Progress{kThinking}},
-              Event{Event::Error{recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}});
+    const auto state = fold({kThinkingEvent, Event{Event::Usage{10, 100, 1}}, Event{Event::Token{"partial"}},
+                             kThinkingEvent, Event{Event::Error{"Chat failed", contract::ErrorCode::Failed}}});
     EXPECT_EQ(state.text, "partial");
     EXPECT_EQ(state.error, recall_client::DaemonRefusal(contract::ErrorCode::Failed, "Chat failed"));
     EXPECT_TRUE(state.isFinished);

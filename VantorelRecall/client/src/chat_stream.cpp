@@ -72,7 +72,7 @@ ClientResult<void> run_turn(ChatStream::Shared& shared, int descriptor, const st
             auto decoded = ChatStreamEventDecoder::decode(text);
             if (!decoded) return std::unexpected(std::move(decoded.error()));
             if (!*decoded) return true;
-            const bool last = (*decoded)->endsStream();
+            const bool last = contract::ends_stream(**decoded);
             shared.deliver(std::move(**decoded));
             return !last;
         });

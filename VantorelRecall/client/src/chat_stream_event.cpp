@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "reply_json.hpp"
+#include "vantorel/recall_client/daemon_refusal.hpp"
 #include "vantorel/common/json_member.hpp"
 #include "vantorel/contract/wire_constants.hpp"
 
@@ -22,66 +23,66 @@ std::string text_or(const Json& object, std::string_view key, std::string_view f
     return std::string(fallback);
 }
 
-std::int64_t integer_or(const Json& object, std::string_view key, std::int64_t fallback = 0) {
-    return intValue(common::json_member(object, key)).value_or(fallback);
-}
+// Reads an event's fields through its description, never failing: a field that is missing or does
+// not read as its type keeps the fallback it was given (empty unless the description names one).
+class LenientReader {
+public:
+    explicit LenientReader(const Json& object) : object_(object) {}
 
-bool flag(const Json& object, std::string_view key) {
-    const Json* value = common::json_member(object, key);
-    if (value == nullptr) return false;
-    if (value->is_boolean()) return value->get<bool>();
-    // A number converts to a flag only when it is exactly 0 or 1.
-    if (value->is_number()) return value->get<double>() == 1.0;
-    return false;
-}
+    template <class T>
+    void field(std::string_view key, T& target) {
+        read(common::json_member(object_, key), target);
+    }
+    template <class T, class Fallback>
+    void defaulted(std::string_view key, T& target, const Fallback& fallback) {
+        target = fallback;
+        field(key, target);
+    }
+    void unless_empty(std::string_view key, std::string& target) { field(key, target); }
+
+private:
+    static void read(const Json* value, std::string& target) {
+        if (value != nullptr && value->is_string()) target = value->get<std::string>();
+    }
+    static void read(const Json* value, std::uint64_t& target) {
+        if (const auto number = intValue(value); number && *number >= 0) target = static_cast<std::uint64_t>(*number);
+    }
+    static void read(const Json* value, bool& target) {
+        if (value == nullptr) return;
+        if (value->is_boolean()) target = value->get<bool>();
+        // A number converts to a flag only when it is exactly 0 or 1.
+        if (value->is_number()) target = value->get<double>() == 1.0;
+    }
+    static void read(const Json* value, Json& target) {
+        if (value != nullptr) target = *value;
+    }
+    static void read(const Json* value, contract::ErrorCode& target) {
+        if (value != nullptr && value->is_string())
+            target = contract::error_code_named(value->get_ref<const std::string&>());
+    }
+    static void read(const Json* value, contract::ProgressPhase& target) {
+        if (value == nullptr || !value->is_string()) return;
+        if (auto named = contract::progress_phase_named(value->get_ref<const std::string&>())) target = *named;
+    }
+    static void read(const Json* value, contract::CompactionStrategy& target) {
+        if (value == nullptr || !value->is_string()) return;
+        if (auto named = contract::compaction_strategy_named(value->get_ref<const std::string&>())) target = *named;
+    }
+
+    const Json& object_;
+};
 
 std::optional<Event> parse(std::string_view kind, const Json& object) {
-    if (kind == "tool_call") {
-        return Event{
-            Event::ToolCall{text_or(object, "name", "tool"), stringifyJSON(common::json_member(object, "args"))}};
+    auto event = contract::event_of_kind(kind);
+    if (!event) return std::nullopt;
+    LenientReader reader(object);
+    std::visit([&reader](auto& step) { describe(reader, step); }, event->event);
+    if (auto* compaction = std::get_if<Event::Compaction>(&event->event);
+        compaction != nullptr && compaction->id.empty()) {
+        // The daemon names each notice of a turn; a line without a name gets one from its rounds.
+        compaction->id = fmt::format("compaction-{}-{}", compaction->from_round, compaction->to_round);
     }
-    if (kind == "tool_result") {
-        return Event{Event::ToolResult{text_or(object, "name", "tool"), integer_or(object, "chars"),
-                                       flag(object, "truncated"), integer_or(object, "dropped")}};
-    }
-    if (kind == "token") return Event{Event::Token{text_or(object, "text", "")}};
-    if (kind == "answer") return Event{Event::Answer{text_or(object, "text", "")}};
-    if (kind == "reasoning") return Event{Event::Reasoning{text_or(object, "text", ""), integer_or(object, "round")}};
-    if (kind == "usage") {
-        return Event{Event::Usage{ChatContextUsage{integer_or(object, "prompt_tokens"),
-                                                   integer_or(object, "window_tokens"), integer_or(object, "round")}}};
-    }
-    if (kind == "started") {
-        return Event{Event::Started{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
-    }
-    if (kind == "progress") {
-        const std::string named = text_or(object, "phase", "");
-        const auto phase = named == "thinking"  ? ChatProgress::Phase::thinking
-                           : named == "waiting" ? ChatProgress::Phase::waiting
-                                                : ChatProgress::Phase::generating;
-        return Event{Event::Progress{ChatProgress{phase, integer_or(object, "reasoning_deltas"),
-                                                  integer_or(object, "elapsed_ms"), integer_or(object, "round")}}};
-    }
-    if (kind == "compaction") {
-        const std::int64_t from = integer_or(object, "from_round");
-        const std::int64_t to = integer_or(object, "to_round", from);
-        return Event{Event::Compaction{
-            // The daemon names each notice of a turn; a line without a name gets one from its rounds.
-            ChatCompactionNotice{text_or(object, "id", fmt::format("compaction-{}-{}", from, to)),
-                                 text_or(object, "strategy", "compaction"), from, to,
-                                 integer_or(object, "tokens_before"), integer_or(object, "tokens_after")}}};
-    }
-    if (kind == "done") {
-        return Event{Event::Done{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
-    }
-    if (kind == "aborted") {
-        return Event{Event::Aborted{text_or(object, "message_id", ""), text_or(object, "conversation_id", "")}};
-    }
-    if (kind == "error") {
-        return Event{
-            Event::Error{DaemonRefusal(errorCodeAt(object, "code"), text_or(object, "message", "Chat failed"))}};
-    }
-    return std::nullopt;
+    return event;
 }
 
 std::optional<std::int64_t> decimal_text(std::string_view text) {
@@ -161,8 +162,7 @@ ClientResult<std::optional<ChatStreamEvent>> decode(std::string_view line) {
         }
     }
     if (!ok->get<bool>()) {
-        return Event{Event::Error{
-            DaemonRefusal(errorCodeAt(object, "error_code"), text_or(object, "error", "Unknown daemon error"))}};
+        return Event{Event::Error{text_or(object, "error", "Unknown daemon error"), errorCodeAt(object, "error_code")}};
     }
     const Json* data = common::json_member(object, "data");
     if (data == nullptr || !data->is_object()) return std::unexpected(DaemonClientError::missingData());

@@ -9,6 +9,8 @@
 namespace vantorel::recall_client {
 namespace {
 
+using contract::CompactionStrategy;
+using contract::ProgressPhase;
 using Event = ChatStreamEvent;
 
 TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
@@ -24,32 +26,30 @@ TEST(ChatStreamEventDecoderTest, LinesDecodeIntoEventsWithDefaults) {
         {R"({"kind":"token","text":5})", Event{Event::Token{""}}},
         {"{\"kind\":\"token\",\"text\":\"hi\"}\r\n", Event{Event::Token{"hi"}}},
         {R"({"kind":"answer","text":"It was paid."})", Event{Event::Answer{"It was paid."}}},
-        {R"({"kind":"tool_call"})", Event{Event::ToolCall{"tool", "{}"}}},
+        {R"({"kind":"tool_call"})", Event{Event::ToolCall{"tool", nullptr}}},
         {R"({"kind":"tool_call","name":"get_ocr","args":{"moment_id":"m1","a":[1]}})",
-         Event{Event::ToolCall{"get_ocr", R"({"a":[1],"moment_id":"m1"})"}}},
-        {R"({"kind":"tool_call","args":"{\"x\": 1}"})", Event{Event::ToolCall{"tool", R"({"x": 1})"}}},
-        {R"({"kind":"tool_call","args":"plain"})", Event{Event::ToolCall{"tool", R"({"value":"plain"})"}}},
+         Event{Event::ToolCall{"get_ocr", nlohmann::json::parse(R"({"a":[1],"moment_id":"m1"})")}}},
+        {R"({"kind":"tool_call","name":7,"args":"plain"})", Event{Event::ToolCall{"tool", "plain"}}},
         {R"({"kind":"tool_result","name":"search_evidence","chars":"1200"})",
          Event{Event::ToolResult{"search_evidence", 1200, false, 0}}},
         {R"({"kind":"tool_result","chars":12.9,"truncated":true,"dropped":"-3"})",
-         Event{Event::ToolResult{"tool", 12, true, -3}}},
-        {R"({"kind":"progress","phase":"Thinking"})",
-         Event{Event::Progress{ChatProgress{ChatProgress::Phase::generating, 0, 0, 0}}}},
+         Event{Event::ToolResult{"tool", 12, true, 0}}},
+        {R"({"kind":"progress","phase":"Thinking"})", Event{Event::Progress{ProgressPhase::Generating, 0, 0, 0}}},
         {R"({"kind":"progress","phase":"waiting","elapsed_ms":900,"round":1})",
-         Event{Event::Progress{ChatProgress{ChatProgress::Phase::waiting, 0, 900, 1}}}},
+         Event{Event::Progress{ProgressPhase::Waiting, 0, 900, 1}}},
         {R"({"kind":"progress","phase":"thinking","elapsed_ms":1500,"round":2})",
-         Event{Event::Progress{ChatProgress{ChatProgress::Phase::thinking, 0, 1500, 2}}}},
-        {R"({"kind":"compaction","from_round":3})",
-         Event{Event::Compaction{ChatCompactionNotice{"compaction-3-3", "compaction", 3, 3, 0, 0}}}},
+         Event{Event::Progress{ProgressPhase::Thinking, 0, 1500, 2}}},
+        {R"({"kind":"compaction","from_round":3,"strategy":"shrink"})",
+         Event{Event::Compaction{CompactionStrategy::PruneToolResults, 3, 3, 0, 0, "compaction-3-3"}}},
         {R"({"kind":"compaction","strategy":"trim_opening","from_round":0,"id":"compaction-trim_opening-1-0-0"})",
-         Event{Event::Compaction{ChatCompactionNotice{"compaction-trim_opening-1-0-0", "trim_opening", 0, 0, 0, 0}}}},
-        {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})",
-         Event{Event::Usage{ChatContextUsage{10, 4096, 0}}}},
-        {R"({"kind":"error"})", Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "Chat failed")}}},
+         Event{Event::Compaction{CompactionStrategy::TrimOpening, 0, 0, 0, 0, "compaction-trim_opening-1-0-0"}}},
+        {R"({"kind":"usage","prompt_tokens":10,"window_tokens":"4096"})", Event{Event::Usage{10, 4096, 0}}},
+        {R"({"kind":"usage","prompt_tokens":18446744073709551615,"round":"-1"})", Event{Event::Usage{0, 0, 0}}},
+        {R"({"kind":"error"})", Event{Event::Error{"Chat failed", contract::ErrorCode::Failed}}},
         {R"({"kind":"aborted","message_id":"m","conversation_id":"c"})", Event{Event::Aborted{"m", "c"}}},
         {R"({"ok":false,"error":"language model is not available"})",
-         Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "language model is not available")}}},
-        {R"({"ok":false})", Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "Unknown daemon error")}}},
+         Event{Event::Error{"language model is not available", contract::ErrorCode::Failed}}},
+        {R"({"ok":false})", Event{Event::Error{"Unknown daemon error", contract::ErrorCode::Failed}}},
         {R"({"protocol_version":12,"ok":true,"data":{"kind":"done","message_id":"m","conversation_id":"c"}})",
          Event{Event::Done{"m", "c"}}},
     };
@@ -88,9 +88,9 @@ TEST(ChatStreamEventDecoderTest, AnErrorTakesItsKindFromTheDaemonsCode) {
         for (const auto& line : {streamed.dump(), refused.dump()}) {
             const auto decoded = ChatStreamEventDecoder::decode(line);
             ASSERT_TRUE(decoded && *decoded) << line;
-            const auto* error = std::get_if<Event::Error>(&(*decoded)->value);
+            const auto* error = std::get_if<Event::Error>(&(*decoded)->event);
             ASSERT_NE(error, nullptr) << line;
-            EXPECT_EQ(error->refusal, DaemonRefusal(kind, text)) << line;
+            EXPECT_EQ(*error, (Event::Error{text, kind})) << line;
         }
     }
 }
@@ -142,8 +142,20 @@ TEST(ChatStreamEventDecoderTest, LenientReaders) {
         EXPECT_EQ(intValue(&parsed), expected) << value;
     }
     EXPECT_EQ(intValue(nullptr), std::nullopt);
-    const auto number = json("5");
-    EXPECT_EQ(stringifyJSON(&number), R"({"value":"5"})");
+    const struct {
+        std::string_view value;
+        std::string_view expected;
+    } texts[] = {
+        {"5", R"({"value":"5"})"},
+        {R"({"moment_id":"m1","a":[1]})", R"({"a":[1],"moment_id":"m1"})"},
+        {R"("{\"x\": 1}")", R"({"x": 1})"},
+        {R"("plain")", R"({"value":"plain"})"},
+        {"null", "{}"},
+    };
+    for (const auto& [value, expected] : texts) {
+        const auto parsed = json(value);
+        EXPECT_EQ(stringifyJSON(&parsed), expected) << value;
+    }
     EXPECT_EQ(stringifyJSON(nullptr), "{}");
     EXPECT_EQ(trimmingASCIINewlines(" \r\nab c\n "), "ab c");
 }

@@ -61,7 +61,7 @@ TEST(ChatStreamTest, DeliversEventsInOrderUntilTheTurnEnds) {
          ""},
         {"a refused request",
          "{\"protocol_version\":12,\"ok\":false,\"error\":\"chat streams are not built yet\"}\n",
-         {Event{Event::Error{DaemonRefusal(contract::ErrorCode::Failed, "chat streams are not built yet")}}},
+         {Event{Event::Error{"chat streams are not built yet", contract::ErrorCode::Failed}}},
          ""},
         {"a line that is not JSON",
          "{\"kind\":\"token\",\"text\":\"a\"}\nnot json\n{\"kind\":\"done\"}\n",

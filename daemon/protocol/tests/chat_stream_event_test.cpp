@@ -48,7 +48,7 @@ TEST(ChatStreamEventTest, EveryKindWritesItsKeysInFixedOrder) {
         {{ChatStreamEvent::Answer{"It was paid."}}, R"({"kind":"answer","text":"It was paid."})"},
     };
     for (const auto& c : cases) {
-        const auto line = c.event.to_ndjson_line();
+        const auto line = to_ndjson_line(c.event);
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(*line, c.line + "\n");
     }

@@ -175,10 +175,10 @@ TEST_F(VantoreldClientTest, WithoutAModelTheChatsRefusalArrivesWithItsKind) {
     auto stream = client_->chatStream(std::nullopt, "Anything?");
     const auto first = stream.next();
     ASSERT_TRUE(first && *first) << (first ? "the stream ended" : first.error().description());
-    const auto* error = std::get_if<ChatStreamEvent::Error>(&(*first)->value);
+    const auto* error = std::get_if<ChatStreamEvent::Error>(&(*first)->event);
     ASSERT_NE(error, nullptr) << "the first event is not the refusal";
-    EXPECT_EQ(error->refusal.kind(), contract::ErrorCode::NotConfigured) << error->refusal.text();
-    EXPECT_EQ(error->refusal.text(), contract::kNotConfiguredText);
+    EXPECT_EQ(error->code, contract::ErrorCode::NotConfigured) << error->message;
+    EXPECT_EQ(error->message, contract::kNotConfiguredText);
 
     const auto sent = client_->chatSend(std::nullopt, "Anything?");
     ASSERT_TRUE(sent) << sent.error().description();

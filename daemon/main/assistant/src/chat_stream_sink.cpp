@@ -19,7 +19,7 @@ protocol::CompactionStrategy wire_strategy(std::string_view strategy) {
 }  // namespace
 
 asio::awaitable<Written> write_event(ControlSocket& socket, const ChatStreamEvent& event) {
-    const auto line = event.to_ndjson_line();
+    const auto line = protocol::to_ndjson_line(event);
     if (!line) co_return std::unexpected(ErrorChain::from(line.error().text()));
     co_return co_await write_text(socket, *line);
 }

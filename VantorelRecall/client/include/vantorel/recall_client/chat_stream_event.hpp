@@ -1,6 +1,6 @@
-// One line of a chat stream as the application reads it, and the decoder that turns a line
-// into an event. Apart from malformed JSON and malformed envelopes the decoder never fails:
-// every field has a default, and a kind it does not know is no event.
+// The decoder that turns a line of a chat stream into the contract's event. Apart from
+// malformed JSON and malformed envelopes it never fails: every field has a fallback, and a kind
+// it does not know is no event.
 // Threading: pure functions and plain values; safe from any thread.
 #pragma once
 
@@ -13,86 +13,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "vantorel/recall_client/chat_records.hpp"
+#include "vantorel/contract/chat_stream_event.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
-#include "vantorel/recall_client/daemon_refusal.hpp"
 
 namespace vantorel::recall_client {
 
-struct ChatStreamEvent {
-    struct ToolCall {
-        std::string name;
-        std::string argsJSON;
-        bool operator==(const ToolCall&) const = default;
-    };
-    struct ToolResult {
-        std::string name;
-        std::int64_t chars = 0;
-        bool truncated = false;
-        std::int64_t dropped = 0;
-        bool operator==(const ToolResult&) const = default;
-    };
-    struct Token {
-        std::string text;
-        bool operator==(const Token&) const = default;
-    };
-    struct Reasoning {
-        std::string text;
-        std::int64_t round = 0;
-        bool operator==(const Reasoning&) const = default;
-    };
-    struct Usage {
-        ChatContextUsage usage;
-        bool operator==(const Usage&) const = default;
-    };
-    struct Started {
-        std::string messageId;
-        std::string conversationId;
-        bool operator==(const Started&) const = default;
-    };
-    struct Progress {
-        ChatProgress progress;
-        bool operator==(const Progress&) const = default;
-    };
-    struct Compaction {
-        ChatCompactionNotice notice;
-        bool operator==(const Compaction&) const = default;
-    };
-    struct Done {
-        std::string messageId;
-        std::string conversationId;
-        bool operator==(const Done&) const = default;
-    };
-    // The turn failed or was refused: the daemon's text and code.
-    struct Error {
-        DaemonRefusal refusal;
-        bool operator==(const Error&) const = default;
-    };
-    // The turn was stopped by chat_abort; what it had produced is stored as an aborted reply.
-    struct Aborted {
-        std::string messageId;
-        std::string conversationId;
-        bool operator==(const Aborted&) const = default;
-    };
-
-    // The reply's whole answer, shown instead of the text the tokens before it gave: they were
-    // the start of an answer that broke off, and the daemon asked again.
-    struct Answer {
-        std::string text;
-        bool operator==(const Answer&) const = default;
-    };
-
-    std::variant<ToolCall, ToolResult, Token, Reasoning, Usage, Started, Progress, Compaction, Done, Error, Aborted,
-                 Answer>
-        value;
-
-    // done, error and aborted are the last events of a turn.
-    [[nodiscard]] bool endsStream() const noexcept {
-        return std::holds_alternative<Done>(value) || std::holds_alternative<Error>(value) ||
-               std::holds_alternative<Aborted>(value);
-    }
-    bool operator==(const ChatStreamEvent&) const = default;
-};
+using contract::ChatStreamEvent;
 
 namespace ChatStreamEventDecoder {
 

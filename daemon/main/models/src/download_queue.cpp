@@ -11,7 +11,6 @@
 #include <asio/use_awaitable.hpp>
 
 #include "vantorel/common/clock.hpp"
-#include "vantorel/daemon/models/model_wire_records.hpp"
 #include "vantorel/daemon/models/models_state.hpp"
 #include "vantorel/daemon/models/pack_runtimes.hpp"
 #include "vantorel/daemon/runtime/blocking_work.hpp"
@@ -94,7 +93,7 @@ void report_progress(DownloadState& downloads, const PackSpec& pack, const model
     common::LockGuard lock(downloads.progress_mutex);
     downloads.progress = ModelDownloadProgress{.pack_id = pack.id,
                                                .queued_pack_ids = std::move(queued),
-                                               .state = to_wire(report.state),
+                                               .state = report.state,
                                                .bytes = report.bytes,
                                                .expected_bytes = report.expected_bytes,
                                                .completed_files = report.completed_files,
@@ -381,8 +380,8 @@ asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
     // (the worker ending meanwhile) and show a pack it had just fetched as never downloaded.
     auto download = state.downloads.progress_copy();
     auto read = [worker = state.model_worker, &catalogue = state.catalogue] {
-        const auto report = models::library(catalogue);
-        auto packs = to_wire(report.packs);
+        auto report = models::library(catalogue);
+        auto packs = std::move(report.packs);
         for (auto& pack : packs) pack.unavailable = pack_unavailable_reason(pack.capability, worker);
         return std::pair{report.directory, std::move(packs)};
     };
@@ -404,7 +403,7 @@ asio::awaitable<protocol::ModelLibrary> model_library(ModelsState& state) {
         using models::PackState;
         if (health.state == PackState::Verifying || health.state == PackState::InUse ||
             health.state == PackState::Failed) {
-            found->state = to_wire(health.state);
+            found->state = health.state;
             found->error = std::move(health.last_error);
         }
     }

@@ -2,31 +2,16 @@
 // Threading: plain values.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "vantorel/contract/model_records.hpp"
 #include "vantorel/models/pack_state.hpp"
 
 namespace vantorel::models {
 
-struct PackReport {
-    std::string id;
-    std::string name;
-    std::string capability;
-    std::string path;
-    bool present = false;
-    PackState state = PackState::NotDownloaded;
-    std::uint64_t bytes = 0;
-    bool required = false;
-    std::optional<std::string> note;
-    std::optional<std::uint64_t> expected_bytes;
-    std::optional<std::string> revision;
-    std::optional<std::string> error;
-
-    bool operator==(const PackReport&) const = default;
-};
+// A pack as the daemon reports it; inspection leaves `unavailable` to the daemon.
+using PackReport = contract::ModelPack;
 
 struct LibraryReport {
     std::string directory;

@@ -184,6 +184,74 @@ std::expected<void, CodecError> drain_packets(RaContext* context, std::vector<Pa
     }
 }
 
+// Sends the frames the source gives, each checked against the first, and takes back every
+// packet of the flushed stream.
+std::expected<std::vector<Packet>, CodecError> encode_packets(RaContext* context, std::size_t frame_count,
+                                                              GopFrameInput first, const GopFrameSource& frame) {
+    std::vector<Packet> packets;
+    packets.reserve(frame_count);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        auto input = i == 0 ? CodecResult<GopFrameInput>(first) : frame(i);
+        if (!input) return std::unexpected(input.error());
+        if (auto checked = check_frame(*input, i, first.width, first.height); !checked) {
+            return std::unexpected(checked.error());
+        }
+        if (auto sent = send_frame(context, *input, i == 0); !sent) return std::unexpected(sent.error());
+        // Taking what is ready after every frame lets the encoder release the frames it is done
+        // with, instead of holding the whole group until the end.
+        if (auto drained = drain_packets(context, packets, false); !drained) return std::unexpected(drained.error());
+    }
+    if (const RaEncoderStatus flushed = rav1e_send_frame(context, nullptr); flushed != RA_ENCODER_STATUS_SUCCESS) {
+        return std::unexpected(status_error(flushed));
+    }
+    if (auto drained = drain_packets(context, packets, true); !drained) return std::unexpected(drained.error());
+    return packets;
+}
+
+// Puts the packets in input order and checks there is one a frame, the first a key frame.
+std::expected<void, CodecError> order_packets(std::vector<Packet>& packets, std::size_t frame_count) {
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.input_frameno < b.input_frameno; });
+    if (packets.size() != frame_count) {
+        return std::unexpected(encode_error(fmt::format("expected {} packets, got {}", frame_count, packets.size())));
+    }
+    if (packets.front().frame_type != RA_FRAME_TYPE_KEY) {
+        return std::unexpected(encode_error(fmt::format("closed GOP first frame must be a keyframe, got {}",
+                                                        frame_type_name(packets.front().frame_type))));
+    }
+    return {};
+}
+
+// The ordered packets wrapped in IVF, with where each frame stands in the file.
+CodecResult<EncodedGop> assemble_gop(const std::vector<Packet>& packets, std::uint32_t width, std::uint32_t height) {
+    std::vector<std::span<const std::uint8_t>> payloads;
+    payloads.reserve(packets.size());
+    for (const Packet& packet : packets) payloads.push_back(packet.data.span());
+    auto ivf = mux_ivf(width, height, 1, 1, payloads);
+    if (!ivf) return std::unexpected(CodecError(ivf.error()));
+
+    EncodedGop gop{.codec = std::string(kGopCodec),
+                   .encoder = std::string(kEncoderName),
+                   .encoder_version = rav1e_version_full(),
+                   .width = width,
+                   .height = height,
+                   .keyint = static_cast<std::uint16_t>(packets.size()),
+                   .ivf = std::move(*ivf),
+                   .frames = {}};
+    gop.frames.reserve(packets.size());
+    std::size_t offset = kIvfHeaderLength;
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+        const Packet& packet = packets[i];
+        gop.frames.push_back({.byte_offset = clamp_u32(offset),
+                              .byte_length = clamp_u32(packet.data.size()),
+                              .content_hash = common::blake3_hash(packet.data.span()),
+                              .frame_index = static_cast<std::uint16_t>(i),
+                              .is_keyframe = packet.frame_type == RA_FRAME_TYPE_KEY});
+        offset += kIvfFrameHeaderLength + packet.data.size();
+    }
+    return gop;
+}
+
 }  // namespace
 
 CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::span<const GopFrameInput> frames) const {
@@ -209,62 +277,11 @@ CodecResult<EncodedGop> Av1GopEncoder::encode_closed_gop(std::size_t frame_count
             "the encoder refused the configuration ({}x{}, speed {}, quantizer {}, tiles {}, key-frame interval {})",
             width, height, speed, quantizer, tiles, frame_count)));
     }
-    std::vector<Packet> packets;
-    packets.reserve(frame_count);
-    for (std::size_t i = 0; i < frame_count; ++i) {
-        auto input = i == 0 ? std::move(first) : frame(i);
-        if (!input) return std::unexpected(input.error());
-        if (auto checked = check_frame(*input, i, width, height); !checked) return std::unexpected(checked.error());
-        if (auto sent = send_frame(context.get(), *input, i == 0); !sent) return std::unexpected(sent.error());
-        // Taking what is ready after every frame lets the encoder release the frames it is done
-        // with, instead of holding the whole group until the end.
-        if (auto drained = drain_packets(context.get(), packets, false); !drained) {
-            return std::unexpected(drained.error());
-        }
-    }
-    if (const RaEncoderStatus flushed = rav1e_send_frame(context.get(), nullptr);
-        flushed != RA_ENCODER_STATUS_SUCCESS) {
-        return std::unexpected(status_error(flushed));
-    }
-    if (auto drained = drain_packets(context.get(), packets, true); !drained) return std::unexpected(drained.error());
+    auto packets = encode_packets(context.get(), frame_count, *first, frame);
     context.reset();
-
-    std::stable_sort(packets.begin(), packets.end(),
-                     [](const Packet& a, const Packet& b) { return a.input_frameno < b.input_frameno; });
-    if (packets.size() != frame_count) {
-        return std::unexpected(encode_error(fmt::format("expected {} packets, got {}", frame_count, packets.size())));
-    }
-    if (packets.front().frame_type != RA_FRAME_TYPE_KEY) {
-        return std::unexpected(encode_error(fmt::format("closed GOP first frame must be a keyframe, got {}",
-                                                        frame_type_name(packets.front().frame_type))));
-    }
-
-    std::vector<std::span<const std::uint8_t>> payloads;
-    payloads.reserve(packets.size());
-    for (const Packet& packet : packets) payloads.push_back(packet.data.span());
-    auto ivf = mux_ivf(width, height, 1, 1, payloads);
-    if (!ivf) return std::unexpected(CodecError(ivf.error()));
-
-    EncodedGop gop{.codec = std::string(kGopCodec),
-                   .encoder = std::string(kEncoderName),
-                   .encoder_version = rav1e_version_full(),
-                   .width = width,
-                   .height = height,
-                   .keyint = static_cast<std::uint16_t>(frame_count),
-                   .ivf = std::move(*ivf),
-                   .frames = {}};
-    gop.frames.reserve(packets.size());
-    std::size_t offset = kIvfHeaderLength;
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        const Packet& packet = (packets)[i];
-        gop.frames.push_back({.byte_offset = clamp_u32(offset),
-                              .byte_length = clamp_u32(packet.data.size()),
-                              .content_hash = common::blake3_hash(packet.data.span()),
-                              .frame_index = static_cast<std::uint16_t>(i),
-                              .is_keyframe = packet.frame_type == RA_FRAME_TYPE_KEY});
-        offset += kIvfFrameHeaderLength + packet.data.size();
-    }
-    return gop;
+    if (!packets) return std::unexpected(packets.error());
+    if (auto ordered = order_packets(*packets, frame_count); !ordered) return std::unexpected(ordered.error());
+    return assemble_gop(*packets, width, height);
 }
 
 }  // namespace vantorel::codec

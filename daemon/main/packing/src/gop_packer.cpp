@@ -392,44 +392,50 @@ PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& seg
     auto stored = gops.read_gop_artifact(segment_id);
     if (!stored && stored.error().kind() == StoreError::Kind::GopNotFound) return std::nullopt;
     if (!stored) return std::unexpected(from_store(stored.error()));
-
-    std::optional<codec::EncodedGop> encoded;
-    {
-        auto decoder = codec::Av1GopDecoder::open(stored->bytes.span());
-        if (!decoder) return std::unexpected(ErrorChain::from(decoder.error().text()));
-        // Frames are decoded in stream order as the encoder asks for the kept ones, so one decoded
-        // picture is held at a time; those of the frames that go are wiped as they are passed.
-        std::size_t decoded = 0;
-        codec::I420Image picture;
-        const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
-            const store::KeptGopFrame& wanted = (*kept)[index];
-            while (decoded <= wanted.frame_index) {
-                auto next = decoder->next();
-                if (!next) return std::unexpected(next.error());
-                picture = std::move(*next);
-                ++decoded;
-            }
-            return codec::GopFrameInput{.moment_id = wanted.moment_id,
-                                        .captured_at_ms = wanted.captured_at_ms,
-                                        .width = picture.width,
-                                        .height = picture.height,
-                                        .i420 = picture.data.span()};
-        };
-        const auto started = common::steady_now();
-        auto gop = packing_encoder().encode_closed_gop(kept->size(), frame);
-        if (!gop) return std::unexpected(ErrorChain::from(gop.error().text()));
-        const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
-        pack_log_.log("{} of {} frames {}x{} again in {:.1f}s", gop->frames.size(), decoder->frame_count(), gop->width,
-                      gop->height, elapsed_ms / 1000.0);
-        encoded = std::move(*gop);
-    }
-    const codec::EncodedGop& gop = *encoded;
+    auto encoded = encode_kept(stored->bytes.span(), *kept);
+    if (!encoded) return std::unexpected(std::move(encoded.error()));
     step(PackStep::Encoded);
+    return replace_segment(vault, segment_id, *kept, *encoded);
+}
 
+std::expected<codec::EncodedGop, ErrorChain> GopPacker::encode_kept(std::span<const std::uint8_t> ivf,
+                                                                    std::span<const store::KeptGopFrame> kept) {
+    auto decoder = codec::Av1GopDecoder::open(ivf);
+    if (!decoder) return std::unexpected(ErrorChain::from(decoder.error().text()));
+    // Frames are decoded in stream order as the encoder asks for the kept ones, so one decoded
+    // picture is held at a time; those of the frames that go are wiped as they are passed.
+    std::size_t decoded = 0;
+    codec::I420Image picture;
+    const codec::GopFrameSource frame = [&](std::size_t index) -> codec::CodecResult<codec::GopFrameInput> {
+        const store::KeptGopFrame& wanted = kept[index];
+        while (decoded <= wanted.frame_index) {
+            auto next = decoder->next();
+            if (!next) return std::unexpected(next.error());
+            picture = std::move(*next);
+            ++decoded;
+        }
+        return codec::GopFrameInput{.moment_id = wanted.moment_id,
+                                    .captured_at_ms = wanted.captured_at_ms,
+                                    .width = picture.width,
+                                    .height = picture.height,
+                                    .i420 = picture.data.span()};
+    };
+    const auto started = common::steady_now();
+    auto gop = packing_encoder().encode_closed_gop(kept.size(), frame);
+    if (!gop) return std::unexpected(ErrorChain::from(gop.error().text()));
+    const double elapsed_ms = std::chrono::duration<double, std::milli>(common::steady_now() - started).count();
+    pack_log_.log("{} of {} frames {}x{} again in {:.1f}s", gop->frames.size(), decoder->frame_count(), gop->width,
+                  gop->height, elapsed_ms / 1000.0);
+    return std::move(*gop);
+}
+
+PassResult GopPacker::replace_segment(store::Vault& vault, const std::string& segment_id,
+                                      std::span<const store::KeptGopFrame> kept, const codec::EncodedGop& gop) {
+    store::GopSegments& gops = vault.gop_segments();
     std::vector<std::string> moment_ids;
-    for (const store::KeptGopFrame& frame : *kept) moment_ids.push_back(frame.moment_id);
-    store::GopCommit commit = gop_commit(gop, std::move(moment_ids), kept->front().captured_at_ms,
-                                         kept->back().captured_at_ms, [this] { step(PackStep::Staged); });
+    for (const store::KeptGopFrame& frame : kept) moment_ids.push_back(frame.moment_id);
+    store::GopCommit commit = gop_commit(gop, std::move(moment_ids), kept.front().captured_at_ms,
+                                         kept.back().captured_at_ms, [this] { step(PackStep::Staged); });
     commit.after_publishing = [this] { step(PackStep::Ready); };
     auto replacement = gops.stage_repacked_gop(commit);
     if (!replacement) return std::unexpected(from_store(replacement.error()));
@@ -453,7 +459,7 @@ PassResult GopPacker::repack_segment(store::Vault& vault, const std::string& seg
     if (auto removed = vault.artifacts().remove(*replaced); !removed) {
         log_.log("remove replaced segment file {} failed: {}", *replaced, removed.error().text());
     }
-    log_.log("segment {} kept {} frame(s) as {}", segment_id, kept->size(), *replacement);
+    log_.log("segment {} kept {} frame(s) as {}", segment_id, kept.size(), *replacement);
     return std::move(*replacement);
 }
 

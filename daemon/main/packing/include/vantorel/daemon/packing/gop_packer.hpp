@@ -117,6 +117,12 @@ private:
     [[nodiscard]] store::StoreResult<bool> leave_out_missing_stills(store::Vault& vault, const PackRun& run,
                                                                     std::int64_t now_ms);
     [[nodiscard]] PassResult repack_segment(store::Vault& vault, const std::string& segment_id);
+    // A cut segment's kept frames, decoded from its stream, as one closed group again.
+    [[nodiscard]] std::expected<codec::EncodedGop, ErrorChain> encode_kept(std::span<const std::uint8_t> ivf,
+                                                                           std::span<const store::KeptGopFrame> kept);
+    // Stages and verifies the new group, which then takes over the cut segment's moments.
+    [[nodiscard]] PassResult replace_segment(store::Vault& vault, const std::string& segment_id,
+                                             std::span<const store::KeptGopFrame> kept, const codec::EncodedGop& gop);
     void step(PackStep reached) const;
     // Counts a failed pass of the run that starts with `first`; sets the run aside at the limit.
     void note_failure(const PackRun& run, const ErrorChain& error);

@@ -301,9 +301,9 @@ FocusScope {
                         id: recordingStatus
                         objectName: "recordingStatus"
                         visible: root.shows.recordingButton
-                        recordingState: controller.recordingState
-                        isChanging: controller.isChangingRecording
-                        onToggled: controller.toggleRecording()
+                        recordingState: controller.recording.state
+                        isChanging: controller.recording.isChanging
+                        onToggled: controller.recording.toggle()
                     }
                     RecallGlassCluster {
                         id: daySummaryCluster

@@ -73,9 +73,11 @@ RecallViewController::RecallViewController(QObject* parent)
               return RecallSearchHighlight::SettledOnShown{shown->id, settledStill_->id};
           },
       }),
-      details_([this] { return shownMoment(); }, loaders_) {
+      details_([this] { return shownMoment(); }, loaders_),
+      recording_([this] { return isLive_; }) {
     QObject::connect(this, &RecallViewController::screenChanged, &navigation_, &RecallPlayheadNavigation::changed);
     QObject::connect(this, &RecallViewController::screenChanged, &details_, &RecallDetailsPanel::changed);
+    QObject::connect(this, &RecallViewController::screenChanged, &recording_, &RecallRecordingControl::changed);
     QObject::connect(this, &RecallViewController::screenChanged, &highlight_, &RecallSearchHighlight::changed);
     QObject::connect(&highlight_, &RecallSearchHighlight::loaded, this, &RecallViewController::screenChanged);
     QObject::connect(&details_, &RecallDetailsPanel::stateChanged, this, [this] { refresh(); });
@@ -151,6 +153,7 @@ void RecallViewController::setStore(QObject* object) {
         QObject::connect(store_, &overlay::RecallStore::loadStateChanged, this, [this] { refresh(); });
     }
     daySummary_.setStore(store_);
+    recording_.setStore(store_);
     Q_EMIT modelsChanged();
     momentsChanged();
 }
@@ -164,6 +167,7 @@ void RecallViewController::setControlModel(QObject* object) {
     if (model == controlModel_) return;
     if (controlModel_) QObject::disconnect(controlModel_, nullptr, this, nullptr);
     controlModel_ = model;
+    recording_.setControlModel(model);
     if (controlModel_) {
         QObject::connect(controlModel_, &overlay::VantorelControlModel::searchChanged, this,
                          [this] { searchChanged(); });
@@ -373,15 +377,6 @@ QDateTime RecallViewController::selectedDate() const {
     return QDateTime::fromMSecsSinceEpoch(shown ? shown->captured_at_ms : effectivePlayhead().playheadMs);
 }
 
-timeline::RecordingState RecallViewController::recordingState() const {
-    if (!controlModel_ || !controlModel_->status()) return timeline::RecordingState::Unknown;
-    return timeline::recordingState(controlModel_->status()->recordingState);
-}
-
-bool RecallViewController::isChangingRecording() const {
-    return controlModel_ && controlModel_->isChangingRecording();
-}
-
 // Input.
 
 void RecallViewController::apply(const NavigationEffects& effects) {
@@ -437,19 +432,6 @@ void RecallViewController::reload() {
         if (store) co_await store->refreshTimeline(true);
     };
     [[maybe_unused]] auto running = reloading(controlModel_, store_);
-}
-
-void RecallViewController::toggleRecording() {
-    // The screen is touched only while its scope holds.
-    auto toggling = [](shell::LoadScope scope, const RecallViewController* screen,
-                       QPointer<overlay::VantorelControlModel> model,
-                       QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
-        if (!model) co_return;
-        const auto changed = co_await scope.wait(model->toggleRecording());
-        if (!changed || !*changed || !store) co_return;
-        co_await store->refreshTimeline(!screen->isLive());
-    };
-    [[maybe_unused]] auto running = toggling(shell::LoadScope(this), this, controlModel_, store_);
 }
 
 void RecallViewController::toggleShownAudio() {

@@ -3,8 +3,9 @@
 // follows the playhead: preview stills around it here; how keys, scrolls, drags and clicks move
 // the playhead or the search selection in RecallPlayheadNavigation, the filmstrip and its
 // thumbnails in RecallSearchNavigation, the search highlight in RecallSearchHighlight, the
-// moment's text and snapshot in RecallMomentLoaders, the details pages in RecallDetailsPanel, the day summary in
-// RecallDaySummaryBinding. The QML reaches those parts through the controller's properties.
+// moment's text and snapshot in RecallMomentLoaders, the details pages in RecallDetailsPanel,
+// the day summary in RecallDaySummaryBinding, the recording button in RecallRecordingControl.
+// The QML reaches those parts through the controller's properties.
 // The host gives it the overlay's models; what the host's closures would do (commit the
 // playhead, select a search frame, report the visible day, play audio) the controller asks of
 // those models itself. Opening the settings and the History window are the host's: signals.
@@ -34,6 +35,7 @@
 #include "vantorel/recall/recall_details_panel.hpp"
 #include "vantorel/recall/recall_moment_loaders.hpp"
 #include "vantorel/recall/recall_playhead_navigation.hpp"
+#include "vantorel/recall/recall_recording_control.hpp"
 #include "vantorel/recall/recall_screen_values.hpp"
 #include "vantorel/recall/recall_screen_visibility.hpp"
 #include "vantorel/recall/recall_search_highlight.hpp"
@@ -81,15 +83,13 @@ class RecallViewController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool awaitsMoment READ awaitsMoment NOTIFY screenChanged)
     Q_PROPERTY(bool effectiveIsLive READ effectiveIsLive NOTIFY screenChanged)
     Q_PROPERTY(QDateTime selectedDate READ selectedDate NOTIFY screenChanged)
-    Q_PROPERTY(
-        vantorel::timeline::RecordingStates::RecordingState recordingState READ recordingState NOTIFY screenChanged)
-    Q_PROPERTY(bool isChangingRecording READ isChangingRecording NOTIFY screenChanged)
     Q_PROPERTY(QString settledStillID READ settledStillID NOTIFY screenChanged)
     Q_PROPERTY(QSizeF settledPixelSize READ settledPixelSize NOTIFY screenChanged)
     // Whether the desktop asked for less motion; false for a screen made outside an engine.
     Q_PROPERTY(bool reducesMotion READ reducesMotion NOTIFY reducesMotionChanged)
 
     Q_PROPERTY(vantorel::recall::RecallPlayheadNavigation* navigation READ navigation CONSTANT)
+    Q_PROPERTY(vantorel::recall::RecallRecordingControl* recording READ recording CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallSearchHighlight* highlight READ highlight CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDetailsPanel* details READ details CONSTANT)
     Q_PROPERTY(vantorel::recall::RecallDaySummaryBinding* daySummary READ daySummary CONSTANT)
@@ -131,8 +131,6 @@ public:
     [[nodiscard]] Playhead effectivePlayhead() const { return navigation_.effective(committed()); }
     [[nodiscard]] bool effectiveIsLive() const { return effectivePlayhead().isLive; }
     [[nodiscard]] QDateTime selectedDate() const;
-    [[nodiscard]] timeline::RecordingState recordingState() const;
-    [[nodiscard]] bool isChangingRecording() const;
     [[nodiscard]] QString settledStillID() const { return settledStill_ ? settledStill_->id : QString(); }
     [[nodiscard]] QSizeF settledPixelSize() const { return settledStill_ ? settledStill_->pixelSize : QSizeF(); }
     [[nodiscard]] bool reducesMotion() const;
@@ -140,6 +138,7 @@ public:
     [[nodiscard]] std::optional<recall_client::RecallMoment> shownMoment() const;
 
     [[nodiscard]] RecallPlayheadNavigation* navigation() { return &navigation_; }
+    [[nodiscard]] RecallRecordingControl* recording() { return &recording_; }
     [[nodiscard]] RecallSearchHighlight* highlight() { return &highlight_; }
     [[nodiscard]] RecallDetailsPanel* details() { return &details_; }
     [[nodiscard]] RecallDaySummaryBinding* daySummary() { return &daySummary_; }
@@ -156,7 +155,6 @@ public:
 
     // Chrome.
     Q_INVOKABLE void reload();
-    Q_INVOKABLE void toggleRecording();
     Q_INVOKABLE void toggleShownAudio();
     Q_INVOKABLE void settle(const QString& stillID, QSizeF pixelSize);
 
@@ -219,6 +217,7 @@ private:
     RecallSearchHighlight highlight_;
     RecallDetailsPanel details_;
     RecallDaySummaryBinding daySummary_;
+    RecallRecordingControl recording_;
 };
 
 }  // namespace vantorel::recall

@@ -15,18 +15,6 @@ std::int64_t count(std::uint64_t value) {
     return static_cast<std::int64_t>(value);
 }
 
-recall_client::ChatProgress::Phase phase_of(contract::ProgressPhase phase) {
-    switch (phase) {
-        case contract::ProgressPhase::Thinking:
-            return recall_client::ChatProgress::Phase::thinking;
-        case contract::ProgressPhase::Waiting:
-            return recall_client::ChatProgress::Phase::waiting;
-        case contract::ProgressPhase::Generating:
-            break;
-    }
-    return recall_client::ChatProgress::Phase::generating;
-}
-
 std::string next_tool_id(const ChatStreamState& state, const std::string& name) {
     return fmt::format("tool-{}-{}", state.tools.size(), name);
 }
@@ -84,23 +72,14 @@ struct Apply {
     void operator()(const ChatStreamEvent::Started& started) const {
         take_ids(started.message_id, started.conversation_id, state);
     }
-    void operator()(const ChatStreamEvent::Progress& progress) const {
-        state.progress = recall_client::ChatProgress{phase_of(progress.phase), count(progress.reasoning_deltas),
-                                                     count(progress.elapsed_ms), count(progress.round)};
-    }
+    void operator()(const ChatStreamEvent::Progress& progress) const { state.progress = progress; }
     void operator()(const ChatStreamEvent::Compaction& compaction) const {
-        recall_client::ChatCompactionNotice notice{compaction.id,
-                                                   std::string(contract::wire_name(compaction.strategy)),
-                                                   count(compaction.from_round),
-                                                   count(compaction.to_round),
-                                                   count(compaction.tokens_before),
-                                                   count(compaction.tokens_after)};
-        auto same = std::ranges::find(state.compactions, notice.id, &recall_client::ChatCompactionNotice::id);
+        auto same = std::ranges::find(state.compactions, compaction.id, &ChatStreamEvent::Compaction::id);
         if (same != state.compactions.end()) {
-            *same = std::move(notice);
+            *same = compaction;
             return;
         }
-        state.compactions.push_back(std::move(notice));
+        state.compactions.push_back(compaction);
     }
     void operator()(const ChatStreamEvent::Done& done) const {
         state.progress.reset();

@@ -104,7 +104,7 @@ std::vector<recall_client::ChatCompactionNotice> compactions(
     std::vector<recall_client::ChatCompactionNotice> notices;
     for (const auto& message : messages) {
         if (recall_client::chatRole(message) != recall_client::ChatRole::compaction) continue;
-        notices.push_back(recall_client::ChatCompactionNotice{message.id, "prune_tool_results", 0, 0, 0, 0});
+        notices.push_back(recall_client::ChatCompactionNotice{.id = message.id});
     }
     return notices;
 }

@@ -92,18 +92,18 @@ std::string usageHelpText(const ChatContextUsage& usage) {
 
 std::string progressTitle(const ChatProgress& progress) {
     switch (progress.phase) {
-        case ChatProgress::Phase::thinking:
+        case contract::ProgressPhase::Thinking:
             return "Thinking";
-        case ChatProgress::Phase::waiting:
+        case contract::ProgressPhase::Waiting:
             return "Waiting for the model to finish another request";
-        case ChatProgress::Phase::generating:
+        case contract::ProgressPhase::Generating:
             return "Working";
     }
     return "Working";
 }
 
 std::string progressDetail(const ChatProgress& progress) {
-    const double seconds = static_cast<double>(progress.elapsedMs) / 1000.0;
+    const double seconds = static_cast<double>(progress.elapsed_ms) / 1000.0;
     if (seconds < 10.0) return fmt::format("{:.1f}s", seconds);
     return fmt::format("{}s", static_cast<std::int64_t>(std::round(seconds)));
 }
@@ -123,15 +123,18 @@ std::optional<std::string> toolResultNote(const ChatToolCall& call) {
 }
 
 std::int64_t droppedResults(const ChatCompactionNotice& notice) {
-    return std::max<std::int64_t>(notice.toRound - notice.fromRound + 1, 1);
+    // A stream's counts stay within the signed range; a notice whose rounds run backwards drops one.
+    const auto from = static_cast<std::int64_t>(notice.from_round);
+    const auto to = static_cast<std::int64_t>(notice.to_round);
+    return std::max<std::int64_t>(to - from + 1, 1);
 }
 
 std::string compactionSummary(const ChatCompactionNotice& notice) {
-    std::string summary = fmt::format("Dropped {} earlier {}", droppedResults(notice),
-                                      notice.toRound - notice.fromRound + 1 < 2 ? "lookup" : "lookups");
-    if (notice.tokensBefore >= 1) {
+    std::string summary =
+        fmt::format("Dropped {} earlier {}", droppedResults(notice), droppedResults(notice) < 2 ? "lookup" : "lookups");
+    if (notice.tokens_before >= 1) {
         summary +=
-            " \u00b7 " + compactTokenCount(notice.tokensBefore) + " \u2192 " + compactTokenCount(notice.tokensAfter);
+            " \u00b7 " + compactTokenCount(notice.tokens_before) + " \u2192 " + compactTokenCount(notice.tokens_after);
     }
     return summary;
 }

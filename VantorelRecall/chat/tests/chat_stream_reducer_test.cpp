@@ -16,8 +16,8 @@ ChatStreamState fold(std::initializer_list<Event> events, ChatStreamState state 
     return state;
 }
 
-const ChatProgress kThinking{ChatProgress::Phase::thinking, 3, 1200, 1};
-const Event kThinkingEvent{Event::Progress{contract::ProgressPhase::Thinking, 3, 1200, 1}};
+const ChatProgress kThinking{contract::ProgressPhase::Thinking, 3, 1200, 1};
+const Event kThinkingEvent{kThinking};
 
 TEST(ChatStreamReducerTest, TextAndIdentifiersGatherUntilDone) {
     const auto state = fold({Event{Event::Started{"m1", "c1"}}, kThinkingEvent, Event{Event::Token{"Hel"}},
@@ -69,15 +69,11 @@ TEST(ChatStreamReducerTest, ReasoningJoinsPerRoundInFirstSeenOrder) {
 
 TEST(ChatStreamReducerTest, CompactionNoticesReplaceTheirEarlierSelf) {
     using contract::CompactionStrategy;
-    const auto state = fold({
-        Event{Event::Compaction{CompactionStrategy::PruneToolResults, 1, 2, 900, 400, "compaction-1-2"}},
-        Event{Event::Compaction{CompactionStrategy::TrimOpening, 3, 3, 800, 500, "compaction-3-3"}},
-        Event{Event::Compaction{CompactionStrategy::PruneToolResults, 1, 2, 950, 300, "compaction-1-2"}},
-    });
-    EXPECT_EQ(state.compactions, (std::vector<ChatCompactionNotice>{
-                                     {"compaction-1-2", "prune_tool_results", 1, 2, 950, 300},
-                                     {"compaction-3-3", "trim_opening", 3, 3, 800, 500},
-                                 }));
+    const ChatCompactionNotice first{CompactionStrategy::PruneToolResults, 1, 2, 900, 400, "compaction-1-2"};
+    const ChatCompactionNotice second{CompactionStrategy::PruneToolResults, 1, 2, 950, 300, "compaction-1-2"};
+    const ChatCompactionNotice other{CompactionStrategy::TrimOpening, 3, 3, 800, 500, "compaction-3-3"};
+    const auto state = fold({Event{first}, Event{other}, Event{second}});
+    EXPECT_EQ(state.compactions, (std::vector<ChatCompactionNotice>{second, other}));
 }
 
 TEST(ChatStreamReducerTest, OnlyOutputClearsProgress) {

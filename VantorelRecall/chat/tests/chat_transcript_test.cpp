@@ -23,8 +23,7 @@ TEST(ChatTranscriptTest, RebuildsCompactionNoticesFromHistory) {
         {.id = "c7", .role = "compaction", .content = "pruned"},
         {.id = "a1", .role = "assistant"},
     };
-    EXPECT_EQ(ChatTranscript::compactions(history),
-              (std::vector<recall_client::ChatCompactionNotice>{{"c7", "prune_tool_results", 0, 0, 0, 0}}));
+    EXPECT_EQ(ChatTranscript::compactions(history), (std::vector<recall_client::ChatCompactionNotice>{{.id = "c7"}}));
 }
 
 TEST(ChatTimeLabelTest, ClockFollowsTheZone) {

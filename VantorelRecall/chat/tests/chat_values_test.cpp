@@ -70,20 +70,20 @@ TEST(ChatValuesTest, MeterAndProgressTexts) {
         EXPECT_EQ(usagePercent(c.usage), c.percent) << c.usage.promptTokens << "/" << c.usage.windowTokens;
     }
 
-    EXPECT_EQ(progressTitle({ChatProgress::Phase::thinking}), "Thinking");
-    EXPECT_EQ(progressTitle({ChatProgress::Phase::generating}), "Working");
-    EXPECT_EQ(progressTitle({ChatProgress::Phase::waiting}), "Waiting for the model to finish another request");
-    EXPECT_EQ(progressDetail({.elapsedMs = 3'240}), "3.2s");
-    EXPECT_EQ(progressDetail({.elapsedMs = 9'960}), "10.0s");
-    EXPECT_EQ(progressDetail({.elapsedMs = 10'500}), "11s");
-    EXPECT_EQ(progressDetail({.elapsedMs = 12'400}), "12s");
+    EXPECT_EQ(progressTitle({contract::ProgressPhase::Thinking}), "Thinking");
+    EXPECT_EQ(progressTitle({contract::ProgressPhase::Generating}), "Working");
+    EXPECT_EQ(progressTitle({contract::ProgressPhase::Waiting}), "Waiting for the model to finish another request");
+    EXPECT_EQ(progressDetail({.elapsed_ms = 3'240}), "3.2s");
+    EXPECT_EQ(progressDetail({.elapsed_ms = 9'960}), "10.0s");
+    EXPECT_EQ(progressDetail({.elapsed_ms = 10'500}), "11s");
+    EXPECT_EQ(progressDetail({.elapsed_ms = 12'400}), "12s");
 }
 
 TEST(ChatValuesTest, ReasoningLabelsAndToolResultNotes) {
-    const ChatProgress thinking{.phase = ChatProgress::Phase::thinking, .elapsedMs = 2'400};
+    const ChatProgress thinking{.phase = contract::ProgressPhase::Thinking, .elapsed_ms = 2'400};
     EXPECT_EQ(reasoningLabel(true, std::nullopt, 1), "Thinking");
     EXPECT_EQ(reasoningLabel(true, thinking, 1), "Thinking \u00b7 2.4s");
-    EXPECT_EQ(reasoningLabel(true, ChatProgress{.elapsedMs = 12'000}, 2), "Working \u00b7 12s");
+    EXPECT_EQ(reasoningLabel(true, ChatProgress{.elapsed_ms = 12'000}, 2), "Working \u00b7 12s");
     EXPECT_EQ(reasoningLabel(false, thinking, 0), "Thought it through");
     EXPECT_EQ(reasoningLabel(false, std::nullopt, 1), "Thought it through");
     EXPECT_EQ(reasoningLabel(false, std::nullopt, 2), "Thought it through in 2 rounds");
@@ -95,10 +95,10 @@ TEST(ChatValuesTest, ReasoningLabelsAndToolResultNotes) {
 }
 
 TEST(ChatValuesTest, CompactionSummaries) {
-    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 2, 4, 12'345, 4'321}),
+    EXPECT_EQ(compactionSummary({.from_round = 2, .to_round = 4, .tokens_before = 12'345, .tokens_after = 4'321}),
               "Dropped 3 earlier lookups \u00b7 12k \u2192 4.3k");
-    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 5, 5, 0, 0}), "Dropped 1 earlier lookup");
-    EXPECT_EQ(compactionSummary({"n", "prune_tool_results", 6, 3, 0, 0}), "Dropped 1 earlier lookup");
+    EXPECT_EQ(compactionSummary({.from_round = 5, .to_round = 5}), "Dropped 1 earlier lookup");
+    EXPECT_EQ(compactionSummary({.from_round = 6, .to_round = 3}), "Dropped 1 earlier lookup");
 }
 
 TEST(ChatValuesTest, FallbackOnlyWhenTheStreamFailedBeforeAnyWork) {
@@ -185,7 +185,7 @@ TEST(ChatTranscriptTest, BubblesPutTheLiveReplyLast) {
     EXPECT_FALSE(idle[0].wasAborted);
 
     LiveReply live;
-    live.compactions.push_back({"compaction-2-4", "prune_tool_results", 2, 4, 0, 0});
+    live.compactions.push_back({.from_round = 2, .to_round = 4, .id = "compaction-2-4"});
     const auto sending = ChatTranscript::bubbles(stored, &live, 50);
     std::vector<std::string> ids;
     for (const auto& bubble : sending) ids.push_back(bubble.id);

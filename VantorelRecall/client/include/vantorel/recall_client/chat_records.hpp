@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vantorel/contract/chat_records.hpp"
+#include "vantorel/contract/chat_stream_event.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 
 namespace vantorel::recall_client {
@@ -67,27 +68,8 @@ struct ChatContextUsage {
     bool operator==(const ChatContextUsage&) const = default;
 };
 
-struct ChatProgress {
-    // waiting: the reply waits for the language model, which another request holds.
-    enum class Phase : std::uint8_t { generating, thinking, waiting };
-
-    Phase phase = Phase::generating;
-    std::int64_t reasoningDeltas = 0;
-    std::int64_t elapsedMs = 0;
-    std::int64_t round = 0;
-
-    bool operator==(const ChatProgress&) const = default;
-};
-
-struct ChatCompactionNotice {
-    std::string id;
-    std::string strategy;
-    std::int64_t fromRound = 0;
-    std::int64_t toRound = 0;
-    std::int64_t tokensBefore = 0;
-    std::int64_t tokensAfter = 0;
-
-    bool operator==(const ChatCompactionNotice&) const = default;
-};
+// A reply's progress and compaction notices are the stream's own events, kept as they came.
+using ChatProgress = contract::ChatStreamEvent::Progress;
+using ChatCompactionNotice = contract::ChatStreamEvent::Compaction;
 
 }  // namespace vantorel::recall_client

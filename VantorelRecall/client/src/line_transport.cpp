@@ -272,12 +272,12 @@ ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::str
     if (!(*data)->is_object()) return std::unexpected(DaemonClientError::invalidResponse());
     auto meta = decodeRecord<ArtifactMeta>(**data);
     if (!meta) return std::unexpected(std::move(meta.error()));
-    if (meta->byteLength < 0 || meta->byteLength > kMaxArtifactBodyBytes) {
+    if (meta->byte_length < 0 || meta->byte_length > kMaxArtifactBodyBytes) {
         return std::unexpected(DaemonClientError::invalidResponse());
     }
-    auto body = exchange.read_exact(meta->byteLength, reply->leftover);
+    auto body = exchange.read_exact(meta->byte_length, reply->leftover);
     if (!body) return std::unexpected(std::move(body.error()));
-    return ArtifactPayload{std::move(meta->id), std::move(meta->contentType), std::move(*body)};
+    return ArtifactPayload{std::move(meta->id), std::move(meta->content_type), std::move(*body)};
 }
 
 ClientResult<void> readLines(int descriptor, double pieceTimeoutSeconds, const std::function<bool()>& isCancelled,

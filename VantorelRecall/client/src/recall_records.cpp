@@ -1,24 +1,10 @@
 #include "vantorel/recall_client/recall_records.hpp"
 
-#include <algorithm>
-
 #include "field_codec.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::recall_client {
 namespace detail {
-
-template <>
-struct RecordFields<ArtifactMeta> {
-    static const auto& fields() {
-        static const auto list = std::tuple{
-            Required{"id", &ArtifactMeta::id},
-            Required{"content_type", &ArtifactMeta::contentType},
-            Required{"byte_length", &ArtifactMeta::byteLength},
-        };
-        return list;
-    }
-};
 
 template <>
 struct RecordFields<HistoryClearResult> {
@@ -53,10 +39,6 @@ std::string previewCacheKey(const RecallMoment& moment) {
 bool hasVisibleTranscript(const RecallMoment& moment) {
     // White_Space is exactly the separators (category Z) plus U+0009..U+000D and U+0085.
     return moment.transcript_text && !common::trim_white_space(*moment.transcript_text).empty();
-}
-
-bool ArtifactPayload::operator==(const ArtifactPayload& other) const {
-    return id == other.id && contentType == other.contentType && std::ranges::equal(bytes.span(), other.bytes.span());
 }
 
 std::string searchHitId(const RecallSearchHit& hit) {

@@ -272,7 +272,7 @@ TEST(DaemonClientTest, RepliesAreDecodedIntoTheirRecords) {
     EXPECT_EQ(client.chatSend("c", "hi").value(), (ChatSendResult{"c", std::nullopt}));
     const auto still = client.artifact("a").value();
     EXPECT_EQ(still.id, "a");
-    EXPECT_EQ(still.contentType, "image/jpeg");
+    EXPECT_EQ(still.content_type, "image/jpeg");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(still.bytes.data()), still.bytes.size()), "JPG");
 }
 

@@ -109,9 +109,11 @@ TEST(RecallRecordsTest, IdentitiesOfHitsAndCitations) {
     EXPECT_EQ(asSearchHit(citation), (RecallSearchHit{"m1", "", 42, "ask", "excerpt", 1.0F}));
 }
 
-TEST(RecallRecordsTest, ArtifactMetaIgnoresTheFrameKeys) {
+TEST(RecallRecordsTest, ArtifactMetaTakesTheFrameKeysWhenGiven) {
     EXPECT_EQ(decoded<ArtifactMeta>(R"({"id":"a","content_type":"image/jpeg","byte_length":9,"codec":"av01",
         "gop_index":3,"keyframe_index":0})"),
+              (ArtifactMeta{"a", "image/jpeg", 9, "av01", 3, 0}));
+    EXPECT_EQ(decoded<ArtifactMeta>(R"({"id":"a","content_type":"image/jpeg","byte_length":9})"),
               (ArtifactMeta{"a", "image/jpeg", 9}));
 }
 

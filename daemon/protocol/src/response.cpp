@@ -56,20 +56,6 @@ std::string Response::to_line() const {
     return line;
 }
 
-template <class V>
-void describe(V& v, const ArtifactMeta& r) {
-    v.field("id", r.id);
-    v.field("content_type", r.content_type);
-    v.field("byte_length", r.byte_length);
-    v.optional("codec", r.codec, detail::Absent::LeftOut);
-    v.optional("gop_index", r.gop_index, detail::Absent::LeftOut);
-    v.optional("keyframe_index", r.keyframe_index, detail::Absent::LeftOut);
-}
-
-void to_json(JsonValue& out, const ArtifactMeta& meta) {
-    out = detail::build_value(meta);
-}
-
 namespace {
 
 std::expected<std::string, ProtocolError> header_line_of(const ArtifactMeta& meta) {
@@ -82,12 +68,24 @@ std::expected<std::string, ProtocolError> header_line_of(const ArtifactMeta& met
 
 }  // namespace
 
-std::expected<std::string, ProtocolError> ArtifactPayload::header_line() const {
-    return header_line_of({.id = id, .content_type = content_type, .byte_length = bytes.size()});
+std::expected<std::string, ProtocolError> header_line(const ArtifactPayload& payload) {
+    return header_line_of({.id = payload.id,
+                           .content_type = payload.content_type,
+                           .byte_length = static_cast<std::int64_t>(payload.bytes.size())});
 }
 
-std::expected<std::string, ProtocolError> ArtifactPieces::header_line() const {
-    return header_line_of({.id = id, .content_type = content_type, .byte_length = byte_length});
+std::expected<std::string, ProtocolError> header_line(const ArtifactPieces& pieces) {
+    return header_line_of({.id = pieces.id,
+                           .content_type = pieces.content_type,
+                           .byte_length = static_cast<std::int64_t>(pieces.byte_length)});
 }
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+void to_json(protocol::JsonValue& out, const ArtifactMeta& meta) {
+    out = protocol::detail::build_value(meta);
+}
+
+}  // namespace vantorel::contract

@@ -102,7 +102,7 @@ TEST(ResponseTest, HeaderLineAnnouncesThePayloadLength) {
     };
     for (const auto& c : cases) {
         const ArtifactPayload payload{c.id, "image/jpeg", common::SecureBuffer(c.size)};
-        const auto line = payload.header_line();
+        const auto line = header_line(payload);
         ASSERT_TRUE(line.has_value());
         EXPECT_EQ(*line, c.line);
         EXPECT_EQ(payload.bytes.size(), c.size) << "header_line must not consume the payload";

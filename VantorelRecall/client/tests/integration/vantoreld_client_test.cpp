@@ -133,7 +133,7 @@ TEST_F(VantoreldClientTest, RecallRequestsReadTheStoredRecording) {
     const auto still = client_->artifact(still_ids_[1]);
     ASSERT_TRUE(still) << still.error().description();
     EXPECT_EQ(still->id, still_ids_[1]);
-    EXPECT_EQ(still->contentType, "image/jpeg");
+    EXPECT_EQ(still->content_type, "image/jpeg");
     EXPECT_EQ(text_of(*still), still_);
 
     // Not a JPEG the thumbnail maker can read, so the still itself stands in.

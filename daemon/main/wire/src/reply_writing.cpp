@@ -121,7 +121,7 @@ asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
     // Dropped on every way out, which wipes the decrypted bytes.
     const auto payload = std::move(*result);
     result = std::unexpected(store::StoreError::crypto());
-    const auto header = payload.header_line();
+    const auto header = protocol::header_line(payload);
     if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
     // One gathered write of the header line and the payload, straight from their buffers.
     const std::array<asio::const_buffer, 2> pieces{asio::buffer(*header),
@@ -135,7 +135,7 @@ asio::awaitable<Written> write_artifact_response(ControlSocket& socket,
     // Dropped on every way out, which wipes what it holds.
     const auto payload = std::move(*result);
     result = std::unexpected(store::StoreError::crypto());
-    const auto header = payload.header_line();
+    const auto header = protocol::header_line(payload);
     if (!header) co_return std::unexpected(ErrorChain::from(header.error().text()));
     // The header goes first, so the client takes it in while the first piece is made.
     if (auto written = co_await write_all(socket, asio::buffer(*header)); !written) co_return written;

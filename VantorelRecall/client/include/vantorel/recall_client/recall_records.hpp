@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantorel/contract/artifact_records.hpp"
 #include "vantorel/contract/ask_records.hpp"
 #include "vantorel/contract/moment_records.hpp"
 #include "vantorel/contract/ocr_records.hpp"
@@ -48,25 +49,8 @@ struct RecallTimelineKey {
     return moment.captured_at_ms != key.capturedAtMs ? moment.captured_at_ms < key.capturedAtMs : moment.id < key.id;
 }
 
-// The data of a raw-byte reply's header line; decoded only.
-struct ArtifactMeta {
-    std::string id;
-    std::string contentType;
-    std::int64_t byteLength = 0;
-
-    bool operator==(const ArtifactMeta&) const = default;
-};
-
-// A raw-byte reply: the header's id and content type and exactly the announced bytes. The
-// bytes are vault content, so they are wiped when the payload is released.
-struct ArtifactPayload {
-    std::string id;
-    std::string contentType;
-    common::SecureBuffer bytes;
-
-    bool operator==(const ArtifactPayload& other) const;
-};
-
+using contract::ArtifactMeta;
+using contract::ArtifactPayload;
 using contract::OcrEvidence;
 using contract::OcrRegion;
 

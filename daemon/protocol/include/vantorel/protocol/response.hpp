@@ -1,6 +1,6 @@
 // The reply envelope of the control socket and the header of raw-byte replies.
 // A handler builds a Response with success() or failure() and hands it to its connection's
-// writer; a raw-byte reply is the payload's header_line() followed by exactly its bytes.
+// writer; a raw-byte reply is the payload's header_line followed by exactly its bytes.
 // Threading: plain values, built and written by one connection task; nothing is shared.
 #pragma once
 
@@ -15,7 +15,7 @@
 #include <string_view>
 #include <utility>
 
-#include "vantorel/common/secure_buffer.hpp"
+#include "vantorel/contract/artifact_records.hpp"
 #include "vantorel/contract/error_code.hpp"
 #include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/protocol/json_text.hpp"
@@ -62,30 +62,11 @@ struct Response {
 // the envelope's line itself.
 void append_failure_members(std::string& out, std::string_view error, contract::ErrorCode code);
 
-// The data of a raw-byte reply's header line. Readers accept codec and the frame indices;
-// the daemon's own header lines never fill them.
-struct ArtifactMeta {
-    std::string id;
-    std::string content_type;
-    std::uint64_t byte_length = 0;
-    std::optional<std::string> codec;
-    std::optional<std::uint16_t> gop_index;
-    std::optional<std::uint16_t> keyframe_index;
+using contract::ArtifactMeta;
+using contract::ArtifactPayload;
 
-    bool operator==(const ArtifactMeta&) const = default;
-};
-void to_json(JsonValue& out, const ArtifactMeta& meta);
-
-// Decrypted vault content on its way to the socket. The bytes live in a SecureBuffer, so
-// every way a payload ends (written, failed, abandoned) wipes them before they are freed.
-struct ArtifactPayload {
-    std::string id;
-    std::string content_type;
-    common::SecureBuffer bytes;
-
-    // The complete header line, line feed included; the payload is left untouched.
-    [[nodiscard]] std::expected<std::string, ProtocolError> header_line() const;
-};
+// The complete header line of the payload, line feed included; the payload is left untouched.
+[[nodiscard]] std::expected<std::string, ProtocolError> header_line(const ArtifactPayload& payload);
 
 // A payload made piece by piece as it is written, so that its first bytes are on their way while
 // the rest is still being made (decrypted, say): `write(position, out)` fills its bytes
@@ -96,8 +77,14 @@ struct ArtifactPieces {
     std::string content_type;
     std::uint64_t byte_length = 0;
     std::function<void(std::uint64_t position, std::span<std::uint8_t> out)> write;
-
-    [[nodiscard]] std::expected<std::string, ProtocolError> header_line() const;
 };
+[[nodiscard]] std::expected<std::string, ProtocolError> header_line(const ArtifactPieces& pieces);
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+// Where the JSON library looks for it: beside the record.
+void to_json(protocol::JsonValue& out, const ArtifactMeta& meta);
+
+}  // namespace vantorel::contract

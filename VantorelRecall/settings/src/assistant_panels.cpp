@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/recall_client/wire_names.hpp"
 #include "vantorel/settings/download_queue.hpp"
 
@@ -15,9 +16,9 @@ using recall_client::ModelPack;
 using recall_client::ModelPackState;
 
 std::array<MenuChoice, 3> providerChoices() noexcept {
-    return {{{wire_name(LlmProvider::MlxLocal), "Vantorel Local (MLX)"},
-             {wire_name(LlmProvider::Ollama), "Ollama"},
-             {wire_name(LlmProvider::OpenAiCompatible), "OpenAI compatible"}}};
+    return {{{wire_name(LlmProvider::MlxLocal), recall_client::title(LlmProvider::MlxLocal)},
+             {wire_name(LlmProvider::Ollama), recall_client::title(LlmProvider::Ollama)},
+             {wire_name(LlmProvider::OpenAiCompatible), recall_client::title(LlmProvider::OpenAiCompatible)}}};
 }
 
 std::array<MenuChoice, 2> mlxModelChoices() noexcept {

@@ -14,6 +14,7 @@
 
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/common/thread_annotations.hpp"
+#include "vantorel/contract/settings_records.hpp"
 
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -23,7 +24,7 @@ namespace vantorel::store {
 class VaultCore;
 class DerivedCachesInvalidation;
 
-inline constexpr std::uint64_t kDefaultStorageLimitBytes = 100'000'000'000;
+inline constexpr std::uint64_t kDefaultStorageLimitBytes = contract::AppSettings::kDefaultStorageLimitBytes;
 
 // A running total of stored bytes that did not match the full sum of the artifact rows.
 struct StoredBytesDrift {

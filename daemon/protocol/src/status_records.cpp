@@ -33,29 +33,6 @@ void describe(V& v, const PackStatus& r) {
     v.field("ready_segments", r.ready_segments);
 }
 
-template <class V>
-void describe(V& v, const GopFrameView& r) {
-    v.field("index", r.index);
-    v.field("moment_id", r.moment_id);
-    v.field("is_keyframe", r.is_keyframe);
-}
-
-template <class V>
-void describe(V& v, const GopSegmentView& r) {
-    v.field("id", r.id);
-    v.field("artifact_id", r.artifact_id);
-    v.field("codec", r.codec);
-    v.field("encoder", r.encoder);
-    v.field("width", r.width);
-    v.field("height", r.height);
-    v.field("frame_count", r.frame_count);
-    v.field("keyint", r.keyint);
-    v.field("started_at_ms", r.started_at_ms);
-    v.field("ended_at_ms", r.ended_at_ms);
-    v.field("status", r.status);
-    v.field("frames", r.frames);
-}
-
 std::string_view wire_name(RecordingState state) noexcept {
     switch (state) {
         case RecordingState::Idle:
@@ -87,11 +64,16 @@ void to_json(JsonValue& out, const Status& record) {
 void to_json(JsonValue& out, const PackStatus& record) {
     out = detail::build_value(record);
 }
-void to_json(JsonValue& out, const GopFrameView& record) {
-    out = detail::build_value(record);
-}
-void to_json(JsonValue& out, const GopSegmentView& record) {
-    out = detail::build_value(record);
-}
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+void to_json(protocol::JsonValue& out, const GopFrameView& record) {
+    out = protocol::detail::build_value(record);
+}
+void to_json(protocol::JsonValue& out, const GopSegmentView& record) {
+    out = protocol::detail::build_value(record);
+}
+
+}  // namespace vantorel::contract

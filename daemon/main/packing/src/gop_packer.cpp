@@ -77,8 +77,8 @@ codec::Av1GopEncoder packing_encoder() {
 // What the vault stores of an encoded group of `moment_ids`, first to last captured in that span.
 store::GopCommit gop_commit(const codec::EncodedGop& gop, std::vector<std::string> moment_ids,
                             std::int64_t started_at_ms, std::int64_t ended_at_ms, std::function<void()> after_staging) {
-    store::GopCommit commit{.moment_ids = std::move(moment_ids),
-                            .frames = {},
+    return store::GopCommit{.moment_ids = std::move(moment_ids),
+                            .frames = gop.frames,
                             .ivf = gop.ivf.span(),
                             .codec = gop.codec,
                             .encoder = gop.encoder,
@@ -90,11 +90,6 @@ store::GopCommit gop_commit(const codec::EncodedGop& gop, std::vector<std::strin
                             .ended_at_ms = ended_at_ms,
                             .content_hash = store::hex_hash(common::blake3_hash(gop.ivf.span())),
                             .after_staging = std::move(after_staging)};
-    for (const codec::EncodedGopFrame& frame : gop.frames) {
-        commit.frames.push_back(
-            {frame.byte_offset, frame.byte_length, frame.content_hash, frame.frame_index, frame.is_keyframe});
-    }
-    return commit;
 }
 
 // The stored file of a segment still being written decrypts to an AV1 stream whose key frame is

@@ -71,19 +71,7 @@ protocol::ArtifactPayload to_wire(store::ArtifactContent&& record) {
 }
 
 protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record) {
-    const store::GopSegmentRecord& segment = record.segment;
-    protocol::GopSegmentView view{.id = segment.id,
-                                  .artifact_id = segment.artifact_id,
-                                  .codec = segment.codec,
-                                  .encoder = segment.encoder,
-                                  .width = segment.width,
-                                  .height = segment.height,
-                                  .frame_count = segment.frame_count,
-                                  .keyint = segment.keyint,
-                                  .started_at_ms = segment.started_at_ms,
-                                  .ended_at_ms = segment.ended_at_ms,
-                                  .status = segment.status,
-                                  .frames = {}};
+    protocol::GopSegmentView view{.segment = record.segment, .frames = {}};
     for (const store::GopFrameRow& frame : record.frames) {
         view.frames.push_back({frame.frame_index, frame.moment_id, frame.is_keyframe});
     }

@@ -189,7 +189,7 @@ namespace {
 
 StoreResult<void> insert_frame_rows(Database& db, const std::string& segment_id, const GopCommit& commit) {
     for (std::size_t i = 0; i < commit.frames.size(); ++i) {
-        const GopFrameRecord& frame = commit.frames[i];
+        const common::EncodedGopFrame& frame = commit.frames[i];
         VANTOREL_TRY_VOID(execute(db,
                                   "INSERT INTO gop_frames (segment_id, frame_index, moment_id, is_keyframe, "
                                   "byte_offset, byte_length, content_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
@@ -379,23 +379,22 @@ StoreResult<std::uint64_t> GopSegments::drop_unpinned_stills(std::string_view se
     return stills.size();
 }
 
-StoreResult<GopSegmentRecord> GopSegments::load_gop_segment(std::string_view segment_id, std::string_view status) {
+StoreResult<GopSegment> GopSegments::load_gop_segment(std::string_view segment_id, std::string_view status) {
     auto r = core_.reader();
     VANTOREL_TRY(row, query_first(
                           r.db(), Cached{kSegmentColumns},
                           [](Statement& s) {
-                              return std::pair{s.optional_text(1),
-                                               GopSegmentRecord{s.text(0),
-                                                                {},
-                                                                s.text(2),
-                                                                s.text(3),
-                                                                narrow_or_zero<std::uint32_t>(s.int64(4)),
-                                                                narrow_or_zero<std::uint32_t>(s.int64(5)),
-                                                                narrow_or_zero<std::uint16_t>(s.int64(6)),
-                                                                narrow_or_zero<std::uint16_t>(s.int64(7)),
-                                                                s.int64(8),
-                                                                s.int64(9),
-                                                                s.text(10)}};
+                              return std::pair{s.optional_text(1), GopSegment{s.text(0),
+                                                                              {},
+                                                                              s.text(2),
+                                                                              s.text(3),
+                                                                              narrow_or_zero<std::uint32_t>(s.int64(4)),
+                                                                              narrow_or_zero<std::uint32_t>(s.int64(5)),
+                                                                              narrow_or_zero<std::uint16_t>(s.int64(6)),
+                                                                              narrow_or_zero<std::uint16_t>(s.int64(7)),
+                                                                              s.int64(8),
+                                                                              s.int64(9),
+                                                                              s.text(10)}};
                           },
                           segment_id, status));
     if (!row) return std::unexpected(StoreError::gop_not_found(std::string(segment_id)));

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "vantorel/codec/codec_error.hpp"
-#include "vantorel/common/blake3.hpp"
+#include "vantorel/common/encoded_gop_frame.hpp"
 #include "vantorel/common/secure_buffer.hpp"
 
 namespace vantorel::codec {
@@ -36,15 +36,7 @@ struct GopFrameInput {
 // so a caller that decodes each still only when asked holds one picture, not the whole group.
 using GopFrameSource = std::function<CodecResult<GopFrameInput>(std::size_t index)>;
 
-struct EncodedGopFrame {
-    // Position of the frame's 12-byte IVF record header within the container.
-    std::uint32_t byte_offset = 0;
-    // Payload bytes, without the record header.
-    std::uint32_t byte_length = 0;
-    common::Blake3Hash content_hash{};
-    std::uint16_t frame_index = 0;
-    bool is_keyframe = false;
-};
+using common::EncodedGopFrame;
 
 struct EncodedGop {
     std::string codec;

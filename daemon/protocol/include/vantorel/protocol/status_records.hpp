@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vantorel/common/environment.hpp"
+#include "vantorel/contract/gop_segment_records.hpp"
 #include "vantorel/protocol/json_text.hpp"
 #include "vantorel/protocol/response.hpp"
 
@@ -61,35 +62,19 @@ struct PackStatus {
     bool operator==(const PackStatus&) const = default;
 };
 
-struct GopFrameView {
-    std::uint16_t index = 0;
-    std::string moment_id;
-    bool is_keyframe = false;
-
-    bool operator==(const GopFrameView&) const = default;
-};
-
-struct GopSegmentView {
-    std::string id;
-    std::string artifact_id;
-    std::string codec;
-    std::string encoder;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint16_t frame_count = 0;
-    std::uint16_t keyint = 0;
-    std::int64_t started_at_ms = 0;
-    std::int64_t ended_at_ms = 0;
-    std::string status;
-    std::vector<GopFrameView> frames;  // always written
-
-    bool operator==(const GopSegmentView&) const = default;
-};
+using contract::GopFrameView;
+using contract::GopSegmentView;
 
 void to_json(JsonValue& out, RecordingState state);
 void to_json(JsonValue& out, const Status& record);
 void to_json(JsonValue& out, const PackStatus& record);
-void to_json(JsonValue& out, const GopFrameView& record);
-void to_json(JsonValue& out, const GopSegmentView& record);
 
 }  // namespace vantorel::protocol
+
+namespace vantorel::contract {
+
+// Where the JSON library looks for them: beside the records.
+void to_json(protocol::JsonValue& out, const GopFrameView& record);
+void to_json(protocol::JsonValue& out, const GopSegmentView& record);
+
+}  // namespace vantorel::contract

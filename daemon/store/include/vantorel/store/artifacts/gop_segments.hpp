@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "vantorel/common/blake3.hpp"
+#include "vantorel/common/encoded_gop_frame.hpp"
 #include "vantorel/common/mutex.hpp"
+#include "vantorel/contract/gop_segment_records.hpp"
 #include "vantorel/store/artifacts/artifacts.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -66,21 +68,10 @@ struct SessionSuccessor {
     bool operator==(const SessionSuccessor&) const = default;
 };
 
-// One encoded frame as the commit stores it.
-struct GopFrameRecord {
-    // Position of the frame's 12-byte IVF record header.
-    std::uint32_t byte_offset = 0;
-    // Payload length without that header.
-    std::uint32_t byte_length = 0;
-    common::Blake3Hash content_hash{};
-    std::uint16_t frame_index = 0;
-    bool is_keyframe = false;
-};
-
 struct GopCommit {
     // In frame order, one per frame record.
     std::vector<std::string> moment_ids;
-    std::vector<GopFrameRecord> frames;
+    std::vector<common::EncodedGopFrame> frames;
     std::span<const std::uint8_t> ivf;
     std::string codec;
     std::string encoder;
@@ -128,23 +119,12 @@ struct MovedGopFrame {
     bool operator==(const MovedGopFrame&) const = default;
 };
 
-struct GopSegmentRecord {
-    std::string id;
-    std::string artifact_id;
-    std::string codec;
-    std::string encoder;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint16_t frame_count = 0;
-    std::uint16_t keyint = 0;
-    std::int64_t started_at_ms = 0;
-    std::int64_t ended_at_ms = 0;
-    std::string status;
-};
+// A segment's row is what the socket carries of it.
+using contract::GopSegment;
 
 // A ready segment with its frames, in frame order.
 struct GopSegmentDetail {
-    GopSegmentRecord segment;
+    GopSegment segment;
     std::vector<GopFrameRow> frames;
 };
 
@@ -222,7 +202,7 @@ public:
     [[nodiscard]] std::optional<MovedGopFrame> moved_gop_frame(std::string_view segment_id,
                                                                std::uint16_t frame_index) const;
 
-    StoreResult<GopSegmentRecord> load_gop_segment(std::string_view segment_id, std::string_view status);
+    StoreResult<GopSegment> load_gop_segment(std::string_view segment_id, std::string_view status);
     // The decrypted IVF stream of a ready segment.
     StoreResult<ArtifactContent> read_gop_artifact(std::string_view segment_id);
     // The same, opened to be decrypted range by range.

@@ -364,7 +364,12 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::stop_capture() {
     timer.expires_after(kReaderWait);
     auto read = co_await (shim->reader->finished.wait() || timer.async_wait(asio::use_awaitable));
     if (read.index() == 1) {
+        // The reader is held back by a full stream. It ends as soon as it takes the cancel, and the
+        // event it held goes with it; until then it would go on handing events to whoever drains
+        // the stream, so the stop returns only once it has ended.
         shim->reader->request_cancel();
+        timer.expires_after(kReaderWait);
+        (void)co_await (shim->reader->finished.wait() || timer.async_wait(asio::use_awaitable));
         co_return std::unexpected(CaptureError::stop_timeout());
     }
     if (*shim->reader->failure) {

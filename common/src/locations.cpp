@@ -1,5 +1,9 @@
 #include "vantorel/common/locations.hpp"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 namespace vantorel::common {
 
 namespace fs = std::filesystem;
@@ -7,6 +11,15 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFolder = "Vantorel";
+
+std::uint64_t fnv1a_64(std::string_view bytes) noexcept {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
 
 std::optional<fs::path> home_of(const Environment& environment) {
     if (auto home = environment.absolute_path("HOME")) return home;
@@ -80,6 +93,10 @@ std::optional<fs::path> Locations::log_folder() const {
 
 std::optional<fs::path> Locations::development_socket_folder() const {
     return inside(cache_home, fs::path(kFolder) / "DevSockets");
+}
+
+std::string development_socket_name(std::string_view checkout_root) {
+    return fmt::format("{:016x}.sock", fnv1a_64(checkout_root));
 }
 
 }  // namespace vantorel::common

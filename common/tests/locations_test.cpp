@@ -100,5 +100,13 @@ TEST(Locations, SystemDataFoldersAreTheAbsoluteEntriesElseTheStandardTwo) {
               (std::vector<fs::path>{"/h/.local/share", "/usr/local/share", "/usr/share"}));
 }
 
+// The FNV-1a 64-bit hash's published values, in 16 digits with the leading zeros kept.
+TEST(Locations, ADevelopmentSocketIsNamedByTheHashOfItsCheckout) {
+    EXPECT_EQ(development_socket_name(""), "cbf29ce484222325.sock");
+    EXPECT_EQ(development_socket_name("a"), "af63dc4c8601ec8c.sock");
+    EXPECT_EQ(development_socket_name("foobar"), "85944171f73967e8.sock");
+    EXPECT_EQ(development_socket_name("checkout-1200"), "0bb89ab61606ffd7.sock");
+}
+
 }  // namespace
 }  // namespace vantorel::common

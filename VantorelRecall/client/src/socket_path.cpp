@@ -2,8 +2,6 @@
 
 #include <system_error>
 
-#include <fmt/format.h>
-
 namespace vantorel::recall_client::VantorelSocketPath {
 
 namespace fs = std::filesystem;
@@ -27,17 +25,7 @@ std::string development(const fs::path& repoRoot, const fs::path& cacheDirectory
     std::string text = root.native();
     // A root given with a trailing separator names the same folder.
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    const std::string file_name = fmt::format("{:016x}.sock", fnv1a64(text));
-    return (cacheDirectory / "Vantorel" / "DevSockets" / file_name).native();
-}
-
-std::uint64_t fnv1a64(std::string_view bytes) noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
+    return (cacheDirectory / "Vantorel" / "DevSockets" / common::development_socket_name(text)).native();
 }
 
 }  // namespace vantorel::recall_client::VantorelSocketPath

@@ -1,6 +1,5 @@
 #include <filesystem>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "vantorel/recall_client/socket_path.hpp"
@@ -35,8 +34,7 @@ TEST(SocketPathTest, TheDevelopmentPathNamesTheCheckoutItselfHowEverItIsReached)
     const fs::path caches = "/caches";
 
     const std::string expected = VantorelSocketPath::development(repo, caches);
-    EXPECT_EQ(expected, fmt::format("/caches/Vantorel/DevSockets/{:016x}.sock",
-                                    VantorelSocketPath::fnv1a64(fs::canonical(repo).native())));
+    EXPECT_EQ(expected, "/caches/Vantorel/DevSockets/" + common::development_socket_name(fs::canonical(repo).native()));
     for (const fs::path& same : {dir.path() / "link", repo / "sub" / "..", repo / ".", fs::path(repo.native() + "/")}) {
         EXPECT_EQ(VantorelSocketPath::development(same, caches), expected) << same;
     }
@@ -45,12 +43,6 @@ TEST(SocketPathTest, TheDevelopmentPathNamesTheCheckoutItselfHowEverItIsReached)
     const auto locations =
         common::Locations::of(common::Environment(common::Environment::Variables{{"XDG_CACHE_HOME", "/xdg-cache"}}));
     EXPECT_TRUE(VantorelSocketPath::development(repo, locations).starts_with("/xdg-cache/Vantorel/DevSockets/"));
-}
-
-TEST(SocketPathTest, Fnv1a64) {
-    EXPECT_EQ(VantorelSocketPath::fnv1a64(""), 0xcbf29ce484222325ULL);
-    EXPECT_EQ(VantorelSocketPath::fnv1a64("a"), 0xaf63dc4c8601ec8cULL);
-    EXPECT_EQ(VantorelSocketPath::fnv1a64("foobar"), 0x85944171f73967e8ULL);
 }
 
 }  // namespace

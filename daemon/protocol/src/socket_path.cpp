@@ -26,15 +26,6 @@ bool names_project_checkout(const fs::path& root) {
 
 }  // namespace
 
-std::uint64_t fnv1a_64(std::string_view bytes) noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    return hash;
-}
-
 std::expected<fs::path, ProtocolError> installed_socket_path(const common::Locations& locations) {
     if (auto socket = locations.installed_socket()) return *socket;
     return std::unexpected(
@@ -46,14 +37,9 @@ std::optional<fs::path> development_socket_path(const fs::path& checkout_root, c
     fs::path root = fs::canonical(checkout_root, error);
     if (error) root = checkout_root;
     const std::string text = common::decode_utf8_lossy(root.native());
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::uint64_t hash = fnv1a_64(text);
-    std::string file_name(16, '0');
-    for (std::size_t i = 16; i-- > 0; hash >>= 4) file_name[i] = kHex[hash & 0xF];
-    file_name += ".sock";
     const auto folder = locations.development_socket_folder();
     if (!folder) return std::nullopt;
-    return *folder / file_name;
+    return *folder / common::development_socket_name(text);
 }
 
 std::optional<fs::path> checkout_root_of_build(const fs::path& executable) {

@@ -35,20 +35,10 @@ protected:
         return root;
     }
 
-    static std::string hash_name(const fs::path& root) {
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(fnv1a_64(root.native())));
-        return std::string(text) + ".sock";
-    }
+    static std::string hash_name(const fs::path& root) { return common::development_socket_name(root.native()); }
 
     fs::path dir_;
 };
-
-TEST_F(SocketPathTest, Fnv1a64KnownValues) {
-    EXPECT_EQ(fnv1a_64(""), 0xcbf29ce484222325ULL);
-    EXPECT_EQ(fnv1a_64("a"), 0xaf63dc4c8601ec8cULL);
-    EXPECT_EQ(fnv1a_64("foobar"), 0x85944171f73967e8ULL);
-}
 
 TEST_F(SocketPathTest, ExplicitSocketWinsUnlessEmpty) {
     const std::string data_home = (dir_ / "data").string();
@@ -95,7 +85,7 @@ TEST_F(SocketPathTest, DevelopmentPathHashesTheCanonicalCheckout) {
     std::string root;
     for (int i = 0; root.empty(); ++i) {
         const std::string candidate = "/nonexistent/checkout-" + std::to_string(i);
-        if (fnv1a_64(candidate) >> 60 == 0) root = candidate;
+        if (hash_name(candidate).starts_with('0')) root = candidate;
     }
     const auto padded = development_socket_path(root);
     ASSERT_TRUE(padded.has_value());

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "vantorel/common/environment.hpp"
@@ -43,5 +45,10 @@ struct Locations {
     // cache_home/Vantorel/DevSockets: the sockets of development builds, one per checkout.
     [[nodiscard]] std::optional<std::filesystem::path> development_socket_folder() const;
 };
+
+// The socket file, in development_socket_folder(), of the checkout whose root path reads as
+// `checkout_root`: 16 lower-case hex digits of the text's FNV-1a 64-bit hash, then ".sock". The
+// daemon and the application each name it from the checkout they run from.
+[[nodiscard]] std::string development_socket_name(std::string_view checkout_root);
 
 }  // namespace vantorel::common

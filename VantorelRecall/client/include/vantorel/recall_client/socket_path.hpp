@@ -5,10 +5,8 @@
 // Threading: reads the file system; safe from any thread.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/locations.hpp"
@@ -19,13 +17,11 @@ namespace vantorel::recall_client::VantorelSocketPath {
 // "$XDG_RUNTIME_DIR/vantorel/vantorel-v0.sock"; empty when there is no runtime folder.
 [[nodiscard]] std::string clientDefault(const common::Environment& environment);
 
-// "<caches>/Vantorel/DevSockets/<16 hex digits of fnv1a64(real path of repoRoot)>.sock";
+// "<caches>/Vantorel/DevSockets/<common::development_socket_name(real path of repoRoot)>";
 // the caches folder is ${XDG_CACHE_HOME:-~/.cache} (relative, "Vantorel/...", without a home
 // folder). Creates nothing.
 [[nodiscard]] std::string development(const std::filesystem::path& repoRoot, const common::Locations& locations);
 [[nodiscard]] std::string development(const std::filesystem::path& repoRoot,
                                       const std::filesystem::path& cacheDirectory);
-
-[[nodiscard]] std::uint64_t fnv1a64(std::string_view bytes) noexcept;
 
 }  // namespace vantorel::recall_client::VantorelSocketPath

@@ -4,11 +4,9 @@
 // Threading: reads the file system; safe from any thread.
 #pragma once
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
-#include <string_view>
 
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/locations.hpp"
@@ -33,7 +31,5 @@ namespace vantorel::protocol {
 // The checkout whose build tree holds `executable` (<root>/build*/bin/<exe>, the root holding
 // this project's top-level CMakeLists.txt); nothing for an installed binary.
 [[nodiscard]] std::optional<std::filesystem::path> checkout_root_of_build(const std::filesystem::path& executable);
-
-[[nodiscard]] std::uint64_t fnv1a_64(std::string_view bytes) noexcept;
 
 }  // namespace vantorel::protocol

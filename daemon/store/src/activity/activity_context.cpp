@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "activity/snapshot_reading.hpp"
+#include "vantorel/common/file_location.hpp"
 
 namespace vantorel::store {
 
 namespace {
 
+using common::is_file_location;
 using detail::nonempty;
 using Json = nlohmann::json;
 
@@ -56,10 +58,6 @@ std::optional<ContextHeader> read_context_header(std::string_view bytes) {
     } catch (const detail::UnreadableSnapshot&) {
         return std::nullopt;
     }
-}
-
-bool is_file_location(std::string_view text) {
-    return text.starts_with("file://") || (text.starts_with('/') && (text == "/" || !text.starts_with("//")));
 }
 
 bool is_web_content_role(const std::optional<std::string>& role) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <initializer_list>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -42,7 +43,7 @@ std::vector<FieldSpec> settingsUpdateFields() {
     return fields;
 }
 
-std::vector<RequestSpec> makeCatalogue() {
+std::vector<RequestSpec> recordingRequests() {
     return {
         {"ping", {}, ReplyShape::envelope, "is the daemon there"},
         {"status",
@@ -56,6 +57,11 @@ std::vector<RequestSpec> makeCatalogue() {
          ReplyShape::envelope,
          "pause or resume capture for a reason"},
         {"sessions_list", {}, ReplyShape::envelope, "recording sessions"},
+    };
+}
+
+std::vector<RequestSpec> timelineRequests() {
+    return {
         {"timeline_list",
          {{"without_text", K::boolean, opt},
           {"limit", K::count, opt},
@@ -86,6 +92,11 @@ std::vector<RequestSpec> makeCatalogue() {
          {{"moment_id", K::text, req}, {"favorite", K::boolean, req}},
          ReplyShape::envelope,
          "mark a moment"},
+    };
+}
+
+std::vector<RequestSpec> recallRequests() {
+    return {
         {"search",
          {{"query", K::text, req},
           {"limit", K::count, opt, "", "20"},
@@ -120,6 +131,11 @@ std::vector<RequestSpec> makeCatalogue() {
          {{"from_ms", K::time, req}, {"to_ms", K::time, req}, {"limit", K::count, opt}},
          ReplyShape::envelope,
          "what was in front, by span (limit 100)"},
+    };
+}
+
+std::vector<RequestSpec> assistantRequests() {
+    return {
         {"models_status", {}, ReplyShape::envelope, "the model packs and their state"},
         {"jobs_list", {}, ReplyShape::envelope, "recent model jobs"},
         {"job_retry", {{"job_id", K::text, req}}, ReplyShape::envelope, "run a model job again"},
@@ -145,6 +161,11 @@ std::vector<RequestSpec> makeCatalogue() {
          "conversations, newest first (200 a page; the last one's updated_at_ms and id page on)"},
         {"chat_history", {{"conversation_id", K::text, req}}, ReplyShape::envelope, "a conversation's messages"},
         {"chat_delete", {{"conversation_id", K::text, req}}, ReplyShape::envelope, "delete a conversation"},
+    };
+}
+
+std::vector<RequestSpec> settingsRequests() {
+    return {
         {"settings", {}, ReplyShape::envelope, "the daemon's settings"},
         {"update_settings", settingsUpdateFields(), ReplyShape::envelope, "change settings (only the fields given)"},
         {"llm_probe",
@@ -171,6 +192,15 @@ std::vector<RequestSpec> makeCatalogue() {
         {"remove_model", {{"pack_id", K::text, req}}, ReplyShape::envelope, "delete a downloaded pack"},
         {"shutdown", {}, ReplyShape::envelope, "stop the daemon"},
     };
+}
+
+// The help lists the families in this order.
+std::vector<RequestSpec> makeCatalogue() {
+    std::vector<RequestSpec> catalogue;
+    for (const auto& family :
+         {recordingRequests(), timelineRequests(), recallRequests(), assistantRequests(), settingsRequests()})
+        catalogue.insert(catalogue.end(), family.begin(), family.end());
+    return catalogue;
 }
 
 const char* kindWord(const FieldSpec& field) {

@@ -338,28 +338,13 @@ private:
 };
 
 // Writes a record of the contract as the daemon writes it, keys in the description's order.
-class ContractWriter {
+class ContractWriter : public contract::DescriptionWriter<ContractWriter> {
 public:
     template <class T>
     void field(std::string_view key, const T& value) {
         out_[std::string(key)] = ValueCodec<T>::encode(value);
     }
-    template <class T, class... Fallback>
-    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
-        field(key, value);
-    }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value, contract::Absent absent) {
-        if (value) {
-            field(key, *value);
-        } else if (absent == contract::Absent::Null) {
-            out_[std::string(key)] = nullptr;
-        }
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const T& value) {
-        if (!value.empty()) field(key, value);
-    }
+    void null_field(std::string_view key) { out_[std::string(key)] = nullptr; }
 
     [[nodiscard]] OrderedJson take() { return std::move(out_); }
 

@@ -3,11 +3,13 @@
 #include <exception>
 #include <utility>
 
+#include "vantorel/contract/record_description.hpp"
+
 namespace vantorel::protocol {
 namespace {
 
 // Writes the keys of one event in their fixed order, straight into the line.
-class EventLine {
+class EventLine : public contract::DescriptionWriter<EventLine> {
 public:
     explicit EventLine(std::string_view kind) {
         line_.reserve(128);
@@ -37,14 +39,6 @@ public:
         begin(key);
         append_json_string(line_, wire_name(value));
     }
-    template <class T, class Fallback>
-    void defaulted(std::string_view key, const T& value, const Fallback& /*read when missing*/) {
-        field(key, value);
-    }
-    void unless_empty(std::string_view key, const std::string& value) {
-        if (!value.empty()) field(key, value);
-    }
-
     std::string finish() {
         line_ += "}\n";
         return std::move(line_);

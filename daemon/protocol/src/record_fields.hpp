@@ -40,30 +40,13 @@ concept Described = requires(ValueBuilder& builder, const T& record) {
     describe(builder, record);
 };
 
-class ValueBuilder {
+class ValueBuilder : public contract::DescriptionWriter<ValueBuilder> {
 public:
     template <class T>
     void field(std::string_view key, const T& value) {
         object_[std::string(key)] = value_of(value);
     }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
-        if (value) {
-            field(key, *value);
-        } else if (absent == Absent::Null) {
-            object_[std::string(key)] = nullptr;
-        }
-    }
-    // Texts and lists that are left out when empty.
-    // Always written; only a reader takes it as optional.
-    template <class T, class... Fallback>
-    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
-        field(key, value);
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const T& value) {
-        if (!value.empty()) field(key, value);
-    }
+    void null_field(std::string_view key) { object_[std::string(key)] = nullptr; }
 
     JsonValue take() { return std::move(object_); }
 
@@ -100,7 +83,7 @@ JsonValue build_value(const T& record) {
 // bytes (members in ascending key order, a float widened to 64 bits, every text escaped alike).
 // Members are kept as references to the record's own fields until the record is written, so a
 // long text is escaped once, straight into the reply; `describe` passes fields, never temporaries.
-class CompactWriter {
+class CompactWriter : public contract::DescriptionWriter<CompactWriter> {
 public:
     CompactWriter() { members_.reserve(24); }
 
@@ -108,23 +91,7 @@ public:
     void field(std::string_view key, const T& value) {
         members_.push_back({key, &value, &write_member<T>});
     }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
-        if (value) {
-            field(key, *value);
-        } else if (absent == Absent::Null) {
-            members_.push_back({key, nullptr, &write_null});
-        }
-    }
-    // Always written; only a reader takes it as optional.
-    template <class T, class... Fallback>
-    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
-        field(key, value);
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const T& value) {
-        if (!value.empty()) field(key, value);
-    }
+    void null_field(std::string_view key) { members_.push_back({key, nullptr, &write_null}); }
 
     template <class T>
     static void write(std::string& out, const T& value) {
@@ -177,7 +144,7 @@ private:
 };
 
 // Layout: a member per line, two spaces per level, "key": value; "{}" and "[]" when empty.
-class IndentedWriter {
+class IndentedWriter : public contract::DescriptionWriter<IndentedWriter> {
 public:
     IndentedWriter(std::string& out, int depth) : out_(out), depth_(depth) {}
 
@@ -188,24 +155,10 @@ public:
         out_ += ": ";
         write(out_, depth_, value);
     }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
-        if (value) {
-            field(key, *value);
-        } else if (absent == Absent::Null) {
-            begin_entry();
-            append_json_string(out_, key);
-            out_ += ": null";
-        }
-    }
-    // Always written; only a reader takes it as optional.
-    template <class T, class... Fallback>
-    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
-        field(key, value);
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const T& value) {
-        if (!value.empty()) field(key, value);
+    void null_field(std::string_view key) {
+        begin_entry();
+        append_json_string(out_, key);
+        out_ += ": null";
     }
 
     template <class T>

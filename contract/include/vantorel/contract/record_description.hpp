@@ -8,6 +8,8 @@
 #pragma once
 
 #include <concepts>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 
 namespace vantorel::contract {
@@ -21,5 +23,32 @@ struct Described : std::false_type {};
 
 template <class T>
 concept ContractRecord = Described<std::remove_cvref_t<T>>::value;
+
+// The rules above as every writer keeps them, so a writer says only how it writes a value. A
+// writer derives from this with itself as `Writer` and gives `field(key, value)`, and
+// `null_field(key)` when what it writes has optional fields kept as null.
+template <class Writer>
+class DescriptionWriter {
+public:
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, Absent absent) {
+        if (value) {
+            writer().field(key, *value);
+        } else if (absent == Absent::Null) {
+            writer().null_field(key);
+        }
+    }
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
+        writer().field(key, value);
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        if (!value.empty()) writer().field(key, value);
+    }
+
+private:
+    Writer& writer() { return static_cast<Writer&>(*this); }
+};
 
 }  // namespace vantorel::contract

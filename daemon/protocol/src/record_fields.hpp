@@ -79,6 +79,25 @@ JsonValue build_value(const T& record) {
     return ValueBuilder::value_of(record);
 }
 
+// A value both texts below write alike; how a floating-point number is written is each one's own.
+template <class T>
+concept Scalar = std::is_integral_v<T> || std::is_same_v<T, std::string> || WireNamed<T>;
+
+template <Scalar T>
+void append_scalar(std::string& out, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        append_json_integer(out, static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        append_json_integer(out, static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        append_json_string(out, value);
+    } else {
+        append_json_string(out, wire_name(value));
+    }
+}
+
 // The compact text of a record's reply data without the generic value in between: the same
 // bytes (members in ascending key order, a float widened to 64 bits, every text escaped alike).
 // Members are kept as references to the record's own fields until the record is written, so a
@@ -97,18 +116,10 @@ public:
     static void write(std::string& out, const T& value) {
         if constexpr (std::is_same_v<T, JsonValue>) {
             append_compact_json(out, value);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            out += value ? "true" : "false";
         } else if constexpr (std::is_floating_point_v<T>) {
             append_json_double(out, static_cast<double>(value));
-        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-            append_json_integer(out, static_cast<std::int64_t>(value));
-        } else if constexpr (std::is_integral_v<T>) {
-            append_json_integer(out, static_cast<std::uint64_t>(value));
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            append_json_string(out, value);
-        } else if constexpr (WireNamed<T>) {
-            append_json_string(out, wire_name(value));
+        } else if constexpr (Scalar<T>) {
+            append_scalar(out, value);
         } else if constexpr (List<T>) {
             out.push_back('[');
             bool first = true;
@@ -165,20 +176,12 @@ public:
     static void write(std::string& out, int depth, const T& value) {
         if constexpr (std::is_same_v<T, JsonValue>) {
             write_generic(out, depth, value);
-        } else if constexpr (std::is_same_v<T, bool>) {
-            out += value ? "true" : "false";
         } else if constexpr (std::is_same_v<T, float>) {
             append_json_float(out, value);
         } else if constexpr (std::is_same_v<T, double>) {
             append_json_double(out, value);
-        } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-            append_json_integer(out, static_cast<std::int64_t>(value));
-        } else if constexpr (std::is_integral_v<T>) {
-            append_json_integer(out, static_cast<std::uint64_t>(value));
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            append_json_string(out, value);
-        } else if constexpr (WireNamed<T>) {
-            append_json_string(out, wire_name(value));
+        } else if constexpr (Scalar<T>) {
+            append_scalar(out, value);
         } else if constexpr (List<T>) {
             write_elements(out, depth, value);
         } else {

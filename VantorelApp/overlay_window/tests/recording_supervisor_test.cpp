@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/recall_testing/manual_clock.hpp"
+
 namespace vantorel::app_overlay {
 namespace {
 
@@ -149,16 +151,29 @@ TEST_F(RecordingSupervisorWithoutDaemonTest, TheTrayOffersToTryAgainADaemonThatC
     EXPECT_GE(failures.count(), 1) << "Try Again did not start the daemon again";
 }
 
-// A start that keeps failing is not retried every second: over five seconds the bootstrap and
-// the keep-alive try three times (now, after 2 s, after 4 s more), not six. The tray says the
-// start's error meanwhile, not that the user paused.
+// A start that keeps failing is not retried every second: after each failed pass the keep-alive
+// waits longer than after the one before, and only once the pause is over does it try again. A
+// start that becomes possible (the keyring was unlocked) is tried at once, in the pause. The tray
+// says the start's error meanwhile, not that the user paused.
 TEST_F(RecordingSupervisorWithoutDaemonTest, TheKeepAliveBacksOffFromADaemonThatCannotStart) {
-    QSignalSpy failures(&store_, &overlay::RecallStore::loadStateChanged);
+    recall_testing::ManualClock clock;
+    keepAliveSleeper_ = clock.sleeper();
     install();
-    EXPECT_TRUE(holdsThroughout([&] { return failures.count() <= 4; }, std::chrono::seconds(5))) << failures.count();
-    EXPECT_GE(failures.count(), 2);
+    ASSERT_TRUE(eventually([&] { return clock.pending == 1; })) << "the first pass failed and paused";
+    EXPECT_GE(clock.requested.front(), std::chrono::seconds(2)) << "a failed start is not tried again in a second";
+    for (std::size_t pass = 1; pass <= 2; ++pass) {
+        clock.advance();
+        ASSERT_TRUE(eventually([&] { return clock.pending == 1; })) << "pass " << pass;
+        ASSERT_EQ(clock.requested.size(), pass + 1) << "one pause after each pass";
+        EXPECT_GT(clock.requested[pass], clock.requested[pass - 1]) << "pass " << pass;
+    }
     EXPECT_EQ(trayProblem_.toStdString(), "Vantorel helper is missing: vantoreld");
     EXPECT_EQ(recordingMarks_.back(), app::CaptureSession::none);
+
+    QSignalSpy failures(&store_, &overlay::RecallStore::loadStateChanged);
+    Q_EMIT supervisor_.startBecamePossible();
+    EXPECT_TRUE(eventually([&] { return !failures.isEmpty(); })) << "a possible start waited out the pause";
+    EXPECT_EQ(clock.requested.size(), 3u);
 }
 
 TEST_F(RecordingSupervisorTest, TheRecordingPollFollowsAWaitingDaemonUntilItRecords) {

@@ -211,6 +211,8 @@ protected:
     QString trayProblem_;
     // The tray's row that asks again for missing permissions, the last told.
     QString trayAskAgain_;
+    // What the keep-alive waits out its pauses on; a test may hand in its own before install().
+    shell::Sleeper keepAliveSleeper_ = shell::steadySleeper();
     app::RecordingSupervisor recording_{app::RecordingSupervisorParts{
         .supervisor = supervisor_,
         .store = store_,
@@ -226,6 +228,8 @@ protected:
                 trayProblem_ = problem;
             },
         .askAgainChanged = [this](const QString& title) { trayAskAgain_ = title; },
+        .keepAliveSleeper = [this](QObject& owner,
+                                   std::chrono::milliseconds pause) { return keepAliveSleeper_(owner, pause); },
     }};
     VantorelRootViewController root_{RootViewParts{
         .recording = recording_,

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "vantorel/shell/load_scope.hpp"
-#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::app {
 
@@ -18,8 +17,8 @@ std::chrono::milliseconds keepAlivePause(int failedStartsInARow) {
     return std::min<std::chrono::milliseconds>(doubled, std::chrono::seconds(60));
 }
 
-DaemonKeepAlive::DaemonKeepAlive(DaemonSupervisor& supervisor, QObject* parent)
-    : QObject(parent), supervisor_(supervisor) {}
+DaemonKeepAlive::DaemonKeepAlive(DaemonSupervisor& supervisor, shell::Sleeper sleeper, QObject* parent)
+    : QObject(parent), supervisor_(supervisor), sleeper_(std::move(sleeper)) {}
 
 QCoro::Task<StartResult> DaemonKeepAlive::start() {
     const shell::LoadScope scope(this);
@@ -58,7 +57,7 @@ QCoro::Task<> DaemonKeepAlive::loop() {
     const shell::LoadScope scope(this);
     while (scope.isCurrent()) {
         if (!co_await scope.wait(pass_())) co_return;
-        co_await shell::sleepFor(*this, keepAlivePause(failedStartsInARow_));
+        if (!co_await scope.wait(sleeper_(*this, keepAlivePause(failedStartsInARow_)))) co_return;
     }
 }
 

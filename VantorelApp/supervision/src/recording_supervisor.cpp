@@ -91,7 +91,7 @@ QString whyMissing(RequiredPermission permission) {
 RecordingSupervisor::RecordingSupervisor(RecordingSupervisorParts parts, QObject* parent)
     : QObject(parent),
       parts_(std::move(parts)),
-      keepAlive_(parts_.supervisor),
+      keepAlive_(parts_.supervisor, parts_.keepAliveSleeper),
       recordingPoll_([this](int, shell::CancellationToken token) { return pollRecording(std::move(token)); }) {
     connect(&keepAlive_, &app::DaemonKeepAlive::startFailed, this, [this](const app::SupervisorError& failure) {
         parts_.store.reportFailure(QString::fromStdString(failure.text()));

@@ -3,15 +3,8 @@
 #include <QtCore/QPointer>
 
 #include "vantorel/shell/load_scope.hpp"
-#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::onboarding {
-
-Sleeper steadySleeper() {
-    return [](QObject& owner, std::chrono::milliseconds interval) -> QCoro::Task<> {
-        co_await shell::sleepFor(owner, interval);
-    };
-}
 
 PollingLoop::PollingLoop(std::chrono::milliseconds interval, Sleeper sleeper, QObject* parent)
     : QObject(parent), interval_(interval), sleeper_(std::move(sleeper)) {}

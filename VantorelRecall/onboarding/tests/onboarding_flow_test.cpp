@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "manual_clock.hpp"
+#include "vantorel/recall_testing/manual_clock.hpp"
 
 namespace vantorel::onboarding {
 namespace {
 
 using Stage = VantorelOnboardingStage;
-using testing::ManualClock;
+using recall_testing::ManualClock;
 
 class OnboardingFlowTest : public ::testing::Test {
 protected:

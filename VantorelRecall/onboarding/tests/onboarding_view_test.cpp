@@ -13,7 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "manual_clock.hpp"
+#include "vantorel/recall_testing/manual_clock.hpp"
 #include "vantorel/onboarding/scripted_permission_provider.hpp"
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
@@ -57,7 +57,7 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("Vantorel.conf"), QSettings::IniFormat);
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
-    testing::ManualClock clock;
+    recall_testing::ManualClock clock;
     auto library = std::make_shared<ModelLibrary>();
     library->packs.push_back({.id = "a", .name = "Pack a", .present = false, .required = true, .expected_bytes = 1000});
     library->download = ModelDownloadProgress{.pack_id = "a", .bytes = 70, .expected_bytes = 1000};
@@ -74,7 +74,7 @@ TEST(OnboardingView, TheDownloadBarFillsWithTheAccentOnlyAsFarAsTheDownload) {
     VantorelOnboardingModel model(hotKeys, std::nullopt, std::nullopt, std::move(models),
                                   OnboardingTiming{.sleeper = clock.sleeper()});
     model.advanceFrom(VantorelOnboardingStage::HotKey);
-    testing::ManualClock::settle();
+    recall_testing::ManualClock::settle();
     ASSERT_TRUE(model.modelsStage()->showsDownloadBlock());
 
     QQuickView view;
@@ -110,7 +110,7 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath("Vantorel.conf"), QSettings::IniFormat);
     overlay::RecallHotKeyStore hotKeys(settings, overlay::RecallHotKeyStore::defaultStorageKey);
-    testing::ManualClock clock;
+    recall_testing::ManualClock clock;
     const VantorelOnboardingPrivacyActions privacy{
         .excludedRules =
             [](common::ExclusionKind kind) {
@@ -142,7 +142,7 @@ TEST(OnboardingView, EveryStagesTextReadsOnTheCard) {
     showOver(view, "VantorelOnboardingView.qml", "model", &model);
     if (HasFatalFailure()) return;
     const auto illegible = [&] {
-        testing::ManualClock::settle();
+        recall_testing::ManualClock::settle();
         EXPECT_TRUE(recall_testing::settles(view));
         return recall_testing::illegibleTexts(view.grabWindow(), *view.rootObject()).join('\n').toStdString();
     };

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
-#include "manual_clock.hpp"
+#include "vantorel/recall_testing/manual_clock.hpp"
 
 namespace vantorel::onboarding {
 namespace {
 
-using testing::ManualClock;
+using recall_testing::ManualClock;
 
 // A tick whose answer waits until answer(); counts the ticks running at once.
 class HeldTick final : public QObject {

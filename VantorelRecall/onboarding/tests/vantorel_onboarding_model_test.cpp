@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
-#include "manual_clock.hpp"
+#include "vantorel/recall_testing/manual_clock.hpp"
 #include "vantorel/chrome/application_choice.hpp"
 
 namespace vantorel::onboarding {
@@ -19,7 +19,7 @@ using recall_client::ModelDownloadProgress;
 using recall_client::ModelLibrary;
 using recall_client::ModelPack;
 using recall_client::ModelPackState;
-using testing::ManualClock;
+using recall_testing::ManualClock;
 
 QString kindName(Kind kind) {
     return kind == Kind::Application ? QStringLiteral("app") : QStringLiteral("domain");

@@ -21,4 +21,8 @@ void OwnedSleep::await_suspend(std::coroutine_handle<> waiting) {
     timer->start(pause_);
 }
 
+Sleeper steadySleeper() {
+    return [](QObject& owner, std::chrono::milliseconds pause) -> QCoro::Task<> { co_await sleepFor(owner, pause); };
+}
+
 }  // namespace vantorel::shell

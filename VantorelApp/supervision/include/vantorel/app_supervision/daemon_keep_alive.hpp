@@ -2,7 +2,8 @@
 // outcome is kept (the last failure whole, its kind and its text, shown until a start succeeds,
 // and how many starts failed in a row), and a loop runs the views' pass (a start, then what follows it) again after a
 // pause that grows while the daemon cannot start. A start that becomes possible (the keyring was unlocked) runs a pass
-// at once instead of waiting out the pause. Threading: GUI thread only; every wait suspends the calling task.
+// at once instead of waiting out the pause. The pause is waited on the sleeper handed in (the event loop's timer
+// unless a test hands in its own). Threading: GUI thread only; every wait suspends the calling task.
 #pragma once
 
 #include <QtCore/QObject>
@@ -15,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "vantorel/app_supervision/daemon_supervisor.hpp"
+#include "vantorel/shell/owned_sleep.hpp"
 
 namespace vantorel::app {
 
@@ -25,7 +27,8 @@ class DaemonKeepAlive final : public QObject {
     Q_OBJECT
 
 public:
-    explicit DaemonKeepAlive(DaemonSupervisor& supervisor, QObject* parent = nullptr);
+    explicit DaemonKeepAlive(DaemonSupervisor& supervisor, shell::Sleeper sleeper = shell::steadySleeper(),
+                             QObject* parent = nullptr);
 
     [[nodiscard]] DaemonSupervisor& supervisor() const noexcept { return supervisor_; }
     // Starts the daemon when none answers and keeps the outcome.
@@ -49,6 +52,7 @@ private:
     QCoro::Task<> loop();
 
     DaemonSupervisor& supervisor_;
+    shell::Sleeper sleeper_;
     std::function<QCoro::Task<>()> pass_;
     std::optional<SupervisorError> startFailure_;
     int failedStartsInARow_ = 0;

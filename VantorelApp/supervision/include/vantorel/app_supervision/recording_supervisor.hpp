@@ -22,6 +22,7 @@
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
+#include "vantorel/shell/owned_sleep.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
 namespace vantorel::app_onboarding {
@@ -53,6 +54,8 @@ struct RecordingSupervisorParts {
     // The title of the tray's row that asks again for what the recording lacks (askAgainTitle()),
     // empty when nothing is missing; called whenever it changes.
     std::function<void(const QString& title)> askAgainChanged;
+    // What the daemon's keep-alive waits out its pauses on.
+    shell::Sleeper keepAliveSleeper = shell::steadySleeper();
 };
 
 class RecordingSupervisor final : public QObject {

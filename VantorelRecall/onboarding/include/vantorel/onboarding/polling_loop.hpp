@@ -16,12 +16,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/shell/owned_sleep.hpp"
+
 namespace vantorel::onboarding {
 
-// A wait of the given length for `owner`, which ends early when the owner is destroyed.
-using Sleeper = std::function<QCoro::Task<>(QObject& owner, std::chrono::milliseconds)>;
-// The monotonic timer of the event loop (shell::sleepFor).
-[[nodiscard]] Sleeper steadySleeper();
+using shell::Sleeper;
+using shell::steadySleeper;
 
 class PollingLoop final : public QObject {
     Q_OBJECT

@@ -18,6 +18,9 @@
 
 #include <chrono>
 #include <coroutine>
+#include <functional>
+
+#include <qcoro/qcorotask.h>
 
 namespace vantorel::shell {
 
@@ -40,5 +43,11 @@ private:
 [[nodiscard]] inline OwnedSleep sleepFor(QObject& owner, std::chrono::milliseconds pause) {
     return OwnedSleep(owner, pause);
 }
+
+// A pause handed in to what waits between passes, so that its tests end the pause themselves: a
+// wait of the given length for `owner`, which ends early when the owner is destroyed.
+using Sleeper = std::function<QCoro::Task<>(QObject& owner, std::chrono::milliseconds)>;
+// The event loop's monotonic timer (sleepFor).
+[[nodiscard]] Sleeper steadySleeper();
 
 }  // namespace vantorel::shell

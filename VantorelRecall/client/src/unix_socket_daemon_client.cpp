@@ -28,9 +28,8 @@ constexpr std::size_t max_reply_line_bytes =
 
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
-ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request,
-                                        std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes,
-                                        double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds) {
+ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request, std::size_t max_line_bytes,
+                                        double timeout_seconds) {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
     return UnixLineTransport::exchange(path, line->view(), timeout_seconds, max_line_bytes);
@@ -38,8 +37,7 @@ ClientResult<std::string> exchange_line(const std::string& path, const WireReque
 
 // The envelope's data of one line exchange, or nothing when a success reply has none.
 ClientResult<std::optional<nlohmann::json>> exchange_data(
-    const std::string& path, const WireRequest& request,
-    double timeout_seconds = UnixLineTransport::kReceiveTimeoutSeconds,
+    const std::string& path, const WireRequest& request, double timeout_seconds,
     std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes) {
     auto reply = exchange_line(path, request, max_line_bytes, timeout_seconds);
     if (!reply) return std::unexpected(std::move(reply.error()));
@@ -50,11 +48,16 @@ ClientResult<std::optional<nlohmann::json>> exchange_data(
 
 }  // namespace
 
-UnixSocketDaemonClient::UnixSocketDaemonClient(std::string socketPath, double chatPieceTimeoutSeconds)
-    : socketPath_(std::move(socketPath)), chatPieceTimeoutSeconds_(chatPieceTimeoutSeconds) {}
+UnixSocketDaemonClient::UnixSocketDaemonClient(std::string socketPath, ClientDeadlines deadlines)
+    : socketPath_(std::move(socketPath)), deadlines_(deadlines) {}
 
 template <class Record>
-ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request, double timeoutSeconds) const {
+ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& wire) const {
+    return requestWithin<Record>(wire, deadlines_.replySeconds);
+}
+
+template <class Record>
+ClientResult<Record> UnixSocketDaemonClient::requestWithin(const WireRequest& request, double timeoutSeconds) const {
     // A list, a timeline of any length among them, is decoded as it is read.
     if constexpr (is_list<Record>) {
         auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes, timeoutSeconds);
@@ -71,7 +74,7 @@ ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& request,
 }
 
 ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest& request) const {
-    auto data = exchange_data(socketPath_, request);
+    auto data = exchange_data(socketPath_, request, deadlines_.replySeconds);
     if (!data) return std::unexpected(std::move(data.error()));
     return {};
 }
@@ -79,7 +82,7 @@ ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest&
 ClientResult<ArtifactPayload> UnixSocketDaemonClient::framed(const WireRequest& request) const {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    return UnixLineTransport::exchangeArtifact(socketPath_, line->view());
+    return UnixLineTransport::exchangeArtifact(socketPath_, line->view(), deadlines_.replySeconds);
 }
 
 ClientResult<std::vector<RecallSession>> UnixSocketDaemonClient::sessions() {
@@ -117,7 +120,7 @@ ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(std::i
 }
 
 ClientResult<TimelineMoments> UnixSocketDaemonClient::compactTimeline(const WireRequest& request) const {
-    auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes);
+    auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes, deadlines_.replySeconds);
     if (!line) return std::unexpected(std::move(line.error()));
     // Each moment goes into the compact form as it is decoded: a page is never held as records.
     return detail::decode_list_reply<RecallMoment, TimelineMoments>(*line);
@@ -188,7 +191,7 @@ ClientResult<LlmEndpointStatus> UnixSocketDaemonClient::probeLlm(std::optional<L
 ClientResult<HistoryClearResult> UnixSocketDaemonClient::clearHistory(HistoryScope scope) {
     auto wire = typed("clear_history");
     wire.historyScope = std::string(rawValue(scope));
-    return request<HistoryClearResult>(wire, UnixLineTransport::kHistoryClearTimeoutSeconds);
+    return requestWithin<HistoryClearResult>(wire, UnixLineTransport::kHistoryClearTimeoutSeconds);
 }
 
 ClientResult<ModelLibrary> UnixSocketDaemonClient::startModelDownloads(std::vector<std::string> packIDs) {
@@ -297,7 +300,7 @@ ChatStream UnixSocketDaemonClient::chatStream(std::optional<std::string> convers
     wire.message = std::move(message);
     auto line = wire.encodeLine();
     if (!line) return ChatStream::failed(std::move(line.error()));
-    return ChatStream::start(socketPath_, std::move(*line), chatPieceTimeoutSeconds_);
+    return ChatStream::start(socketPath_, std::move(*line), deadlines_.chatPieceSeconds);
 }
 
 ClientResult<std::vector<RecallMoment>> UnixSocketDaemonClient::moments(std::string sessionID) {

@@ -92,7 +92,7 @@ TEST(ChatStreamTest, ADaemonSilentPastThePieceTimeOutFailsTheStream) {
         wait_for_hangup(fd);
         hung_up.set_value();
     });
-    UnixSocketDaemonClient client(daemon.path(), 0.3);
+    UnixSocketDaemonClient client(daemon.path(), {.chatPieceSeconds = 0.3});
     auto stream = client.chatStream(std::nullopt, "hello");
     const auto drained = drain(stream);
     EXPECT_EQ(drained.events, (std::vector<Event>{Event{Event::Started{"m", "c"}}, Event{Event::Token{"The"}}}));

@@ -368,13 +368,15 @@ TEST(DaemonClientTest, ARequestThatCannotBeWrittenIsNeverSent) {
 }
 
 // A history clearing answers once its range is deleted, which can take longer than the ordinary
-// 30 seconds; the client waits for it instead of calling a clearing that goes on a failure.
+// reply deadline; the client waits for it instead of calling a clearing that goes on a failure.
+// The same slow daemon is past the deadline of an ordinary request.
 TEST(DaemonClientTest, AHistoryClearingIsWaitedForPastTheOrdinaryDeadline) {
     FakeDaemon slow([](int fd, const std::string& line) {
-        std::this_thread::sleep_for(std::chrono::seconds(31));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         answer_by_type(fd, line);
     });
-    UnixSocketDaemonClient client(slow.path());
+    UnixSocketDaemonClient client(slow.path(), {.replySeconds = 0.2});
+    EXPECT_EQ(outcome(client.status()), "Could not reach vantoreld: daemon did not respond within 0.2s");
     const auto cleared = client.clearHistory(HistoryScope::all);
     ASSERT_TRUE(cleared) << cleared.error().description();
     EXPECT_EQ(cleared->deleted, 2);

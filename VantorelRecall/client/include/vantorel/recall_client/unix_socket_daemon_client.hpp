@@ -1,10 +1,11 @@
 // The application's client of vantoreld: one call per control request. Each call builds its
-// request, opens its own connection, gives the whole exchange at most 30 seconds (a history
-// clearing, which answers once its range is deleted, 30 minutes; a second once the application
-// quits, see UnixLineTransport::endForQuit), checks the envelope and decodes the reply into its record.
+// request, opens its own connection, gives the whole exchange at most its reply deadline, 30 seconds
+// unless the client is made with another (a history clearing, which answers once its range is
+// deleted, 30 minutes; a second once the application quits, see UnixLineTransport::endForQuit),
+// checks the envelope and decodes the reply into its record.
 // A chat stream instead waits at most 6 minutes for each of its pieces.
 // Nothing is clamped, defaulted, cached or retried, and nothing is logged. Threading: the only state is the socket
-// path and the chat stream's time-out, fixed at construction, so one client may be shared and called from several
+// path and the deadlines, fixed at construction, so one client may be shared and called from several
 // threads at once; every call blocks its thread for the exchange, so call from a worker thread, never from the
 // interface thread.
 #pragma once
@@ -21,15 +22,21 @@
 
 namespace vantorel::recall_client {
 
+// How long the client waits for the daemon.
+struct ClientDeadlines {
+    // The whole of a request's exchange, from connecting to the reply's last byte.
+    double replySeconds = UnixLineTransport::kReceiveTimeoutSeconds;
+    // A chat stream's wait for each of its pieces.
+    double chatPieceSeconds = UnixLineTransport::kStreamPieceTimeoutSeconds;
+};
+
 class UnixSocketDaemonClient final : public VantorelDaemonServing {
 public:
     static constexpr std::int64_t protocolVersion = contract::kProtocolVersion;
 
     // The path is used unchanged (VantorelSocketPath::clientDefault() for a client with no
-    // supervisor's path). A chat stream fails once the daemon has sent nothing for
-    // `chatPieceTimeoutSeconds`.
-    explicit UnixSocketDaemonClient(std::string socketPath,
-                                    double chatPieceTimeoutSeconds = UnixLineTransport::kStreamPieceTimeoutSeconds);
+    // supervisor's path).
+    explicit UnixSocketDaemonClient(std::string socketPath, ClientDeadlines deadlines = {});
 
     [[nodiscard]] const std::string& socketPath() const noexcept { return socketPath_; }
 
@@ -80,10 +87,12 @@ public:
     ClientResult<RecallMoment> moment(std::string momentID) override;
 
 private:
-    // One line exchange whose data decodes as Record, given `timeoutSeconds` in all.
+    // One line exchange whose data decodes as Record, given the reply deadline in all, or
+    // `timeoutSeconds`.
     template <class Record>
-    ClientResult<Record> request(const WireRequest& request,
-                                 double timeoutSeconds = UnixLineTransport::kReceiveTimeoutSeconds) const;
+    ClientResult<Record> request(const WireRequest& wire) const;
+    template <class Record>
+    ClientResult<Record> requestWithin(const WireRequest& request, double timeoutSeconds) const;
     // One line exchange whose data is a listing of moments, decoded into the compact form.
     ClientResult<TimelineMoments> compactTimeline(const WireRequest& request) const;
     // One line exchange whose reply carries nothing the application uses (data may be left out).
@@ -92,7 +101,7 @@ private:
     ClientResult<ArtifactPayload> framed(const WireRequest& request) const;
 
     const std::string socketPath_;
-    const double chatPieceTimeoutSeconds_;
+    const ClientDeadlines deadlines_;
 };
 
 }  // namespace vantorel::recall_client

@@ -1,6 +1,5 @@
 // Chat turns through the real vantoreld against a fake language-model endpoint, over a vault the
 // test filled beforehand: the stream read line by line, refusals, stopping a turn, chat_send.
-#include "vantorel/test_support/build_paths.hpp"
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -448,14 +447,7 @@ TEST_F(ChatStreamProcessTest, AnAnswerThatCameWholeIsStillStreamedAndStored) {
     const auto script = root_.path() / "mlx-script.json";
     const json final_only = json::array({json{{"send", {{"kind", "final"}, {"text", "FINAL\nA whole answer."}}}}});
     std::ofstream(script) << json{{"generations", json::array({final_only})}}.dump();
-    const auto worker = root_.path() / "mlx-worker";
-    std::ofstream(worker) << "#!/bin/sh\nexec '"
-                          << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
-                          << script.string() << "'\n";
-    fs::permissions(worker, fs::perms::owner_all);
-    DaemonProcess daemon(
-        socket_path(), data_dir(),
-        {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}, {"VANTOREL_LLM_PROVIDER", "mlx_local"}}});
+    DaemonProcess daemon(socket_path(), data_dir(), fake_local_worker(script));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     Client client = daemon.connect();

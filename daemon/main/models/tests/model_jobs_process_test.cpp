@@ -13,7 +13,6 @@
 #include "vantorel/daemon/testing/assistant_pack_fixture.hpp"
 #include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
-#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_llm_server.hpp"
 #include "vantorel/test_support/vault_fixture.hpp"
@@ -97,14 +96,7 @@ TEST_F(ModelJobsProcessTest, TheLocalPackRunsOnItsKeptWorkerUntilItIsRemoved) {
         json::array({json::array({final_text("Local summary.")}), json::array({final_text("Again.")})});
     std::ofstream(script) << json{{"generations", generations}}.dump();
     // The worker names its process, so the test can see that it is gone afterwards.
-    const auto worker = root_.path() / "mlx-worker";
-    std::ofstream(worker) << "#!/bin/sh\necho $$ > '" << (root_.path() / "mlx-worker.pid").string() << "'\nexec '"
-                          << (vantorel::test_support::binary_dir() / "tests" / "fake_mlx_worker").string() << "' '"
-                          << script.string() << "'\n";
-    fs::permissions(worker, fs::perms::owner_all);
-    DaemonProcess daemon(
-        socket_path(), data_dir(),
-        {.environment = {{"VANTOREL_MLX_WORKER", worker.string()}, {"VANTOREL_LLM_PROVIDER", "mlx_local"}}});
+    DaemonProcess daemon(socket_path(), data_dir(), fake_local_worker(script, root_.path() / "mlx-worker.pid"));
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
     for (const std::string expected : {"Local summary.", "Again."}) {

@@ -603,9 +603,9 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
         setStatusMessage(disconnectedNote(sent.error()));
         co_return;
     }
-    const bool modelMissing = sent->modelMissing;
-    bindConversation(sent->conversationId);
-    if (!co_await scope.wait(loadHistory(sent->conversationId))) co_return;
+    const bool modelMissing = sent->model_missing;
+    bindConversation(sent->conversation.id);
+    if (!co_await scope.wait(loadHistory(sent->conversation.id))) co_return;
     if (!co_await scope.wait(refresh())) co_return;
     clearLiveReply();
     setErrorMessage(std::nullopt);

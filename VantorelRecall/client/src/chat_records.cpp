@@ -7,112 +7,89 @@
 namespace vantorel::recall_client {
 namespace detail {
 
-struct NestedConversation {
-    std::string id;
-};
+using contract::Absent;
 
-template <>
-struct RecordFields<NestedConversation> {
-    static const auto& fields() {
-        static const auto list = std::tuple{Required{"id", &NestedConversation::id}};
-        return list;
-    }
-};
-
-// A text under `key` when present and not null; a value of another type fails.
-Decoded<std::optional<std::string>> optional_text(const Json& object, std::string_view key) {
-    const Json* value = present_value(object, key);
-    if (value == nullptr) return std::nullopt;
-    auto text = ValueCodec<std::string>::decode(*value);
-    if (!text) return std::unexpected(at_key(key, std::move(text.error())));
-    return std::move(*text);
+// The conversation of a reply that named it by its id alone.
+Conversation named_conversation(std::string id) {
+    return Conversation{.id = std::move(id), .title = std::string(contract::kUntitledConversation)};
 }
 
-// A flag under `key` when present and not null, false otherwise; a value of another type fails.
-Decoded<bool> defaulted_flag(const Json& object, std::string_view key) {
-    const Json* value = present_value(object, key);
-    if (value == nullptr) return false;
-    auto flag = ValueCodec<bool>::decode(*value);
-    if (!flag) return std::unexpected(at_key(key, std::move(flag.error())));
-    return *flag;
+// A send reply that carries the conversation's record; one without "assistant_message_id"
+// names the assistant message under "message_id".
+Decoded<ChatReply> reply_with_conversation(const Json& value) {
+    auto reply = decode_described<ChatReply>(value);
+    if (!reply || present_value(value, "assistant_message_id") != nullptr) return reply;
+    std::optional<std::string> message_id;
+    ContractReader reader(value);
+    reader.optional("message_id", message_id, Absent::LeftOut);
+    if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+    reply->assistant_message_id = std::move(message_id).value_or("");
+    return reply;
 }
 
-// The conversation and message ids in one of their shapes, without model_missing.
-Decoded<ChatSendResult> send_ids(const Json& value) {
-    if (const Json* nested = present_value(value, "conversation")) {
-        auto conversation = ValueCodec<NestedConversation>::decode(*nested);
-        if (!conversation) return std::unexpected(at_key("conversation", std::move(conversation.error())));
-        auto assistant = optional_text(value, "assistant_message_id");
-        if (!assistant) return std::unexpected(std::move(assistant.error()));
-        if (*assistant) return ChatSendResult{std::move(conversation->id), std::move(*assistant)};
-        auto message = optional_text(value, "message_id");
-        if (!message) return std::unexpected(std::move(message.error()));
-        return ChatSendResult{std::move(conversation->id), std::move(*message)};
-    }
-    for (const std::string_view key : {"conversation_id", "id"}) {
-        auto conversation = optional_text(value, key);
-        if (!conversation) return std::unexpected(std::move(conversation.error()));
-        if (!*conversation) continue;
-        auto message = optional_text(value, "message_id");
-        if (!message) return std::unexpected(std::move(message.error()));
-        return ChatSendResult{std::move(**conversation), std::move(*message)};
-    }
-    return std::unexpected(failure("ChatSend is missing conversation_id"));
+// A send reply that names the conversation under "conversation_id", or else "id", and the
+// assistant message under "message_id".
+Decoded<ChatReply> reply_with_ids(const Json& value) {
+    std::optional<std::string> conversation_id;
+    ContractReader ids(value);
+    ids.optional("conversation_id", conversation_id, Absent::LeftOut);
+    if (!conversation_id) ids.optional("id", conversation_id, Absent::LeftOut);
+    if (auto error = ids.take_error()) return std::unexpected(std::move(*error));
+    if (!conversation_id) return std::unexpected(failure("ChatSend is missing conversation_id"));
+
+    ChatReply reply{.conversation = named_conversation(std::move(*conversation_id))};
+    std::optional<std::string> message_id;
+    ContractReader rest(value);
+    rest.optional("message_id", message_id, Absent::LeftOut);
+    rest.defaulted("model_missing", reply.model_missing);
+    if (auto error = rest.take_error()) return std::unexpected(std::move(*error));
+    reply.assistant_message_id = std::move(message_id).value_or("");
+    return reply;
 }
 
 template <>
-struct ValueCodec<ChatSendResult> {
-    static Decoded<ChatSendResult> decode(const Json& value) {
-        if (value.is_string()) return ChatSendResult{value.get<std::string>(), std::nullopt};
+struct ValueCodec<ChatReply> {
+    static Decoded<ChatReply> decode(const Json& value) {
+        if (value.is_string()) return ChatReply{.conversation = named_conversation(value.get<std::string>())};
         if (!value.is_object()) return std::unexpected(failure("expected an object or a string"));
-        auto result = send_ids(value);
-        if (!result) return result;
-        auto missing = defaulted_flag(value, "model_missing");
-        if (!missing) return std::unexpected(std::move(missing.error()));
-        result->modelMissing = *missing;
-        return result;
+        if (present_value(value, "conversation") != nullptr) return reply_with_conversation(value);
+        return reply_with_ids(value);
     }
-    static OrderedJson encode(const ChatSendResult& result) {
-        OrderedJson out{{"conversation_id", result.conversationId}};
-        if (result.messageId) out["message_id"] = *result.messageId;
-        if (result.modelMissing) out["model_missing"] = true;
-        return out;
-    }
+    static OrderedJson encode(const ChatReply& reply) { return encode_described(reply); }
 };
 
-// A bare list of Item, or an object whose `key` holds one (missing or null: no items).
-template <class Item>
-Decoded<std::vector<Item>> list_payload(const Json& value, std::string_view key) {
-    if (value.is_array()) return ValueCodec<std::vector<Item>>::decode(value);
-    if (!value.is_object()) return std::unexpected(failure("expected an array or an object"));
-    const Json* list = present_value(value, key);
-    if (list == nullptr) return std::vector<Item>{};
-    auto items = ValueCodec<std::vector<Item>>::decode(*list);
-    if (!items) return std::unexpected(at_key(key, std::move(items.error())));
-    return items;
-}
+template <>
+struct ValueCodec<ChatThread> {
+    static Decoded<ChatThread> decode(const Json& value) {
+        if (value.is_array()) {
+            auto messages = ValueCodec<std::vector<ConversationMessage>>::decode(value);
+            if (!messages) return std::unexpected(std::move(messages.error()));
+            return ChatThread{.messages = std::move(*messages)};
+        }
+        if (!value.is_object()) return std::unexpected(failure("expected an array or an object"));
+        return decode_described<ChatThread>(value);
+    }
+    static OrderedJson encode(const ChatThread& thread) { return encode_described(thread); }
+};
 
 template <>
 struct ValueCodec<ChatListPayload> {
     static Decoded<ChatListPayload> decode(const Json& value) {
-        auto conversations = list_payload<Conversation>(value, "conversations");
-        if (!conversations) return std::unexpected(std::move(conversations.error()));
-        return ChatListPayload{std::move(*conversations)};
+        ChatListPayload payload;
+        if (value.is_array()) {
+            auto conversations = ValueCodec<std::vector<Conversation>>::decode(value);
+            if (!conversations) return std::unexpected(std::move(conversations.error()));
+            payload.conversations = std::move(*conversations);
+            return payload;
+        }
+        if (!value.is_object()) return std::unexpected(failure("expected an array or an object"));
+        ContractReader reader(value);
+        reader.defaulted("conversations", payload.conversations);
+        if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+        return payload;
     }
     static OrderedJson encode(const ChatListPayload& payload) {
         return OrderedJson{{"conversations", ValueCodec<std::vector<Conversation>>::encode(payload.conversations)}};
-    }
-};
-
-template <>
-struct ValueCodec<ChatHistoryPayload> {
-    static Decoded<ChatHistoryPayload> decode(const Json& value) {
-        auto messages = list_payload<ConversationMessage>(value, "messages");
-        if (!messages) return std::unexpected(std::move(messages.error()));
-        return ChatHistoryPayload{std::move(*messages)};
-    }
-    static OrderedJson encode(const ChatHistoryPayload& payload) {
-        return OrderedJson{{"messages", ValueCodec<std::vector<ConversationMessage>>::encode(payload.messages)}};
     }
 };
 
@@ -128,8 +105,8 @@ ChatRole chatRole(const ConversationMessage& message) {
 
 VANTOREL_RECALL_RECORD_JSON(Conversation);
 VANTOREL_RECALL_RECORD_JSON(ConversationMessage);
-VANTOREL_RECALL_RECORD_JSON(ChatSendResult);
+VANTOREL_RECALL_RECORD_JSON(ChatReply);
+VANTOREL_RECALL_RECORD_JSON(ChatThread);
 VANTOREL_RECALL_RECORD_JSON(ChatListPayload);
-VANTOREL_RECALL_RECORD_JSON(ChatHistoryPayload);
 
 }  // namespace vantorel::recall_client

@@ -25,7 +25,7 @@ ClientResult<void> VantorelChatServing::chatDelete(std::string) {
     return refused(kChatUnavailable);
 }
 
-ClientResult<ChatSendResult> VantorelChatServing::chatSend(std::optional<std::string>, std::string) {
+ClientResult<ChatReply> VantorelChatServing::chatSend(std::optional<std::string>, std::string) {
     return refused(kChatUnavailable);
 }
 

@@ -352,21 +352,29 @@ private:
     OrderedJson out_ = OrderedJson::object();
 };
 
+// A record of the contract read from an object by its description alone; a record whose reader
+// also takes older shapes starts from this.
+template <contract::ContractRecord R>
+Decoded<R> decode_described(const Json& value) {
+    if (!value.is_object()) return std::unexpected(failure("expected an object"));
+    R record{};
+    ContractReader reader(value);
+    describe(reader, record);
+    if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
+    return record;
+}
+
+template <contract::ContractRecord R>
+OrderedJson encode_described(const R& record) {
+    ContractWriter writer;
+    describe(writer, record);
+    return writer.take();
+}
+
 template <contract::ContractRecord R>
 struct ValueCodec<R> {
-    static Decoded<R> decode(const Json& value) {
-        if (!value.is_object()) return std::unexpected(failure("expected an object"));
-        R record{};
-        ContractReader reader(value);
-        describe(reader, record);
-        if (auto error = reader.take_error()) return std::unexpected(std::move(*error));
-        return record;
-    }
-    static OrderedJson encode(const R& record) {
-        ContractWriter writer;
-        describe(writer, record);
-        return writer.take();
-    }
+    static Decoded<R> decode(const Json& value) { return decode_described<R>(value); }
+    static OrderedJson encode(const R& record) { return encode_described(record); }
 };
 
 }  // namespace vantorel::recall_client::detail

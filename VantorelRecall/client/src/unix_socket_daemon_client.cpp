@@ -24,7 +24,7 @@ constexpr bool is_list<std::vector<T>> = true;
 // one record's reply line, is read with a listing's bound.
 template <class T>
 constexpr std::size_t max_reply_line_bytes =
-    std::is_same_v<T, ChatHistoryPayload> ? contract::kMaxListReplyLineBytes : UnixLineTransport::kMaxReplyLineBytes;
+    std::is_same_v<T, ChatThread> ? contract::kMaxListReplyLineBytes : UnixLineTransport::kMaxReplyLineBytes;
 
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
@@ -269,9 +269,9 @@ ClientResult<std::vector<Conversation>> UnixSocketDaemonClient::chatList() {
 ClientResult<std::vector<ConversationMessage>> UnixSocketDaemonClient::chatHistory(std::string conversationID) {
     auto wire = typed("chat_history");
     wire.conversationID = std::move(conversationID);
-    auto payload = request<ChatHistoryPayload>(wire);
-    if (!payload) return std::unexpected(std::move(payload.error()));
-    return std::move(payload->messages);
+    auto thread = request<ChatThread>(wire);
+    if (!thread) return std::unexpected(std::move(thread.error()));
+    return std::move(thread->messages);
 }
 
 ClientResult<void> UnixSocketDaemonClient::chatAbort(std::string conversationID) {
@@ -286,12 +286,12 @@ ClientResult<void> UnixSocketDaemonClient::chatDelete(std::string conversationID
     return requestWithoutData(wire);
 }
 
-ClientResult<ChatSendResult> UnixSocketDaemonClient::chatSend(std::optional<std::string> conversationID,
-                                                              std::string message) {
+ClientResult<ChatReply> UnixSocketDaemonClient::chatSend(std::optional<std::string> conversationID,
+                                                         std::string message) {
     auto wire = typed("chat_send");
     wire.conversationID = std::move(conversationID);
     wire.message = std::move(message);
-    return request<ChatSendResult>(wire);
+    return request<ChatReply>(wire);
 }
 
 ChatStream UnixSocketDaemonClient::chatStream(std::optional<std::string> conversationID, std::string message) {

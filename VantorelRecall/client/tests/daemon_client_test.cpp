@@ -269,7 +269,7 @@ TEST(DaemonClientTest, RepliesAreDecodedIntoTheirRecords) {
     UnixSocketDaemonClient client(daemon.path());
     EXPECT_EQ(client.shutdown().value(), (DaemonShutdownResult{true, 77}));
     EXPECT_EQ(client.chatList().value(), (std::vector<Conversation>{{"c", "Untitled", 0, 0, 0}}));
-    EXPECT_EQ(client.chatSend("c", "hi").value(), (ChatSendResult{"c", std::nullopt}));
+    EXPECT_EQ(client.chatSend("c", "hi").value(), (ChatReply{.conversation = {"c", "Untitled", 0, 0, 0}}));
     const auto still = client.artifact("a").value();
     EXPECT_EQ(still.id, "a");
     EXPECT_EQ(still.content_type, "image/jpeg");

@@ -91,37 +91,57 @@ TEST(ChatRecordsTest, ConversationsAndMessagesFillGaps) {
     EXPECT_EQ(fromRawValue<ChatRole>("User"), std::nullopt);
 }
 
-TEST(ChatRecordsTest, SendResultShapes) {
-    const struct {
-        std::string_view json;
-        ChatSendResult expected;
-    } cases[] = {
-        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","message_id":"m1"})", {"c1", "m2"}},
-        {R"({"conversation":{"id":"c1"},"message_id":"m1"})", {"c1", "m1"}},
-        {R"({"conversation_id":"c1","assistant_message_id":"m2","message_id":"m1"})", {"c1", "m1"}},
-        {R"({"conversation_id":"c1","assistant_message_id":"m2"})", {"c1", std::nullopt}},
-        {R"({"conversation":null,"id":"c3"})", {"c3", std::nullopt}},
-        {R"("c9")", {"c9", std::nullopt}},
-        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","model_missing":true})", {"c1", "m2", true}},
-        {R"({"conversation_id":"c1","model_missing":null})", {"c1", std::nullopt}},
-    };
-    for (const auto& [json, expected] : cases) EXPECT_EQ(decoded<ChatSendResult>(json), expected) << json;
-    const auto missing = decodeRecord<ChatSendResult>(nlohmann::json::object());
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error().message, "ChatSend is missing conversation_id");
-    expect_failures<ChatSendResult>({{R"({"conversation":{}})", "conversation.id"},
-                                     {R"({"id":5})", "id"},
-                                     {R"({"conversation_id":"c1","model_missing":"yes"})", "model_missing"}});
+// What an older reply leaves out is what a reply naming the conversation alone has: an untitled
+// conversation, no answer, no message ids, a model.
+ChatReply sent_in(std::string conversation, std::string assistant_message = "", bool model_missing = false) {
+    return ChatReply{.conversation = {std::move(conversation), "Untitled", 0, 0, 0},
+                     .assistant_message_id = std::move(assistant_message),
+                     .model_missing = model_missing};
 }
 
-TEST(ChatRecordsTest, ListPayloadsAcceptABareListOrAnObject) {
+TEST(ChatRecordsTest, SendReplyShapes) {
+    const auto daemons = decoded<ChatReply>(
+        R"({"answer":"a","assistant_message_id":"m2","conversation":{"created_at_ms":1,"id":"c1","message_count":2,)"
+        R"("title":"T","updated_at_ms":3},"model_missing":true,"tool_log":"[]","user_message_id":"m1"})");
+    EXPECT_EQ(daemons, (ChatReply{{"c1", "T", 1, 3, 2}, "a", "m1", "m2", "[]", true}));
+
+    const struct {
+        std::string_view json;
+        ChatReply expected;
+    } cases[] = {
+        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","message_id":"m1"})", sent_in("c1", "m2")},
+        {R"({"conversation":{"id":"c1"},"message_id":"m1"})", sent_in("c1", "m1")},
+        {R"({"conversation_id":"c1","assistant_message_id":"m2","message_id":"m1"})", sent_in("c1", "m1")},
+        {R"({"conversation_id":"c1","assistant_message_id":"m2"})", sent_in("c1")},
+        {R"({"conversation":null,"id":"c3"})", sent_in("c3")},
+        {R"("c9")", sent_in("c9")},
+        {R"({"conversation":{"id":"c1"},"assistant_message_id":"m2","model_missing":true})", sent_in("c1", "m2", true)},
+        {R"({"conversation_id":"c1","model_missing":null})", sent_in("c1")},
+    };
+    for (const auto& [json, expected] : cases) EXPECT_EQ(decoded<ChatReply>(json), expected) << json;
+    const auto missing = decodeRecord<ChatReply>(nlohmann::json::object());
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "ChatSend is missing conversation_id");
+    expect_failures<ChatReply>({{R"({"conversation":{}})", "conversation.id"},
+                                {R"({"id":5})", "id"},
+                                {R"({"conversation":{"id":"c1"},"message_id":5})", "message_id"},
+                                {R"({"conversation_id":"c1","model_missing":"yes"})", "model_missing"}});
+}
+
+TEST(ChatRecordsTest, HistoriesAndListsAcceptABareListOrAnObject) {
     for (const auto* json : {"[]", "{}", R"({"messages":null})"}) {
-        EXPECT_TRUE(decoded<ChatHistoryPayload>(json).messages.empty()) << json;
+        EXPECT_EQ(decoded<ChatThread>(json), ChatThread{}) << json;
     }
+    const auto daemons = decoded<ChatThread>(R"({"conversation":{"id":"c1","title":"T"},"messages":[{"id":"m1"}]})");
+    EXPECT_EQ(daemons, (ChatThread{{"c1", "T", 0, 0, 0}, {{.id = "m1"}}}));
+    EXPECT_EQ(decoded<ChatThread>(R"([{"id":"m1"}])").messages, daemons.messages);
+
     const auto bare = decoded<ChatListPayload>(R"([{"id":"a"},{"id":"b"}])");
     EXPECT_EQ(bare, decoded<ChatListPayload>(R"({"conversations":[{"id":"a"},{"id":"b"}]})"));
     EXPECT_EQ(bare.conversations.size(), 2U);
-    expect_failures<ChatHistoryPayload>({{R"({"messages":[{"content":"x"}]})", "messages[0].id"}});
+    EXPECT_TRUE(decoded<ChatListPayload>("{}").conversations.empty());
+    expect_failures<ChatThread>(
+        {{R"({"messages":[{"content":"x"}]})", "messages[0].id"}, {R"([{"content":"x"}])", "[0].id"}, {"7", ""}});
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(VantoreldClientTest, WithoutAModelTheChatsRefusalArrivesWithItsKind) {
 
     const auto sent = client_->chatSend(std::nullopt, "Anything?");
     ASSERT_TRUE(sent) << sent.error().description();
-    EXPECT_TRUE(sent->modelMissing);
+    EXPECT_TRUE(sent->model_missing);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ Response chat_history(store::Vault& vault, std::string_view conversation_id) {
     if (!*conversation) return Response::failure(kConversationNotFound);
     auto messages = vault.conversations().messages(conversation_id);
     if (!messages) return Response::failure(messages.error().text());
-    return Response::success(protocol::ChatThread{std::move(**conversation), std::move(*messages)});
+    return Response::success(contract::ChatThread{std::move(**conversation), std::move(*messages)});
 }
 
 Response chat_delete(store::Vault& vault, const LiveTurns& live_turns, std::string_view conversation_id) {
@@ -88,7 +88,7 @@ Response chat_delete(store::Vault& vault, const LiveTurns& live_turns, std::stri
     if (auto removed = vault.conversations().remove(conversation_id); !removed) {
         return Response::failure(removed.error().text());
     }
-    return Response::success(protocol::ChatDeleteResult{.deleted = true, .id = std::string(conversation_id)});
+    return Response::success(contract::ChatDeleteResult{.deleted = true, .id = std::string(conversation_id)});
 }
 
 std::int64_t row_time_after(std::int64_t clock_ms, std::int64_t step) noexcept {

@@ -166,7 +166,7 @@ Response persist_reply(store::Vault& vault, const ReplyParts& reply) {
     auto conversation = conversations.get(reply.conversation_id);
     if (!conversation) return Response::failure(conversation.error().text());
     if (!*conversation) return Response::failure("conversation disappeared");
-    return Response::success(protocol::ChatReply{.conversation = std::move(**conversation),
+    return Response::success(contract::ChatReply{.conversation = std::move(**conversation),
                                                  .answer = reply.answer,
                                                  .user_message_id = std::move(*user_row),
                                                  .assistant_message_id = std::move(*answer_row),

@@ -1,6 +1,9 @@
-// The application's chat records: stored conversations and messages, the reply to a sent
-// message, the two list payloads, and the pieces of a streamed reply (context usage,
-// progress, compaction notices). Decoding: record_json.hpp.
+// The application's chat records: stored conversations and messages, a conversation's history,
+// the reply to a sent message (the contract's, whose readers also take the older shapes:
+// a history as a bare list of messages; a reply as the conversation's id alone, or as
+// "conversation_id" or "id" beside "message_id", or with "message_id" in place of
+// "assistant_message_id"), the conversation list, and the pieces of a streamed reply (context
+// usage, progress, compaction notices). Decoding: record_json.hpp.
 // Threading: plain values; copied from the client's worker thread to the interface.
 #pragma once
 
@@ -30,6 +33,8 @@ struct WireNames<ChatRole> {
     }};
 };
 
+using contract::ChatReply;
+using contract::ChatThread;
 using contract::Conversation;
 using contract::ConversationMessage;
 
@@ -37,27 +42,11 @@ using contract::ConversationMessage;
 // "compaction" is an assistant's.
 [[nodiscard]] ChatRole chatRole(const ConversationMessage& message);
 
-struct ChatSendResult {
-    std::string conversationId;
-    std::optional<std::string> messageId;
-    // No language model could answer: the stored answer is the daemon's not-configured text.
-    bool modelMissing = false;
-
-    bool operator==(const ChatSendResult&) const = default;
-};
-
 // The data of chat_list: a bare list, or an object whose "conversations" holds it.
 struct ChatListPayload {
     std::vector<Conversation> conversations;
 
     bool operator==(const ChatListPayload&) const = default;
-};
-
-// The data of chat_history: a bare list, or an object whose "messages" holds it.
-struct ChatHistoryPayload {
-    std::vector<ConversationMessage> messages;
-
-    bool operator==(const ChatHistoryPayload&) const = default;
 };
 
 struct ChatContextUsage {

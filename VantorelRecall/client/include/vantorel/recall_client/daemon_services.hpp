@@ -53,7 +53,7 @@ public:
     virtual ClientResult<std::vector<Conversation>> chatList();
     virtual ClientResult<std::vector<ConversationMessage>> chatHistory(std::string conversationID);
     virtual ClientResult<void> chatDelete(std::string conversationID);
-    virtual ClientResult<ChatSendResult> chatSend(std::optional<std::string> conversationID, std::string message);
+    virtual ClientResult<ChatReply> chatSend(std::optional<std::string> conversationID, std::string message);
     // Returns at once; every failure reaches the consumer as the stream's error.
     virtual ChatStream chatStream(std::optional<std::string> conversationID, std::string message);
     virtual ClientResult<void> chatAbort(std::string conversationID);

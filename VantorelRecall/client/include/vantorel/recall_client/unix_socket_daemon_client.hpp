@@ -71,7 +71,7 @@ public:
     ClientResult<std::vector<ConversationMessage>> chatHistory(std::string conversationID) override;
     ClientResult<void> chatAbort(std::string conversationID) override;
     ClientResult<void> chatDelete(std::string conversationID) override;
-    ClientResult<ChatSendResult> chatSend(std::optional<std::string> conversationID, std::string message) override;
+    ClientResult<ChatReply> chatSend(std::optional<std::string> conversationID, std::string message) override;
     ChatStream chatStream(std::optional<std::string> conversationID, std::string message) override;
     ClientResult<std::vector<RecallMoment>> moments(std::string sessionID) override;
     ClientResult<DaySummary> daySummary(std::int64_t dayMs) override;

@@ -61,10 +61,11 @@ private:
 VantorelSettingsController::VantorelSettingsController(
     const common::Environment& environment, const DaemonSupervisor& supervisor,
     std::shared_ptr<const settings::DesktopApplications> applications, shell::NotificationBus& bus,
-    const shell::EngineServices& engines)
+    const shell::EngineServices& engines, const chrome::KeyboardWatch& keyboard)
     : model_(std::make_unique<settings::VantorelSettingsModel>(
           environmentOf(environment, supervisor, std::move(applications), bus))),
-      engines_(engines) {
+      engines_(engines),
+      keyboardWatch_(keyboard) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {
         hide();
         Q_EMIT onboardingReplayRequested();
@@ -113,7 +114,7 @@ void VantorelSettingsController::show() {
     window_->setMinimumSize(size);
     window_->setMaximumSize(size);
     window_->resize(size);
-    if (!window_->isVisible()) keyboard_ = chrome::KeyboardReturn::take();
+    if (!window_->isVisible()) keyboard_ = chrome::KeyboardReturn::take(keyboardWatch_);
     window_->show();
     window_->raise();
     window_->requestActivate();

@@ -36,8 +36,9 @@ protected:
     DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication(environment_)};
     shell::NotificationBus bus_;
     recall::ScreenServices screens_{environment_, bus_};
-    VantorelSettingsController controller_{environment_, supervisor_, std::make_shared<settings::DesktopApplications>(),
-                                           bus_, screens_.engines};
+    VantorelSettingsController controller_{
+        environment_, supervisor_,      std::make_shared<settings::DesktopApplications>(),
+        bus_,         screens_.engines, screens_.keyboard};
 };
 
 // The window is 820 x 620 where the screen has room for it and the screen's free area where it
@@ -88,7 +89,7 @@ TEST_F(SettingsController, TheSettingsInstallTheCommandLineClient) {
     // The installer reads them as main would; the installed client, run as a child, inherits them.
     const auto launch = common::Environment::of_this_process();
     VantorelSettingsController controller(launch, supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
-                                          screens_.engines);
+                                          screens_.engines, screens_.keyboard);
     auto& model = controller.model();
     QCoro::waitFor(model.advanced()->installCliTask());
     const auto installed = VantorelCliInstall::installedPath(launch);

@@ -48,7 +48,7 @@ constexpr std::size_t kHeldKeysBound = 64;
 
 }  // namespace
 
-AccessibilityPrompt::AccessibilityPrompt() = default;
+AccessibilityPrompt::AccessibilityPrompt(const chrome::KeyboardWatch& keyboard) : keyboard_(keyboard) {}
 AccessibilityPrompt::~AccessibilityPrompt() = default;
 
 void AccessibilityPrompt::deliverHeldKeys() {
@@ -121,7 +121,7 @@ QCoro::Task<bool> AccessibilityPrompt::ask() {
     prompt_ = window;
     answer_ = answer;
     QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, window, [this] { deliverHeldKeys(); });
-    const auto keyboard = chrome::KeyboardReturn::take();
+    const auto keyboard = chrome::KeyboardReturn::take(keyboard_);
     window->show();
     window->raise();
     window->requestActivate();

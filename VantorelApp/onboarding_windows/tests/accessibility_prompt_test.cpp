@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "vantorel/chrome/keyboard_watch.hpp"
 #include "vantorel/test_support/x11_window.hpp"
 
 namespace vantorel::app_onboarding {
@@ -30,7 +31,8 @@ std::vector<QWindow*> promptWindowsShown() {
 // behind another window, and no second one opens; its one answer goes to both askers, and then
 // nothing is left on screen.
 TEST(AccessibilityPromptTest, AskedAgainWhileUpTheOpenQuestionComesForwardAndAnswersBoth) {
-    AccessibilityPrompt question;
+    const chrome::KeyboardWatch keyboard;
+    AccessibilityPrompt question(keyboard);
     for (const bool allowed : {false, true}) {
         SCOPED_TRACE(allowed ? "Allow" : "Not now");
         auto first = question.ask();
@@ -69,7 +71,8 @@ QColor shownAt(QPoint point) {
 // just inside the corner cut while the card itself stays dark.
 TEST(AccessibilityPromptTest, TheRoundedCornersShowTheScreenBehindAsItIsNow) {
     const test_support::WindowProcess before(0, 0, 1280, 800, 0xffffff, "vantorel-behind-before");
-    AccessibilityPrompt question;
+    const chrome::KeyboardWatch keyboard;
+    AccessibilityPrompt question(keyboard);
     auto asking = question.ask();
     ASSERT_TRUE(QTest::qWaitFor([] { return promptWindowsShown().size() == 1; }, 5000));
     QWindow* prompt = promptWindowsShown().front();

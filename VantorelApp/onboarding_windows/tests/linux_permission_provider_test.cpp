@@ -6,20 +6,24 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "vantorel/chrome/keyboard_watch.hpp"
+
 namespace vantorel::app_onboarding {
 namespace {
 
 using onboarding::MicrophoneAuthorization;
 
 TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDisplayDoesNot) {
-    AccessibilityPrompt question;
+    const chrome::KeyboardWatch keyboard;
+    AccessibilityPrompt question(keyboard);
     LinuxPermissionProvider provider([&question] { return question.ask(); });
     EXPECT_TRUE(QCoro::waitFor(provider.screenRecordingGranted()));
     EXPECT_FALSE(canReadRootWindow(":4711"));
 }
 
 TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
-    AccessibilityPrompt question;
+    const chrome::KeyboardWatch keyboard;
+    AccessibilityPrompt question(keyboard);
     LinuxPermissionProvider provider([&question] { return question.ask(); });
     EXPECT_EQ(QCoro::waitFor(provider.microphoneAuthorization()), MicrophoneAuthorization::authorized);
     EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")),

@@ -104,7 +104,19 @@ SupervisorConfiguration SupervisorConfiguration::forThisApplication(const common
     };
 }
 
-DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration) : configuration_(std::move(configuration)) {
+DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard)
+    : configuration_(std::move(configuration)), keyring_(keyboard) {
+    followKeyring();
+}
+
+DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration)
+    : configuration_(std::move(configuration)),
+      ownKeyboard_(std::make_unique<chrome::KeyboardWatch>()),
+      keyring_(*ownKeyboard_) {
+    followKeyring();
+}
+
+void DaemonSupervisor::followKeyring() {
     connect(&keyring_, &KeyringUnlock::unlocked, this, &DaemonSupervisor::startBecamePossible);
     connect(&keyring_, &KeyringUnlock::promptDismissed, this, &DaemonSupervisor::unlockDismissed);
 }

@@ -56,7 +56,7 @@ QCoro::Task<bool> KeyringUnlock::openPrompt(const QString& collection) {
     auto bus = QDBusConnection::sessionBus();
     bus.connect(kService, prompt, kPromptInterface, QStringLiteral("Completed"), this,
                 SLOT(promptCompleted(bool, QDBusVariant)));
-    keyboard_ = chrome::KeyboardReturn::take();
+    keyboard_ = chrome::KeyboardReturn::take(keyboardWatch_);
     auto show = QDBusMessage::createMethodCall(kService, prompt, kPromptInterface, QStringLiteral("Prompt"));
     show << QString();  // no parent window: the prompt is the desktop's own
     const QDBusPendingCall showing = bus.asyncCall(show, kBusTimeoutMs);

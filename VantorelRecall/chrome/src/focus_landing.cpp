@@ -1,50 +1,11 @@
 #include "vantorel/chrome/focus_landing.hpp"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QEvent>
-
 #include <algorithm>
-#include <vector>
+
+#include "vantorel/chrome/keyboard_watch.hpp"
 
 namespace vantorel::chrome {
 namespace {
-
-// Notes the kind of every press the application receives, whichever window or item it goes to.
-class PressWatch final : public QObject {
-public:
-    using QObject::QObject;
-    bool fromKeyboard = false;
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-            case QEvent::KeyPress:
-                fromKeyboard = true;
-                break;
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::TouchBegin:
-                fromKeyboard = false;
-                break;
-            default:
-                break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-PressWatch& pressWatch() {
-    static PressWatch* const watch = [] {
-        auto* installed = new PressWatch(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(installed);
-        return installed;
-    }();
-    return *watch;
-}
-
-std::vector<FocusLanding*>& landings() {
-    static std::vector<FocusLanding*> all;
-    return all;
-}
 
 // A sheet or menu lies on the window's popup layer, outside the item that opened it.
 bool inPopup(const QQuickItem* item) {
@@ -70,17 +31,15 @@ bool canTakeKeyboard(const QQuickItem& control, const QQuickWindow* window) {
 
 }  // namespace
 
-bool lastPressFromKeyboard() {
-    return pressWatch().fromKeyboard;
-}
-
-FocusLanding::FocusLanding(QObject* parent) : QObject(parent) {
-    pressWatch();
-    landings().push_back(this);
-}
+FocusLanding::FocusLanding(QObject* parent) : QObject(parent) {}
 
 FocusLanding::~FocusLanding() {
-    std::erase(landings(), this);
+    if (keyboard_) keyboard_->leave(*this);
+}
+
+void FocusLanding::classBegin() {
+    keyboard_ = &KeyboardWatch::of(*this);
+    keyboard_->join(*this);
 }
 
 void FocusLanding::setArea(QQuickItem* area) {
@@ -143,15 +102,17 @@ bool FocusLanding::hasFallen() const {
 }
 
 void FocusLanding::settle() {
-    if (pending_ || !hasFallen()) return;
-    // An area inside this one that held the same control answers for it.
-    for (const FocusLanding* inner : landings()) {
-        if (inner != this && inner->area_ && inner->window_ == window_ && area_->isAncestorOf(inner->area_) &&
-            inner->lastAddress_ == lastAddress_ && inner->hasFallen()) {
-            return;
-        }
-    }
+    if (pending_ || !hasFallen() || innerAreaAnswers()) return;
     Q_EMIT fell(last_);
+}
+
+// An area inside this one that held the same control answers for it.
+bool FocusLanding::innerAreaAnswers() const {
+    if (!keyboard_) return false;
+    return std::ranges::any_of(keyboard_->landings(), [this](const FocusLanding* inner) {
+        return inner != this && inner->area_ && inner->window_ == window_ && area_->isAncestorOf(inner->area_) &&
+               inner->lastAddress_ == lastAddress_ && inner->hasFallen();
+    });
 }
 
 void FocusLanding::askAgain() {
@@ -165,7 +126,8 @@ void FocusLanding::land(QQuickItem* control) {
         waitFor(*control);
         return;
     }
-    control->forceActiveFocus(lastPressFromKeyboard() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    const bool fromKeyboard = keyboard_ && keyboard_->lastPressFromKeyboard();
+    control->forceActiveFocus(fromKeyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void FocusLanding::waitFor(QQuickItem& control) {

@@ -5,27 +5,11 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 
-#include "vantorel/chrome/focus_landing.hpp"
+#include "vantorel/chrome/keyboard_watch.hpp"
 
 namespace vantorel::chrome {
 namespace {
-
-// The application's windows in the order they last had the keyboard, the latest last; followed
-// from the first window taken.
-std::vector<QPointer<QWindow>>& keyboardHistory() {
-    static std::vector<QPointer<QWindow>>* const history = [] {
-        auto* windows = new std::vector<QPointer<QWindow>>;
-        QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, [windows](QWindow* focused) {
-            std::erase_if(*windows, [focused](const QPointer<QWindow>& w) { return !w || w == focused; });
-            if (focused) windows->emplace_back(focused);
-        });
-        if (QWindow* focused = QGuiApplication::focusWindow()) windows->emplace_back(focused);
-        return windows;
-    }();
-    return *history;
-}
 
 constexpr const char* kLeavingProperty = "vantorelKeyboardReturnRefused";
 
@@ -37,38 +21,38 @@ bool canTakeKeyboard(const QWindow* window) {
 // Qt gives the window's control its focus again as the window becomes active, for a reason that
 // draws no ring: after a key, the control has it as the keyboard gives it, drawn and pressed by
 // Return and Space.
-void focusAsLastPressedNow(QQuickWindow& window) {
+void focusAsLastPressedNow(QQuickWindow& window, const KeyboardWatch* keyboard) {
     QQuickItem* focused = window.activeFocusItem();
-    if (!focused || !lastPressFromKeyboard() || !focused->property("focusReason").isValid()) return;
+    if (!focused || !keyboard || !keyboard->lastPressFromKeyboard() || !focused->property("focusReason").isValid()) {
+        return;
+    }
     focused->setProperty("focusReason", Qt::TabFocusReason);
 }
 
 // Once the window's own focus event has given the control its focus back.
-void focusAsLastPressed(QQuickWindow& window) {
+void focusAsLastPressed(QQuickWindow& window, QPointer<const KeyboardWatch> keyboard) {
     QMetaObject::invokeMethod(
-        &window, [&window] { focusAsLastPressedNow(window); }, Qt::QueuedConnection);
+        &window, [&window, keyboard] { focusAsLastPressedNow(window, keyboard); }, Qt::QueuedConnection);
 }
 
-void focusAsLastPressedOnceActive(QQuickWindow& window) {
+void focusAsLastPressedOnceActive(QQuickWindow& window, const QPointer<const KeyboardWatch>& keyboard) {
     if (window.isActive()) {
-        focusAsLastPressed(window);
+        focusAsLastPressed(window, keyboard);
         return;
     }
     auto waiting = std::make_shared<QMetaObject::Connection>();
-    *waiting = QObject::connect(&window, &QWindow::activeChanged, &window, [&window, waiting] {
+    *waiting = QObject::connect(&window, &QWindow::activeChanged, &window, [&window, waiting, keyboard] {
         if (!window.isActive()) return;
         QObject::disconnect(*waiting);
-        focusAsLastPressed(window);
+        focusAsLastPressed(window, keyboard);
     });
 }
 
 }  // namespace
 
-KeyboardReturn KeyboardReturn::take() {
-    keyboardHistory();
-    // From here on the window's presses are watched, so the keys that answer it count.
-    (void)lastPressFromKeyboard();
+KeyboardReturn KeyboardReturn::take(const KeyboardWatch& keyboard) {
     KeyboardReturn taken;
+    taken.keyboard_ = &keyboard;
     taken.window_ = QGuiApplication::focusWindow();
     if (auto* quick = qobject_cast<QQuickWindow*>(taken.window_.data())) taken.control_ = quick->activeFocusItem();
     return taken;
@@ -78,9 +62,10 @@ void KeyboardReturn::giveBack() const {
     // A window the user gave the keyboard meanwhile keeps it.
     if (canTakeKeyboard(QGuiApplication::focusWindow())) return;
     QWindow* window = canTakeKeyboard(window_) ? window_.data() : nullptr;
-    const auto& history = keyboardHistory();
-    for (auto latest = history.rbegin(); !window && latest != history.rend(); ++latest) {
-        if (canTakeKeyboard(*latest)) window = *latest;
+    if (!window && keyboard_) {
+        const auto& history = keyboard_->windowsByKeyboard();
+        const auto latest = std::ranges::find_if(history.rbegin(), history.rend(), canTakeKeyboard);
+        if (latest != history.rend()) window = *latest;
     }
     if (!window) return;
     window->raise();
@@ -90,7 +75,7 @@ void KeyboardReturn::giveBack() const {
         control_->isVisible() && control_->isEnabled()) {
         control_->forceActiveFocus(Qt::OtherFocusReason);
     }
-    if (quick) focusAsLastPressedOnceActive(*quick);
+    if (quick) focusAsLastPressedOnceActive(*quick, keyboard_);
 }
 
 bool KeyboardReturn::mayTake(const QWindow* window) {

@@ -5,6 +5,7 @@
 #include <QtTest/QTest>
 
 #include "vantorel/chrome/keyboard_return.hpp"
+#include "vantorel/chrome/keyboard_watch.hpp"
 
 namespace vantorel::chrome {
 namespace {
@@ -18,6 +19,7 @@ bool activate(QWindow& window) {
 // in its place) gives the keyboard back to the window shown after the fading one, not to it, and
 // the overlay knows the fading window for one that may not keep the keyboard.
 TEST(KeyboardReturn, AWindowOnItsWayOutIsNotGivenTheKeyboardBack) {
+    const KeyboardWatch watch;
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "the fading window refused" : "the fading window not refused");
         QWindow fading;
@@ -28,7 +30,7 @@ TEST(KeyboardReturn, AWindowOnItsWayOutIsNotGivenTheKeyboardBack) {
         ASSERT_TRUE(activate(fading));
         if (refused) KeyboardReturn::refuseTo(fading);
         EXPECT_EQ(KeyboardReturn::mayTake(&fading), !refused);
-        const KeyboardReturn keyboard = KeyboardReturn::take();
+        const KeyboardReturn keyboard = KeyboardReturn::take(watch);
         shownAfter.show();
         ASSERT_TRUE(activate(shownAfter));
         prompt.show();

@@ -32,6 +32,7 @@ ScreenServices::ScreenServices(const common::Environment& environment, const com
         .add(scrubPerformance)
         .add(reduceMotion)
         .add(symbols)
+        .add(keyboard)
         .add(bus);
 }
 

@@ -32,11 +32,12 @@ public:
     // The settings of the daemon `supervisor` runs (which outlives the controller), over the
     // Environment main read (where the command-line client goes, the runtimes' variables), with the
     // desktop's applications the privacy page names and chooses from; a write of the audio
-    // preference is posted on `bus`, and the window's items read the composition root's
-    // `engines` (both outlive it too).
+    // preference is posted on `bus`, the window's items read the composition root's `engines`,
+    // and the window takes the keyboard away with the root's `keyboard` (all outlive it too).
     VantorelSettingsController(const common::Environment& environment, const DaemonSupervisor& supervisor,
                                std::shared_ptr<const settings::DesktopApplications> applications,
-                               shell::NotificationBus& bus, const shell::EngineServices& engines);
+                               shell::NotificationBus& bus, const shell::EngineServices& engines,
+                               const chrome::KeyboardWatch& keyboard);
 
     [[nodiscard]] settings::VantorelSettingsModel& model() noexcept { return *model_; }
     [[nodiscard]] bool isPresented() const noexcept { return isPresented_; }
@@ -63,6 +64,7 @@ private:
 
     std::unique_ptr<settings::VantorelSettingsModel> model_;
     const shell::EngineServices& engines_;
+    const chrome::KeyboardWatch& keyboardWatch_;
     QPointer<QQuickView> window_;
     QPointer<overlay::RecallHotKeyStore> hotKeys_;
     chrome::KeyboardReturn keyboard_;  // where the keyboard was when the window opened

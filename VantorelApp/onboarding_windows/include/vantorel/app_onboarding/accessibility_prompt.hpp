@@ -17,6 +17,10 @@ class QEvent;
 class QKeyEvent;
 class QQuickView;
 
+namespace vantorel::chrome {
+class KeyboardWatch;
+}
+
 namespace vantorel::app_onboarding {
 
 // The title of the prompt's window.
@@ -27,7 +31,9 @@ class PromptAnswer;
 // Outlives every question it asks.
 class AccessibilityPrompt final {
 public:
-    AccessibilityPrompt();
+    // The prompt takes the keyboard away with `keyboard`, which outlives it, and gives it back
+    // once answered.
+    explicit AccessibilityPrompt(const chrome::KeyboardWatch& keyboard);
     AccessibilityPrompt(const AccessibilityPrompt&) = delete;
     AccessibilityPrompt& operator=(const AccessibilityPrompt&) = delete;
     ~AccessibilityPrompt();
@@ -52,6 +58,7 @@ public:
 private:
     void deliverHeldKeys();
 
+    const chrome::KeyboardWatch& keyboard_;
     QPointer<QQuickView> prompt_;
     // The answer the shown prompt will give, for every caller that asks while it is up.
     QPointer<PromptAnswer> answer_;

@@ -27,6 +27,7 @@
 #include "vantorel/app_supervision/daemon_child.hpp"
 #include "vantorel/app_supervision/keyring_unlock.hpp"
 #include "vantorel/app_supervision/supervisor_paths.hpp"
+#include "vantorel/chrome/keyboard_watch.hpp"
 #include "vantorel/common/environment.hpp"
 #include "vantorel/recall_client/status_records.hpp"
 #include "vantorel/shell/keyed_task.hpp"
@@ -65,6 +66,11 @@ using StartResult = std::expected<bool, SupervisorError>;
 class DaemonSupervisor final : public QObject {
     Q_OBJECT
 public:
+    // The keyring's unlock prompt takes the keyboard away with `keyboard`, the composition root's,
+    // which outlives the supervisor.
+    DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard);
+    // With a keyboard watch of its own, for a supervisor no window of the application's stands
+    // beside (the tests of the daemon's start, stop and install).
     explicit DaemonSupervisor(SupervisorConfiguration configuration);
     ~DaemonSupervisor() override;
 
@@ -125,8 +131,10 @@ private:
     // SIGTERM, a bounded wait, then SIGKILL and the reaping: the old child is gone afterwards.
     QCoro::Task<> stopChild(const std::shared_ptr<DaemonChild>& child);
     std::expected<void, SupervisorError> removeStaleSocket() const;
+    void followKeyring();
 
     SupervisorConfiguration configuration_;
+    std::unique_ptr<chrome::KeyboardWatch> ownKeyboard_;  // none when handed the root's
     KeyringUnlock keyring_;
     std::shared_ptr<DaemonChild> child_;
     std::shared_ptr<RecoveryRun> recovery_;

@@ -29,7 +29,8 @@ public:
         dismissed,
     };
 
-    using QObject::QObject;
+    // The prompt takes the keyboard away with `keyboard`, which outlives it.
+    explicit KeyringUnlock(const chrome::KeyboardWatch& keyboard) : keyboardWatch_(keyboard) {}
 
     // Looks at the default collection and, when it is locked, opens the prompt unless one is
     // open or was dismissed.
@@ -50,6 +51,7 @@ private:
     // true when the collection was unlocked without a prompt.
     QCoro::Task<bool> openPrompt(const QString& collection);
 
+    const chrome::KeyboardWatch& keyboardWatch_;
     QString promptPath_;               // the open prompt, empty when none is
     chrome::KeyboardReturn keyboard_;  // where the keyboard was when the prompt opened
     bool dismissed_ = false;

@@ -8,11 +8,13 @@
 // can, unless another control takes it first; one that goes meanwhile asks again. A menu or
 // sheet opened from the area is part of it until it closes. Of nested areas, the innermost that
 // held the lost control is asked. The control lands as the user last pressed: drawn with the
-// keyboard's ring after a key, without it after a pointer's button.
+// keyboard's ring after a key, without it after a pointer's button (the KeyboardWatch of the
+// landing's engine, which also knows the areas nested in it).
 // Threading: GUI thread only.
 #pragma once
 
 #include <QtCore/QPointer>
+#include <QtQml/QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 #include <QtQuick/QQuickItem>
 #include <QtQuick/QQuickWindow>
@@ -21,11 +23,11 @@
 
 namespace vantorel::chrome {
 
-// Whether the user's last press was a key rather than a pointer's button; false before any.
-bool lastPressFromKeyboard();
+class KeyboardWatch;
 
-class FocusLanding : public QObject {
+class FocusLanding : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QQuickItem* area READ area WRITE setArea NOTIFY areaChanged)
 
@@ -41,6 +43,9 @@ public:
     // have come since.
     Q_INVOKABLE void askAgain();
 
+    void classBegin() override;
+    void componentComplete() override {}
+
 Q_SIGNALS:
     void areaChanged();
     void fell(QQuickItem* lost);
@@ -51,10 +56,13 @@ private:
     void settleLater();
     void settle();
     [[nodiscard]] bool hasFallen() const;
+    [[nodiscard]] bool innerAreaAnswers() const;
     void waitFor(QQuickItem& control);
     void stopWaiting();
     void pendingChanged();
 
+    // The watch of the engine that made the landing, from classBegin() on.
+    QPointer<KeyboardWatch> keyboard_;
     QPointer<QQuickItem> area_;
     QPointer<QQuickWindow> window_;
     QMetaObject::Connection windowFocus_;

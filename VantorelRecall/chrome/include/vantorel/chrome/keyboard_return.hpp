@@ -16,10 +16,13 @@
 
 namespace vantorel::chrome {
 
+class KeyboardWatch;
+
 class KeyboardReturn {
 public:
-    // The application's window with the keyboard now and its focused control, either maybe none.
-    [[nodiscard]] static KeyboardReturn take();
+    // The application's window with the keyboard now and its focused control, either maybe none;
+    // `keyboard` (which may go first) names the windows that had it before and the last press.
+    [[nodiscard]] static KeyboardReturn take(const KeyboardWatch& keyboard);
 
     void giveBack() const;
 
@@ -31,6 +34,7 @@ public:
     [[nodiscard]] static bool mayTake(const QWindow* window);
 
 private:
+    QPointer<const KeyboardWatch> keyboard_;
     QPointer<QWindow> window_;
     QPointer<QQuickItem> control_;
 };

@@ -4,14 +4,16 @@
 // application icon lookup (over the desktop entries of the Locations' data folders and the icon
 // theme) and the application palette that samples its icons, the recall texts handed to other
 // applications (in the private runtime folder), the scroll fences' registry, the desktop's
-// reduce-motion setting, the symbols' drawings, the performance run's switches, and the
-// notification bus the root built.
+// reduce-motion setting, the symbols' drawings, the performance run's switches, the keyboard's
+// watch (which the root also hands to what takes the keyboard away), and the notification bus the
+// root built.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
 #pragma once
 
 #include "vantorel/chrome/app_icon_lookup.hpp"
+#include "vantorel/chrome/keyboard_watch.hpp"
 #include "vantorel/chrome/recall_symbol.hpp"
 #include "vantorel/chrome/reduce_motion_setting.hpp"
 #include "vantorel/common/environment.hpp"
@@ -47,6 +49,7 @@ public:
     timeline::ScrubPerformanceRun scrubPerformance;
     chrome::ReduceMotionSetting reduceMotion;
     chrome::SymbolDrawings symbols;
+    chrome::KeyboardWatch keyboard;
     shell::EngineServices engines;
 
 private:

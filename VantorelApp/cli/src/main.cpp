@@ -14,6 +14,7 @@
 
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/cli/cli_requests.hpp"
+#include "vantorel/cli/reply_deadline.hpp"
 #include "vantorel/cli/status_sentence.hpp"
 #include "vantorel/cli/timeline_pages.hpp"
 #include "vantorel/contract/error_code.hpp"
@@ -85,8 +86,8 @@ std::string exchangeFailure(const vantorel::recall_client::ClientError& error, c
     return error.description();
 }
 
-int writeRawReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
-    auto payload = transport::exchangeArtifact(where.locations.socketPath, request.line);
+int writeRawReply(const cli::CliRequest& request, const cli::ResolvedLocations& where, double replySeconds) {
+    auto payload = transport::exchangeArtifact(where.locations.socketPath, request.line, replySeconds);
     if (!payload) return fail(exchangeFailure(payload.error(), where));
     // Vault bytes: readable by this user alone, and never a half-written file. A bare file name
     // is one in the current folder.
@@ -145,7 +146,7 @@ std::expected<nlohmann::json, cli::PageFailure> exchangeForData(const std::strin
 
 // The whole timeline as one JSON array, written as the generic form writes a reply's data, one
 // moment at a time as the pages come.
-int printWholeTimeline(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
+int printWholeTimeline(const cli::CliRequest& request, const cli::ResolvedLocations& where, double replySeconds) {
     const auto asked = nlohmann::json::parse(request.line);
     cli::TimelineListing listing;
     listing.withoutText = asked.value("without_text", false);
@@ -166,8 +167,8 @@ int printWholeTimeline(const cli::CliRequest& request, const cli::ResolvedLocati
     };
     const auto listed = cli::listWholeTimeline(
         listing,
-        [&where](const nlohmann::json& page) {
-            return exchangeForData(page.dump() + "\n", transport::kReceiveTimeoutSeconds, where);
+        [&where, replySeconds](const nlohmann::json& page) {
+            return exchangeForData(page.dump() + "\n", replySeconds, where);
         },
         take);
     if (!listed) {
@@ -178,10 +179,9 @@ int printWholeTimeline(const cli::CliRequest& request, const cli::ResolvedLocati
     return printed();
 }
 
-int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& where) {
+int printReply(const cli::CliRequest& request, const cli::ResolvedLocations& where, double replySeconds) {
     // Any request may be a listing, whose reply is the longest.
-    const double timeout =
-        request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : transport::kReceiveTimeoutSeconds;
+    const double timeout = request.wait == cli::ReplyWait::untilDone ? kUntilDoneTimeoutSeconds : replySeconds;
     const auto data = exchangeForData(request.line, timeout, where, adviceForALongReply(request));
     if (!data) return fail(data.error().text);
     if (request.type == "status" && !request.asJson) {
@@ -225,9 +225,10 @@ int main(int argc, char** argv) {
     }
     const bool wholeTimeline =
         request.type == "timeline_list" && !nlohmann::json::parse(request.line).contains("limit");
-    const int status = request.reply == cli::ReplyShape::rawBytes ? writeRawReply(request, resolved)
-                       : wholeTimeline                            ? printWholeTimeline(request, resolved)
-                                                                  : printReply(request, resolved);
+    const double replySeconds = cli::ordinaryReplySeconds(environment);
+    const int status = request.reply == cli::ReplyShape::rawBytes ? writeRawReply(request, resolved, replySeconds)
+                       : wholeTimeline                            ? printWholeTimeline(request, resolved, replySeconds)
+                                                                  : printReply(request, resolved, replySeconds);
     wipe(request.line);
     return status;
 }

@@ -2,6 +2,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/proc_readings.hpp"
 
 #include <fstream>
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -362,10 +362,7 @@ void DaemonProcess::signal(int signal_number) const {
     if (signal_number != SIGSTOP) return;
     // Each thread stops only once it is next scheduled: on a loaded machine the daemon may still
     // answer for a while after kill() returns. A test that stops it means "from now on".
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!all_threads_stopped(pid_) && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    eventually([this] { return all_threads_stopped(pid_); }, std::chrono::seconds(10));
 }
 
 ExitStatus DaemonProcess::wait_for_exit(std::chrono::seconds limit) {

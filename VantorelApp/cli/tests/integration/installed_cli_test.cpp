@@ -343,22 +343,30 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplyIsListedWholeAPageAtATime)
 
 // A history clearing answers once its range is deleted, and an ask, a chat turn or a summary once
 // the language model is done, which over a long history or with a slow model takes longer than
-// the ordinary 30 seconds: the client waits for them instead of calling them failures (and
-// hanging up, which stops an ask's turn). Each stand-in daemon answers its one request late.
+// the ordinary reply deadline: the client waits for them instead of calling them failures (and
+// hanging up, which stops an ask's turn). Each stand-in daemon answers its one request late, past
+// the deadline of the test build (1 s instead of 30 s), as an ordinary request shows.
 TEST(CliAgainstASlowDaemon, RequestsAnsweredOnceTheirWorkIsDoneAreWaitedForPastTheOrdinaryDeadline) {
     const std::vector<std::vector<std::string>> requests = {
-        {"clear_history", "scope=all"}, {"ask", "question=what did I read"}, {"chat_send", "message=hello"},
-        {"summarize", "session_id=s"},  {"slot_summarize", "at_ms=0"},       {"slot_backfill", "days=1"},
+        {"clear_history", "scope=all"},
+        {"ask", "question=what did I read"},
+        {"chat_send", "message=hello"},
+        {"summarize", "session_id=s"},
+        {"slot_summarize", "at_ms=0"},
+        {"slot_backfill", "days=1"},
+        {"status"},
     };
     std::vector<std::unique_ptr<recall_client::testing::FakeDaemon>> daemons;
     std::vector<std::unique_ptr<ChildProcess>> clients;
     for (const auto& request : requests) {
         daemons.push_back(std::make_unique<recall_client::testing::FakeDaemon>([](int fd, const std::string&) {
-            std::this_thread::sleep_for(std::chrono::seconds(31));
+            std::this_thread::sleep_for(std::chrono::seconds(3));
             recall_client::testing::write_bytes(fd, recall_client::testing::success_line({{"done", true}}));
         }));
-        clients.push_back(std::make_unique<ChildProcess>(test_support::binary_dir() / "bin" / "vantorel", request,
-                                                         std::vector{"VANTOREL_SOCKET=" + daemons.back()->path()}));
+        clients.push_back(
+            std::make_unique<ChildProcess>(test_support::binary_dir() / "bin" / "vantorel-test-hooks", request,
+                                           std::vector{"VANTOREL_SOCKET=" + daemons.back()->path(),
+                                                       std::string("VANTOREL_CLI_TEST_REPLY_SECONDS=1")}));
         clients.back()->close_stdin();
     }
     std::vector<cli::Run> runs(requests.size());
@@ -367,7 +375,10 @@ TEST(CliAgainstASlowDaemon, RequestsAnsweredOnceTheirWorkIsDoneAreWaitedForPastT
         runs[i].err = clients[i]->read_stderr();
         runs[i].status = clients[i]->wait().code;
     }
-    for (std::size_t i = 0; i < requests.size(); ++i) {
+    const auto& ordinary = runs.back();
+    EXPECT_EQ(ordinary.status, 1);
+    EXPECT_EQ(ordinary.err, "vantorel: Could not reach vantoreld: daemon did not respond within 1s\n");
+    for (std::size_t i = 0; i + 1 < requests.size(); ++i) {
         EXPECT_EQ(runs[i].status, 0) << requests[i].front() << ": " << runs[i].err;
         EXPECT_EQ(nlohmann::json::parse(runs[i].out, nullptr, false), nlohmann::json({{"done", true}}))
             << requests[i].front() << ": " << runs[i].out;

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/locations.hpp"
 
 #include "vantorel/test_support/accessibility_test_window.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/shim_accessibility/accessibility_capture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/x11_window.hpp"
@@ -65,28 +65,33 @@ TEST(AccessibilityStepLive, SnapshotOfAQtWindowNeverHoldsItsPassword) {
     const std::filesystem::path output = temp.path();
 
     // The window takes the focus once the window manager has mapped it, and its tree appears
-    // on the accessibility bus shortly after.
+    // on the accessibility bus shortly after. A capture that fails ends the wait with its error.
     std::optional<nlohmann::json> snapshot;
     std::filesystem::path file;
-    for (int attempt = 0; attempt < 100 && !snapshot; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::string failure;
+    const auto focusedFieldCaptured = [&] {
         auto front = screen::captured_foreground_application(*windows);
-        if (!front || front->process_id != window.pid()) continue;
+        if (!front || front->process_id != window.pid()) return false;
         const AccessibilityCaptureServices services{*windows, *trees, probe, events};
         auto result = capture_accessibility_tree(1700000000000, output, services);
-        ASSERT_TRUE(result) << result.error().description();
-        ASSERT_TRUE(*result);
-        auto* artifact = std::get_if<capture::Artifact>(&**result);
-        ASSERT_NE(artifact, nullptr);
-        auto json = nlohmann::json::parse(read_file(artifact->file));
-        if (json["digest"].contains("focused_role")) {
-            snapshot = std::move(json);
-            file = artifact->file;
-        } else {
-            std::filesystem::remove(artifact->file);
+        if (!result) failure = result.error().description();
+        const auto* artifact = result && *result ? std::get_if<capture::Artifact>(&**result) : nullptr;
+        if (artifact == nullptr) {
+            if (failure.empty()) failure = "the capture wrote no snapshot";
+            return true;
         }
-    }
-    ASSERT_TRUE(snapshot) << "the window's tree never showed its focused field";
+        auto json = nlohmann::json::parse(read_file(artifact->file));
+        if (!json["digest"].contains("focused_role")) {
+            std::filesystem::remove(artifact->file);
+            return false;
+        }
+        snapshot = std::move(json);
+        file = artifact->file;
+        return true;
+    };
+    ASSERT_TRUE(test_support::eventually(focusedFieldCaptured, std::chrono::seconds(10)))
+        << "the window's tree never showed its focused field";
+    ASSERT_TRUE(snapshot) << failure;
     const nlohmann::json& json = *snapshot;
 
     struct stat info {};

@@ -18,21 +18,8 @@ std::vector<std::uint8_t> snapshot(std::string_view json) {
     return {json.begin(), json.end()};
 }
 
-class ActivityVaultTest : public test_support::VaultTest {
+class ActivityVaultTest : public test_support::SessionVaultTest {
 protected:
-    void SetUp() override {
-        open_vault();
-        auto session = vault_->moments().create_session(0);
-        ASSERT_TRUE(session) << session.error().text();
-        session_ = session->id;
-    }
-
-    std::string add_moment(std::int64_t at_ms) {
-        auto moment = vault_->moments().insert(session_, at_ms, "image/jpeg", bytes(16));
-        if (!moment) throw std::runtime_error(moment.error().text());
-        return moment->id;
-    }
-
     std::optional<std::string> attach(std::int64_t at_ms, std::string_view json,
                                       std::optional<std::string> application_name = std::nullopt,
                                       std::optional<std::string> bundle_identifier = std::nullopt) {
@@ -66,8 +53,6 @@ protected:
             total += *counted;
         }
     }
-
-    std::string session_;
 };
 
 TEST_F(ActivityVaultTest, SnapshotGoesToTheNearestMomentWithinTwoSeconds) {

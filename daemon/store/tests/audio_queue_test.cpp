@@ -3,16 +3,11 @@
 namespace vantorel::store {
 namespace {
 
+using test_support::SessionVaultTest;
 using test_support::test_vault_key;
-using test_support::VaultTest;
 
-class AudioQueueTest : public VaultTest {
+class AudioQueueTest : public SessionVaultTest {
 protected:
-    void SetUp() override {
-        open_vault();
-        session_ = vault_->moments().create_session(0)->id;
-    }
-
     AudioSegment add_segment(std::int64_t started_at_ms, AudioTrack track = AudioTrack::System) {
         auto segment = vault_->audio_queue().insert_segment(session_, track, started_at_ms, started_at_ms + 1000,
                                                             "audio/mp4", bytes(32));
@@ -23,8 +18,6 @@ protected:
     std::string state_of(const AudioSegment& segment) {
         return text("SELECT transcription_state FROM audio_segments WHERE id = '" + segment.id + "'");
     }
-
-    std::string session_;
 };
 
 TEST_F(AudioQueueTest, NewSegmentIsDueAtOnceAndClaimsGoInStartThenIdOrder) {

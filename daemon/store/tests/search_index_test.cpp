@@ -21,21 +21,8 @@
 namespace vantorel::store {
 namespace {
 
-class SearchIndexTest : public test_support::VaultTest {
+class SearchIndexTest : public test_support::SessionVaultTest {
 protected:
-    void SetUp() override {
-        open_vault();
-        auto session = vault_->moments().create_session(0);
-        ASSERT_TRUE(session) << session.error().text();
-        session_ = session->id;
-    }
-
-    std::string add_moment(std::int64_t at_ms) {
-        auto moment = vault_->moments().insert(session_, at_ms, "image/jpeg", bytes(16));
-        if (!moment) throw std::runtime_error(moment.error().text());
-        return moment->id;
-    }
-
     std::string add_evidence(std::optional<std::string> moment_id, std::string source, std::string text,
                              std::int64_t at_ms) {
         auto id = vault_->search_index().insert_text_evidence({.session_id = session_,
@@ -116,8 +103,6 @@ protected:
         }
         return pages;
     }
-
-    std::string session_;
 };
 
 TEST_F(SearchIndexTest, FindsEnglishAndChineseTextAsStored) {

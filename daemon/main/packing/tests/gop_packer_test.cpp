@@ -131,13 +131,8 @@ constexpr std::int64_t kNow = 100'000'000;
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-class GopPackerPass : public test_support::VaultTest {
+class GopPackerPass : public test_support::SessionVaultTest {
 protected:
-    void SetUp() override {
-        open_vault();
-        session_ = vault_->moments().create_session(0)->id;
-    }
-
     std::string add_still(int shade, std::int64_t at_ms) {
         const auto jpeg = make_jpeg(kWidth, kHeight, [shade](int x, int y) {
             return Rgb{std::uint8_t(shade * 20 + x), std::uint8_t(y * 4), std::uint8_t((x + y + shade * 7) % 256)};
@@ -148,7 +143,6 @@ protected:
     }
 
     GopPacker packer_{GopPackerConfig{.hot_window_ms = 3'600'000, .hot_min_stills = 0, .keyint = 6}};
-    std::string session_;
 };
 
 std::size_t frames_in(const protocol::ArtifactPayload& payload) {

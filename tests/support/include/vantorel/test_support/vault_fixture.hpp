@@ -148,4 +148,24 @@ protected:
     store::Database raw_;
 };
 
+// A vault with one session, begun at 0, for the tests that file what they arrange under it.
+class SessionVaultTest : public VaultTest {
+protected:
+    void SetUp() override {
+        open_vault();
+        auto session = vault_->moments().create_session(0);
+        ASSERT_TRUE(session) << session.error().text();
+        session_ = session->id;
+    }
+
+    // A moment of the session with a 16-byte still; throws when it cannot be stored.
+    std::string add_moment(std::int64_t at_ms) {
+        auto moment = vault_->moments().insert(session_, at_ms, "image/jpeg", bytes(16));
+        if (!moment) throw std::runtime_error(moment.error().text());
+        return moment->id;
+    }
+
+    std::string session_;
+};
+
 }  // namespace vantorel::test_support

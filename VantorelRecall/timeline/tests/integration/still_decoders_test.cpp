@@ -15,6 +15,7 @@
 #include "vantorel/codec/encoder.hpp"
 #include "vantorel/codec/ivf.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/y4m.hpp"
@@ -27,20 +28,12 @@ namespace vantorel::timeline {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file_bytes;
+using test_support::write_file;
 using Bytes = std::vector<std::uint8_t>;
 using test_support::run_program;
 
 constexpr int gop_length = 30;
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // A closed group at the packer's settings of a scene whose bar moves a little every frame.
 Bytes encode_gop(std::uint32_t width, std::uint32_t height, int frames) {
@@ -92,7 +85,7 @@ protected:
         const fs::path out = dir_->path() / (name + ".y4m");
         write_file(in, ivf);
         EXPECT_EQ(run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
-        const auto decoded = test_support::parse_y4m(read_file(out));
+        const auto decoded = test_support::parse_y4m(read_file_bytes(out));
         return decoded.luma.empty() ? std::vector<std::uint8_t>() : decoded.luma.back();
     }
 

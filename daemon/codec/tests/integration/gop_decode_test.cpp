@@ -14,6 +14,7 @@
 #include "vantorel/codec/jpeg.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/test_support/child_process.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/y4m.hpp"
 
@@ -23,6 +24,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using test_support::run_program;
 namespace fs = std::filesystem;
+using test_support::read_file_bytes;
+using test_support::write_file;
 
 // Odd on purpose: the encoder gets the still cropped to 642x360.
 constexpr int kStillWidth = 643;
@@ -32,16 +35,6 @@ constexpr std::uint32_t kFrameHeight = 360;
 // Scroll positions of the document, with repeated stops as a reader pauses.
 constexpr int kScrollOffsets[] = {0, 0, 48, 48, 96, 144, 144, 192};
 constexpr std::size_t kGopLength = std::size(kScrollOffsets);
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 using test_support::luma_psnr;
 using test_support::parse_y4m;
@@ -68,7 +61,7 @@ protected:
             ASSERT_EQ(run_program({"convert", page.string(), "-crop", crop, "+repage", "-quality", "95", jpeg.string()})
                           .exit_code,
                       0);
-            auto image = jpeg_to_i420(read_file(jpeg));
+            auto image = jpeg_to_i420(read_file_bytes(jpeg));
             ASSERT_TRUE(image.has_value()) << image.error().text();
             stills_->push_back(std::move(*image));
         }
@@ -100,7 +93,7 @@ protected:
         const fs::path out = dir_->path() / (name + ".y4m");
         write_file(in, ivf);
         EXPECT_EQ(run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
-        return parse_y4m(read_file(out));
+        return parse_y4m(read_file_bytes(out));
     }
 
     static std::span<const std::uint8_t> still_luma(std::size_t index) {

@@ -18,6 +18,7 @@
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
+#include "vantorel/test_support/files.hpp"
 
 namespace vantorel::daemon {
 namespace {
@@ -27,16 +28,12 @@ using nlohmann::json;
 using test_support::DaemonProcess;
 using test_support::FakeHub;
 using test_support::FileBehaviour;
+using test_support::read_file;
 
 std::string pattern(std::size_t size) {
     std::string text(size, '\0');
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 11) % 26);
     return text;
-}
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class ModelDownloadsProcessTest : public testing::DaemonProcessTest {
@@ -115,7 +112,7 @@ TEST_F(ModelDownloadsProcessTest, QueueOfTwoPacksEndToEnd) {
     EXPECT_EQ(started["download"]["queued_pack_ids"], json({"embedding"}));
 
     const auto finished = wait_for(*daemon, both_ready);
-    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(read_file(embedding_path()), embedding_);
     EXPECT_TRUE(fs::exists(models_dir() / "Qwen3-ASR-1.7B" / "tokenizer.json"));
     EXPECT_EQ(pack_of(finished, "embedding")["bytes"], embedding_.size());
 
@@ -157,7 +154,7 @@ TEST_F(ModelDownloadsProcessTest, PauseThenResumeContinuesFromTheBytesOnDisk) {
     const auto resumed = call(*daemon, R"({"type":"resume_model_downloads"})");
     EXPECT_NE(resumed["download"]["state"], "paused");
     wait_for(*daemon, both_ready);
-    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(read_file(embedding_path()), embedding_);
     EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
 }
 
@@ -322,7 +319,7 @@ TEST_F(ModelDownloadsProcessTest, ACancelOfThePackJustDownloadedLeavesItsNextDow
     call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
     settled = wait_for(*daemon, [](const json& library) { return !library.contains("download"); });
     EXPECT_EQ(pack_of(settled, "embedding")["state"], "ready") << settled;
-    EXPECT_TRUE(read(embedding_path()) == embedding_);
+    EXPECT_TRUE(read_file(embedding_path()) == embedding_);
 }
 
 TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
@@ -348,7 +345,7 @@ TEST_F(ModelDownloadsProcessTest, TransferResumesAfterTheDaemonWasKilled) {
     wait_for(*daemon, [](const json& library) {
         return !library.contains("download") && pack_of(library, "embedding")["state"] == "ready";
     });
-    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(read_file(embedding_path()), embedding_);
     EXPECT_EQ(hub_.file_requests("e.gguf").back().range, "bytes=" + std::to_string(kept) + "-");
 }
 
@@ -370,7 +367,7 @@ TEST_F(ModelDownloadsProcessTest, TheSettingsEndpointComesBeforeHfEndpoint) {
     auto daemon = start(unreachable);
     call(*daemon, R"({"type":"download_models","pack_ids":["embedding"]})");
     wait_for(*daemon, embedding_ready);
-    EXPECT_EQ(read(embedding_path()), embedding_);
+    EXPECT_EQ(read_file(embedding_path()), embedding_);
 }
 
 // A pack this build cannot run is refused by name, with the reason, before any byte is asked

@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/codec/jpeg.hpp"
+#include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/keyed_database.hpp"
 #include "vantorel/store/core/vault.hpp"
@@ -26,6 +26,7 @@
 #include "vantorel/test_support/child_process.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/timeline_seed.hpp"
@@ -36,21 +37,13 @@ namespace vantorel::daemon {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file_bytes;
+using test_support::write_file;
 using Bytes = std::vector<std::uint8_t>;
 using test_support::DaemonProcess;
 using test_support::run_program;
 
 constexpr std::int64_t kThreeHoursMs = 3 * 3'600'000;
-
-void write_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class GopPackerProcessTest : public testing::DaemonProcessTest {
 protected:
@@ -134,7 +127,7 @@ test_support::Y4m decode(const fs::path& dir, const std::string& ivf) {
     const fs::path out = dir / "slice.y4m";
     write_file(in, std::span(reinterpret_cast<const std::uint8_t*>(ivf.data()), ivf.size()));
     EXPECT_EQ(run_program({"dav1d", "-q", "-i", in.string(), "-o", out.string()}).exit_code, 0);
-    return test_support::parse_y4m(read_file(out));
+    return test_support::parse_y4m(read_file_bytes(out));
 }
 
 std::string read_binary(DaemonProcess& daemon, const std::string& request, nlohmann::json& header) {

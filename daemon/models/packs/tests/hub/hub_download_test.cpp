@@ -11,6 +11,7 @@
 #include "vantorel/models/pack_inspection.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
+#include "vantorel/test_support/files.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::models {
@@ -20,11 +21,7 @@ namespace fs = std::filesystem;
 using test_support::FakeHub;
 using test_support::FakeHubFile;
 using test_support::FileBehaviour;
-
-std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 void write(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
@@ -67,7 +64,7 @@ TEST_F(HubDownload, FreshRangedAndRestartedTransfers) {
     hub.add_file("o/r", "main", "f.bin", {.content = content});
 
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
     EXPECT_EQ(first_report, 0u);
     EXPECT_FALSE(hub.file_requests("f.bin").back().range);
     EXPECT_EQ(hub.file_requests("f.bin").back().user_agent, "vantorel/0.0.1");
@@ -77,14 +74,14 @@ TEST_F(HubDownload, FreshRangedAndRestartedTransfers) {
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
     EXPECT_EQ(hub.file_requests("f.bin").back().range, "bytes=1000-");
     EXPECT_EQ(first_report, 1000u);
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
     EXPECT_FALSE(fs::exists(dir.path() / "f.bin.partial"));
 
     hub.set_behaviour("o/r", "main", "f.bin", FileBehaviour::IgnoreRange);
     write(dir.path() / "f.bin.partial", "garbage");
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
     EXPECT_EQ(first_report, 0u);
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
 }
 
 TEST_F(HubDownload, ShortBodyResumesWithTheMissingByteOnly) {
@@ -98,7 +95,7 @@ TEST_F(HubDownload, ShortBodyResumesWithTheMissingByteOnly) {
     hub.set_behaviour("o/r", "main", "f.bin", FileBehaviour::Normal);
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
     EXPECT_EQ(hub.file_requests("f.bin").back().range, "bytes=2999-");
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
 }
 
 TEST_F(HubDownload, WrongBytesAreDiscarded) {
@@ -121,12 +118,12 @@ TEST_F(HubDownload, CompleteOrOverlongPartialFiles) {
     write(dir.path() / "f.bin.partial", content);
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
     EXPECT_TRUE(hub.file_requests("f.bin").empty());
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
 
     write(dir.path() / "f.bin.partial", content + "tail");
     ASSERT_TRUE(fetch("f.bin", sha256_digest(content), content.size()));
     EXPECT_FALSE(hub.file_requests("f.bin").back().range);
-    EXPECT_EQ(read(dir.path() / "f.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "f.bin"), content);
 }
 
 TEST_F(HubDownload, OddAnswers) {
@@ -144,12 +141,12 @@ TEST_F(HubDownload, OddAnswers) {
     const auto late = fetch("late.bin", std::nullopt, content.size());
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().text(), "download `o/r/late.bin` answered a range that does not start at byte 100");
-    EXPECT_EQ(read(dir.path() / "late.bin.partial"), content.substr(0, 100));
+    EXPECT_EQ(read_file(dir.path() / "late.bin.partial"), content.substr(0, 100));
 
     hub.add_file("o/r", "main", "moved.bin", {.content = content, .behaviour = FileBehaviour::RedirectOnce});
     ASSERT_TRUE(fetch("moved.bin", sha256_digest(content), content.size()));
     EXPECT_EQ(hub.file_requests("moved.bin").size(), 2u);
-    EXPECT_EQ(read(dir.path() / "moved.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "moved.bin"), content);
 }
 
 TEST_F(HubDownload, StallIsCancellableAndResumable) {
@@ -173,12 +170,12 @@ TEST_F(HubDownload, StallIsCancellableAndResumable) {
     EXPECT_TRUE(stalled.error().is_cancelled());
     const auto kept = fs::file_size(dir.path() / "s.bin.partial");
     EXPECT_GT(kept, 0u);
-    EXPECT_EQ(read(dir.path() / "s.bin.partial"), content.substr(0, kept));
+    EXPECT_EQ(read_file(dir.path() / "s.bin.partial"), content.substr(0, kept));
 
     hub.set_behaviour("o/r", "main", "s.bin", FileBehaviour::Normal);
     ASSERT_TRUE(fetch("s.bin", sha256_digest(content), content.size()));
     EXPECT_EQ(hub.file_requests("s.bin").back().range, "bytes=" + std::to_string(kept) + "-");
-    EXPECT_EQ(read(dir.path() / "s.bin"), content);
+    EXPECT_EQ(read_file(dir.path() / "s.bin"), content);
 }
 
 TEST_F(HubDownload, TokenGoesOnlyWhereItMay) {
@@ -235,10 +232,10 @@ TEST_F(HubDownload, PinnedSnapshotInstallsAtOnceWithItsMarker) {
         download_pinned_snapshot(access, pack, source.repository, source.revision, source.files, never,
                                  [&](const DownloadProgress& report) { reports.push_back(report); });
     ASSERT_TRUE(installed) << installed.error().text();
-    EXPECT_EQ(read(pack.path / "model.safetensors"), big);
-    EXPECT_EQ(read(pack.path / "config.json"), small);
+    EXPECT_EQ(read_file(pack.path / "model.safetensors"), big);
+    EXPECT_EQ(read_file(pack.path / "config.json"), small);
     EXPECT_FALSE(fs::exists(staging_path(pack.path)));
-    EXPECT_EQ(read(pack.path / ".vantorel-ready.json"),
+    EXPECT_EQ(read_file(pack.path / ".vantorel-ready.json"),
               "{\n  \"expected_bytes\": " + std::to_string(pack.expected_bytes) +
                   ",\n  \"repository\": \"o/tiny\",\n  \"revision\": \"" + revision +
                   "\",\n  \"v\": 1,\n  \"verified\": true\n}");
@@ -295,7 +292,7 @@ TEST_F(HubDownload, UnpinnedSpeechPackIsPrepared) {
                                                      EXPECT_EQ(pack.id, "asr");
                                                      reports.push_back(report);
                                                  }));
-    EXPECT_EQ(read(asr.path / "sub" / "model.safetensors"), pattern(3000));
+    EXPECT_EQ(read_file(asr.path / "sub" / "model.safetensors"), pattern(3000));
     EXPECT_TRUE(fs::exists(asr.path / "tokenizer.json"));
     EXPECT_EQ(inspect_pack(asr).state, PackState::Ready);
     EXPECT_EQ(reports.back().completed_files, 4u);
@@ -332,7 +329,7 @@ TEST_F(HubDownload, AnUnpinnedEmbeddingFileIsCheckedAgainstTheListedDigest) {
 
         hub.set_behaviour("o/embed", "main", "e.gguf", FileBehaviour::Normal);
         ASSERT_TRUE(download()) << lfs;
-        EXPECT_EQ(read(embedding.path), content);
+        EXPECT_EQ(read_file(embedding.path), content);
         ASSERT_TRUE(remove_pack(embedding, std::nullopt));
     }
 
@@ -370,7 +367,7 @@ TEST_F(HubDownload, RemovalDeletesOnlyPackFolders) {
         ASSERT_FALSE(refused) << hostile;
         EXPECT_TRUE(refused.error().text().starts_with("refusing to remove ")) << refused.error().text();
     }
-    EXPECT_EQ(read(home.path() / "notes.txt"), "keep me");
+    EXPECT_EQ(read_file(home.path() / "notes.txt"), "keep me");
 
     pack.path = dir.path() / "Tiny";
     write(pack.path / "config.json", "{}");

@@ -22,6 +22,12 @@ inline std::string read_file(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The same, as bytes.
+inline std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // Replaces the file with exactly these bytes, the folders above it made first.
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
     if (path.has_parent_path()) {

@@ -53,14 +53,12 @@ public:
     QAccessibleInterface* child(int index) const override {
         const int windows = QAccessibleApplication::childCount();
         if (index < windows) return QAccessibleApplication::child(index);
-        const QObjectList more = trayAndPopups();
-        index -= windows;
-        return index < more.size() ? QAccessible::queryAccessibleInterface(more.at(index)) : nullptr;
+        return listedElement(trayAndPopups(), index - windows);
     }
 
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (const int window = QAccessibleApplication::indexOfChild(child); window >= 0) return window;
-        const int at = child ? int(trayAndPopups().indexOf(child->object())) : -1;
+        const int at = indexAmongListed(trayAndPopups(), child);
         return at >= 0 ? QAccessibleApplication::childCount() + at : -1;
     }
 };
@@ -135,14 +133,8 @@ public:
         return nullptr;
     }
     int childCount() const override { return int(listed().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QObjectList children = listed();
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
-                                                     : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(listed().indexOf(child->object())) : -1;
-    }
+    QAccessibleInterface* child(int index) const override { return listedElement(listed(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return indexAmongListed(listed(), child); }
 
     QString text(QAccessible::Text) const override { return {}; }
     QAccessible::Role role() const override { return QAccessible::Pane; }
@@ -261,14 +253,8 @@ public:
     QWindow* window() const override { return button()->window(); }
     QAccessibleInterface* parent() const override { return listingElement(*button()); }
     int childCount() const override { return int(held().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QObjectList controls = held();
-        return index >= 0 && index < controls.size() ? QAccessible::queryAccessibleInterface(controls.at(index))
-                                                     : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(held().indexOf(child->object())) : -1;
-    }
+    QAccessibleInterface* child(int index) const override { return listedElement(held(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return indexAmongListed(held(), child); }
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {

@@ -65,14 +65,8 @@ public:
     QWindow* window() const override { return item()->window(); }
     QAccessibleInterface* parent() const override { return listingElement(*item()); }
     int childCount() const override { return int(listed().size()); }
-    QAccessibleInterface* child(int index) const override {
-        const QObjectList children = listed();
-        return index >= 0 && index < children.size() ? QAccessible::queryAccessibleInterface(children.at(index))
-                                                     : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override {
-        return child ? int(listed().indexOf(child->object())) : -1;
-    }
+    QAccessibleInterface* child(int index) const override { return listedElement(listed(), index); }
+    int indexOfChild(const QAccessibleInterface* child) const override { return indexAmongListed(listed(), child); }
 
     QString text(QAccessible::Text kind) const override {
         switch (kind) {

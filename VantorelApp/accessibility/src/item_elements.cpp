@@ -88,6 +88,14 @@ QAccessible::State placedItemState(const QQuickItem& item) {
     return state;
 }
 
+QAccessibleInterface* listedElement(const QObjectList& listed, int index) {
+    return index >= 0 && index < listed.size() ? QAccessible::queryAccessibleInterface(listed.at(index)) : nullptr;
+}
+
+int indexAmongListed(const QObjectList& listed, const QAccessibleInterface* child) {
+    return child ? int(listed.indexOf(child->object())) : -1;
+}
+
 void collectOutermost(const QQuickItem& under, bool (*keep)(const QQuickItem&), QObjectList& found) {
     for (QQuickItem* child : under.childItems()) {
         if (keep(*child)) {

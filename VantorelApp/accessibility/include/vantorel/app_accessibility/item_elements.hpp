@@ -1,7 +1,8 @@
 // What the application's own accessibility elements of Qt Quick items share: the element of Qt's
 // tree that lists an item, where the item is on the screen, what the view said of it through its
 // accessibility attachments, the state every such element starts from, the walk that finds the
-// items an element lists below it, and the watch that drops an element whose kind changed.
+// items an element lists below it and the look-ups among them, and the watch that drops an
+// element whose kind changed.
 // Threading: GUI thread only.
 #pragma once
 
@@ -31,6 +32,11 @@ QAccessible::State placedItemState(const QQuickItem& item);
 // The items below `under` that `keep` takes, each without those below it: the walk goes no
 // deeper than an item it keeps.
 void collectOutermost(const QQuickItem& under, bool (*keep)(const QQuickItem&), QObjectList& found);
+
+// The element of the `index`th of the objects an element lists below it; none past either end.
+QAccessibleInterface* listedElement(const QObjectList& listed, int index);
+// Where `child`'s object stands among them; -1 when it is not there (or there is no child).
+int indexAmongListed(const QObjectList& listed, const QAccessibleInterface* child);
 
 // Whether the element an item has is of the kind the item calls for now.
 using ElementFitsItem = bool (*)(QAccessibleInterface& element, const QQuickItem& item);

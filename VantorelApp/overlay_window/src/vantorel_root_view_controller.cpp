@@ -254,8 +254,8 @@ void VantorelRootViewController::openChatMoment(const QString& momentID) {
 // in the history shows no other moment in its place: the overlay goes back to live under the
 // chat, whose citation of it no longer opens.
 void VantorelRootViewController::openedMomentNotFound(const QString& momentID) {
-    if (openingSlot_ && openingSlot_->anchorMomentId == momentID.toStdString()) {
-        const auto startMs = openingSlot_->slotStartMs;
+    if (openingSlot_ && openingSlot_->anchor_moment_id == momentID.toStdString()) {
+        const auto startMs = openingSlot_->slot_start_ms;
         openingSlot_.reset();
         parts_.store.select(startMs);
         return;
@@ -293,10 +293,10 @@ void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSum
     parts_.audio.stop();
     // As with a moment: the playhead moves before the screen leaves live.
     bool selected = true;
-    if (!slot.anchorMomentId) {
-        parts_.store.select(slot.slotStartMs);
+    if (!slot.anchor_moment_id) {
+        parts_.store.select(slot.slot_start_ms);
     } else {
-        selected = parts_.store.selectLoaded(QString::fromStdString(*slot.anchorMomentId));
+        selected = parts_.store.selectLoaded(QString::fromStdString(*slot.anchor_moment_id));
     }
     enterHistory();
     if (!selected) openSlotAnchor(slot);
@@ -304,7 +304,7 @@ void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSum
 
 QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotSummary slot) {
     const shell::LoadScope scope(this);
-    if (!co_await scope.wait(parts_.store.openMoment(QString::fromStdString(*slot.anchorMomentId)))) co_return;
+    if (!co_await scope.wait(parts_.store.openMoment(QString::fromStdString(*slot.anchor_moment_id)))) co_return;
     // Still read by the fill, which selects the anchor when its page arrives or finds it gone; or
     // the user opened another moment meanwhile.
     if (parts_.store.isOpeningMoment()) {
@@ -312,7 +312,7 @@ QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotS
         co_return;
     }
     const auto selected = parts_.store.selectedMoment();
-    if (!selected || selected->id != *slot.anchorMomentId) parts_.store.select(slot.slotStartMs);
+    if (!selected || selected->id != *slot.anchor_moment_id) parts_.store.select(slot.slot_start_ms);
 }
 
 // ---- recording, reload, settings, closing

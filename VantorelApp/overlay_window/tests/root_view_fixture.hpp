@@ -150,8 +150,8 @@ protected:
     // A summary slot whose anchor is the first of the three moments.
     static recall_client::DaySlotSummary slotOfTheFirstMoment() {
         recall_client::DaySlotSummary slot;
-        slot.slotStartMs = 1'000;
-        slot.anchorMomentId = "m1";
+        slot.slot_start_ms = 1'000;
+        slot.anchor_moment_id = "m1";
         return slot;
     }
 

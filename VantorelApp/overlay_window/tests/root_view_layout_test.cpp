@@ -142,12 +142,12 @@ TEST_F(RootViewWindowTest, TheFailureBannerAndTheSummariesCardShareASmallScreen)
     ASSERT_TRUE(banner);
     ASSERT_TRUE(eventually([&] { return banner->isVisible(); }, std::chrono::seconds(10)));
     const std::int64_t dayStart = QDateTime::currentMSecsSinceEpoch() / 86'400'000 * 86'400'000;
-    recall_client::DaySummary day{.day = "today", .dayStartMs = dayStart, .dayEndMs = dayStart + 86'400'000};
+    recall_client::DaySummary day{.day = "today", .day_start_ms = dayStart, .day_end_ms = dayStart + 86'400'000};
     for (int slot = 0; slot < 6; ++slot) {
         recall_client::DaySlotSummary summary;
-        summary.slotStartMs = dayStart + slot * 1'800'000;
-        summary.slotEndMs = summary.slotStartMs + 1'800'000;
-        summary.state = "ready";
+        summary.slot_start_ms = dayStart + slot * 1'800'000;
+        summary.slot_end_ms = summary.slot_start_ms + 1'800'000;
+        summary.state = recall_client::SlotSummaryState::Done;
         summary.title = "Reviewed the release notes " + std::to_string(slot);
         day.slots.push_back(std::move(summary));
     }

@@ -156,7 +156,7 @@ TEST_F(HistoryWindowTest, AChosenSlotOpensTheOverlayOnIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownText(*history).contains(QStringLiteral("Editor")); }, 10'000));
     ASSERT_TRUE(history->panel().history()->activateLink(summaries::DaySummaryDocument::slotLink(slotStart_)));
     ASSERT_EQ(opened.size(), 1U);
-    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
+    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slot_start_ms, slotStart_);
     EXPECT_TRUE(history->window()->isVisible());
 }
 
@@ -196,13 +196,13 @@ TEST_F(HistoryWindowTest, AScreenReaderReadsTheHistoryAndPressesItsSlotLink) {
     ASSERT_NE(link->actionInterface(), nullptr);
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_EQ(opened.size(), 1U);
-    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
+    EXPECT_EQ(opened[0].value<summaries::DaySlotSummary>().slot_start_ms, slotStart_);
 
     // A click on the same link opens the same slot.
     const QPoint at = history->window()->mapFromGlobal(link->rect().center());
     QTest::mouseClick(history->window(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opened.size() == 2U; }, 3'000)) << "a click on the slot opened nothing";
-    EXPECT_EQ(opened[1].value<summaries::DaySlotSummary>().slotStartMs, slotStart_);
+    EXPECT_EQ(opened[1].value<summaries::DaySlotSummary>().slot_start_ms, slotStart_);
 }
 
 TEST_F(HistoryWindowTest, ADaemonThatCannotStartIsTheStoresFailure) {

@@ -73,7 +73,7 @@ ClientResult<TimelineMoments> RecallDaemonServing::timelineWithoutText(std::int6
 }
 
 ClientResult<DaySummary> RecallDaemonServing::daySummary(std::int64_t) {
-    return DaySummary::empty();
+    return DaySummary{};
 }
 
 ClientResult<SummaryHistoryPage> RecallDaemonServing::summaryHistory(std::optional<std::int64_t>, std::int64_t) {

@@ -137,6 +137,8 @@ struct ValueCodec<E> {
         if (!value.is_string()) return std::unexpected(failure("expected a string"));
         const auto& text = value.get_ref<const std::string&>();
         if (auto known = fromRawValue<E>(text)) return *known;
+        // An enumeration the application reads leniently names the case an unknown text reads as.
+        if constexpr (requires { WireNames<E>::unknown; }) return WireNames<E>::unknown;
         return std::unexpected(failure(fmt::format("unknown value \"{}\"", text)));
     }
     static OrderedJson encode(E value) { return std::string(rawValue(value)); }
@@ -352,6 +354,55 @@ private:
     OrderedJson out_ = OrderedJson::object();
 };
 
+template <class T>
+inline constexpr bool kIsList = false;
+template <class T>
+inline constexpr bool kIsList<std::vector<T>> = true;
+
+// Writes a record of the contract as the files the application saves have always held it, keys in
+// the description's order: an absent field left out, never null, and every list written, empty
+// or not.
+class SavedFileWriter {
+public:
+    template <class T>
+    void field(std::string_view key, const T& value) {
+        out_[std::string(key)] = value_of(value);
+    }
+    template <class T, class... Fallback>
+    void defaulted(std::string_view key, const T& value, const Fallback&... /*read when missing*/) {
+        field(key, value);
+    }
+    template <class T>
+    void optional(std::string_view key, const std::optional<T>& value, contract::Absent /*on the wire*/) {
+        if (value) field(key, *value);
+    }
+    template <class T>
+    void unless_empty(std::string_view key, const T& value) {
+        field(key, value);
+    }
+
+    [[nodiscard]] OrderedJson take() { return std::move(out_); }
+
+private:
+    // Records nested in a record, and lists of them, are saved in the same form.
+    template <class T>
+    [[nodiscard]] static OrderedJson value_of(const T& value) {
+        if constexpr (contract::ContractRecord<T>) {
+            SavedFileWriter nested;
+            describe(nested, value);
+            return nested.take();
+        } else if constexpr (kIsList<T>) {
+            OrderedJson items = OrderedJson::array();
+            for (const auto& item : value) items.push_back(value_of(item));
+            return items;
+        } else {
+            return ValueCodec<T>::encode(value);
+        }
+    }
+
+    OrderedJson out_ = OrderedJson::object();
+};
+
 // A record of the contract read from an object by its description alone; a record whose reader
 // also takes older shapes starts from this.
 template <contract::ContractRecord R>
@@ -389,6 +440,14 @@ std::expected<Record, RecordDecodeError> decodeRecord(const nlohmann::json& valu
 template <class Record>
 nlohmann::ordered_json encodeRecord(const Record& record) {
     return detail::ValueCodec<Record>::encode(record);
+}
+
+template <class Record>
+nlohmann::ordered_json encodeRecordAsSaved(const Record& record) {
+    static_assert(contract::ContractRecord<Record>, "only the contract's records have a saved form");
+    detail::SavedFileWriter writer;
+    describe(writer, record);
+    return writer.take();
 }
 
 }  // namespace vantorel::recall_client

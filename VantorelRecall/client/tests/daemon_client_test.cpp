@@ -428,7 +428,7 @@ public:
 
 TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     MinimalAdopter adopter;
-    EXPECT_EQ(adopter.daySummary(1).value(), DaySummary::empty());
+    EXPECT_EQ(adopter.daySummary(1).value(), DaySummary{});
     EXPECT_EQ(adopter.summaryHistory(std::nullopt, 5).value(), (SummaryHistoryPage{{}, std::nullopt, false}));
     EXPECT_EQ(adopter.timelineWithoutText(0, std::nullopt).value(),
               TimelineMoments(std::vector{RecallMoment{.id = "m"}, RecallMoment{.id = "n", .captured_at_ms = 1}}));

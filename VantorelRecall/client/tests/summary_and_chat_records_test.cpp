@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/decode.hpp"
@@ -17,13 +18,22 @@ std::string slot_with(std::string_view more) {
 }
 
 TEST(SummaryRecordsTest, SlotFactsFallBackToEmpty) {
-    for (const auto* facts :
-         {"", R"(,"facts":null)", R"(,"facts":{})", R"(,"facts":{"top_windows":[],"has_audio":1})"}) {
-        EXPECT_EQ(decoded<DaySlotSummary>(slot_with(facts)).facts, DaySlotFacts{}) << facts;
+    for (const auto* facts : {"", R"(,"facts":null)", R"(,"facts":{})", R"(,"facts":{"top_windows":[]})"}) {
+        EXPECT_EQ(decoded<DaySlotSummary>(slot_with(facts)).facts, DaySlotFacts::empty()) << facts;
     }
-    EXPECT_EQ(decoded<DaySlotSummary>(slot_with("")).id(), 0);
+    const auto facts = decoded<DaySlotSummary>(slot_with(R"(,"facts":{"apps":[{"name":"Editor","ms":60000}],)"
+                                                         R"("top_urls":["u"],"has_audio":true,"moment_count":3,)"
+                                                         R"("idle_ratio":0.25})"))
+                           .facts;
+    EXPECT_EQ(facts.apps, (std::vector<DayAppFact>{{"Editor", std::nullopt, 60000}}));
+    EXPECT_EQ(facts.top_urls, std::vector<std::string>{"u"});
+    EXPECT_TRUE(facts.has_audio);
+    EXPECT_EQ(facts.moment_count, 3U);
+    EXPECT_EQ(facts.idle_ratio, 0.25F);
     expect_failures<DaySlotSummary>({
         {slot_with(R"(,"facts":{"moment_count":"3"})"), "facts.moment_count"},
+        {slot_with(R"(,"facts":{"moment_count":-1})"), "facts.moment_count"},
+        {slot_with(R"(,"facts":{"has_audio":1})"), "facts.has_audio"},
         {slot_with(R"(,"facts":{"apps":[{"name":"Editor","ms":1.5}]})"), "facts.apps[0].ms"},
     });
     expect_failures<SummaryHistoryPage>({
@@ -36,8 +46,25 @@ TEST(SummaryRecordsTest, SlotFactsFallBackToEmpty) {
               (SummaryHistoryPage{{}, std::nullopt, true}));
 }
 
+TEST(SummaryRecordsTest, AStateTextIsReadExactlyAndAnUnknownOneAsDegraded) {
+    const std::pair<std::string_view, SlotSummaryState> cases[] = {
+        {"done", SlotSummaryState::Done},           {"skipped_idle", SlotSummaryState::SkippedIdle},
+        {"paused", SlotSummaryState::Paused},       {"asleep", SlotSummaryState::Asleep},
+        {"no_data", SlotSummaryState::NoData},      {"failed", SlotSummaryState::Failed},
+        {"degraded", SlotSummaryState::Degraded},   {"Done", SlotSummaryState::Degraded},
+        {"summarized", SlotSummaryState::Degraded}, {"", SlotSummaryState::Degraded},
+    };
+    for (const auto& [text, state] : cases) {
+        EXPECT_EQ(
+            decoded<DaySlotSummary>(fmt::format(R"({{"slot_start_ms":0,"slot_end_ms":1,"state":"{}"}})", text)).state,
+            state)
+            << text;
+    }
+    expect_failures<DaySlotSummary>({{R"({"slot_start_ms":0,"slot_end_ms":1,"state":7})", "state"}});
+}
+
 TEST(SummaryRecordsTest, AnExportNeedsItsFactsAndACardNeedsItsTitle) {
-    constexpr std::string_view head = R"({"state":"summarized","slot_start_ms":0,"slot_end_ms":1)";
+    constexpr std::string_view head = R"({"state":"done","slot_start_ms":0,"slot_end_ms":1)";
     expect_failures<SlotSummaryExport>({
         {std::string(head) + "}", "facts"},
         {std::string(head) + R"(,"facts":null})", "facts"},
@@ -45,27 +72,26 @@ TEST(SummaryRecordsTest, AnExportNeedsItsFactsAndACardNeedsItsTitle) {
     });
     const auto exported = decoded<SlotSummaryExport>(std::string(head) + R"(,"facts":{},"summary":null})");
     EXPECT_EQ(exported.summary, std::nullopt);
+    // As the daemon writes it, and as the application saves it.
     EXPECT_EQ(encodeRecord(exported).dump(),
-              R"({"state":"summarized","facts":{"apps":[],"moment_count":0},"slot_start_ms":0,"slot_end_ms":1})");
+              R"({"slot_start_ms":0,"slot_end_ms":1,"state":"done","schema_version":null,"summary":null,)"
+              R"("facts":{"apps":[],"moment_count":0},"generation":null,"producer":null,"produced_at_ms":null,)"
+              R"("latency_ms":null})");
+    EXPECT_EQ(encodeRecordAsSaved(exported).dump(),
+              R"({"slot_start_ms":0,"slot_end_ms":1,"state":"done","facts":{"apps":[],"moment_count":0}})");
 }
 
 TEST(SummaryRecordsTest, CardFormsRoundTripWithoutTheOtherFormsKeys) {
     const auto older = decoded<SlotSummaryPayload>(
         R"({"artifacts":["a"],"title":"T","bullets":["b"],"category":null,"confidence":1})");
-    EXPECT_EQ(older.confidence, 1.0);
+    EXPECT_EQ(older.confidence, 1.0F);
     EXPECT_EQ(older.description, std::nullopt);
     EXPECT_EQ(encodeRecord(older).dump(), R"({"title":"T","artifacts":["a"],"bullets":["b"],"confidence":1.0})");
 
     const auto thread = decoded<SummaryThread>(R"({"name":"n","prose":"p","moment_ids":null})");
-    EXPECT_EQ(encodeRecord(thread).dump(), R"({"name":"n","prose":"p","moment_ids":[]})");
+    EXPECT_EQ(thread.moment_ids, std::vector<std::string>{});
 
     EXPECT_NE(decoded<DaySlotSummary>(slot_with("")), decoded<DaySlotSummary>(slot_with(R"(,"bullets":[])")));
-}
-
-TEST(SummaryRecordsTest, TheEmptyDay) {
-    EXPECT_TRUE(DaySummary::empty().isEmpty());
-    EXPECT_EQ(DaySummary::empty(), (DaySummary{"", 0, 0, {}}));
-    EXPECT_TRUE((DaySummary{"2024-05-01", 1, 2, {}}).isEmpty());
 }
 
 TEST(ChatRecordsTest, ConversationsAndMessagesFillGaps) {

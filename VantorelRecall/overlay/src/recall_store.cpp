@@ -47,7 +47,7 @@ QString localDayKey(std::int64_t ms) {
 
 void sortNewestDayFirst(std::vector<recall_client::DaySummary>& days) {
     std::stable_sort(days.begin(), days.end(),
-                     [](const auto& a, const auto& b) { return a.dayStartMs > b.dayStartMs; });
+                     [](const auto& a, const auto& b) { return a.day_start_ms > b.day_start_ms; });
 }
 
 // Every callable or value handed to a co_awaited call is a named local here, moved in: this
@@ -435,7 +435,7 @@ void RecallStore::failLoad(const ClientError& error, bool emptyTimeline) {
     if (emptyTimeline) {
         listedAt_.reset();
         replaceMoments(PreparedTimeline{}, 0);
-        daySummary_ = recall_client::DaySummary::empty();
+        daySummary_ = recall_client::DaySummary{};
         loadedDayKey_.reset();
         Q_EMIT summariesChanged();
     }
@@ -557,7 +557,7 @@ QCoro::Task<> RecallStore::reloadAfterHistoryCleared() {
 }
 
 void RecallStore::forgetSummaries() {
-    daySummary_ = recall_client::DaySummary::empty();
+    daySummary_ = recall_client::DaySummary{};
     summaryHistory_.clear();
     resetSummaryPaging(std::nullopt);
     loadedDayKey_.reset();
@@ -573,7 +573,7 @@ void RecallStore::resetSummaryPaging(std::optional<std::int64_t> cursor) {
 
 void RecallStore::upsertSummaryHistory(recall_client::DaySummary summary) {
     const auto same = std::find_if(summaryHistory_.begin(), summaryHistory_.end(),
-                                   [&](const auto& day) { return day.dayStartMs == summary.dayStartMs; });
+                                   [&](const auto& day) { return day.day_start_ms == summary.day_start_ms; });
     if (same != summaryHistory_.end()) {
         *same = std::move(summary);
         return;
@@ -599,7 +599,7 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
     upsertSummaryHistory(std::move(*reply));
     Q_EMIT summariesChanged();
     if (historyWasEmpty) {
-        resetSummaryPaging(daySummary_.dayStartMs);
+        resetSummaryPaging(daySummary_.day_start_ms);
         co_await loadOlderSummaryHistory();
     }
 }
@@ -620,12 +620,12 @@ QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
     } else {
         for (auto& day : page->days) {
             const bool present = std::any_of(summaryHistory_.begin(), summaryHistory_.end(),
-                                             [&](const auto& known) { return known.dayStartMs == day.dayStartMs; });
+                                             [&](const auto& known) { return known.day_start_ms == day.day_start_ms; });
             if (!present) summaryHistory_.push_back(std::move(day));
         }
         sortNewestDayFirst(summaryHistory_);
-        summaryHistoryCursorMs_ = page->nextBeforeMs;
-        summaryHistoryHasMore_ = page->hasMore && page->nextBeforeMs.has_value();
+        summaryHistoryCursorMs_ = page->next_before_ms;
+        summaryHistoryHasMore_ = page->has_more && page->next_before_ms.has_value();
     }
     isLoadingSummaryHistory_ = false;
     Q_EMIT summariesChanged();

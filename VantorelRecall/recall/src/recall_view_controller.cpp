@@ -418,8 +418,8 @@ void RecallViewController::selectSummarySlot(const recall_client::DaySlotSummary
     // A slot of the summaries leaves the search results; the playhead moves before live is left.
     if (controlModel_) controlModel_->dismissSearch();
     if (audioPlayer_) audioPlayer_->stop();
-    if (store_ && !(slot.anchorMomentId && store_->selectLoaded(QString::fromStdString(*slot.anchorMomentId))))
-        store_->select(slot.slotStartMs);
+    if (store_ && !(slot.anchor_moment_id && store_->selectLoaded(QString::fromStdString(*slot.anchor_moment_id))))
+        store_->select(slot.slot_start_ms);
     setIsLive(false);
 }
 

@@ -113,19 +113,19 @@ std::int64_t slotStartMs(std::int64_t ms, const TimeZone& zone) {
 std::optional<std::int64_t> highlightedSlotStartMs(std::int64_t playheadMs, const std::vector<DaySlotSummary>& slots,
                                                    const TimeZone& zone) {
     for (const auto& slot : slots) {
-        if (slot.slotStartMs <= playheadMs && playheadMs < slot.slotEndMs) {
-            return slot.slotStartMs;
+        if (slot.slot_start_ms <= playheadMs && playheadMs < slot.slot_end_ms) {
+            return slot.slot_start_ms;
         }
     }
     const std::int64_t floor = slotStartMs(playheadMs, zone);
-    const bool anyStartsThere =
-        std::any_of(slots.begin(), slots.end(), [&](const DaySlotSummary& slot) { return slot.slotStartMs == floor; });
+    const bool anyStartsThere = std::any_of(slots.begin(), slots.end(),
+                                            [&](const DaySlotSummary& slot) { return slot.slot_start_ms == floor; });
     return anyStartsThere ? std::optional(floor) : std::nullopt;
 }
 
 std::vector<DaySlotSummary> displayOrder(std::vector<DaySlotSummary> slots) {
     return stableSorted(
-        std::move(slots), [](const DaySlotSummary& slot) { return slot.slotStartMs; }, Order::newestFirst);
+        std::move(slots), [](const DaySlotSummary& slot) { return slot.slot_start_ms; }, Order::newestFirst);
 }
 
 std::string timeLabel(std::int64_t slotStartMs, const TimeZone& zone) {
@@ -180,26 +180,36 @@ std::string shortDescription(const DaySlotSummary& slot) {
     return shortParagraph(source, kShortDescriptionCharacters);
 }
 
-std::optional<std::string> fallbackBadge(std::string_view state) {
-    if (state == "failed") return "Summary failed";
-    if (state == "skipped_idle") return "Idle";
-    if (state == "paused") return "Capture paused";
-    if (state == "asleep") return "Asleep";
-    if (state == "no_data") return std::nullopt;
+std::optional<std::string> fallbackBadge(SlotSummaryState state) {
+    switch (state) {
+        case SlotSummaryState::Failed:
+            return "Summary failed";
+        case SlotSummaryState::SkippedIdle:
+            return "Idle";
+        case SlotSummaryState::Paused:
+            return "Capture paused";
+        case SlotSummaryState::Asleep:
+            return "Asleep";
+        case SlotSummaryState::NoData:
+            return std::nullopt;
+        case SlotSummaryState::Done:
+        case SlotSummaryState::Degraded:
+            break;
+    }
     return "Not summarised";
 }
 
 std::optional<std::string> notSummarisedSentence(const DaySlotSummary& slot) {
-    if (slot.notSummarisedReason == "no_assistant") return "No assistant is configured.";
-    if (slot.notSummarisedReason != "assistant_failed") return std::nullopt;
-    const std::string error = shortParagraph(slot.assistantError.value_or(""), kAssistantErrorCharacters);
+    if (slot.not_summarised_reason == "no_assistant") return "No assistant is configured.";
+    if (slot.not_summarised_reason != "assistant_failed") return std::nullopt;
+    const std::string error = shortParagraph(slot.assistant_error.value_or(""), kAssistantErrorCharacters);
     if (error.empty()) return "The assistant failed.";
     const char last = error.back();
     return fmt::format("The assistant failed: {}{}", error, last == '.' || last == '!' || last == '?' ? "" : ".");
 }
 
 DaySummaryRowText rowText(const DaySlotSummary& slot, const TimeZone& zone) {
-    std::string time = timeLabel(slot.slotStartMs, zone);
+    std::string time = timeLabel(slot.slot_start_ms, zone);
     if (holdsText(slot.title)) {
         std::vector<std::string> detail;
         if (auto description = shortDescription(slot); !description.empty()) {
@@ -227,7 +237,7 @@ std::vector<DaySummaryExpandedSection> expandedSections(const DaySlotSummary& sl
             sections.push_back({heading.empty() ? std::nullopt : std::optional(std::move(heading)), std::move(body)});
         }
         appendLinesSection(sections, "Decisions", slot.decisions);
-        appendLinesSection(sections, "Not captured", slot.notCaptured);
+        appendLinesSection(sections, "Not captured", slot.not_captured);
         return sections;
     }
     for (auto& line : normalizedLines(slot.bullets)) {
@@ -261,7 +271,7 @@ std::string slotText(const DaySlotSummary& slot, const TimeZone& zone) {
 std::string dayText(const DaySummary& day, const TimeZone& zone) {
     std::vector<std::string> lines{"## " + day.day};
     for (const auto& slot : stableSorted(
-             day.slots, [](const DaySlotSummary& s) { return s.slotStartMs; }, Order::oldestFirst)) {
+             day.slots, [](const DaySlotSummary& s) { return s.slot_start_ms; }, Order::oldestFirst)) {
         lines.push_back(slotText(slot, zone));
     }
     return joined(lines, "\n");
@@ -270,7 +280,7 @@ std::string dayText(const DaySummary& day, const TimeZone& zone) {
 std::string historyText(const std::vector<DaySummary>& days, const TimeZone& zone) {
     std::vector<std::string> texts;
     for (const auto& day : stableSorted(
-             days, [](const DaySummary& d) { return d.dayStartMs; }, Order::oldestFirst)) {
+             days, [](const DaySummary& d) { return d.day_start_ms; }, Order::oldestFirst)) {
         texts.push_back(dayText(day, zone));
     }
     return joined(texts, "\n\n");

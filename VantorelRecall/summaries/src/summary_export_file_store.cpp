@@ -125,7 +125,7 @@ std::filesystem::path SummaryExportFileStore::directory() const {
 }
 
 std::string SummaryExportFileStore::encode(const SlotSummaryExport& exported) {
-    const nlohmann::json sorted = nlohmann::json::parse(recall_client::encodeRecord(exported).dump());
+    const nlohmann::json sorted = nlohmann::json::parse(recall_client::encodeRecordAsSaved(exported).dump());
     return common::to_pretty_json(sorted, kExportStyle);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support.hpp"
+#include "vantorel/recall_client/record_json.hpp"
 
 namespace vantorel::summaries {
 namespace {
@@ -83,15 +84,17 @@ TEST(DaySummaryLayoutTest, ThePlayheadHighlightsTheSlotHoldingItOrStartingAtItsF
 }
 
 TEST(DaySummaryLayoutTest, DisplayOrderIsNewestFirstAndStable) {
-    auto first = slotAt(100, 1, "a");
-    auto twin = slotAt(100, 1, "b");
+    auto first = slotAt(100, 1, SlotSummaryState::Done);
+    auto twin = slotAt(100, 1, SlotSummaryState::Failed);
     const auto ordered = L::displayOrder({slotAt(50), first, slotAt(200), twin});
-    std::vector<std::pair<std::int64_t, std::string>> seen;
+    std::vector<std::pair<std::int64_t, SlotSummaryState>> seen;
     for (const auto& slot : ordered) {
-        seen.emplace_back(slot.slotStartMs, slot.state);
+        seen.emplace_back(slot.slot_start_ms, slot.state);
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, std::string>>{
-                        {200, "degraded"}, {100, "a"}, {100, "b"}, {50, "degraded"}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::int64_t, SlotSummaryState>>{{200, SlotSummaryState::Degraded},
+                                                                            {100, SlotSummaryState::Done},
+                                                                            {100, SlotSummaryState::Failed},
+                                                                            {50, SlotSummaryState::Degraded}}));
 }
 
 TEST(DaySummaryLayoutTest, Headings) {
@@ -125,45 +128,50 @@ TEST(DaySummaryLayoutTest, DurationsAndFactLines) {
     EXPECT_EQ(L::factLine(apps), "Editor 25m \u00B7 Terminal 25m \u00B7 Browser 25m");
 }
 
-TEST(DaySummaryLayoutTest, BadgesMatchTheStateExactly) {
+// The state as the daemon's text names it, matched exactly: any other text reads as a slot
+// not summarised.
+TEST(DaySummaryLayoutTest, BadgesMatchTheStateTextExactly) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-        {"failed", "Summary failed"},   {"skipped_idle", "Idle"},  {"paused", "Capture paused"},
-        {"asleep", "Asleep"},           {"no_data", std::nullopt}, {"Failed", "Not summarised"},
-        {"degraded", "Not summarised"}, {"", "Not summarised"},
+        {"failed", "Summary failed"},   {"skipped_idle", "Idle"},   {"paused", "Capture paused"},
+        {"asleep", "Asleep"},           {"no_data", std::nullopt},  {"Failed", "Not summarised"},
+        {"degraded", "Not summarised"}, {"done", "Not summarised"}, {"", "Not summarised"},
     };
     for (const auto& [state, badge] : cases) {
-        EXPECT_EQ(L::fallbackBadge(state), badge) << state;
+        const auto slot = recall_client::decodeRecord<DaySlotSummary>(
+            nlohmann::json{{"slot_start_ms", 0}, {"slot_end_ms", 1}, {"state", state}});
+        ASSERT_TRUE(slot) << state;
+        EXPECT_EQ(L::fallbackBadge(slot->state), badge) << state;
     }
 }
 
 TEST(DaySummaryLayoutTest, AnUnsummarisedRowSaysWhyWhenTheDaemonSaid) {
     struct Case {
-        std::string state;
+        SlotSummaryState state;
         std::optional<std::string> reason;
         std::optional<std::string> error;
         std::optional<std::string> badge;
     };
     const Case cases[] = {
-        {"degraded", "no_assistant", std::nullopt, "Not summarised. No assistant is configured."},
-        {"degraded", "assistant_failed", "could not reach\n 127.0.0.1:9",
+        {SlotSummaryState::Degraded, "no_assistant", std::nullopt, "Not summarised. No assistant is configured."},
+        {SlotSummaryState::Degraded, "assistant_failed", "could not reach\n 127.0.0.1:9",
          "Not summarised. The assistant failed: could not reach 127.0.0.1:9."},
-        {"degraded", "assistant_failed", "endpoint returned 503.",
+        {SlotSummaryState::Degraded, "assistant_failed", "endpoint returned 503.",
          "Not summarised. The assistant failed: endpoint returned 503."},
-        {"degraded", "assistant_failed", "  ", "Not summarised. The assistant failed."},
-        {"degraded", "a_later_reason", std::nullopt, "Not summarised"},
-        {"skipped_idle", "no_assistant", std::nullopt, "Idle"},
+        {SlotSummaryState::Degraded, "assistant_failed", "  ", "Not summarised. The assistant failed."},
+        {SlotSummaryState::Degraded, "a_later_reason", std::nullopt, "Not summarised"},
+        {SlotSummaryState::SkippedIdle, "no_assistant", std::nullopt, "Idle"},
     };
     for (const auto& c : cases) {
         auto slot = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, c.state);
-        slot.notSummarisedReason = c.reason;
-        slot.assistantError = c.error;
+        slot.not_summarised_reason = c.reason;
+        slot.assistant_error = c.error;
         EXPECT_EQ(L::rowText(slot, zone("UTC")).badge, c.badge) << c.reason.value_or("") << c.error.value_or("");
     }
 }
 
 TEST(DaySummaryLayoutTest, RowsShowTheTitleOrTheFacts) {
     const auto utc = zone("UTC");
-    auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, "failed");
+    auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, SlotSummaryState::Failed);
     titled.title = "  Release checklist \n";
     titled.description = std::string(1000, 'x');
     const auto row = L::rowText(titled, utc);
@@ -201,7 +209,7 @@ TEST(DaySummaryLayoutTest, ExpandedSectionsComeFromThreadsOrBullets) {
     slot.threads =
         std::vector<SummaryThread>{{"Build", "Ran the\nbuild.", {}}, {" ", "Answered.", {}}, {"Empty", "  ", {}}};
     slot.decisions = std::vector<std::string>{"Ship  Friday", "", "Keep icon"};
-    slot.notCaptured = std::vector<std::string>{" "};
+    slot.not_captured = std::vector<std::string>{" "};
     EXPECT_EQ(L::expandedSections(slot), (std::vector<DaySummaryExpandedSection>{
                                              {"Build", "Ran the build."},
                                              {std::nullopt, "Answered."},
@@ -229,8 +237,8 @@ TEST(DaySummaryClipboardTest, SlotDayAndHistoryTexts) {
     auto described = slotAt(utcMs(2026, 3, 5, 9, 40));
     described.title = "Mail";
     described.description = "Answered two mails.";
-    auto idle = slotAt(utcMs(2026, 3, 5, 9, 50), 600000, "skipped_idle");
-    auto quiet = slotAt(utcMs(2026, 3, 5, 10, 0), 600000, "no_data");
+    auto idle = slotAt(utcMs(2026, 3, 5, 9, 50), 600000, SlotSummaryState::SkippedIdle);
+    auto quiet = slotAt(utcMs(2026, 3, 5, 10, 0), 600000, SlotSummaryState::NoData);
     const DaySummary day{"2026-03-05", utcMs(2026, 3, 5, 0, 0), utcMs(2026, 3, 6, 0, 0), {quiet, idle, described}};
     EXPECT_EQ(DaySummaryClipboard::dayText(day, utc),
               "## 2026-03-05\n"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "vantorel/recall_client/record_json.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::summaries {
@@ -49,14 +50,14 @@ SlotSummaryExport sampleExport() {
     SlotSummaryPayload card;
     card.title = "Reading a/b paths";
     card.threads = std::vector<SummaryThread>{{"Docs", "Read https://example.org/x", {"m/1"}}};
-    card.confidence = 0.5;
+    card.confidence = 0.5F;
     SlotSummaryExport exported;
-    exported.slotStartMs = 1000;
-    exported.slotEndMs = 601000;
-    exported.state = "done";
+    exported.slot_start_ms = 1000;
+    exported.slot_end_ms = 601000;
+    exported.state = SlotSummaryState::Done;
     exported.summary = card;
     exported.facts.apps = {{"Editor", std::nullopt, 60000}};
-    exported.facts.momentCount = 3;
+    exported.facts.moment_count = 3;
     exported.generation = 2;
     return exported;
 }
@@ -131,6 +132,120 @@ TEST_F(SummaryExportFileStoreTest, WritesPrivateFilesWithRandomNamesAndSortedPre
     "title" : "Reading a/b paths"
   }
 })");
+}
+
+// The daemon's replies as it writes them (keys sorted, absent fields null, a thread without
+// moments leaving its list out) become files of the form they have always had: absent fields
+// left out, every list the reply's card holds written, whichever card shape was stored.
+TEST_F(SummaryExportFileStoreTest, TheDaemonsRepliesBecomeFilesOfTheirLongStandingForm) {
+    const struct {
+        std::string_view reply;
+        std::string_view file;
+    } cases[] = {
+        {R"({"facts":{"apps":[{"bundle_identifier":"org.example.Editor","ms":60000,"name":"Editor"}],)"
+         R"("moment_count":3},"generation":null,"latency_ms":null,"produced_at_ms":null,"producer":null,)"
+         R"("schema_version":null,"slot_end_ms":601000,"slot_start_ms":1000,"state":"degraded","summary":null})",
+         R"({
+  "facts" : {
+    "apps" : [
+      {
+        "bundle_identifier" : "org.example.Editor",
+        "ms" : 60000,
+        "name" : "Editor"
+      }
+    ],
+    "moment_count" : 3
+  },
+  "slot_end_ms" : 601000,
+  "slot_start_ms" : 1000,
+  "state" : "degraded"
+})"},
+        {R"({"facts":{"apps":[],"moment_count":0},"generation":4,"latency_ms":1200,"produced_at_ms":1700000000000,)"
+         R"("producer":"assistant","schema_version":2,"slot_end_ms":601000,"slot_start_ms":1000,"state":"done",)"
+         R"("summary":{"category":"work","confidence":0.800000011920929,"decisions":[],)"
+         R"("description":"Wrote the plan.","entities":[{"kind":"file","moment_id":"m2","text":"a/plan.md"},)"
+         R"({"text":"Ann"}],"not_captured":["audio"],"threads":[{"name":"Plan","prose":"Drafted it."},)"
+         R"({"moment_ids":["m1"],"name":"Review","prose":"Read it."}],"title":"Planning"}})",
+         R"({
+  "facts" : {
+    "apps" : [],
+    "moment_count" : 0
+  },
+  "generation" : 4,
+  "latency_ms" : 1200,
+  "produced_at_ms" : 1700000000000,
+  "producer" : "assistant",
+  "schema_version" : 2,
+  "slot_end_ms" : 601000,
+  "slot_start_ms" : 1000,
+  "state" : "done",
+  "summary" : {
+    "category" : "work",
+    "confidence" : 0.800000011920929,
+    "decisions" : [],
+    "description" : "Wrote the plan.",
+    "entities" : [
+      {
+        "kind" : "file",
+        "moment_id" : "m2",
+        "text" : "a/plan.md"
+      },
+      {
+        "text" : "Ann"
+      }
+    ],
+    "not_captured" : [
+      "audio"
+    ],
+    "threads" : [
+      {
+        "moment_ids" : [],
+        "name" : "Plan",
+        "prose" : "Drafted it."
+      },
+      {
+        "moment_ids" : [
+          "m1"
+        ],
+        "name" : "Review",
+        "prose" : "Read it."
+      }
+    ],
+    "title" : "Planning"
+  }
+})"},
+        {R"({"facts":{"apps":[],"moment_count":1},"generation":1,"latency_ms":null,"produced_at_ms":5,)"
+         R"("producer":"assistant","schema_version":1,"slot_end_ms":601000,"slot_start_ms":1000,"state":"failed",)"
+         R"("summary":{"artifacts":[],"bullets":["Read mail"],"confidence":1.0,"title":"Mail"}})",
+         R"({
+  "facts" : {
+    "apps" : [],
+    "moment_count" : 1
+  },
+  "generation" : 1,
+  "produced_at_ms" : 5,
+  "producer" : "assistant",
+  "schema_version" : 1,
+  "slot_end_ms" : 601000,
+  "slot_start_ms" : 1000,
+  "state" : "failed",
+  "summary" : {
+    "artifacts" : [],
+    "bullets" : [
+      "Read mail"
+    ],
+    "confidence" : 1.0,
+    "title" : "Mail"
+  }
+})"},
+    };
+    for (const auto& c : cases) {
+        const auto exported = recall_client::decodeRecord<SlotSummaryExport>(nlohmann::json::parse(c.reply));
+        ASSERT_TRUE(exported) << exported.error().message << " at " << exported.error().path;
+        const auto file = store_.write(*exported);
+        ASSERT_TRUE(file) << file.error().text();
+        EXPECT_EQ(contentsOf(*file), c.file) << c.reply;
+    }
 }
 
 TEST_F(SummaryExportFileStoreTest, SweepsRemoveWhatIsOlderThanADayButNeverHiddenEntries) {

@@ -26,11 +26,12 @@ inline TimeZone zone(std::string_view name) {
     return found.value_or(*TimeZone::named("UTC"));
 }
 
-inline DaySlotSummary slotAt(std::int64_t startMs, std::int64_t lengthMs = 600000, std::string state = "degraded") {
+inline DaySlotSummary slotAt(std::int64_t startMs, std::int64_t lengthMs = 600000,
+                             SlotSummaryState state = SlotSummaryState::Degraded) {
     DaySlotSummary slot;
-    slot.slotStartMs = startMs;
-    slot.slotEndMs = startMs + lengthMs;
-    slot.state = std::move(state);
+    slot.slot_start_ms = startMs;
+    slot.slot_end_ms = startMs + lengthMs;
+    slot.state = state;
     return slot;
 }
 

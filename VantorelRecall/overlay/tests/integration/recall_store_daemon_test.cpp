@@ -235,7 +235,7 @@ TEST_F(RecallStoreEmptyVaultTest, NothingRecordedPutsNoDayIntoTheSummaryHistory)
     ASSERT_TRUE(store.moments().empty()) << store.message().toStdString();
     EXPECT_EQ(store.playheadMs(), 0);
     EXPECT_TRUE(store.summaryHistory().empty()) << "the epoch's day is no day of the history";
-    EXPECT_EQ(store.daySummary().dayStartMs, 0);
+    EXPECT_EQ(store.daySummary().day_start_ms, 0);
     EXPECT_FALSE(store.summaryHistoryHasMore());
 }
 
@@ -293,7 +293,7 @@ TEST_F(RecallStoreDaemonTest, ASearchDropsItsHitsOnMomentsTheStoreLearnsWereDele
     EXPECT_TRUE(store.moments().empty());
     EXPECT_FALSE(model.hasSearchSession());
     EXPECT_TRUE(store.summaryHistory().empty());
-    EXPECT_EQ(store.daySummary().dayStartMs, 0);
+    EXPECT_EQ(store.daySummary().day_start_ms, 0);
 }
 
 TEST_F(RecallStoreDaemonTest, RepliesAfterClearingAreDroppedAndAStoppedDaemonChangesNothing) {

@@ -25,12 +25,12 @@ TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeav
     const std::int64_t today = wallClockMs() / day * day;
     for (int d = 0; d < 8; ++d) {
         recall_client::DaySummary summary{
-            .day = "day " + std::to_string(d), .dayStartMs = today - d * day, .dayEndMs = today - d * day + day};
+            .day = "day " + std::to_string(d), .day_start_ms = today - d * day, .day_end_ms = today - d * day + day};
         for (int slot = 0; slot < 48; ++slot) {
             recall_client::DaySlotSummary card;
-            card.slotStartMs = summary.dayStartMs + slot * 1'800'000;
-            card.slotEndMs = card.slotStartMs + 1'800'000;
-            card.state = "ready";
+            card.slot_start_ms = summary.day_start_ms + slot * 1'800'000;
+            card.slot_end_ms = card.slot_start_ms + 1'800'000;
+            card.state = recall_client::SlotSummaryState::Done;
             card.title = "Reviewed the release notes " + std::to_string(slot);
             card.description = "Went through the open items of the release with the team.";
             summary.slots.push_back(std::move(card));
@@ -207,12 +207,12 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole
     // 1024x640 at 2 is 512x320 points: a day's history keeps a few lines of its list in the card
     // under its header, and the timeline stays on the screen.
     const std::int64_t dayStart = wallClockMs() / 86'400'000 * 86'400'000;
-    recall_client::DaySummary day{.day = "today", .dayStartMs = dayStart, .dayEndMs = dayStart + 86'400'000};
+    recall_client::DaySummary day{.day = "today", .day_start_ms = dayStart, .day_end_ms = dayStart + 86'400'000};
     for (int slot = 0; slot < 6; ++slot) {
         recall_client::DaySlotSummary card;
-        card.slotStartMs = dayStart + slot * 1'800'000;
-        card.slotEndMs = card.slotStartMs + 1'800'000;
-        card.state = "ready";
+        card.slot_start_ms = dayStart + slot * 1'800'000;
+        card.slot_end_ms = card.slot_start_ms + 1'800'000;
+        card.state = recall_client::SlotSummaryState::Done;
         card.title = "Reviewed the release notes " + std::to_string(slot);
         day.slots.push_back(std::move(card));
     }

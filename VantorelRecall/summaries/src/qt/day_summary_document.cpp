@@ -143,7 +143,7 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
     QTextCharFormat time =
         textFormat(11, QFont::Medium, DaySummaryDocument::timeLabelColorAt(DaySummaryDocument::timeLabelAlpha));
     time.setAnchor(true);
-    time.setAnchorHref(DaySummaryDocument::slotLink(slot.slotStartMs));
+    time.setAnchorHref(DaySummaryDocument::slotLink(slot.slot_start_ms));
     time.setFontUnderline(true);
     out.append(qs(row.time), time, style.title);
     const CharacterRange timeRange{timeStart, out.position() - timeStart};
@@ -162,7 +162,7 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
         QTextCharFormat action = textFormat(10, QFont::Medium, white(0.48));
         action.setFontUnderline(true);
         action.setAnchor(true);
-        action.setAnchorHref(actionAddress(DaySummaryDocument::detailsLinkScheme, slot.slotStartMs));
+        action.setAnchorHref(actionAddress(DaySummaryDocument::detailsLinkScheme, slot.slot_start_ms));
         out.append(expanded ? QStringLiteral("Hide details\n") : QStringLiteral("Full details\n"), action, style.meta);
     }
     if (expanded) {
@@ -189,7 +189,7 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
             if (i == 0) {
                 out.append(QString(), hairline(), style.meta);
             }
-            out.appendIcon(app.bundleIdentifier,
+            out.appendIcon(app.bundle_identifier,
                            qs(app.name) + QStringLiteral(" \u00B7 ") + qs(L::formatDuration(app.ms)));
             out.append(QStringLiteral(" "), gap, style.meta);
         }
@@ -201,17 +201,17 @@ CharacterRange appendSlot(DocumentWriter& out, const DaySlotSummary& slot, bool 
 // A day's section: its heading line, then its slots, each entered in `layout`.
 DayRange appendDay(DocumentWriter& out, DaySummaryDocument::Layout& layout, const DaySummary& day, bool isFirst,
                    std::int64_t nowMs, const std::set<std::int64_t>& expandedSlotStarts, const TimeZone& zone) {
-    const auto heading = L::dateHeading(day.dayStartMs, nowMs, zone);
+    const auto heading = L::dateHeading(day.day_start_ms, nowMs, zone);
     const QString text = headingText(heading);
     const int start = out.position();
     out.append(text + '\n', textFormat(11, QFont::DemiBold, heading.isToday ? warm(0.92) : white(0.55)),
                isFirst ? styles().firstHeading : styles().heading);
-    DayRange range{day.dayStartMs, text, {start, out.position() - start}};
+    DayRange range{day.day_start_ms, text, {start, out.position() - start}};
     for (const auto& slot : L::displayOrder(day.slots)) {
         const int slotStart = out.position();
-        layout.timeRanges[slot.slotStartMs] =
-            appendSlot(out, slot, expandedSlotStarts.contains(slot.slotStartMs), zone);
-        layout.slotRanges[slot.slotStartMs] = {slotStart, out.position() - slotStart};
+        layout.timeRanges[slot.slot_start_ms] =
+            appendSlot(out, slot, expandedSlotStarts.contains(slot.slot_start_ms), zone);
+        layout.slotRanges[slot.slot_start_ms] = {slotStart, out.position() - slotStart};
     }
     return range;
 }
@@ -219,13 +219,13 @@ DayRange appendDay(DocumentWriter& out, DaySummaryDocument::Layout& layout, cons
 // Whether the day's section reads differently in `wanted` than in `shown`.
 bool sectionDiffers(const DaySummary& shownDay, const DaySummary& wantedDay, const DaySummaryDocument::Content& shown,
                     const DaySummaryDocument::Content& wanted, const TimeZone& zone) {
-    if (shownDay != wantedDay || L::dateHeading(shownDay.dayStartMs, shown.nowMs, zone) !=
-                                     L::dateHeading(wantedDay.dayStartMs, wanted.nowMs, zone)) {
+    if (shownDay != wantedDay || L::dateHeading(shownDay.day_start_ms, shown.nowMs, zone) !=
+                                     L::dateHeading(wantedDay.day_start_ms, wanted.nowMs, zone)) {
         return true;
     }
     return std::any_of(wantedDay.slots.begin(), wantedDay.slots.end(), [&](const DaySlotSummary& slot) {
-        return shown.expandedSlotStarts.contains(slot.slotStartMs) !=
-               wanted.expandedSlotStarts.contains(slot.slotStartMs);
+        return shown.expandedSlotStarts.contains(slot.slot_start_ms) !=
+               wanted.expandedSlotStarts.contains(slot.slot_start_ms);
     });
 }
 
@@ -329,7 +329,7 @@ std::optional<int> update(QTextDocument& document, Layout& layout, const Content
     const auto& after = wanted.summaries;
     if (layout.dayRanges.size() != before.size() || after.size() < before.size() ||
         !std::equal(before.begin(), before.end(), after.begin(), [](const auto& shownDay, const auto& wantedDay) {
-            return shownDay.dayStartMs == wantedDay.dayStartMs;
+            return shownDay.day_start_ms == wantedDay.day_start_ms;
         })) {
         return std::nullopt;
     }
@@ -346,8 +346,8 @@ std::optional<int> update(QTextDocument& document, Layout& layout, const Content
         const int stop = i + 1 < before.size() ? layout.dayRanges[i + 1].range.location : end;
         if (!isNew) {
             for (const auto& slot : before[i].slots) {
-                layout.slotRanges.erase(slot.slotStartMs);
-                layout.timeRanges.erase(slot.slotStartMs);
+                layout.slotRanges.erase(slot.slot_start_ms);
+                layout.timeRanges.erase(slot.slot_start_ms);
             }
             QTextCursor old(&document);
             old.setPosition(start);

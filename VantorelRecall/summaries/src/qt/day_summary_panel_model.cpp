@@ -19,7 +19,7 @@ DaySummaryPanelModel::DaySummaryPanelModel(Style style, QObject* parent) : QObje
     connect(&history_, &HistoryDocumentController::slotSelected, this, [this](qint64 slotStartMs) {
         for (const auto& day : history_.summaries()) {
             for (const auto& slot : day.slots) {
-                if (slot.slotStartMs == slotStartMs) {
+                if (slot.slot_start_ms == slotStartMs) {
                     Q_EMIT slotSelected(slot);
                     return;
                 }

@@ -536,7 +536,7 @@ void HistoryDocumentController::setHoverRect(const QRectF& rect) {
 const DaySlotSummary* HistoryDocumentController::findSlot(std::int64_t slotStartMs) const {
     for (const auto& day : summaries_) {
         for (const auto& slot : day.slots) {
-            if (slot.slotStartMs == slotStartMs) {
+            if (slot.slot_start_ms == slotStartMs) {
                 return &slot;
             }
         }
@@ -546,7 +546,7 @@ const DaySlotSummary* HistoryDocumentController::findSlot(std::int64_t slotStart
 
 const DaySummary* HistoryDocumentController::findDay(std::int64_t dayStartMs) const {
     for (const auto& day : summaries_) {
-        if (day.dayStartMs == dayStartMs) {
+        if (day.day_start_ms == dayStartMs) {
             return &day;
         }
     }

@@ -105,7 +105,7 @@ protected:
         }
         UnsummarisedSlot found;
         for (const auto& slot : page->days.at(0).slots) {
-            if (slot.slotStartMs == slots_[1]) found.slot = slot;
+            if (slot.slot_start_ms == slots_[1]) found.slot = slot;
         }
         DaySummaryPanelModel model(DaySummaryPanelModel::Style::Window);
         testing::PanelHarness harness(model);
@@ -148,7 +148,7 @@ TEST_F(SummariesDaemonTest, ThePanelShowsTheDaemonsDaysAndExportsASummarisedSlot
     const auto page = client.summaryHistory(std::nullopt, 31);
     ASSERT_TRUE(page) << page.error().description();
     ASSERT_EQ(page->days.size(), 2U);
-    EXPECT_FALSE(page->hasMore);
+    EXPECT_FALSE(page->has_more);
     const auto today = client.daySummary(slots_[1]);
     ASSERT_TRUE(today) << today.error().description();
     EXPECT_EQ(*today, page->days[0]);
@@ -176,7 +176,7 @@ TEST_F(SummariesDaemonTest, ThePanelShowsTheDaemonsDaysAndExportsASummarisedSlot
     QSignalSpy selected(&model, &DaySummaryPanelModel::slotSelected);
     ASSERT_TRUE(model.history()->activateLink(DaySummaryDocument::slotLink(slots_[0])));
     ASSERT_EQ(selected.size(), 1);
-    EXPECT_EQ(selected[0][0].value<DaySlotSummary>().slotStartMs, slots_[0]);
+    EXPECT_EQ(selected[0][0].value<DaySlotSummary>().slot_start_ms, slots_[0]);
 
     // The summarised slot's export goes to a private file under the runtime directory.
     test_support::TempDir runtime;
@@ -204,11 +204,11 @@ TEST_F(SummariesDaemonTest, ASlotTheAssistantFailedOnSaysNotSummarisedWithTheAss
     auto daemon = start();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto found = failedAttempt(daemon);
-    EXPECT_EQ(found.slot.notSummarisedReason, "assistant_failed");
-    ASSERT_TRUE(found.slot.assistantError);
-    EXPECT_NE(found.slot.assistantError->find("503"), std::string::npos) << *found.slot.assistantError;
+    EXPECT_EQ(found.slot.not_summarised_reason, "assistant_failed");
+    ASSERT_TRUE(found.slot.assistant_error);
+    EXPECT_NE(found.slot.assistant_error->find("503"), std::string::npos) << *found.slot.assistant_error;
     const QString sentence =
-        QString::fromStdString("Not summarised. The assistant failed: " + *found.slot.assistantError);
+        QString::fromStdString("Not summarised. The assistant failed: " + *found.slot.assistant_error);
     EXPECT_TRUE(found.shown.contains(sentence)) << found.shown.toStdString();
     // The slot nobody tried to summarise says no more than before.
     EXPECT_TRUE(found.shown.contains(rowOf(slots_[2], "Not summarised"))) << found.shown.toStdString();
@@ -219,8 +219,8 @@ TEST_F(SummariesDaemonTest, ASlotWithoutAnAssistantSaysNotSummarisedBecauseNoneI
     auto daemon = startWithoutAssistant();
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const auto found = failedAttempt(daemon);
-    EXPECT_EQ(found.slot.notSummarisedReason, "no_assistant");
-    EXPECT_EQ(found.slot.assistantError, std::nullopt);
+    EXPECT_EQ(found.slot.not_summarised_reason, "no_assistant");
+    EXPECT_EQ(found.slot.assistant_error, std::nullopt);
     EXPECT_TRUE(found.shown.contains(rowOf(slots_[1], "Not summarised. No assistant is configured.")))
         << found.shown.toStdString();
 }

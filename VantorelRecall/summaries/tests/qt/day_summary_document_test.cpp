@@ -33,16 +33,16 @@ QTextCharFormat formatAt(const QTextDocument& document, int position) {
 // Two days: today with a titled, threaded slot and a failed one; yesterday with an idle slot.
 std::vector<DaySummary> fixtureDays() {
     const auto today = utcMs(2026, 3, 5, 0, 0);
-    auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, "done");
+    auto titled = slotAt(utcMs(2026, 3, 5, 9, 30), 600000, SlotSummaryState::Done);
     titled.title = "Release checklist";
     titled.description = "Walked the list.";
     titled.threads = std::vector<SummaryThread>{{"Build", "Fixed warnings.", {}}};
     for (int i = 0; i < 11; ++i) {
         titled.facts.apps.push_back({"App" + std::to_string(i), "app" + std::to_string(i), 60000});
     }
-    auto failed = slotAt(utcMs(2026, 3, 5, 9, 20), 600000, "failed");
+    auto failed = slotAt(utcMs(2026, 3, 5, 9, 20), 600000, SlotSummaryState::Failed);
     failed.facts.apps = {{"Editor", std::nullopt, 25 * 60000}};
-    auto idle = slotAt(utcMs(2026, 3, 4, 22, 0), 600000, "no_data");
+    auto idle = slotAt(utcMs(2026, 3, 4, 22, 0), 600000, SlotSummaryState::NoData);
     return {{"2026-03-05", today, today + 86400000, {failed, titled}}, {"2026-03-04", today - 86400000, today, {idle}}};
 }
 
@@ -77,8 +77,8 @@ TEST(DaySummaryDocumentTest, RangesOfAFixtureHistory) {
     EXPECT_EQ(layout.slotStart(3), std::nullopt);  // inside a heading
     EXPECT_EQ(layout.slotStart(14), titledStart);  // the first character of a time label
     const int inYesterday = layout.dayRanges[1].range.end() + 2;
-    EXPECT_EQ(layout.dayStart(inYesterday), days[1].dayStartMs);
-    EXPECT_EQ(layout.dayStart(0), days[0].dayStartMs);
+    EXPECT_EQ(layout.dayStart(inYesterday), days[1].day_start_ms);
+    EXPECT_EQ(layout.dayStart(0), days[0].day_start_ms);
 
     // The time label links to its slot; the first heading has no room above it, later ones 24.
     EXPECT_EQ(formatAt(document, 14).anchorHref(), D::slotLink(titledStart));
@@ -93,7 +93,7 @@ TEST(DaySummaryDocumentTest, ATimeLabelEndsBeforeTheSpinesDot) {
     QTextDocument document;
     document.setTextWidth(380);
     const auto start = utcMs(2026, 3, 5, 18, 30);
-    auto slot = slotAt(start, 600000, "done");
+    auto slot = slotAt(start, 600000, SlotSummaryState::Done);
     slot.title = "Release checklist";
     const auto today = utcMs(2026, 3, 5, 0, 0);
     const auto layout = D::build(document, {{"2026-03-05", today, today + 86400000, {slot}}}, utcMs(2026, 3, 5, 20, 0),
@@ -137,7 +137,7 @@ std::vector<DaySummary> historyDays(int count) {
         const auto dayStart = utcMs(2026, 3, 5, 0, 0) - std::int64_t(i) * 86400000;
         DaySummary day{"day" + std::to_string(i), dayStart, dayStart + 86400000, {}};
         for (int hour : {9, 11, 14}) {
-            auto slot = slotAt(dayStart + hour * 3600000LL, 600000, "done");
+            auto slot = slotAt(dayStart + hour * 3600000LL, 600000, SlotSummaryState::Done);
             slot.title = "Work at " + std::to_string(hour);
             slot.description = "Day " + std::to_string(i);
             slot.threads = std::vector<SummaryThread>{{"Thread", "Body of day " + std::to_string(i), {}}};
@@ -173,11 +173,11 @@ TEST(DaySummaryDocumentTest, AnUpdateWritesOnlyTheDaysThatChanged) {
     const auto utc = zone("UTC");
     const auto now = utcMs(2026, 3, 5, 15, 0);
     const auto days = historyDays(10);
-    const auto today = days[0].dayStartMs;
+    const auto today = days[0].day_start_ms;
     const auto midday = today - 86400000 * 4;
     const auto withSlot = [&](std::size_t day, const char* title) {
         auto changed = days;
-        auto slot = slotAt(changed[day].dayStartMs + 16 * 3600000LL, 600000, "done");
+        auto slot = slotAt(changed[day].day_start_ms + 16 * 3600000LL, 600000, SlotSummaryState::Done);
         slot.title = title;
         slot.facts.apps = {{"Terminal", "terminal", 30000}};
         changed[day].slots.push_back(slot);

@@ -48,7 +48,7 @@ std::vector<DaySummary> historyOf(std::int64_t now, int count, int slotsPerDay) 
         const auto bounds = DaySummaryLayout::dayBounds(dayStart, zone);
         DaySummary day{DaySummaryLayout::localDayKey(bounds.start, zone), bounds.start, bounds.end, {}};
         for (int s = 0; s < slotsPerDay; ++s) {
-            auto slot = slotAt(bounds.start + 9 * kHour + s * 600000, 600000, "done");
+            auto slot = slotAt(bounds.start + 9 * kHour + s * 600000, 600000, SlotSummaryState::Done);
             slot.title = "Slot " + std::to_string(s) + " of " + day.day;
             slot.bullets = std::vector<std::string>{"did a thing", "did another"};
             slot.facts.apps = {{"Editor", std::nullopt, 300000}};
@@ -112,7 +112,7 @@ TEST(DaySummaryPanelTest, ARefreshWithNothingNewNotifiesNothingAndDrawsNoFrame) 
         model.setHasMore(true);
         model.setIsLoadingMore(false);
         model.setHasPopOut(true);
-        model.setPlayheadMs(days[0].slots[2].slotStartMs + 1);
+        model.setPlayheadMs(days[0].slots[2].slot_start_ms + 1);
         model.setFollowPulse(1);
         model.history()->setFollowTopInset(12);
         model.history()->setPointerInsideFence(false);
@@ -182,9 +182,9 @@ TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
     EXPECT_TRUE(documentText(model).contains("Full details"));
 
     // A details link expands the slot, a second click collapses it.
-    const QString details = "vantorel-slot-details://" + QString::number(slot.slotStartMs);
+    const QString details = "vantorel-slot-details://" + QString::number(slot.slot_start_ms);
     EXPECT_TRUE(model.history()->activateLink(details));
-    EXPECT_EQ(model.expandedSlotStarts(), (std::set<std::int64_t>{slot.slotStartMs}));
+    EXPECT_EQ(model.expandedSlotStarts(), (std::set<std::int64_t>{slot.slot_start_ms}));
     EXPECT_TRUE(documentText(model).contains("Hide details\ndid a thing\ndid another"));
     // The selection survives a rebuild where it still fits the text.
     QObject* text = harness.find("historyText");
@@ -195,24 +195,24 @@ TEST(DaySummaryPanelTest, DaysSlotsDetailsAndCopy) {
 
     // A time label selects its slot; links of no known form are never handled.
     QSignalSpy selected(&model, &DaySummaryPanelModel::slotSelected);
-    EXPECT_TRUE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slotStartMs)));
+    EXPECT_TRUE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slot_start_ms)));
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0][0].value<DaySlotSummary>(), slot);
-    EXPECT_FALSE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slotStartMs + 1)));
+    EXPECT_FALSE(model.history()->activateLink(DaySummaryDocument::slotLink(slot.slot_start_ms + 1)));
     EXPECT_FALSE(model.history()->activateLink("https://example.org"));
 
     // The playhead's slot gets the card; outside every slot it goes.
-    model.setPlayheadMs(slot.slotStartMs + 1000);
-    EXPECT_EQ(model.history()->highlightedSlot(), slot.slotStartMs);
+    model.setPlayheadMs(slot.slot_start_ms + 1000);
+    EXPECT_EQ(model.history()->highlightedSlot(), slot.slot_start_ms);
     EXPECT_FALSE(model.history()->highlightRect().isNull());
-    model.setPlayheadMs(slot.slotStartMs - kHour);
+    model.setPlayheadMs(slot.slot_start_ms - kHour);
     EXPECT_EQ(model.history()->highlightedSlot(), std::nullopt);
     EXPECT_TRUE(model.history()->highlightRect().isNull());
 
     // One that reaches past the end of a shorter document is dropped.
     const int length = QQmlProperty::read(text, "length").toInt();
     QMetaObject::invokeMethod(text, "select", Q_ARG(int, length - 3), Q_ARG(int, length));
-    model.setSummaries({DaySummary{days[0].day, days[0].dayStartMs, days[0].dayEndMs, {days[0].slots[0]}}});
+    model.setSummaries({DaySummary{days[0].day, days[0].day_start_ms, days[0].day_end_ms, {days[0].slots[0]}}});
     EXPECT_EQ(QQmlProperty::read(text, "selectedText").toString(), "");
     model.setSummaries(days);
 
@@ -291,7 +291,7 @@ TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
     // A new page rebuilds the document, and near the bottom asks once more.
     model.setIsLoadingMore(true);
     auto more = days;
-    more.push_back(historyOf(days.back().dayStartMs - 1, 1, 12)[0]);
+    more.push_back(historyOf(days.back().day_start_ms - 1, 1, 12)[0]);
     model.setSummaries(more);
     history->scrolled(history->contentHeight() - 460);
     EXPECT_EQ(loadMore.size(), 1);
@@ -301,7 +301,7 @@ TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
 
     // A follow pulse scrolls the playhead's slot below the top inset, never past the bottom.
     QSignalSpy scroll(history, &HistoryDocumentController::scrollRequested);
-    model.setPlayheadMs(days[1].slots[5].slotStartMs + 1);
+    model.setPlayheadMs(days[1].slots[5].slot_start_ms + 1);
     ASSERT_EQ(scroll.size(), 1);  // a new slot is followed without a pulse
     const qreal middle = scroll[0][0].toReal();
     EXPECT_GT(middle, 0);
@@ -311,7 +311,7 @@ TEST(DaySummaryPanelTest, ScrollingNamesTheDayAndAsksForOlderDaysOnce) {
     EXPECT_EQ(scroll.size(), 1);
     history->setPointerInsideFence(false);
     EXPECT_EQ(scroll.size(), 2);
-    model.setPlayheadMs(more.back().slots[0].slotStartMs + 1);  // the very last slot
+    model.setPlayheadMs(more.back().slots[0].slot_start_ms + 1);  // the very last slot
     EXPECT_EQ(scroll.back()[0].toReal(), history->contentHeight() - 460);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
@@ -334,11 +334,11 @@ TEST(DaySummaryPanelTest, AMonthOfHistoryDrawsAfterItsEditsAndIconsSettle) {
     QSignalSpy edits(history->textDocument()->textDocument(), &QTextDocument::contentsChange);
     model.setNowMs(now);
     model.setSummaries(days);
-    model.setPlayheadMs(days[0].slots[39].slotStartMs + 1);
+    model.setPlayheadMs(days[0].slots[39].slot_start_ms + 1);
     history->hoverAt(100, 120);
     harness.settle();
     EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
-    EXPECT_EQ(history->highlightedSlot(), days[0].slots[39].slotStartMs);
+    EXPECT_EQ(history->highlightedSlot(), days[0].slots[39].slot_start_ms);
     EXPECT_FALSE(history->highlightRect().isNull());
     EXPECT_LT(edits.size(), 12);
 
@@ -348,10 +348,10 @@ TEST(DaySummaryPanelTest, AMonthOfHistoryDrawsAfterItsEditsAndIconsSettle) {
         for (auto& slot : day.slots) slot.title = *slot.title + " (retitled)";
     }
     model.setSummaries(retitled);
-    model.setPlayheadMs(days[20].slots[3].slotStartMs + 1);
+    model.setPlayheadMs(days[20].slots[3].slot_start_ms + 1);
     harness.settle();
     EXPECT_FALSE(harness.panel()->window()->grabWindow().isNull());
-    EXPECT_EQ(history->highlightedSlot(), days[20].slots[3].slotStartMs);
+    EXPECT_EQ(history->highlightedSlot(), days[20].slots[3].slot_start_ms);
     EXPECT_TRUE(harness.warnings().isEmpty()) << harness.warnings().join('\n').toStdString();
 }
 
@@ -400,12 +400,12 @@ TEST(DaySummaryPanelTest, ARefreshOfTodayRewritesOnlyTodaysSection) {
     const std::int64_t now = 1'772'700'000'000;
     const auto days = historyOf(now, 30, 20);
     auto live = days;
-    auto recorded = slotAt(live[0].slots.back().slotEndMs, 600000, "done");
+    auto recorded = slotAt(live[0].slots.back().slot_end_ms, 600000, SlotSummaryState::Done);
     recorded.title = "Just recorded";
     recorded.facts.apps = {{"Editor", std::nullopt, 300000}};
     live[0].slots.push_back(recorded);
     live[0].slots[2].title = "Retitled today";
-    const auto playhead = days[3].slots[5].slotStartMs + 1;
+    const auto playhead = days[3].slots[5].slot_start_ms + 1;
     for (Panel* panel : {&refreshed, &fresh}) {
         panel->model.setNowMs(now);
         panel->model.setPlayheadMs(playhead);
@@ -427,7 +427,7 @@ TEST(DaySummaryPanelTest, ARefreshOfTodayRewritesOnlyTodaysSection) {
     auto* expected = fresh.model.history();
     EXPECT_EQ(history->layout(), expected->layout());
     EXPECT_EQ(text->toHtml(), expected->textDocument()->textDocument()->toHtml());
-    EXPECT_EQ(history->highlightedSlot(), days[3].slots[5].slotStartMs);
+    EXPECT_EQ(history->highlightedSlot(), days[3].slots[5].slot_start_ms);
     EXPECT_EQ(history->hoverRect(), QRectF());
     for (const qreal offset : {0.0, 2500.0}) {
         std::vector<QImage> shown;
@@ -439,7 +439,7 @@ TEST(DaySummaryPanelTest, ARefreshOfTodayRewritesOnlyTodaysSection) {
         EXPECT_EQ(shown[0], shown[1]) << "scrolled to " << offset;
     }
     EXPECT_EQ(history->highlightRect(), expected->highlightRect());
-    const auto retitled = history->layout().slotRanges.at(live[0].slots[2].slotStartMs);
+    const auto retitled = history->layout().slotRanges.at(live[0].slots[2].slot_start_ms);
     const QRectF inToday = text->documentLayout()->blockBoundingRect(text->findBlock(retitled.location));
     EXPECT_EQ(history->contextActions(inToday.center().x(), inToday.center().y()),
               expected->contextActions(inToday.center().x(), inToday.center().y()));
@@ -509,8 +509,8 @@ TEST(DaySummaryPanelTest, ThePlayheadAndThePointerNeverEditTheHistory) {
         EXPECT_EQ(mark->textDocument()->textDocument()->toPlainText(), block.text());
     };
 
-    const auto newest = days[0].slots[39].slotStartMs;
-    const auto below = days[0].slots[37].slotStartMs;
+    const auto newest = days[0].slots[39].slot_start_ms;
+    const auto below = days[0].slots[37].slot_start_ms;
     model.setPlayheadMs(newest + 1);
     expectMarked(history->highlightMark(), newest);
     history->hoverAt(centre(below).x(), centre(below).y());
@@ -519,7 +519,7 @@ TEST(DaySummaryPanelTest, ThePlayheadAndThePointerNeverEditTheHistory) {
     history->hoverAt(centre(newest).x(), centre(newest).y());
     EXPECT_FALSE(history->hoverMark()->shown());
     expectMarked(history->highlightMark(), newest);
-    const auto far = days[20].slots[3].slotStartMs;
+    const auto far = days[20].slots[3].slot_start_ms;
     model.setPlayheadMs(far + 1);
     harness.settle();
     expectMarked(history->highlightMark(), far);
@@ -586,8 +586,8 @@ TEST(DaySummaryPanelTest, AMarkedTimeLabelLooksAsIfRecolouredInTheDocument) {
     };
     const std::int64_t now = 1'772'700'000'000;
     const auto days = historyOf(now, 2, 6);
-    const auto playhead = days[0].slots[4].slotStartMs;
-    const auto hovered = days[0].slots[3].slotStartMs;
+    const auto playhead = days[0].slots[4].slot_start_ms;
+    const auto hovered = days[0].slots[3].slot_start_ms;
     for (const QColor backdrop : {QColor(Qt::black), QColor(Qt::white)}) {
         Panel marked;
         Panel recoloured;

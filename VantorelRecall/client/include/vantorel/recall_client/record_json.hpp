@@ -20,4 +20,9 @@ template <class Record>
 template <class Record>
 [[nodiscard]] nlohmann::ordered_json encodeRecord(const Record& record);
 
+// A record of the contract in the form of the files the application saves: what the record
+// holds, every list included even when empty, and nothing of what it lacks (no null).
+template <class Record>
+[[nodiscard]] nlohmann::ordered_json encodeRecordAsSaved(const Record& record);
+
 }  // namespace vantorel::recall_client

@@ -238,7 +238,7 @@ private:
     std::optional<std::string> opening_;
     std::optional<std::int64_t> openingAtMs_;
 
-    recall_client::DaySummary daySummary_ = recall_client::DaySummary::empty();
+    recall_client::DaySummary daySummary_;
     std::vector<recall_client::DaySummary> summaryHistory_;
     bool summaryHistoryHasMore_ = false;
     bool isLoadingSummaryHistory_ = false;

@@ -67,7 +67,7 @@ inline constexpr std::string_view expandedStorageKey = "dev.vantorel.daySummaryE
 [[nodiscard]] std::string formatDuration(std::int64_t ms);
 [[nodiscard]] std::string factLine(const std::vector<DayAppFact>& apps);
 [[nodiscard]] std::string shortDescription(const DaySlotSummary& slot);
-[[nodiscard]] std::optional<std::string> fallbackBadge(std::string_view state);
+[[nodiscard]] std::optional<std::string> fallbackBadge(SlotSummaryState state);
 // Why a slot has no summary, as a sentence ("No assistant is configured."), when the daemon said.
 [[nodiscard]] std::optional<std::string> notSummarisedSentence(const DaySlotSummary& slot);
 [[nodiscard]] DaySummaryRowText rowText(const DaySlotSummary& slot, const TimeZone& zone);

@@ -1,6 +1,5 @@
 #include "vantorel/store/search/line_keys.hpp"
 
-#include <unicode/normalizer2.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -15,11 +14,7 @@ namespace {
 constexpr std::size_t kDigitFoldingBelowCharacters = 20;
 
 icu::UnicodeString canonical_form(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    icu::UnicodeString normalised = U_SUCCESS(status) ? nfkc->normalize(source, status) : source;
-    if (U_FAILURE(status)) normalised = source;
+    const icu::UnicodeString normalised = detail::compatibility_form(text);
 
     std::vector<UChar32> scalars;
     for (std::int32_t i = 0; i < normalised.length(); i = normalised.moveIndex32(i, 1)) {

@@ -1,7 +1,6 @@
 #include "vantorel/store/search/place_text.hpp"
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <array>
@@ -105,11 +104,7 @@ std::string shorten_place(std::string_view text) {
 }
 
 std::string fold_for_match(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
-    icu::UnicodeString normalised = U_SUCCESS(status) ? nfkc->normalize(source, status) : source;
-    if (U_FAILURE(status)) normalised = source;
+    const icu::UnicodeString normalised = detail::compatibility_form(text);
     icu::UnicodeString folded;
     for (std::int32_t i = 0; i < normalised.length(); i = normalised.moveIndex32(i, 1)) {
         const UChar32 c = normalised.char32At(i);

@@ -1,8 +1,10 @@
-// Scalar-by-scalar reading of UTF-8 text and the character tests that the index's scanners share.
-// Pure; safe from any thread.
+// Scalar-by-scalar reading of UTF-8 text, its compatibility form, and the character tests that the
+// index's scanners share. Pure; safe from any thread.
 #pragma once
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
@@ -25,6 +27,17 @@ void for_each_scalar(std::string_view text, Visit&& visit) {
         visit(scalar < 0 ? char32_t{0xFFFD} : static_cast<char32_t>(scalar),
               text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
     }
+}
+
+// The text in NFKC, so that full-width, ligature and other compatibility forms compare as their
+// plain letters; the text as it is when ICU cannot normalise it.
+inline icu::UnicodeString compatibility_form(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(text);
+    icu::UnicodeString normalised = U_SUCCESS(status) ? nfkc->normalize(source, status) : source;
+    if (U_FAILURE(status)) normalised = source;
+    return normalised;
 }
 
 // Chinese and Japanese characters that the full-text index writes as overlapping pairs.

@@ -91,12 +91,12 @@ void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
     (reason == SuspensionReason::lock ? locked_ : asleep_) = true;
     bus_.post(Notification::systemSessionWillSuspend);
     supervisor_.isSuspendedForSystemLock = true;
-    const std::string path = supervisor_.socketPath();
+    const auto daemon = supervisor_.client();
     const std::string why = reason == SuspensionReason::lock ? "lock" : "sleep";
     // Not running, or the socket failed: the suspended flag is what counts, not the answer.
     [[maybe_unused]] auto stopping = shell::LoadScope(this).call(
-        [](const std::string& at, const std::string& reason) { return UnixSocketDaemonClient(at).recordStop(reason); },
-        path, why);
+        [](UnixSocketDaemonClient& stopping, const std::string& reason) { return stopping.recordStop(reason); }, daemon,
+        why);
     removeOpenedRecallTexts();
 }
 
@@ -131,7 +131,7 @@ void VantorelAppDelegate::quitVantorel() {
 
 QCoro::Task<> VantorelAppDelegate::terminate() {
     // Requests still waiting on the daemon would hold the worker threads the quit needs.
-    recall_client::UnixLineTransport::endForQuit();
+    supervisor_.exchanges()->endForQuit();
     // The quit runs to its end: the delegate lives until the application exits.
     const shell::LoadScope unowned;
     [[maybe_unused]] const auto cleaned = co_await unowned.call(

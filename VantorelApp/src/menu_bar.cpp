@@ -220,14 +220,14 @@ void VantorelMenuBar::toggled() {
 }
 
 void VantorelMenuBar::toggleCapture() {
-    [[maybe_unused]] auto toggling = sendCaptureToggle(supervisor_.socketPath(), isRecording());
+    [[maybe_unused]] auto toggling = sendCaptureToggle(supervisor_.client(), isRecording());
 }
 
-QCoro::Task<> VantorelMenuBar::sendCaptureToggle(std::string path, bool pausing) {
+QCoro::Task<> VantorelMenuBar::sendCaptureToggle(UnixSocketDaemonClient daemon, bool pausing) {
     const shell::LoadScope scope(this);
     if (pausing) {
         const auto stopped = co_await scope.call(
-            [](const std::string& at) { return UnixSocketDaemonClient(at).recordStop(std::string("menu")); }, path);
+            [](UnixSocketDaemonClient& stopping) { return stopping.recordStop(std::string("menu")); }, daemon);
         if (!stopped) co_return;
         if (!*stopped) {
             failToggle("capture could not pause: ", stopped->error());
@@ -235,7 +235,7 @@ QCoro::Task<> VantorelMenuBar::sendCaptureToggle(std::string path, bool pausing)
         }
     } else {
         const auto started =
-            co_await scope.call([](const std::string& at) { return UnixSocketDaemonClient(at).recordStart(); }, path);
+            co_await scope.call([](UnixSocketDaemonClient& starting) { return starting.recordStart(); }, daemon);
         if (!started) co_return;
         if (!*started) {
             failToggle("capture could not resume: ", started->error());
@@ -249,16 +249,14 @@ QCoro::Task<> VantorelMenuBar::sendCaptureToggle(std::string path, bool pausing)
 }
 
 void VantorelMenuBar::deleteLastHour() {
-    [[maybe_unused]] auto deleting = clearLastHour(supervisor_.socketPath());
+    [[maybe_unused]] auto deleting = clearLastHour(supervisor_.client());
 }
 
-QCoro::Task<> VantorelMenuBar::clearLastHour(std::string path) {
+QCoro::Task<> VantorelMenuBar::clearLastHour(UnixSocketDaemonClient daemon) {
     const shell::LoadScope scope(this);
     const auto cleared = co_await scope.call(
-        [](const std::string& at) {
-            return UnixSocketDaemonClient(at).clearHistory(recall_client::HistoryScope::lastHour);
-        },
-        path);
+        [](UnixSocketDaemonClient& clearing) { return clearing.clearHistory(recall_client::HistoryScope::lastHour); },
+        daemon);
     if (!cleared) co_return;
     const auto& reply = *cleared;
     if (!reply) {

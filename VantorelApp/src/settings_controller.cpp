@@ -23,6 +23,7 @@ settings::SettingsModelEnvironment environmentOf(const common::Environment& laun
     settings::SettingsModelEnvironment environment;
     environment.preferencesBus = &bus;
     environment.socketPath = supervisor.socketPath();
+    environment.exchanges = supervisor.exchanges();
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
     environment.logDirectory = shell::VantorelLog::directory(launch);

@@ -4,9 +4,9 @@
 
 namespace vantorel::app {
 
-VantorelServices::VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause,
+VantorelServices::VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
                                    std::vector<std::filesystem::path> dataFolders)
-    : daemon(std::make_shared<recall_client::UnixSocketDaemonClient>(socketPath)),
+    : daemon(std::make_shared<recall_client::UnixSocketDaemonClient>(std::move(client))),
       images(daemon),
       store(daemon),
       control(daemon, userPause),

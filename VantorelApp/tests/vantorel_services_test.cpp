@@ -22,8 +22,8 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
     const auto locations = common::Locations::of(common::Environment(
         {{"XDG_DATA_HOME", data.path().string()}, {"XDG_DATA_DIRS", (data.path() / "none").string()}}));
     recall_testing::PrivateRecordingPause userPause;
-    VantorelServices services((data.path() / "vantorel.sock").string(), userPause.pause,
-                              locations.data_search_folders());
+    VantorelServices services(recall_client::UnixSocketDaemonClient((data.path() / "vantorel.sock").string()),
+                              userPause.pause, locations.data_search_folders());
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;
     EXPECT_TRUE(held->all().empty()) << "nothing is read on the constructing thread";
 

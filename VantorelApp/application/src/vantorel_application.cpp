@@ -70,7 +70,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       supervisor_(std::move(supervisor), screens_.keyboard),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
-      services_(supervisor_.socketPath(), userPause_, locations_.data_search_folders()),
+      services_(supervisor_.client(), userPause_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
       permissionProvider_([this] { return accessibilityPrompt_.ask(); }),
       permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio, bus_),
@@ -168,6 +168,7 @@ void VantorelApplication::installOnboarding() {
             if (!started) co_return std::unexpected(QString::fromStdString(started.error().text()));
             co_return supervisor_.socketPath();
         },
+        .exchanges = supervisor_.exchanges(),
         .cliStatus = [this] { return QString::fromStdString(VantorelCliInstall::statusSummary(environment_)); },
         .cliInstalled = [this] { return VantorelCliInstall::isInstalled(environment_); },
         .installCli = [this]() -> QCoro::Task<std::expected<void, QString>> {
@@ -236,7 +237,7 @@ void VantorelApplication::installOverlay() {
     QObject::connect(settingsWindow_.model().general(), &settings::GeneralPageModel::historyCleared,
                      reloadAfterHistoryCleared);
     overlay_.setEnvironment({
-        .socketPath = supervisor_.socketPath(),
+        .daemon = services_.daemon,
         .hotKeys = &hotKeys_,
         .visibility = &overlayVisibility_,
         .installRootView = [this](app_overlay::RecallOverlayPanel& panel) { installRootView(panel); },

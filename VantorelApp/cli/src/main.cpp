@@ -87,7 +87,9 @@ std::string exchangeFailure(const vantorel::recall_client::ClientError& error, c
 }
 
 int writeRawReply(const cli::CliRequest& request, const cli::ResolvedLocations& where, double replySeconds) {
-    auto payload = transport::exchangeArtifact(where.locations.socketPath, request.line, replySeconds);
+    // The command-line client has no quit that would end its exchange.
+    vantorel::recall_client::ExchangesInFlight alone;
+    auto payload = transport::exchangeArtifact(alone, where.locations.socketPath, request.line, replySeconds);
     if (!payload) return fail(exchangeFailure(payload.error(), where));
     // Vault bytes: readable by this user alone, and never a half-written file. A bare file name
     // is one in the current folder.
@@ -119,8 +121,9 @@ std::string adviceForALongReply(const cli::CliRequest& request) {
 std::expected<nlohmann::json, cli::PageFailure> exchangeForData(const std::string& line, double timeout,
                                                                 const cli::ResolvedLocations& where,
                                                                 const std::string& advice = {}) {
-    const auto reply =
-        transport::exchange(where.locations.socketPath, line, timeout, vantorel::contract::kMaxListReplyLineBytes);
+    vantorel::recall_client::ExchangesInFlight alone;
+    const auto reply = transport::exchange(alone, where.locations.socketPath, line, timeout,
+                                           vantorel::contract::kMaxListReplyLineBytes);
     if (!reply) {
         const auto* daemon = reply.error().daemon();
         const bool tooLong =

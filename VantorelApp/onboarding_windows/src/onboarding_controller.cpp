@@ -39,17 +39,16 @@ constexpr qreal kCardCornerRadius = 22;
 // One request on a client of its own, after the daemon is up.
 template <class Request>
 QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
-    std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon, Request request) {
+    std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon,
+    std::shared_ptr<recall_client::ExchangesInFlight> exchanges, Request request) {
     auto reaching = reachDaemon();
     const auto socket = co_await std::move(reaching);
     if (!socket) co_return std::unexpected(socket.error());
     const shell::LoadScope unowned;
+    const recall_client::UnixSocketDaemonClient daemon(*socket, std::move(exchanges));
     auto sent = co_await unowned.call(
-        [](const auto& path, const Request& send) {
-            recall_client::UnixSocketDaemonClient client(path);
-            return send(client);
-        },
-        *socket, std::move(request));
+        [](recall_client::UnixSocketDaemonClient& asked, const Request& send) { return send(asked); }, daemon,
+        std::move(request));
     auto& reply = *sent;
     if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
     co_return std::move(*reply);
@@ -84,7 +83,8 @@ void OnboardingController::setHost(OnboardingHost host) {
 }
 
 VantorelOnboardingModel* OnboardingController::makeModel() {
-    auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon, .applications = host_.applications});
+    auto* exclusions = new OnboardingExclusions(
+        {.reachDaemon = host_.reachDaemon, .exchanges = host_.exchanges, .applications = host_.applications});
     QPointer<OnboardingExclusions> list(exclusions);
     onboarding::VantorelOnboardingPrivacyActions privacy{
         .excludedRules = [list](common::ExclusionKind kind) { return list ? list->rules(kind) : QStringList(); },
@@ -106,15 +106,17 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
         .pathExportLine = [] { return QStringLiteral("export PATH=\"$HOME/.local/bin:$PATH\""); },
     };
     auto reach = host_.reachDaemon;
+    auto exchanges = host_.exchanges;
     VantorelOnboardingModelActions models{
         .status =
-            [reach] {
-                return libraryRequest(
-                    reach, [](recall_client::UnixSocketDaemonClient& client) { return client.modelLibrary(); });
+            [reach, exchanges] {
+                return libraryRequest(reach, exchanges, [](recall_client::UnixSocketDaemonClient& client) {
+                    return client.modelLibrary();
+                });
             },
         .download =
-            [reach](std::vector<std::string> ids) {
-                return libraryRequest(reach, [ids](recall_client::UnixSocketDaemonClient& client) {
+            [reach, exchanges](std::vector<std::string> ids) {
+                return libraryRequest(reach, exchanges, [ids](recall_client::UnixSocketDaemonClient& client) {
                     return client.startModelDownloads(ids);
                 });
             },

@@ -173,10 +173,8 @@ QCoro::Task<> RecallOverlayController::sendCapturePauses() {
         const bool paused = *pendingPause_;
         pendingPause_.reset();
         const auto sent = co_await scope.call(
-            [](const auto& path, bool pause) {
-                return recall_client::UnixSocketDaemonClient(path).setCapturePaused(pause, std::string("overlay"));
-            },
-            environment_.socketPath, paused);
+            [](const auto& daemon, bool pause) { return daemon->setCapturePaused(pause, std::string("overlay")); },
+            environment_.daemon, paused);
         if (!sent) co_return;
         const auto& reply = *sent;
         if (!reply && !std::exchange(pauseFailing_, true)) {

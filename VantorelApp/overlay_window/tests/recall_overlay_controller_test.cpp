@@ -32,6 +32,7 @@
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -81,7 +82,7 @@ protected:
         ASSERT_TRUE(eventually([this] { return activeX11Window(connection()) == frontWindow_; }));
 
         controller_.setEnvironment({
-            .socketPath = daemon_.socket_path().string(),
+            .daemon = std::make_shared<recall_client::UnixSocketDaemonClient>(daemon_.socket_path().string()),
             .hotKeys = &hotKeys_,
             .visibility = &visibility_,
             .settingsPresented = [this] { return settingsPresented_; },

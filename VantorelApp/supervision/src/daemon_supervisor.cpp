@@ -166,16 +166,17 @@ void DaemonSupervisor::cancelRecoveryTask() {
 QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
     // The supervisor is the composition root's and outlives its probes.
     const shell::LoadScope unowned;
+    const auto daemon = client();
     auto probed = co_await unowned.call(
-        [](const std::string& path) {
-            auto status = UnixSocketDaemonClient(path).status();
+        [](UnixSocketDaemonClient& daemon) {
+            auto status = daemon.status();
             std::optional<SocketProbe> probe;
             if (!status) {
-                probe = probeSocket(path);
+                probe = probeSocket(daemon.socketPath());
             }
             return std::make_pair(std::move(status), probe);
         },
-        socketPath());
+        daemon);
     auto& answer = *probed;
     if (answer.first) {
         co_return StatusProbe{Liveness::answering, *answer.first, {}};
@@ -295,15 +296,15 @@ QCoro::Task<StartResult> DaemonSupervisor::launch(const shell::CancellationToken
 
 QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::CancellationToken& token) {
     const auto child = child_;
-    const std::string path = socketPath();
+    const auto daemon = client();
     // The polls' own time: a daemon that keeps one status request unanswered for longer than all
     // of them accepts connections but does not answer, and would keep each later poll as long.
     const auto window = configuration_.pollInterval * configuration_.readinessAttempts;
     for (int attempt = 1;; ++attempt) {
         const auto asked = common::steady_now();
         const shell::LoadScope unowned;
-        const auto ready = co_await unowned.call(
-            [](const std::string& at) { return UnixSocketDaemonClient(at).status().has_value(); }, path);
+        const auto ready =
+            co_await unowned.call([](UnixSocketDaemonClient& polled) { return polled.status().has_value(); }, daemon);
         if (*ready) {
             co_return true;
         }
@@ -363,15 +364,16 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
         std::optional<std::int32_t> replyPid;
     };
     const shell::LoadScope unowned;
+    const auto daemon = client();
     const auto stopped = co_await unowned.call(
-        [](const std::string& path) {
-            Stop made{probeSocket(path), std::nullopt};
-            if (auto reply = UnixSocketDaemonClient(path).shutdown()) {
+        [](UnixSocketDaemonClient& daemon) {
+            Stop made{probeSocket(daemon.socketPath()), std::nullopt};
+            if (auto reply = daemon.shutdown()) {
                 made.replyPid = reply->pid;
             }
             return made;
         },
-        socketPath());
+        daemon);
     const auto& stop = *stopped;
     terminateOwnedProcess();
 

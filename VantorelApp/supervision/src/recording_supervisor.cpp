@@ -150,11 +150,12 @@ QCoro::Task<> RecordingSupervisor::bootstrap() {
     // An overlay shown meanwhile has asked the new daemon for its own pause, which its hide
     // resumes: nothing is left over to clear then, and clearing it would record the overlay.
     if (!parts_.overlayVisibility.isVisible()) {
+        const auto daemon = parts_.supervisor.client();
         const auto unpaused = co_await scope.call(
-            [](const std::string& path) {
-                return recall_client::UnixSocketDaemonClient(path).setCapturePaused(false, std::string("launch"));
+            [](recall_client::UnixSocketDaemonClient& unpausing) {
+                return unpausing.setCapturePaused(false, std::string("launch"));
             },
-            parts_.supervisor.socketPath());
+            daemon);
         if (!unpaused) co_return;
         if (!*unpaused)
             VantorelLog::info("bootstrap: clearing capture pause failed: " + unpaused->error().description());

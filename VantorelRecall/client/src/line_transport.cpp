@@ -19,7 +19,8 @@
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/recall_client/record_json.hpp"
 
-namespace vantorel::recall_client::UnixLineTransport {
+namespace vantorel::recall_client {
+namespace UnixLineTransport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -54,11 +55,20 @@ ClientResult<bool> readable_before(int descriptor, Clock::time_point deadline) {
     }
 }
 
-// One connection and its deadline, known to endForQuit while it lives; the descriptor is closed
-// on every way out.
+// Whether bytes that came before the connection failed could be the start of a reply line; if
+// not, the daemon answered something other than the protocol.
+bool may_begin_a_reply(std::string_view bytes) {
+    const auto first = bytes.find_first_not_of(" \t\r");
+    return first == std::string_view::npos || bytes[first] == '{';
+}
+
+}  // namespace
+
+// One connection and its deadline, in its ExchangesInFlight while it lives; the descriptor is
+// closed on every way out.
 class Exchange {
 public:
-    Exchange(int descriptor, double timeoutSeconds);
+    Exchange(ExchangesInFlight& inFlight, int descriptor, double timeoutSeconds);
     Exchange(const Exchange&) = delete;
     Exchange& operator=(const Exchange&) = delete;
     ~Exchange();
@@ -70,7 +80,7 @@ public:
     ClientResult<LineAndLeftover> read_line(std::size_t max_line_bytes);
     ClientResult<common::SecureBuffer> read_exact(std::int64_t count, std::string_view prefix);
 
-    // Ends the waits of this exchange at once; called with the registry's lock held.
+    // Ends the waits of this exchange at once; called with its set's lock held.
     void abandon() noexcept {
         abandoned_ = true;
         ::shutdown(descriptor_, SHUT_RDWR);
@@ -84,6 +94,7 @@ private:
         return abandoned_ ? quitting() : system_failure(what, error_number);
     }
 
+    ExchangesInFlight& inFlight_;
     int descriptor_;
     double seconds_;
     Clock::time_point deadline_;
@@ -91,32 +102,18 @@ private:
     bool closed_while_writing_ = false;
 };
 
-// The exchanges in flight, and whether the application is quitting. Never destroyed: a worker
-// thread may still be in an exchange while the program exits.
-struct InFlight {
-    common::Mutex lock;
-    std::vector<Exchange*> exchanges GUARDED_BY(lock);
-    bool quitting GUARDED_BY(lock) = false;
-};
-
-InFlight& in_flight() {
-    static auto* const registry = new InFlight;
-    return *registry;
-}
-
-Exchange::Exchange(int descriptor, double timeoutSeconds) : descriptor_(descriptor), seconds_(timeoutSeconds) {
-    auto& registry = in_flight();
-    const common::LockGuard lock(registry.lock);
-    if (registry.quitting) seconds_ = std::min(seconds_, kQuittingTimeoutSeconds);
+Exchange::Exchange(ExchangesInFlight& inFlight, int descriptor, double timeoutSeconds)
+    : inFlight_(inFlight), descriptor_(descriptor), seconds_(timeoutSeconds) {
+    const common::LockGuard lock(inFlight_.lock_);
+    if (inFlight_.quitting_) seconds_ = std::min(seconds_, kQuittingTimeoutSeconds);
     deadline_ = deadline_after(seconds_);
-    registry.exchanges.push_back(this);
+    inFlight_.exchanges_.push_back(this);
 }
 
 Exchange::~Exchange() {
     {
-        auto& registry = in_flight();
-        const common::LockGuard lock(registry.lock);
-        std::erase(registry.exchanges, this);
+        const common::LockGuard lock(inFlight_.lock_);
+        std::erase(inFlight_.exchanges_, this);
     }
     ::close(descriptor_);
 }
@@ -155,13 +152,6 @@ ClientResult<void> Exchange::connect_and_send(const std::string& path, std::stri
         payload.remove_prefix(static_cast<std::size_t>(count));
     }
     return {};
-}
-
-// Whether bytes that came before the connection failed could be the start of a reply line; if
-// not, the daemon answered something other than the protocol.
-bool may_begin_a_reply(std::string_view bytes) {
-    const auto first = bytes.find_first_not_of(" \t\r");
-    return first == std::string_view::npos || bytes[first] == '{';
 }
 
 ClientResult<LineAndLeftover> Exchange::read_line(std::size_t max_line_bytes) {
@@ -223,6 +213,8 @@ ClientResult<common::SecureBuffer> Exchange::read_exact(std::int64_t count, std:
     return body;
 }
 
+namespace {
+
 ClientResult<LineAndLeftover> request_line(Exchange& exchange, const std::string& path, std::string_view payload,
                                            std::size_t max_line_bytes) {
     auto sent = exchange.connect_and_send(path, payload);
@@ -239,28 +231,21 @@ ClientResult<LineAndLeftover> request_line(Exchange& exchange, const std::string
 
 }  // namespace
 
-void endForQuit() {
-    auto& registry = in_flight();
-    const common::LockGuard lock(registry.lock);
-    registry.quitting = true;
-    for (Exchange* exchange : registry.exchanges) exchange->abandon();
-}
-
-ClientResult<std::string> exchange(const std::string& path, std::string_view payload, double receiveTimeoutSeconds,
-                                   std::size_t maxLineBytes) {
+ClientResult<std::string> exchange(ExchangesInFlight& inFlight, const std::string& path, std::string_view payload,
+                                   double receiveTimeoutSeconds, std::size_t maxLineBytes) {
     auto descriptor = detail::open_socket();
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-    Exchange exchange(*descriptor, receiveTimeoutSeconds);
+    Exchange exchange(inFlight, *descriptor, receiveTimeoutSeconds);
     auto reply = request_line(exchange, path, payload, maxLineBytes);
     if (!reply) return std::unexpected(std::move(reply.error()));
     return std::move(reply->line);
 }
 
-ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::string_view payload,
-                                               double receiveTimeoutSeconds) {
+ClientResult<ArtifactPayload> exchangeArtifact(ExchangesInFlight& inFlight, const std::string& path,
+                                               std::string_view payload, double receiveTimeoutSeconds) {
     auto descriptor = detail::open_socket();
     if (!descriptor) return std::unexpected(std::move(descriptor.error()));
-    Exchange exchange(*descriptor, receiveTimeoutSeconds);
+    Exchange exchange(inFlight, *descriptor, receiveTimeoutSeconds);
     auto reply = request_line(exchange, path, payload, kMaxReplyLineBytes);
     if (!reply) return std::unexpected(std::move(reply.error()));
 
@@ -323,4 +308,12 @@ ClientResult<void> readLines(int descriptor, double pieceTimeoutSeconds, const s
     }
 }
 
-}  // namespace vantorel::recall_client::UnixLineTransport
+}  // namespace UnixLineTransport
+
+void ExchangesInFlight::endForQuit() {
+    const common::LockGuard lock(lock_);
+    quitting_ = true;
+    for (UnixLineTransport::Exchange* exchange : exchanges_) exchange->abandon();
+}
+
+}  // namespace vantorel::recall_client

@@ -28,18 +28,19 @@ constexpr std::size_t max_reply_line_bytes =
 
 // The reply line of one line exchange. A reply decoded element by element as it is read (a
 // listing) may be longer than one decoded whole.
-ClientResult<std::string> exchange_line(const std::string& path, const WireRequest& request, std::size_t max_line_bytes,
+ClientResult<std::string> exchange_line(ExchangesInFlight& inFlight, const std::string& path,
+                                        const WireRequest& request, std::size_t max_line_bytes,
                                         double timeout_seconds) {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    return UnixLineTransport::exchange(path, line->view(), timeout_seconds, max_line_bytes);
+    return UnixLineTransport::exchange(inFlight, path, line->view(), timeout_seconds, max_line_bytes);
 }
 
 // The envelope's data of one line exchange, or nothing when a success reply has none.
 ClientResult<std::optional<nlohmann::json>> exchange_data(
-    const std::string& path, const WireRequest& request, double timeout_seconds,
+    ExchangesInFlight& inFlight, const std::string& path, const WireRequest& request, double timeout_seconds,
     std::size_t max_line_bytes = UnixLineTransport::kMaxReplyLineBytes) {
-    auto reply = exchange_line(path, request, max_line_bytes, timeout_seconds);
+    auto reply = exchange_line(inFlight, path, request, max_line_bytes, timeout_seconds);
     if (!reply) return std::unexpected(std::move(reply.error()));
     auto envelope = detail::decode_envelope(*reply);
     if (!envelope) return std::unexpected(std::move(envelope.error()));
@@ -48,8 +49,12 @@ ClientResult<std::optional<nlohmann::json>> exchange_data(
 
 }  // namespace
 
+UnixSocketDaemonClient::UnixSocketDaemonClient(std::string socketPath, std::shared_ptr<ExchangesInFlight> inFlight,
+                                               ClientDeadlines deadlines)
+    : socketPath_(std::move(socketPath)), inFlight_(std::move(inFlight)), deadlines_(deadlines) {}
+
 UnixSocketDaemonClient::UnixSocketDaemonClient(std::string socketPath, ClientDeadlines deadlines)
-    : socketPath_(std::move(socketPath)), deadlines_(deadlines) {}
+    : UnixSocketDaemonClient(std::move(socketPath), std::make_shared<ExchangesInFlight>(), deadlines) {}
 
 template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::request(const WireRequest& wire) const {
@@ -60,11 +65,11 @@ template <class Record>
 ClientResult<Record> UnixSocketDaemonClient::requestWithin(const WireRequest& request, double timeoutSeconds) const {
     // A list, a timeline of any length among them, is decoded as it is read.
     if constexpr (is_list<Record>) {
-        auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes, timeoutSeconds);
+        auto line = exchange_line(*inFlight_, socketPath_, request, contract::kMaxListReplyLineBytes, timeoutSeconds);
         if (!line) return std::unexpected(std::move(line.error()));
         return detail::decode_list_reply<typename Record::value_type>(*line);
     } else {
-        auto data = exchange_data(socketPath_, request, timeoutSeconds, max_reply_line_bytes<Record>);
+        auto data = exchange_data(*inFlight_, socketPath_, request, timeoutSeconds, max_reply_line_bytes<Record>);
         if (!data) return std::unexpected(std::move(data.error()));
         if (!*data) return std::unexpected(DaemonClientError::missingData());
         auto record = decodeRecord<Record>(**data);
@@ -74,7 +79,7 @@ ClientResult<Record> UnixSocketDaemonClient::requestWithin(const WireRequest& re
 }
 
 ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest& request) const {
-    auto data = exchange_data(socketPath_, request, deadlines_.replySeconds);
+    auto data = exchange_data(*inFlight_, socketPath_, request, deadlines_.replySeconds);
     if (!data) return std::unexpected(std::move(data.error()));
     return {};
 }
@@ -82,7 +87,7 @@ ClientResult<void> UnixSocketDaemonClient::requestWithoutData(const WireRequest&
 ClientResult<ArtifactPayload> UnixSocketDaemonClient::framed(const WireRequest& request) const {
     auto line = request.encodeLine();
     if (!line) return std::unexpected(std::move(line.error()));
-    return UnixLineTransport::exchangeArtifact(socketPath_, line->view(), deadlines_.replySeconds);
+    return UnixLineTransport::exchangeArtifact(*inFlight_, socketPath_, line->view(), deadlines_.replySeconds);
 }
 
 ClientResult<std::vector<RecallSession>> UnixSocketDaemonClient::sessions() {
@@ -120,7 +125,8 @@ ClientResult<TimelineMoments> UnixSocketDaemonClient::timelineWithoutText(std::i
 }
 
 ClientResult<TimelineMoments> UnixSocketDaemonClient::compactTimeline(const WireRequest& request) const {
-    auto line = exchange_line(socketPath_, request, contract::kMaxListReplyLineBytes, deadlines_.replySeconds);
+    auto line =
+        exchange_line(*inFlight_, socketPath_, request, contract::kMaxListReplyLineBytes, deadlines_.replySeconds);
     if (!line) return std::unexpected(std::move(line.error()));
     // Each moment goes into the compact form as it is decoded: a page is never held as records.
     return detail::decode_list_reply<RecallMoment, TimelineMoments>(*line);

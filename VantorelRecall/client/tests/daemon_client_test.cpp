@@ -2,6 +2,7 @@
 // reply envelope checks it applies.
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -12,6 +13,7 @@
 
 #include "support/outcome.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/fake_daemon.hpp"
 
 namespace vantorel::recall_client {
@@ -425,6 +427,16 @@ public:
 
     std::optional<SettingsUpdate> lastUpdate;
 };
+
+TEST(DaemonClientTest, TheQuitOfItsExchangesEndsAClientsRequest) {
+    FakeDaemon silent([](int fd, const std::string&) { testing::wait_for_hangup(fd); });
+    const auto exchanges = std::make_shared<ExchangesInFlight>();
+    UnixSocketDaemonClient client(silent.path(), exchanges);
+    auto asking = std::async(std::launch::async, [&] { return outcome(client.status()); });
+    ASSERT_TRUE(test_support::eventually([&] { return !silent.requests().empty(); }));
+    exchanges->endForQuit();
+    EXPECT_EQ(asking.get(), "Could not reach vantoreld: the application is quitting");
+}
 
 TEST(DaemonServicesTest, DefaultsAnswerWithoutADaemon) {
     MinimalAdopter adopter;

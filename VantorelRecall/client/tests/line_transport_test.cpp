@@ -5,6 +5,7 @@
 #include <future>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -35,13 +36,26 @@ std::string header(std::int64_t byte_length) {
     return success_line({{"id", "a1"}, {"content_type", "image/jpeg"}, {"byte_length", byte_length}});
 }
 
+// An exchange in a set of its own, which nothing quits.
+template <class... Args>
+auto exchange(Args&&... args) {
+    ExchangesInFlight alone;
+    return Transport::exchange(alone, std::forward<Args>(args)...);
+}
+
+template <class... Args>
+auto exchangeArtifact(Args&&... args) {
+    ExchangesInFlight alone;
+    return Transport::exchangeArtifact(alone, std::forward<Args>(args)...);
+}
+
 std::string text_of(const ArtifactPayload& payload) {
     return std::string(reinterpret_cast<const char*>(payload.bytes.data()), payload.bytes.size());
 }
 
 TEST(LineTransportTest, ReturnsTheFirstLineAndDropsWhatFollows) {
     FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"ok\":true}\nmore bytes\n"); });
-    const auto line = Transport::exchange(daemon.path(), kStatusRequest, 30);
+    const auto line = exchange(daemon.path(), kStatusRequest, 30);
     ASSERT_TRUE(line) << line.error().description();
     EXPECT_EQ(*line, "{\"ok\":true}");
     EXPECT_EQ(daemon.requests(), std::vector<std::string>{"{\"type\":\"status\"}"});
@@ -56,18 +70,18 @@ TEST(LineTransportTest, ConnectionFailuresSayWhatFailed) {
         return daemon != nullptr ? std::optional(daemon->step()) : std::nullopt;
     };
     FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
-    const auto timedOut = Transport::exchange(silent.path(), kStatusRequest, 0.2);
+    const auto timedOut = exchange(silent.path(), kStatusRequest, 0.2);
     EXPECT_EQ(outcome(timedOut), "Could not reach vantoreld: daemon did not respond within 0.2s");
     EXPECT_EQ(step(timedOut), Step::other);
 
     FakeDaemon closing([](int, const std::string&) {});
-    const auto hungUp = Transport::exchange(closing.path(), kStatusRequest, 30);
+    const auto hungUp = exchange(closing.path(), kStatusRequest, 30);
     EXPECT_EQ(outcome(hungUp), "Could not reach vantoreld: empty response");
     EXPECT_EQ(step(hungUp), Step::awaitingReply);
 
     test_support::TempDir dir;
     for (const std::string& path : {(dir.path() / "none.sock").string(), std::string()}) {
-        const auto nobody = Transport::exchange(path, kStatusRequest, 30);
+        const auto nobody = exchange(path, kStatusRequest, 30);
         EXPECT_EQ(outcome(nobody), "Could not reach vantoreld: connect: No such file or directory") << path;
         EXPECT_EQ(step(nobody), Step::connecting) << path;
     }
@@ -77,7 +91,7 @@ TEST(LineTransportTest, AReadErrorAfterPartOfTheLineIsAConnectionError) {
     // The daemon leaves request bytes unread and closes, so the client's read fails with a
     // reset after the part of the reply that did arrive.
     FakeDaemon daemon([](int fd, const std::string&) { write_bytes(fd, "{\"protocol_version\":12,"); });
-    const auto reset = Transport::exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30);
+    const auto reset = exchange(daemon.path(), "{\"type\":\"status\"}\nunread", 30);
     EXPECT_EQ(outcome(reset), "Could not reach vantoreld: read: Connection reset by peer");
     ASSERT_TRUE(!reset && reset.error().daemon());
     EXPECT_EQ(reset.error().daemon()->step(), DaemonClientError::Step::awaitingReply);
@@ -91,7 +105,7 @@ void trickle(int fd, std::chrono::milliseconds pause) {
 TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBound) {
     // Each byte comes well within the deadline, but the line never ends.
     FakeDaemon trickling([](int fd, const std::string&) { trickle(fd, std::chrono::milliseconds(50)); });
-    EXPECT_EQ(outcome(Transport::exchange(trickling.path(), kStatusRequest, 0.5)),
+    EXPECT_EQ(outcome(exchange(trickling.path(), kStatusRequest, 0.5)),
               "Could not reach vantoreld: daemon did not respond within 0.5s");
 
     // A line that never ends is read up to its bound and no further, and called too long: what
@@ -102,7 +116,7 @@ TEST(LineTransportTest, AHostileDaemonCannotHoldAnExchangePastItsDeadlineOrItsBo
         for (ssize_t count; (count = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL)) > 0;) sent += count;
     });
     constexpr std::size_t kBound = 1024 * 1024;
-    EXPECT_EQ(outcome(Transport::exchange(endless.path(), kStatusRequest, 30, kBound)),
+    EXPECT_EQ(outcome(exchange(endless.path(), kStatusRequest, 30, kBound)),
               "vantoreld's reply is longer than the 1 MB this client reads");
     endless.wait_until_served(1);
     EXPECT_LT(sent.load(), 4 * kBound);
@@ -115,32 +129,32 @@ TEST(LineTransportTest, WhatADaemonAnswersIsReportedEvenWhenItClosesEarly) {
                         "\n");
     });
     const std::string long_request = std::string(kStatusRequest) + std::string(8 * 1024 * 1024, 'x');
-    const auto refused = Transport::exchange(refusing.path(), long_request, 30);
+    const auto refused = exchange(refusing.path(), long_request, 30);
     ASSERT_TRUE(refused) << refused.error().description();
     EXPECT_EQ(*refused, R"({"protocol_version":12,"ok":false,"error":"request line is too long"})");
 
     // Something that is no reply at all, then a reset, is garbage, not a lost connection.
     FakeDaemon garbage([](int fd, const std::string&) { write_bytes(fd, "HTTP/1.1 400 Bad Request"); });
-    EXPECT_EQ(outcome(Transport::exchange(garbage.path(), "{\"type\":\"status\"}\nunread", 30)),
+    EXPECT_EQ(outcome(exchange(garbage.path(), "{\"type\":\"status\"}\nunread", 30)),
               "vantoreld returned invalid JSON");
 }
 
 TEST(LineTransportTest, QuittingEndsTheExchangesInFlightAndShortensLaterOnes) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // In a process of its own, as quitting is for good.
-    EXPECT_EXIT(
-        {
-            FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
-            auto waiting = std::async(std::launch::async,
-                                      [&] { return outcome(Transport::exchange(silent.path(), kStatusRequest, 30)); });
-            if (!test_support::eventually([&] { return !silent.requests().empty(); })) std::_Exit(2);
-            Transport::endForQuit();
-            const bool ended = waiting.get() == "Could not reach vantoreld: the application is quitting";
-            const bool later = outcome(Transport::exchange(silent.path(), kStatusRequest, 30)) ==
-                               "Could not reach vantoreld: daemon did not respond within 1s";
-            std::_Exit(ended && later ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    FakeDaemon silent([](int fd, const std::string&) { wait_for_hangup(fd); });
+    ExchangesInFlight quitting;
+    ExchangesInFlight other;
+    auto waiting = std::async(
+        std::launch::async, [&] { return outcome(Transport::exchange(quitting, silent.path(), kStatusRequest, 30)); });
+    FakeDaemon alsoSilent([](int fd, const std::string&) { wait_for_hangup(fd); });
+    auto elsewhere = std::async(
+        std::launch::async, [&] { return outcome(Transport::exchange(other, alsoSilent.path(), kStatusRequest, 2)); });
+    ASSERT_TRUE(test_support::eventually([&] { return !silent.requests().empty() && !alsoSilent.requests().empty(); }));
+    quitting.endForQuit();
+    EXPECT_EQ(waiting.get(), "Could not reach vantoreld: the application is quitting");
+    EXPECT_EQ(outcome(Transport::exchange(quitting, silent.path(), kStatusRequest, 30)),
+              "Could not reach vantoreld: daemon did not respond within 1s");
+    // Another set's exchange runs to its own deadline.
+    EXPECT_EQ(elsewhere.get(), "Could not reach vantoreld: daemon did not respond within 2s");
 }
 
 TEST(LineTransportTest, APathMustFitTheSocketAddress) {
@@ -148,10 +162,9 @@ TEST(LineTransportTest, APathMustFitTheSocketAddress) {
     const std::string base = (dir.path() / "").string();
     // 107 bytes and the terminating zero fill the 108-byte path field exactly.
     const std::string fits = base + std::string(107 - base.size(), 's');
-    EXPECT_EQ(outcome(Transport::exchange(fits, kStatusRequest, 30)),
+    EXPECT_EQ(outcome(exchange(fits, kStatusRequest, 30)),
               "Could not reach vantoreld: connect: No such file or directory");
-    EXPECT_EQ(outcome(Transport::exchange(fits + "s", kStatusRequest, 30)),
-              "Could not reach vantoreld: socket path is too long");
+    EXPECT_EQ(outcome(exchange(fits + "s", kStatusRequest, 30)), "Could not reach vantoreld: socket path is too long");
 }
 
 TEST(LineTransportTest, ASocketServedByAnotherUserIsRefusedBeforeTheRequestIsWritten) {
@@ -182,7 +195,7 @@ TEST(LineTransportTest, ASocketServedByAnotherUserIsRefusedBeforeTheRequestIsWri
     char byte;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
-    EXPECT_EQ(outcome(Transport::exchange(path, kStatusRequest, 30)),
+    EXPECT_EQ(outcome(exchange(path, kStatusRequest, 30)),
               "Could not reach vantoreld: socket is served by another user (uid 65534)");
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -219,7 +232,7 @@ TEST(LineTransportTest, AnInterruptedReadIsRetried) {
     std::promise<pid_t> reader_id;
     auto reader = std::async(std::launch::async, [&] {
         reader_id.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
-        return Transport::exchange(daemon.path(), kStatusRequest, 30);
+        return exchange(daemon.path(), kStatusRequest, 30);
     });
     const pid_t thread = reader_id.get_future().get();
     wait_until_reading(thread);
@@ -261,7 +274,7 @@ TEST(LineTransportTest, FramedBodiesAreReadExactly) {
     };
     for (const auto& [name, reply, result] : cases) {
         FakeDaemon daemon([&reply](int fd, const std::string&) { write_bytes(fd, reply); });
-        const auto payload = Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 5);
+        const auto payload = exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 5);
         EXPECT_EQ(payload ? text_of(*payload) : payload.error().description(), result) << name;
         if (payload) {
             EXPECT_EQ(payload->id, "a1") << name;
@@ -275,7 +288,7 @@ TEST(LineTransportTest, ABodyOfExactlyTheBoundIsRead) {
         write_bytes(fd, header(Transport::kMaxArtifactBodyBytes));
         write_bytes(fd, body);
     });
-    const auto payload = Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_gop_segment\"}\n");
+    const auto payload = exchangeArtifact(daemon.path(), "{\"type\":\"read_gop_segment\"}\n");
     ASSERT_TRUE(payload) << payload.error().description();
     EXPECT_EQ(payload->bytes.size(), body.size());
 }
@@ -285,7 +298,7 @@ TEST(LineTransportTest, ABodyThatStopsArrivingTimesOut) {
         write_bytes(fd, header(4) + "ab");
         wait_for_hangup(fd);
     });
-    EXPECT_EQ(outcome(Transport::exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 0.2)),
+    EXPECT_EQ(outcome(exchangeArtifact(daemon.path(), "{\"type\":\"read_artifact\"}\n", 0.2)),
               "Could not reach vantoreld: artifact body ended early");
 }
 

@@ -85,12 +85,10 @@ QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
         setMessage(socket.error());
         co_return;
     }
-    const auto answer = co_await scope.call(
-        [](const auto& path, const SettingsRequest& send) {
-            UnixSocketDaemonClient client(path);
-            return send(client);
-        },
-        *socket, std::move(request));
+    const UnixSocketDaemonClient daemon(*socket, host_.exchanges);
+    const auto answer =
+        co_await scope.call([](UnixSocketDaemonClient& asked, const SettingsRequest& send) { return send(asked); },
+                            daemon, std::move(request));
     if (!answer) co_return;
     const auto& reply = *answer;
     if (!reply) {

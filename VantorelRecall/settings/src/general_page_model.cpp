@@ -273,13 +273,11 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(HistorySpan span) {
     if (!parsed) co_return;
     isClearingHistory_ = true;
     state_.publish();
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const shell::LoadScope scope(this);
     auto replyLoaded = co_await scope.call(
-        [](const std::string& at, recall_client::HistoryScope span) {
-            return SettingsViewState::Client(at).clearHistory(span);
-        },
-        socket, *parsed);
+        [](SettingsViewState::Client& asked, recall_client::HistoryScope span) { return asked.clearHistory(span); },
+        daemon, *parsed);
     if (!replyLoaded) co_return;
     const auto& reply = *replyLoaded;
     if (reply) {

@@ -313,7 +313,7 @@ void ModelsPageModel::download(const QString& packId) {
 
 QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
     state_.setMessage({});
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const auto& runtimes = state_.environment().runtimes;
     std::vector<std::string> ids;
     if (packId) ids.push_back(*packId);
@@ -332,7 +332,7 @@ QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
     }
     const shell::LoadScope scope(this);
     auto replyLoaded = co_await scope.call(
-        [](const std::string& at, const auto& packs) { return Client(at).startModelDownloads(packs); }, socket, ids);
+        [](Client& asked, const auto& packs) { return asked.startModelDownloads(packs); }, daemon, ids);
     if (!replyLoaded) co_return;
     const auto& reply = *replyLoaded;
     const auto what = packId.value_or("missing model");
@@ -358,14 +358,10 @@ QCoro::Task<bool> ModelsPageModel::controlTask(std::function<ClientResult<ModelL
     if (isControllingDownload_) co_return false;
     isControllingDownload_ = true;
     state_.publish();
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const shell::LoadScope scope(this);
-    auto replyLoaded = co_await scope.call(
-        [](const std::string& at, const auto& send) {
-            Client client(at);
-            return send(client);
-        },
-        socket, operation);
+    auto replyLoaded =
+        co_await scope.call([](Client& asked, const auto& send) { return send(asked); }, daemon, operation);
     if (!replyLoaded) co_return false;
     const auto& reply = *replyLoaded;
     if (reply) {
@@ -409,10 +405,10 @@ QCoro::Task<> ModelsPageModel::cancelModelDownloadTask(QString packId) {
 QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
     const auto id = packId.toStdString();
     if (state_.library() && isQueued(*state_.library(), id)) co_return;
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const shell::LoadScope scope(this);
-    auto replyLoaded = co_await scope.call(
-        [](const std::string& at, const std::string& pack) { return Client(at).removeModel(pack); }, socket, id);
+    auto replyLoaded =
+        co_await scope.call([](Client& asked, const std::string& pack) { return asked.removeModel(pack); }, daemon, id);
     if (!replyLoaded) co_return;
     const auto& reply = *replyLoaded;
     if (!reply) {
@@ -430,12 +426,11 @@ QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint)
         state_.setMessage(q(kWebAddressRefusal));
         co_return;
     }
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const shell::LoadScope scope(this);
-    auto replyLoaded =
-        co_await scope.call([](const std::string& at,
-                               const std::string& address) { return Client(at).updateModelDownloadEndpoint(address); },
-                            socket, text);
+    auto replyLoaded = co_await scope.call(
+        [](Client& asked, const std::string& address) { return asked.updateModelDownloadEndpoint(address); }, daemon,
+        text);
     if (!replyLoaded) co_return;
     const auto& reply = *replyLoaded;
     if (!reply) {
@@ -464,7 +459,7 @@ void ModelsPageModel::stopDownloadMonitor() {
 QCoro::Task<> ModelsPageModel::monitorDownloads() {
     const shell::LoadScope scope(this);
     const int generation = monitorGeneration_;
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const auto stopped = [&] { return !scope.isCurrent() || monitorGeneration_ != generation; };
     while (true) {
         QTimer timer;
@@ -473,7 +468,7 @@ QCoro::Task<> ModelsPageModel::monitorDownloads() {
         co_await timer;
         if (stopped()) co_return;
         const int writesBefore = state_.libraryWrites();
-        auto replyLoaded = co_await scope.call([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
+        auto replyLoaded = co_await scope.call([](Client& asked) { return asked.modelLibrary(); }, daemon);
         if (!replyLoaded) co_return;
         const auto& reply = *replyLoaded;
         if (stopped()) co_return;
@@ -512,13 +507,13 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     }
     isProbingLlm_ = true;
     state_.publish();
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     const auto provider = settings->llm_provider;
     const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
     const shell::LoadScope scope(this);
     auto replyLoaded = co_await scope.call(
-        [](const std::string& at, const auto& kind, const auto& address) { return Client(at).probeLlm(kind, address); },
-        socket, provider, baseUrl);
+        [](Client& asked, const auto& kind, const auto& address) { return asked.probeLlm(kind, address); }, daemon,
+        provider, baseUrl);
     if (!replyLoaded) co_return;
     const auto& reply = *replyLoaded;
     if (reply) {

@@ -52,14 +52,13 @@ void SettingsViewState::setMessage(QString text) {
 }
 
 QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(recall_client::SettingsUpdate update) {
-    const auto socket = environment_.socketPath;
+    const auto daemon = client();
     auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
     if (++updatesInFlight_ > 1) settingsUnsure_ = true;
     // The reply is the caller's, whose page outlives the state it shares.
     const shell::LoadScope unowned;
     auto sent = co_await unowned.call(
-        [](const std::string& at, const auto& change) { return Client(at).updateSettings(std::move(*change)); }, socket,
-        shared);
+        [](Client& asked, const auto& change) { return asked.updateSettings(std::move(*change)); }, daemon, shared);
     auto& reply = *sent;
     --updatesInFlight_;
     if (reply) {
@@ -72,7 +71,7 @@ QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(reca
     if (updatesInFlight_ == 0 && settingsUnsure_) {
         settingsUnsure_ = false;
         const int writes = settingsWrites_;
-        auto held = co_await unowned.call([](const std::string& at) { return Client(at).settings(); }, socket);
+        auto held = co_await unowned.call([](Client& asked) { return asked.settings(); }, daemon);
         // A change answered meanwhile is at least as new as this read.
         if (*held && settingsWrites_ == writes) setSettings(std::move(**held));
     }

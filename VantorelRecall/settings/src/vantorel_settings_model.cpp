@@ -31,14 +31,14 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     state_.publish();
     co_await advanced_.readCliState();
     co_await state_.measureStorage();
-    const auto socket = state_.socketPath();
+    const auto daemon = state_.client();
     // A change the pages make meanwhile is answered with settings newer than this read.
     const int writes = state_.settingsWrites();
     // Three requests side by side, each on its own connection.
     const shell::LoadScope scope(this);
-    auto settingsCall = scope.call([](const std::string& at) { return Client(at).settings(); }, socket);
-    auto libraryCall = scope.call([](const std::string& at) { return Client(at).modelLibrary(); }, socket);
-    auto jobsCall = scope.call([](const std::string& at) { return Client(at).jobs(); }, socket);
+    auto settingsCall = scope.call([](Client& asked) { return asked.settings(); }, daemon);
+    auto libraryCall = scope.call([](Client& asked) { return asked.modelLibrary(); }, daemon);
+    auto jobsCall = scope.call([](Client& asked) { return asked.jobs(); }, daemon);
     auto settingsLoaded = co_await std::move(settingsCall);
     auto libraryLoaded = co_await std::move(libraryCall);
     auto jobsLoaded = co_await std::move(jobsCall);

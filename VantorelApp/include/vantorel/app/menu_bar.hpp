@@ -32,7 +32,8 @@ class UserRecordingPause;
 }
 namespace vantorel::recall_client {
 class ClientError;
-}
+class UnixSocketDaemonClient;
+}  // namespace vantorel::recall_client
 
 namespace vantorel::app {
 
@@ -96,8 +97,8 @@ private:
     // A pause or resume that failed: logged, said beside the state, and the status read again.
     void failToggle(const char* doing, const recall_client::ClientError& error);
     void toggled();
-    QCoro::Task<> sendCaptureToggle(std::string path, bool pausing);
-    QCoro::Task<> clearLastHour(std::string path);
+    QCoro::Task<> sendCaptureToggle(recall_client::UnixSocketDaemonClient daemon, bool pausing);
+    QCoro::Task<> clearLastHour(recall_client::UnixSocketDaemonClient daemon);
 
     const DaemonSupervisor& supervisor_;
     overlay::UserRecordingPause& userPause_;

@@ -1,10 +1,10 @@
-// The application's composition root: one daemon client on the supervisor's socket path and the
+// The application's composition root: one daemon client of the supervisor's daemon and the
 // long-lived models that share it (image repository, recall store, control model, chat model),
 // and the one index of the desktop's applications that the settings and the onboarding both name
 // and show applications from. The index is read once at launch off the GUI thread
 // (loadApplications); it is empty until then, and whoever holds it reads the filled index after.
 // The overlay's root view and the History window take their models from here; every other part
-// of the application makes a new client per request on the same path. The application's
+// of the application makes a new client per request from the supervisor. The application's
 // composition root holds the one instance.
 // Threading: GUI thread only.
 #pragma once
@@ -28,9 +28,9 @@ namespace vantorel::app {
 
 class VantorelServices final {
 public:
-    // Over the daemon's socket path; the control model keeps the user's pause in `userPause`, and
-    // the applications are read from the desktop entries of `dataFolders`.
-    VantorelServices(const std::string& socketPath, overlay::UserRecordingPause& userPause,
+    // Over `client`; the control model keeps the user's pause in `userPause`, and the
+    // applications are read from the desktop entries of `dataFolders`.
+    VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
                      std::vector<std::filesystem::path> dataFolders);
     VantorelServices(const VantorelServices&) = delete;
     VantorelServices& operator=(const VantorelServices&) = delete;

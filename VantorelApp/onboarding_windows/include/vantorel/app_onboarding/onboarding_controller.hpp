@@ -45,6 +45,8 @@ struct OnboardingHost {
     std::function<void()> hideSettings;
     // Starts the daemon when needed; answers its socket path or the error to show.
     std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon;
+    // The exchanges its clients join: the application's, which its quit ends.
+    std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
     // The command-line installer: its status line, whether it is installed, and an install
     // that answers the installer's error text.
     std::function<QString()> cliStatus;

@@ -28,6 +28,10 @@
 
 class QKeyEvent;
 
+namespace vantorel::recall_client {
+class UnixSocketDaemonClient;
+}  // namespace vantorel::recall_client
+
 namespace vantorel::app_onboarding {
 class AccessibilityPrompt;
 }  // namespace vantorel::app_onboarding
@@ -36,7 +40,8 @@ namespace vantorel::app_overlay {
 
 // What the overlay needs of the application around it; the program fills it in once.
 struct OverlayEnvironment {
-    std::string socketPath;
+    // The client the capture pauses go by.
+    std::shared_ptr<recall_client::UnixSocketDaemonClient> daemon;
     overlay::RecallHotKeyStore* hotKeys = nullptr;
     // Says whether the overlay is on screen, for the hang watchdog and the recording's launch.
     shell::OverlayVisibility* visibility = nullptr;

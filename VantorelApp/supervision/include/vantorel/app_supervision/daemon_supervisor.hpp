@@ -29,7 +29,9 @@
 #include "vantorel/app_supervision/supervisor_paths.hpp"
 #include "vantorel/chrome/keyboard_watch.hpp"
 #include "vantorel/common/environment.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/status_records.hpp"
+#include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/shell/keyed_task.hpp"
 
 namespace vantorel::app {
@@ -75,6 +77,13 @@ public:
     ~DaemonSupervisor() override;
 
     [[nodiscard]] const std::string& socketPath() const noexcept { return configuration_.paths.socketPath; }
+    // The application's exchanges with its daemon: every client of it, this supervisor's own
+    // among them, joins them, and the quit ends them.
+    [[nodiscard]] const std::shared_ptr<recall_client::ExchangesInFlight>& exchanges() const noexcept {
+        return exchanges_;
+    }
+    // A client of the daemon on socketPath() in exchanges().
+    [[nodiscard]] recall_client::UnixSocketDaemonClient client() const { return {socketPath(), exchanges_}; }
     [[nodiscard]] const std::filesystem::path& defaultDataDirectory() const noexcept {
         return configuration_.paths.defaultDataDirectory;
     }
@@ -135,6 +144,8 @@ private:
 
     SupervisorConfiguration configuration_;
     std::unique_ptr<chrome::KeyboardWatch> ownKeyboard_;  // none when handed the root's
+    const std::shared_ptr<recall_client::ExchangesInFlight> exchanges_ =
+        std::make_shared<recall_client::ExchangesInFlight>();
     KeyringUnlock keyring_;
     std::shared_ptr<DaemonChild> child_;
     std::shared_ptr<RecoveryRun> recovery_;

@@ -3,12 +3,12 @@
 // then exactly the announced raw bytes; readLines reads a stream line by line. Before anything
 // is written, the peer's credentials are checked: a socket served by another user is refused.
 // An exchange ends at its deadline whatever the daemon does (connecting, writing and reading
-// all count), a reply line is read up to its bound and no further, and endForQuit ends every
-// exchange still waiting at once. Every call owns its descriptor and closes it on every path
+// all count), a reply line is read up to its bound and no further, and the quit of the
+// ExchangesInFlight an exchange is made in ends it at once. Every call owns its descriptor and closes it on every path
 // (readLines leaves closing to its caller). Nothing is retried and nothing is logged (request
 // lines may carry the API key).
 // Threading: every function blocks the calling thread, so call them from a worker thread, never
-// from the interface thread; the exchanges in flight are known to endForQuit, from any thread.
+// from the interface thread; an ExchangesInFlight may be quit from any thread.
 #pragma once
 
 #include <cstddef>
@@ -16,11 +16,41 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
 #include "vantorel/recall_client/recall_records.hpp"
 
-namespace vantorel::recall_client::UnixLineTransport {
+namespace vantorel::recall_client {
+
+namespace UnixLineTransport {
+class Exchange;
+}
+
+// The exchanges of one application still waiting on the daemon: what its quit reaches. The
+// composition root makes one and hands it to every client it makes; an exchange joins it for its
+// whole life, so the set must outlive the calls made in it.
+class ExchangesInFlight {
+public:
+    ExchangesInFlight() = default;
+    ExchangesInFlight(const ExchangesInFlight&) = delete;
+    ExchangesInFlight& operator=(const ExchangesInFlight&) = delete;
+
+    // For the application's quit: every exchange in flight ends now with "the application is
+    // quitting", and every later one may take UnixLineTransport::kQuittingTimeoutSeconds at most, so the quit's own
+    // last requests cannot wait on a daemon that never answers. For good: nothing undoes it.
+    void endForQuit();
+
+private:
+    friend class UnixLineTransport::Exchange;
+
+    common::Mutex lock_;
+    std::vector<UnixLineTransport::Exchange*> exchanges_ GUARDED_BY(lock_);
+    bool quitting_ GUARDED_BY(lock_) = false;
+};
+
+namespace UnixLineTransport {
 
 // The whole of an exchange, from connecting to the reply's last byte.
 inline constexpr double kReceiveTimeoutSeconds = 30;
@@ -48,17 +78,13 @@ inline constexpr std::size_t kMaxStreamLineBytes = kMaxReplyLineBytes;
 inline constexpr std::int64_t kMaxArtifactBodyBytes = 64LL * 1024 * 1024;
 
 // The reply line without its line feed; bytes after it are dropped.
-[[nodiscard]] ClientResult<std::string> exchange(const std::string& path, std::string_view payload,
-                                                 double receiveTimeoutSeconds,
+[[nodiscard]] ClientResult<std::string> exchange(ExchangesInFlight& inFlight, const std::string& path,
+                                                 std::string_view payload, double receiveTimeoutSeconds,
                                                  std::size_t maxLineBytes = kMaxReplyLineBytes);
 
-[[nodiscard]] ClientResult<ArtifactPayload> exchangeArtifact(const std::string& path, std::string_view payload,
+[[nodiscard]] ClientResult<ArtifactPayload> exchangeArtifact(ExchangesInFlight& inFlight, const std::string& path,
+                                                             std::string_view payload,
                                                              double receiveTimeoutSeconds = kReceiveTimeoutSeconds);
-
-// For the application's quit: every exchange in flight ends now with "the application is
-// quitting", and every later one may take kQuittingTimeoutSeconds at most, so the quit's own
-// last requests cannot wait on a daemon that never answers. For good: nothing undoes it.
-void endForQuit();
 
 // Hands each line (without its line feed) to onLine until onLine answers false or fails, the
 // peer ends the stream (a last unterminated line is handed on too), or isCancelled holds. The
@@ -67,4 +93,5 @@ void endForQuit();
                                            const std::function<bool()>& isCancelled,
                                            const std::function<ClientResult<bool>(std::string_view)>& onLine);
 
-}  // namespace vantorel::recall_client::UnixLineTransport
+}  // namespace UnixLineTransport
+}  // namespace vantorel::recall_client

@@ -1,16 +1,17 @@
 // The application's client of vantoreld: one call per control request. Each call builds its
 // request, opens its own connection, gives the whole exchange at most its reply deadline, 30 seconds
 // unless the client is made with another (a history clearing, which answers once its range is
-// deleted, 30 minutes; a second once the application quits, see UnixLineTransport::endForQuit),
+// deleted, 30 minutes; a second once its exchanges' set is quit, see ExchangesInFlight::endForQuit),
 // checks the envelope and decodes the reply into its record.
 // A chat stream instead waits at most 6 minutes for each of its pieces.
 // Nothing is clamped, defaulted, cached or retried, and nothing is logged. Threading: the only state is the socket
-// path and the deadlines, fixed at construction, so one client may be shared and called from several
-// threads at once; every call blocks its thread for the exchange, so call from a worker thread, never from the
-// interface thread.
+// path, the set its exchanges join and the deadlines, fixed at construction, so one client may be shared and called
+// from several threads at once; every call blocks its thread for the exchange, so call from a worker thread, never from
+// the interface thread.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +36,10 @@ public:
     static constexpr std::int64_t protocolVersion = contract::kProtocolVersion;
 
     // The path is used unchanged (VantorelSocketPath::clientDefault() for a client with no
-    // supervisor's path).
+    // supervisor's path). Its exchanges join `inFlight`, the application's, which its quit ends.
+    UnixSocketDaemonClient(std::string socketPath, std::shared_ptr<ExchangesInFlight> inFlight,
+                           ClientDeadlines deadlines = {});
+    // A client in a set of its own, which no quit reaches: for tests and tools that never quit.
     explicit UnixSocketDaemonClient(std::string socketPath, ClientDeadlines deadlines = {});
 
     [[nodiscard]] const std::string& socketPath() const noexcept { return socketPath_; }
@@ -101,6 +105,7 @@ private:
     ClientResult<ArtifactPayload> framed(const WireRequest& request) const;
 
     const std::string socketPath_;
+    const std::shared_ptr<ExchangesInFlight> inFlight_;
     const ClientDeadlines deadlines_;
 };
 

@@ -22,6 +22,7 @@
 
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/recall_client/daemon_client_error.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 
@@ -34,6 +35,8 @@ namespace vantorel::onboarding {
 struct OnboardingExclusionsHost {
     // Starts the daemon when needed and answers its socket path, or the error to show.
     std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon;
+    // The exchanges its clients join: the application's, which its quit ends.
+    std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
     // The installed applications, for names, icons, the chooser's list and the protected ones
     // present here.
     std::shared_ptr<const settings::DesktopApplications> applications;

@@ -1,5 +1,6 @@
-// What the settings models are given by their host: the daemon's socket, the default folders,
-// the command-line client's installer, what this build runs and the desktop's applications.
+// What the settings models are given by their host: the daemon's socket and the exchanges its
+// clients join, the default folders, the command-line client's installer, what this build runs
+// and the desktop's applications.
 // Threading: plain values; the functions are called off the GUI thread where the models say so.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "vantorel/recall_client/build_runtimes.hpp"
+#include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 
@@ -35,6 +37,8 @@ struct CliInstaller {
 
 struct SettingsModelEnvironment {
     std::string socketPath;
+    // The application's, which its quit ends; a host that never quits may keep a set of its own.
+    std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
     std::filesystem::path defaultDataDirectory;
     std::filesystem::path defaultModelDirectory;
     std::filesystem::path logDirectory;

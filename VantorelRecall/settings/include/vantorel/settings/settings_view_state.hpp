@@ -2,7 +2,7 @@
 // measured storage, the one status line and whether a refresh runs. Every change ends in
 // `changed`, on which each page model publishes its properties again (raising only the NOTIFY
 // of those whose value moved). A setting changes only through update_settings with just the
-// fields it changes; every request makes a new client for the daemon's socket.
+// fields it changes; every request makes a new client of the environment's daemon.
 // Threading: GUI thread; daemon requests and storage walks run on the client-call pool.
 #pragma once
 
@@ -32,7 +32,8 @@ public:
     explicit SettingsViewState(SettingsModelEnvironment environment, QObject* parent = nullptr);
 
     [[nodiscard]] const SettingsModelEnvironment& environment() const noexcept { return environment_; }
-    [[nodiscard]] const std::string& socketPath() const noexcept { return environment_.socketPath; }
+    // A client of the daemon at the environment's socket, in its exchanges.
+    [[nodiscard]] Client client() const { return {environment_.socketPath, environment_.exchanges}; }
     [[nodiscard]] const std::optional<recall_client::AppSettings>& settings() const noexcept { return settings_; }
     [[nodiscard]] const std::optional<recall_client::ModelLibrary>& library() const noexcept { return library_; }
     [[nodiscard]] const VantorelStorageSnapshot& storage() const noexcept { return storage_; }

@@ -20,6 +20,7 @@
 #include "vantorel/app/menu_bar.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/common/environment.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -75,6 +76,8 @@ SupervisorConfiguration supervising(const std::string& socketPath) {
 class SessionEventsTest : public ::testing::Test {
 protected:
     explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything) : daemon_(std::move(handler)) {}
+    // A pause's removal of the opened texts may still run on the pool, over the fixture's files.
+    ~SessionEventsTest() override { shell::clientCallPool().waitForDone(); }
 
     static void answerEverything(int fd, const std::string& line) {
         const auto type = json::parse(line).value("type", "");

@@ -34,6 +34,26 @@ void decodeOffThread(Cache* cache, RecallFrameDecoder& decoder, QThreadPool& poo
         int(priority));
 }
 
+// Answers `done` from the cache, or adds it to the waiters of the load of `id` under way;
+// else makes the load that `done` is the first waiter of and returns it for the cache to start.
+template <typename Value, typename InFlight, typename Done>
+std::shared_ptr<InFlight> joinOrBeginLoad(shell::LruCache<QString, Value>& cache,
+                                          std::unordered_map<QString, std::shared_ptr<InFlight>>& inFlight,
+                                          const QString& id, Done done) {
+    if (Value* found = cache.find(id)) {
+        done(*found);
+        return nullptr;
+    }
+    if (const auto existing = inFlight.find(id); existing != inFlight.end()) {
+        existing->second->waiters.push_back(std::move(done));
+        return nullptr;
+    }
+    auto load = std::make_shared<InFlight>();
+    load->waiters.push_back(std::move(done));
+    inFlight[id] = load;
+    return load;
+}
+
 }  // namespace
 
 void paintThumbnailFilling(QPainter& painter, const PixelPicture& picture, const QRectF& box) {
@@ -96,17 +116,8 @@ bool RecallDecodedImageCache::isInFlight(const QString& artifactID) const {
 
 void RecallDecodedImageCache::frame(const QString& artifactID, BytesLoader loader, DecodePriority priority,
                                     FrameDone done) {
-    if (DisplayFramePtr* found = frames_.find(artifactID)) {
-        done(*found);
-        return;
-    }
-    if (const auto existing = inFlight_.find(artifactID); existing != inFlight_.end()) {
-        existing->second->waiters.push_back(std::move(done));
-        return;
-    }
-    auto load = std::make_shared<InFlight>();
-    load->waiters.push_back(std::move(done));
-    inFlight_[artifactID] = load;
+    auto load = joinOrBeginLoad(frames_, inFlight_, artifactID, std::move(done));
+    if (!load) return;
     const std::uint64_t generation = generation_;
     if (!loader) {
         finish(artifactID, load, generation, nullptr);
@@ -224,17 +235,8 @@ bool RecallThumbnailCache::isInFlight(const QString& momentID) const {
 }
 
 void RecallThumbnailCache::image(const QString& momentID, BytesLoader loader, ThumbnailDone done) {
-    if (ThumbnailPtr* found = images_.find(momentID)) {
-        done(*found);
-        return;
-    }
-    if (const auto existing = inFlight_.find(momentID); existing != inFlight_.end()) {
-        existing->second->waiters.push_back(std::move(done));
-        return;
-    }
-    auto load = std::make_shared<InFlight>();
-    load->waiters.push_back(std::move(done));
-    inFlight_[momentID] = load;
+    auto load = joinOrBeginLoad(images_, inFlight_, momentID, std::move(done));
+    if (!load) return;
     const std::uint64_t generation = generation_;
     if (!loader) {
         finish(momentID, load, generation, nullptr);

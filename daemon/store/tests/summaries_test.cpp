@@ -317,20 +317,23 @@ TEST_F(SummariesTest, ExportShowsTheSlotAsStored) {
     EXPECT_EQ(stored->generation, 1);
     EXPECT_EQ(stored->producer, "t2-agent");
     EXPECT_EQ(stored->latency_ms, 7);
-    const auto& v2 = std::get<T2CardV2>(*stored->summary);
+    const auto& v2 = *stored->summary;
     EXPECT_EQ(v2.title, "  ");
     EXPECT_EQ(v2.description, "");
     EXPECT_EQ(v2.decisions, std::vector<std::string>{"ship"});
     EXPECT_EQ(v2.confidence, 0.5F);
+    EXPECT_FALSE(v2.artifacts || v2.bullets);
     // The day view of the same row: a blank title is no title.
     EXPECT_EQ(summaries().day_summary(kDay, kInterval)->slots.front().title, std::nullopt);
 
     exec("UPDATE slot_summaries SET schema_version = 1, title = 'Old', bullets_json = 'broken', state = 'odd'");
     stored = summaries().slot_summary_export(kDay, kInterval);
     EXPECT_EQ(stored->state, SlotSummaryState::Degraded);
-    const auto& v1 = std::get<T2Card>(*stored->summary);
+    const auto& v1 = *stored->summary;
     EXPECT_EQ(v1.title, "Old");
-    EXPECT_TRUE(v1.bullets.empty());
+    EXPECT_EQ(v1.bullets, std::vector<std::string>{});
+    EXPECT_EQ(v1.artifacts, std::vector<std::string>{});
+    EXPECT_FALSE(v1.description || v1.threads || v1.entities || v1.decisions || v1.not_captured);
     exec("UPDATE slot_summaries SET title = NULL");
     EXPECT_FALSE(summaries().slot_summary_export(kDay, kInterval)->summary);
 }

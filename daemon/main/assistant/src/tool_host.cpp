@@ -163,7 +163,7 @@ void append_slot_lines(std::string& out, const store::DaySlot& slot) {
     }
     const std::string named = fmt::format("{}", fmt::join(apps, ", "));
     out += fmt::format("\n{} at_ms={} \u2014 [not summarised: {}] apps: {}", start, slot.slot_start_ms,
-                       store::text_of(slot.state), named.empty() ? "none recorded" : named);
+                       contract::wire_name(slot.state), named.empty() ? "none recorded" : named);
 }
 
 ToolText get_day_summary(store::ReadOnlyVault& vault, const JsonValue& args, std::int64_t now_ms) {

@@ -11,29 +11,18 @@ namespace vantorel::daemon {
 namespace {
 
 // The describe() writer of replies: a generic value, so object keys come out sorted.
-class ValueOut {
+class ValueOut : public contract::DescriptionWriter<ValueOut> {
 public:
     template <class T>
     void field(std::string_view key, const T& value) {
         object_[std::string(key)] = value_of(value);
     }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value) {
-        if (value) field(key, *value);
-    }
-    template <class T>
-    void nullable(std::string_view key, const std::optional<T>& value) {
-        object_[std::string(key)] = value ? value_of(*value) : protocol::JsonValue(nullptr);
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const std::vector<T>& values) {
-        if (!values.empty()) field(key, values);
-    }
+    void null_field(std::string_view key) { object_[std::string(key)] = nullptr; }
 
     template <class Record>
     static protocol::JsonValue object_of(const Record& record) {
         ValueOut out;
-        describe(record, out);
+        describe(out, record);
         return std::move(out.object_);
     }
 
@@ -58,7 +47,7 @@ private:
         return std::visit([](const auto& alternative) { return value_of(alternative); }, value);
     }
     template <class Record>
-    requires requires(const Record& r, ValueOut& out) { describe(r, out); }
+    requires requires(ValueOut& out, const Record& r) { describe(out, r); }
     static protocol::JsonValue value_of(const Record& record) { return object_of(record); }
 
     protocol::JsonValue object_ = protocol::JsonValue::object();
@@ -83,15 +72,6 @@ protocol::JsonValue to_wire(const models::JobSnapshot& record) {
 }
 
 protocol::JsonValue to_wire(const store::SlotCard& record) {
-    return ValueOut::object_of(record);
-}
-protocol::JsonValue to_wire(const store::DaySummary& record) {
-    return ValueOut::object_of(record);
-}
-protocol::JsonValue to_wire(const store::SummaryHistoryPage& record) {
-    return ValueOut::object_of(record);
-}
-protocol::JsonValue to_wire(const store::SlotSummaryExport& record) {
     return ValueOut::object_of(record);
 }
 protocol::JsonValue to_wire(const store::T2CardV2& record) {

@@ -448,22 +448,23 @@ StoreResult<SlotSummaryExport> Summaries::slot_summary_export(std::int64_t at_ms
     const auto title = stmt.optional_text(3);
     const auto category = stmt.optional_text(6);
     const auto confidence = narrowed(stmt.optional_number(12));
+    // Each stored shape holds its own lists, empty or not, and none of the other's.
     if (title && schema_version < 2) {
-        exported.summary = T2Card{.artifacts = text_list_or_empty(stmt.optional_text(5)),
-                                  .title = *title,
-                                  .bullets = text_list_or_empty(stmt.optional_text(4)),
-                                  .category = category,
-                                  .confidence = confidence};
+        exported.summary = SummaryCard{.title = *title,
+                                       .artifacts = text_list_or_empty(stmt.optional_text(5)),
+                                       .bullets = text_list_or_empty(stmt.optional_text(4)),
+                                       .category = category,
+                                       .confidence = confidence};
     } else if (title) {
         exported.summary =
-            T2CardV2{.title = *title,
-                     .description = stmt.optional_text(7).value_or(""),
-                     .threads = decoded(stmt.optional_text(8), stored_threads).value_or(std::vector<T2Thread>{}),
-                     .entities = decoded(stmt.optional_text(9), stored_entities).value_or(std::vector<T2Entity>{}),
-                     .decisions = text_list_or_empty(stmt.optional_text(10)),
-                     .not_captured = text_list_or_empty(stmt.optional_text(11)),
-                     .category = category,
-                     .confidence = confidence};
+            SummaryCard{.title = *title,
+                        .description = stmt.optional_text(7).value_or(""),
+                        .threads = decoded(stmt.optional_text(8), stored_threads).value_or(std::vector<T2Thread>{}),
+                        .entities = decoded(stmt.optional_text(9), stored_entities).value_or(std::vector<T2Entity>{}),
+                        .decisions = text_list_or_empty(stmt.optional_text(10)),
+                        .not_captured = text_list_or_empty(stmt.optional_text(11)),
+                        .category = category,
+                        .confidence = confidence};
     }
     exported.produced_at_ms = stmt.optional_int64(13);
     exported.producer = stmt.optional_text(14);

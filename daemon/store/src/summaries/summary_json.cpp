@@ -11,7 +11,7 @@ namespace vantorel::store {
 namespace {
 
 // The describe() writer of the stored columns.
-class CompactOut {
+class CompactOut : public contract::DescriptionWriter<CompactOut> {
 public:
     explicit CompactOut(common::JsonWriter& writer) : writer_(writer) {}
 
@@ -20,22 +20,9 @@ public:
         writer_.key(key);
         write(value);
     }
-    template <class T>
-    void optional(std::string_view key, const std::optional<T>& value) {
-        if (value) field(key, *value);
-    }
-    template <class T>
-    void nullable(std::string_view key, const std::optional<T>& value) {
+    void null_field(std::string_view key) {
         writer_.key(key);
-        if (value) {
-            write(*value);
-        } else {
-            writer_.null();
-        }
-    }
-    template <class T>
-    void unless_empty(std::string_view key, const std::vector<T>& values) {
-        if (!values.empty()) field(key, values);
+        writer_.null();
     }
 
     void write(std::string_view text) { writer_.string(text); }
@@ -55,10 +42,10 @@ public:
         std::visit([this](const auto& alternative) { write(alternative); }, value);
     }
     template <class Record>
-    requires requires(const Record& r, CompactOut& out) { describe(r, out); }
+    requires requires(CompactOut& out, const Record& r) { describe(out, r); }
     void write(const Record& record) {
         writer_.begin_object();
-        describe(record, *this);
+        describe(*this, record);
         writer_.end_object();
     }
 

@@ -1,18 +1,9 @@
 #include "vantorel/store/summaries/summary_records.hpp"
 
-#include <array>
-
 #include "vantorel/common/siphash.hpp"
 #include "vantorel/common/utf8.hpp"
 
 namespace vantorel::store {
-
-namespace {
-
-constexpr std::array<std::string_view, 7> kSummaryStateTexts = {"done",    "skipped_idle", "paused",  "asleep",
-                                                                "no_data", "failed",       "degraded"};
-
-}  // namespace
 
 std::string_view text_of(SlotState state) noexcept {
     switch (state) {
@@ -24,17 +15,6 @@ std::string_view text_of(SlotState state) noexcept {
             return "no_data";
     }
     return "no_data";
-}
-
-std::string_view text_of(SlotSummaryState state) noexcept {
-    return kSummaryStateTexts[static_cast<std::size_t>(state)];
-}
-
-std::optional<SlotSummaryState> parse_slot_summary_state(std::string_view text) noexcept {
-    for (std::size_t i = 0; i < kSummaryStateTexts.size(); ++i) {
-        if (kSummaryStateTexts[i] == text) return static_cast<SlotSummaryState>(i);
-    }
-    return std::nullopt;
 }
 
 SlotSummaryState summary_state_of(SlotState card_state) noexcept {

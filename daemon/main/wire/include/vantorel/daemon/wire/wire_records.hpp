@@ -13,6 +13,7 @@
 #include "vantorel/protocol/recall_records.hpp"
 #include "vantorel/protocol/response.hpp"
 #include "vantorel/protocol/status_records.hpp"
+#include "vantorel/protocol/summary_records.hpp"
 #include "vantorel/store/artifacts/gop_segments.hpp"
 #include "vantorel/store/core/records.hpp"
 #include "vantorel/store/core/store_error.hpp"
@@ -23,11 +24,9 @@ namespace vantorel::daemon {
 [[nodiscard]] protocol::ArtifactPayload to_wire(store::ArtifactContent&& record);
 [[nodiscard]] protocol::GopSegmentView to_wire(const store::GopSegmentDetail& record);
 [[nodiscard]] protocol::JsonValue to_wire(const models::JobSnapshot& record);
-// Summary and fact-card records as generic values: keys sorted, 32-bit floats widened exactly.
+// The store's fact-card and model-card records as generic values: keys sorted, 32-bit floats
+// widened exactly.
 [[nodiscard]] protocol::JsonValue to_wire(const store::SlotCard& record);
-[[nodiscard]] protocol::JsonValue to_wire(const store::DaySummary& record);
-[[nodiscard]] protocol::JsonValue to_wire(const store::SummaryHistoryPage& record);
-[[nodiscard]] protocol::JsonValue to_wire(const store::SlotSummaryExport& record);
 [[nodiscard]] protocol::JsonValue to_wire(const store::T2CardV2& record);
 [[nodiscard]] protocol::JsonValue to_wire(const store::T2VerifyReport& record);
 

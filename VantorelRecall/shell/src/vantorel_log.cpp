@@ -23,16 +23,23 @@
 namespace vantorel::shell {
 namespace {
 
-common::Mutex& logLock() {
-    static auto* const lock = new common::Mutex;
-    return *lock;
-}
+// The open log file, the folder it was installed in, and the lock that every write, rotation and
+// flush takes. The application has one log, which each of its parts writes through VantorelLog's
+// static functions, so there is one of these per process.
+struct LogFile {
+    common::Mutex lock;
+    // -1 while none is open.
+    int descriptor GUARDED_BY(lock) = -1;
+    std::filesystem::path path GUARDED_BY(lock);
+    // The folder install() was given; empty before.
+    std::filesystem::path installedFolder GUARDED_BY(lock);
+};
 
-// The open log file and its path; -1 while none is open.
-int openFile GUARDED_BY(logLock()) = -1;
-std::filesystem::path openPath GUARDED_BY(logLock());
-// The folder install() was given; empty before.
-std::filesystem::path installedFolder GUARDED_BY(logLock());
+// Never destroyed: pool threads may still log while the program exits.
+LogFile& logFile() {
+    static auto* const file = new LogFile;
+    return *file;
+}
 
 std::string oneLine(std::string_view text) {
     return common::escaped_log_text(text, common::InvalidUtf8::Escape).value_or(std::string());
@@ -51,23 +58,23 @@ void writeAll(int fd, std::string_view bytes) {
     }
 }
 
-void openLocked(const std::filesystem::path& file) REQUIRES(logLock()) {
-    openFile = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (openFile >= 0) {
+void openLocked(LogFile& log, const std::filesystem::path& file) REQUIRES(log.lock) {
+    log.descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (log.descriptor >= 0) {
         // An older file may have been made with a wider mode.
-        ::fchmod(openFile, 0600);
-        openPath = file;
+        ::fchmod(log.descriptor, 0600);
+        log.path = file;
     }
 }
 
-void rotateIfNeededLocked(const std::filesystem::path& file) REQUIRES(logLock()) {
+void rotateIfNeededLocked(LogFile& log, const std::filesystem::path& file) REQUIRES(log.lock) {
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) < VantorelLog::rotationBytes) {
         return;
     }
-    if (openFile >= 0) {
-        ::close(openFile);
-        openFile = -1;
+    if (log.descriptor >= 0) {
+        ::close(log.descriptor);
+        log.descriptor = -1;
     }
     std::error_code ignored;
     auto older = file;
@@ -75,16 +82,16 @@ void rotateIfNeededLocked(const std::filesystem::path& file) REQUIRES(logLock())
     std::filesystem::remove(older, ignored);
     std::filesystem::rename(file, older, ignored);
     ::unlink(file.c_str());
-    openLocked(file);
+    openLocked(log, file);
 }
 
-void writeLocked(std::string_view bytes) REQUIRES(logLock()) {
-    if (openFile < 0) {
+void writeLocked(LogFile& log, std::string_view bytes) REQUIRES(log.lock) {
+    if (log.descriptor < 0) {
         return;
     }
-    rotateIfNeededLocked(openPath);
-    if (openFile >= 0) {
-        writeAll(openFile, bytes);
+    rotateIfNeededLocked(log, log.path);
+    if (log.descriptor >= 0) {
+        writeAll(log.descriptor, bytes);
     }
 }
 
@@ -131,8 +138,9 @@ std::filesystem::path VantorelLog::directory(const common::Environment& environm
 }
 
 std::filesystem::path VantorelLog::fileURL() {
-    const common::LockGuard lock(logLock());
-    return installedFolder.empty() ? std::filesystem::path() : installedFolder / "vantorel.log";
+    auto& log = logFile();
+    const common::LockGuard lock(log.lock);
+    return log.installedFolder.empty() ? std::filesystem::path() : log.installedFolder / "vantorel.log";
 }
 
 void VantorelLog::install(const std::filesystem::path& folder) {
@@ -141,8 +149,9 @@ void VantorelLog::install(const std::filesystem::path& folder) {
     const std::string header = "-------- Vantorel session " + nowStamp() + " " +
                                (bundle.bundleIdentifier.empty() ? "vantorel" : bundle.bundleIdentifier) + " " +
                                bundle.shortVersion.value_or("?") + " --------\n";
-    const common::LockGuard lock(logLock());
-    installedFolder = folder;
+    auto& log = logFile();
+    const common::LockGuard lock(log.lock);
+    log.installedFolder = folder;
     // What is made of the folder is owner-only whatever the file-creation mask, and so is the
     // folder. Logging goes on either way, so a failure is said on standard error.
     std::string failure;
@@ -155,19 +164,20 @@ void VantorelLog::install(const std::filesystem::path& folder) {
         if (error) failure = folder.string() + ": " + error.message();
     }
     if (!failure.empty()) std::fprintf(stderr, "Vantorel: the log folder is not private: %s\n", failure.c_str());
-    rotateIfNeededLocked(file);
-    if (openFile < 0) {
-        openLocked(file);
+    rotateIfNeededLocked(log, file);
+    if (log.descriptor < 0) {
+        openLocked(log, file);
     }
-    writeLocked(header);
+    writeLocked(log, header);
 }
 
 void VantorelLog::write(std::string_view level, std::string_view source, std::string_view message) {
     const std::string line =
         nowStamp() + " [" + std::string(level) + "] [" + std::string(source) + "] " + oneLine(message) + "\n";
     {
-        const common::LockGuard lock(logLock());
-        writeLocked(line);
+        auto& log = logFile();
+        const common::LockGuard lock(log.lock);
+        writeLocked(log, line);
     }
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
@@ -186,15 +196,17 @@ void VantorelLog::appendRaw(std::string_view text, std::string_view source) {
     if (block.empty()) {
         return;
     }
-    const common::LockGuard lock(logLock());
-    writeLocked(block);
+    auto& log = logFile();
+    const common::LockGuard lock(log.lock);
+    writeLocked(log, block);
 }
 
 std::string VantorelLog::recentText(std::size_t limit) {
     {
-        const common::LockGuard lock(logLock());
-        if (openFile >= 0) {
-            ::fsync(openFile);
+        auto& log = logFile();
+        const common::LockGuard lock(log.lock);
+        if (log.descriptor >= 0) {
+            ::fsync(log.descriptor);
         }
     }
     const auto file = fileURL();

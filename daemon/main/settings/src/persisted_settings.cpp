@@ -43,13 +43,6 @@ constexpr std::array<std::string_view, 11> kArrayKeyOrder = {
     "model_download_endpoint",
 };
 
-// One lock for every writer of the file: the temporary file and the order of renames are
-// shared by all of them.
-common::Mutex& save_lock() {
-    static common::Mutex lock;
-    return lock;
-}
-
 bool read_string_list(json& value, std::vector<std::string>& out) {
     if (!value.is_array()) return false;
     std::vector<std::string> list;
@@ -151,7 +144,7 @@ common::FileError settings_file_error(int error, std::string_view what, const st
                              fmt::format("{} {}: {}", what, path.string(), std::strerror(error))};
 }
 
-// Saves are serialised under save_lock(), and one daemon holds the data directory, so one fixed
+// Saves are serialised under the settings' save lock, and one daemon holds the data directory, so one fixed
 // temporary name serves every save and a save cut short by a crash leaves at most that one file,
 // which the next save replaces.
 SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::string_view text) {
@@ -168,8 +161,7 @@ SettingsSaved replace_settings_file(const std::filesystem::path& data_dir, std::
     return stream->commit();
 }
 
-SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings)
-    REQUIRES(save_lock()) {
+SettingsSaved write_settings_file(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
     if (auto ensured = common::ensure_private_directory(data_dir); !ensured) {
         return std::unexpected(ensured.error());
     }
@@ -248,7 +240,6 @@ PersistedSettings load_persisted_settings(const std::filesystem::path& data_dir)
 }
 
 SettingsSaved save_persisted_settings(const std::filesystem::path& data_dir, const PersistedSettings& settings) {
-    const common::LockGuard lock(save_lock());
     return write_settings_file(data_dir, settings);
 }
 
@@ -278,7 +269,7 @@ PersistedSettings persisted_settings(SettingsState& state) {
 
 asio::awaitable<SettingsSaved> save_live_settings(SettingsState& state) {
     auto job = [&state](keychain::SecretStore& keyring) {
-        const common::LockGuard lock(save_lock());
+        const common::LockGuard lock(state.save_lock);
         retry_unstored_api_key(state, keyring);
         return write_settings_file(state.data_dir, persisted_settings(state));
     };

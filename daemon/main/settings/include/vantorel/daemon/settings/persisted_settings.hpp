@@ -3,9 +3,10 @@
 // refers to are authoritative, and every change saves a whole record assembled from them. The
 // API key is never written to the file; it lives in the language-model configuration and the
 // keyring.
-// Threading: safe from any thread; everything but save_live_settings blocks. Saves are
-// serialised process-wide, from assembling the record to the rename, so a later save never
-// writes an older snapshot over a newer one.
+// Threading: safe from any thread; everything but save_live_settings blocks. The live saves are
+// serialised under their state's save lock, from assembling the record to the rename, so a later
+// save never writes an older snapshot over a newer one; save_persisted_settings is the start-up's,
+// which saves before the settings' state exists and alone in the data directory the daemon holds.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,7 @@
 #include <asio/awaitable.hpp>
 
 #include "vantorel/common/async_mutex.hpp"
+#include "vantorel/common/mutex.hpp"
 #include "vantorel/common/exclusion_rules.hpp"
 #include "vantorel/daemon/runtime/async_vault.hpp"
 #include "vantorel/daemon/runtime/guarded.hpp"
@@ -67,6 +68,9 @@ struct SettingsState {
     Guarded<std::optional<std::uint64_t>> storage_limit_applying{};
     // The `settings` reply as last written, kept while the values above read the same.
     SettingsReplyCache reply_cache{};
+    // Held by every save of the file, from assembling the record to the rename: they share the one
+    // temporary file, and a later save must not write an older snapshot over a newer one.
+    common::Mutex save_lock{};
 };
 
 }  // namespace vantorel::daemon

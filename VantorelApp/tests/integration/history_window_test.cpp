@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "vantorel/app/history_window_controller.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/common/environment.hpp"
@@ -34,16 +35,11 @@ using recall_client::UnixSocketDaemonClient;
 
 constexpr std::int64_t slotMs = 600'000;
 
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 class HistoryWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto vault = test_support::open_keyring_vault(dataDir());
-        slotStart_ = (wallClockMs() - 3'600'000) / slotMs * slotMs;
+        slotStart_ = (common::now_ms() - 3'600'000) / slotMs * slotMs;
         auto session = vault->moments().create_session(slotStart_);
         ASSERT_TRUE(session) << session.error().text();
         const std::vector<std::uint8_t> still(16, 0x5A);

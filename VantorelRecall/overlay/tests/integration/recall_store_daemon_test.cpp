@@ -1,5 +1,6 @@
 // The recall store and the control model over what the real vantoreld answers: a vault with two sessions, moments two
 // hours ago and twenty in the last half hour, each with screen text.
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall_testing/private_recording_pause.hpp"
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
@@ -33,11 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using recall_client::UnixSocketDaemonClient;
 
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 using recall_testing::PrivateRecordingPause;
 
 class RecallStoreDaemonTest : public ::testing::Test {
@@ -45,7 +41,7 @@ protected:
     void SetUp() override {
         const auto vault = test_support::open_keyring_vault(dataDir());
         const std::vector<std::uint8_t> still(16, 0x5A);
-        const std::int64_t now = wallClockMs();
+        const std::int64_t now = common::now_ms();
         for (const std::int64_t start : {now - 30 * 60'000, now - 2 * 3'600'000}) {
             if (!seedsMoments()) break;
             auto session = vault->moments().create_session(start);
@@ -206,9 +202,10 @@ TEST_F(RecallStoreDaemonTest, MovingOnWhileTheNewestWindowIsReadKeepsThePlayhead
     std::string later;
     {
         const auto vault = test_support::open_keyring_vault(dataDir());
-        auto session = vault->moments().create_session(wallClockMs() - 100);
+        auto session = vault->moments().create_session(common::now_ms() - 100);
         ASSERT_TRUE(session) << session.error().text();
-        auto moment = vault->moments().insert(session->id, wallClockMs(), "image/jpeg", std::vector<std::uint8_t>(16));
+        auto moment =
+            vault->moments().insert(session->id, common::now_ms(), "image/jpeg", std::vector<std::uint8_t>(16));
         ASSERT_TRUE(moment) << moment.error().text();
         later = moment->id;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall_testing/contrast_ratio.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
@@ -22,7 +23,7 @@ namespace {
 TEST_F(RecallViewDaemonTest, ALongSummaryHistoryKeepsWithinTheSpaceTheScreenLeavesIt) {
     std::vector<recall_client::DaySummary> days;
     const std::int64_t day = 86'400'000;
-    const std::int64_t today = wallClockMs() / day * day;
+    const std::int64_t today = common::now_ms() / day * day;
     for (int d = 0; d < 8; ++d) {
         recall_client::DaySummary summary{
             .day = "day " + std::to_string(d), .day_start_ms = today - d * day, .day_end_ms = today - d * day + day};
@@ -83,7 +84,7 @@ protected:
         ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
         {
             const auto vault = test_support::open_keyring_vault(dataDir());
-            const std::int64_t start = wallClockMs() - 60'000;
+            const std::int64_t start = common::now_ms() - 60'000;
             auto session = vault->moments().create_session(start - 1'000);
             ASSERT_TRUE(session);
             const auto still = test_support::solid_jpeg(640, 360, {level, level, level});
@@ -206,7 +207,7 @@ TEST_F(SolidStillScreen, ASmallScreenKeepsTheChromeApartAndTheSummariesCardWhole
 
     // 1024x640 at 2 is 512x320 points: a day's history keeps a few lines of its list in the card
     // under its header, and the timeline stays on the screen.
-    const std::int64_t dayStart = wallClockMs() / 86'400'000 * 86'400'000;
+    const std::int64_t dayStart = common::now_ms() / 86'400'000 * 86'400'000;
     recall_client::DaySummary day{.day = "today", .day_start_ms = dayStart, .day_end_ms = dayStart + 86'400'000};
     for (int slot = 0; slot < 6; ++slot) {
         recall_client::DaySlotSummary card;

@@ -10,17 +10,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 
 Q_IMPORT_QML_PLUGIN(Vantorel_RecallPlugin)
 
 namespace vantorel::recall {
-
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void screenshot(QQuickView& view, const QString& name) {
     if (const char* shots = std::getenv("VANTOREL_SCREENSHOT_DIR")) {
@@ -52,7 +48,7 @@ RecallViewController* showRecallView(QQuickView& view, QStringList& warnings, co
 void RecallViewDaemonTest::SetUp() {
     ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
     const auto vault = test_support::open_keyring_vault(dataDir());
-    const std::int64_t start = wallClockMs() - 60'000;
+    const std::int64_t start = common::now_ms() - 60'000;
     auto session = vault->moments().create_session(start - 1'000);
     ASSERT_TRUE(session) << session.error().text();
     for (int i = 0; i < kMoments; ++i) {

@@ -46,8 +46,6 @@ constexpr int kMoments = 12;
 // is inked.
 constexpr std::array<std::pair<int, int>, 3> kInkedWords{{{64, 150}, {162, 220}, {232, 256}}};
 
-std::int64_t wallClockMs();
-
 using recall_testing::eventually;
 // What the daemon reads and decodes for the view may take a while on a loaded machine.
 constexpr std::chrono::milliseconds kDaemonWait = std::chrono::seconds(15);

@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -195,10 +196,10 @@ TEST_F(RecallViewDaemonTest, AHitNotYetListedShowsNoOtherStillWhileItsMomentIsRe
     std::int64_t recordedAt = 0;
     {
         const auto vault = test_support::open_keyring_vault(dataDir());
-        auto session = vault->moments().create_session(wallClockMs() - 100);
+        auto session = vault->moments().create_session(common::now_ms() - 100);
         ASSERT_TRUE(session) << session.error().text();
         const auto light = test_support::make_jpeg(640, 400, [](int, int) { return test_support::Rgb{236, 236, 228}; });
-        const std::int64_t at = wallClockMs();
+        const std::int64_t at = common::now_ms();
         auto moment = vault->moments().insert(session->id, at, "image/jpeg", light);
         ASSERT_TRUE(moment) << moment.error().text();
         ASSERT_TRUE(vault->search_index().insert_text_evidence({.session_id = session->id,

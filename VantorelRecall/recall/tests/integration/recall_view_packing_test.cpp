@@ -8,6 +8,7 @@
 #include <cmath>
 #include <map>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 
 #include "recall_view_daemon_fixture.hpp"
@@ -27,7 +28,7 @@ protected:
     void SetUp() override {
         ::setenv("XDG_CONFIG_HOME", (root_.path() / "config").c_str(), 1);
         const auto vault = test_support::open_keyring_vault(dataDir());
-        const std::int64_t start = wallClockMs() - 3 * 3'600'000;
+        const std::int64_t start = common::now_ms() - 3 * 3'600'000;
         auto session = vault->moments().create_session(start - 1'000);
         ASSERT_TRUE(session) << session.error().text();
         for (int i = 0; i < kStills; ++i) {

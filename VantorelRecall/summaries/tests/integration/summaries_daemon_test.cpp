@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../qt/panel_harness.hpp"
+#include "vantorel/common/clock.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/summaries/day_summary_layout.hpp"
@@ -33,11 +34,6 @@ using test_support::FakeLlmServer;
 constexpr std::int64_t kSlotMs = 600'000;
 constexpr std::int64_t kDayMs = 86'400'000;
 
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 class SummariesDaemonTest : public ::testing::Test {
 protected:
     fs::path socketPath() const { return root_.path() / "run" / "vantorel.sock"; }
@@ -47,7 +43,7 @@ protected:
     // three moments of screen text in one application.
     void seed() {
         const auto vault = test_support::open_keyring_vault(dataDir());
-        const std::int64_t recent = (wallClockMs() - 3'600'000) / kSlotMs * kSlotMs - kSlotMs;
+        const std::int64_t recent = (common::now_ms() - 3'600'000) / kSlotMs * kSlotMs - kSlotMs;
         const std::vector<std::int64_t> starts{recent - 2 * kDayMs, recent, recent + kSlotMs};
         const std::vector<std::uint8_t> still(16, 0x5A);
         for (const std::int64_t start : starts) {
@@ -110,7 +106,7 @@ protected:
         DaySummaryPanelModel model(DaySummaryPanelModel::Style::Window);
         testing::PanelHarness harness(model);
         EXPECT_TRUE(harness.panel()) << harness.errors().toStdString();
-        model.setNowMs(wallClockMs());
+        model.setNowMs(common::now_ms());
         model.setSummaries(page->days);
         harness.settle();
         found.shown = model.history()->textDocument()->textDocument()->toPlainText();
@@ -156,7 +152,7 @@ TEST_F(SummariesDaemonTest, ThePanelShowsTheDaemonsDaysAndExportsASummarisedSlot
     DaySummaryPanelModel model(DaySummaryPanelModel::Style::Window);
     testing::PanelHarness harness(model);
     ASSERT_TRUE(harness.panel()) << harness.errors().toStdString();
-    model.setNowMs(wallClockMs());
+    model.setNowMs(common::now_ms());
     model.setSummaries(page->days);
     model.setPlayheadMs(slots_[1] + 30'000);
     harness.settle();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "vantorel/common/clock.hpp"
 #include "vantorel/daemon/testing/process_fixture.hpp"
 #include "vantorel/store/core/vault.hpp"
 #include "vantorel/daemon/summaries/summary_instructions.hpp"
@@ -24,11 +25,6 @@ using test_support::FakeLlmServer;
 
 constexpr std::int64_t kSlotMs = 600'000;
 
-std::int64_t wall_clock_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 class SlotRequestsProcessTest : public testing::DaemonProcessTest {
 protected:
     // Three slots of today that ended an hour ago and more, each with three moments of
@@ -36,7 +32,7 @@ protected:
     void seed_slots() {
         const auto opened = test_support::open_keyring_vault(data_dir());
         store::Vault& vault = *opened;
-        const std::int64_t first = (wall_clock_ms() - 3'600'000) / kSlotMs * kSlotMs - 2 * kSlotMs;
+        const std::int64_t first = (common::now_ms() - 3'600'000) / kSlotMs * kSlotMs - 2 * kSlotMs;
         auto session = vault.moments().create_session(first);
         ASSERT_TRUE(session) << session.error().text();
         const std::vector<std::uint8_t> still(16, 0x5A);

@@ -101,14 +101,14 @@ TEST_F(RecordingSupervisorTest, AnAnsweringDaemonIsLeftAloneByTheKeepAlive) {
     EXPECT_FALSE(root_.showsFailureBanner());
 }
 
-// A daemon that hangs (it accepts but does not answer) is reported once its status request has
-// waited out the client's time-out; once it answers again, the keep-alive takes it up as a
+// A daemon that hangs (it accepts but does not answer) is reported once the supervisor's status
+// request has waited out its deadline; once it answers again, the keep-alive takes it up as a
 // started one: the failure goes and the status and the moments come back.
 TEST_F(RecordingSupervisorTest, ADaemonThatAnswersAgainAfterHangingIsTakenUpAgain) {
     finishOnboarding();
     script_.setSilent(true);
     auto hung = recording_.keepDaemonAliveOnce();
-    ASSERT_TRUE(eventually([&] { return store_.failed(); }, std::chrono::seconds(45)));
+    ASSERT_TRUE(eventually([&] { return store_.failed(); }, std::chrono::seconds(20)));
     EXPECT_NE(store_.message().indexOf("accepts connections but did not answer status"), -1)
         << store_.message().toStdString();
     EXPECT_FALSE(control_.status());

@@ -120,7 +120,9 @@ app::SupervisorConfiguration supervising(const std::string& socketPath, const st
                       .defaultModelDirectory = emptyBundle / "models"},
             .bundleFolder = emptyBundle,
             .hostBuild = kBuild,
-            .readinessAttempts = 1};
+            .readinessAttempts = 1,
+            // A daemon that hangs is told from one that answers in a few seconds, not in 30.
+            .daemonDeadlines = {.replySeconds = 3}};
 }
 
 }  // namespace vantorel::app_overlay::root_view_testing

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -159,12 +160,16 @@ TEST(SupervisorProcess, ADaemonThatNeverAnswersIsStoppedAndNoSecondOneStarts) {
     EXPECT_FALSE(supervisor.childPid());
 }
 
-// With the polls of a real start, one status request that the silent daemon keeps for the
-// client's 30 s outlasts them all: the start fails then, not after every poll has waited as long.
+// With the polls of a start, one status request that the silent daemon keeps past the
+// supervisor's deadline (2 s here, twice the polls' second) outlasts them all: the start fails
+// then, after that one request, not after every poll has waited as long.
 TEST(SupervisorProcess, ADaemonThatAcceptsButNeverAnswersFailsItsStartAfterOneRequest) {
     const Bundle bundle(kFake);
-    auto configuration = bundle.configuration({{"FAKE_VANTORELD_MODE", "silent"}});
-    configuration.readinessAttempts = 150;
+    const auto connections = bundle.root.path() / "connections";
+    auto configuration = bundle.configuration(
+        {{"FAKE_VANTORELD_MODE", "silent"}, {"FAKE_VANTORELD_CONNECTIONS_OUT", connections.string()}});
+    configuration.readinessAttempts = 10;
+    configuration.daemonDeadlines.replySeconds = 2;
     DaemonSupervisor supervisor(configuration);
     std::optional<StartResult> result;
     auto starting = [&]() -> QCoro::Task<> { result = co_await supervisor.startIfNeeded(); };
@@ -176,6 +181,9 @@ TEST(SupervisorProcess, ADaemonThatAcceptsButNeverAnswersFailsItsStartAfterOneRe
     ASSERT_FALSE(*result);
     EXPECT_EQ(result->error().kind(), SupervisorErrorKind::daemonTimeout) << result->error().text();
     EXPECT_FALSE(supervisor.childPid());
+    std::ifstream accepted(connections);
+    const std::string asked(std::istreambuf_iterator<char>(accepted), {});
+    EXPECT_EQ(asked, "connection\n") << "the requests the silent daemon was sent";
 }
 
 TEST(SupervisorProcess, TheSocketPathIsClearedOnlyOfAStaleSocketOfThisUser) {

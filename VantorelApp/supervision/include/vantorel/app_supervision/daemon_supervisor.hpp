@@ -48,6 +48,9 @@ struct SupervisorConfiguration {
     // The stop wait of the application's quit (shutdown), when shorter: the quit ends within a
     // few seconds whatever the daemon does.
     std::chrono::milliseconds quitStopWait{3000};
+    // How long the clients of client() wait for the daemon: the client's own deadlines unless a
+    // test makes them shorter.
+    recall_client::ClientDeadlines daemonDeadlines;
 
     // The running application's: its bundle, and the paths of `environment`, the Environment
     // main read, which the daemon is started with.
@@ -83,7 +86,9 @@ public:
         return exchanges_;
     }
     // A client of the daemon on socketPath() in exchanges().
-    [[nodiscard]] recall_client::UnixSocketDaemonClient client() const { return {socketPath(), exchanges_}; }
+    [[nodiscard]] recall_client::UnixSocketDaemonClient client() const {
+        return {socketPath(), exchanges_, configuration_.daemonDeadlines};
+    }
     [[nodiscard]] const std::filesystem::path& defaultDataDirectory() const noexcept {
         return configuration_.paths.defaultDataDirectory;
     }

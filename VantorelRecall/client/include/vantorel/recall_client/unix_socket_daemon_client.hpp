@@ -16,20 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "vantorel/recall_client/client_deadlines.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/contract/wire_constants.hpp"
 #include "vantorel/recall_client/wire_request.hpp"
 
 namespace vantorel::recall_client {
-
-// How long the client waits for the daemon.
-struct ClientDeadlines {
-    // The whole of a request's exchange, from connecting to the reply's last byte.
-    double replySeconds = UnixLineTransport::kReceiveTimeoutSeconds;
-    // A chat stream's wait for each of its pieces.
-    double chatPieceSeconds = UnixLineTransport::kStreamPieceTimeoutSeconds;
-};
 
 class UnixSocketDaemonClient final : public VantorelDaemonServing {
 public:

@@ -135,17 +135,23 @@ QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
         failStart("ensureRecording", started->error());
         co_return false;
     }
-    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
-    if (!status) co_return false;
-    if (!*status) {
-        failChange("ensureRecording", status->error());
-        co_return false;
-    }
-    adoptStatus(std::move(**status));
+    if (!co_await adoptStatusAfterChange("ensureRecording")) co_return false;
     shell::VantorelLog::info("ensureRecording: capture started, state=" +
                              std::string(recall_client::rawValue(status_->recordingState)));
     setChanging(false);
     co_return isCaptureSessionActive();
+}
+
+QCoro::Task<bool> VantorelControlModel::adoptStatusAfterChange(const char* operation) {
+    const shell::LoadScope scope(this);
+    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
+    if (!status) co_return false;
+    if (!*status) {
+        failChange(operation, status->error());
+        co_return false;
+    }
+    adoptStatus(std::move(**status));
+    co_return true;
 }
 
 QCoro::Task<bool> VantorelControlModel::toggleRecording() {
@@ -171,13 +177,7 @@ QCoro::Task<bool> VantorelControlModel::toggleRecording() {
         }
     }
     userPause_.set(stopping);
-    auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
-    if (!status) co_return false;
-    if (!*status) {
-        failChange("toggleRecording", status->error());
-        co_return false;
-    }
-    adoptStatus(std::move(**status));
+    if (!co_await adoptStatusAfterChange("toggleRecording")) co_return false;
     setChanging(false);
     co_return true;
 }

@@ -105,6 +105,9 @@ private:
     void adoptStatus(recall_client::DaemonStatus status);
     // A start or stop that failed: logged under the operation's name and shown.
     void failChange(const char* operation, const recall_client::ClientError& error);
+    // After a start or a stop: the daemon's status read and adopted. False when it cannot be read
+    // (the change fails as `operation`) or the model went meanwhile.
+    QCoro::Task<bool> adoptStatusAfterChange(const char* operation);
     // A start the daemon refused: the optimistic waiting goes and the daemon's last answer shows
     // again, so the controls offer the start once more instead of a stop.
     void failStart(const char* operation, const recall_client::ClientError& error);

@@ -19,8 +19,9 @@ constexpr QSize kWindowSize(820, 620);
 
 settings::SettingsModelEnvironment environmentOf(const common::Environment& launch, const DaemonSupervisor& supervisor,
                                                  std::shared_ptr<const settings::DesktopApplications> applications,
-                                                 shell::NotificationBus& bus) {
+                                                 QSettings& preferences, shell::NotificationBus& bus) {
     settings::SettingsModelEnvironment environment;
+    environment.preferences = &preferences;
     environment.preferencesBus = &bus;
     environment.socketPath = supervisor.socketPath();
     environment.exchanges = supervisor.exchanges();
@@ -61,10 +62,10 @@ private:
 
 VantorelSettingsController::VantorelSettingsController(
     const common::Environment& environment, const DaemonSupervisor& supervisor,
-    std::shared_ptr<const settings::DesktopApplications> applications, shell::NotificationBus& bus,
+    std::shared_ptr<const settings::DesktopApplications> applications, QSettings& settings, shell::NotificationBus& bus,
     const shell::EngineServices& engines, const chrome::KeyboardWatch& keyboard)
     : model_(std::make_unique<settings::VantorelSettingsModel>(
-          environmentOf(environment, supervisor, std::move(applications), bus))),
+          environmentOf(environment, supervisor, std::move(applications), settings, bus))),
       engines_(engines),
       keyboardWatch_(keyboard) {
     connect(model_.get(), &settings::VantorelSettingsModel::onboardingReplayRequested, this, [this] {

@@ -1,3 +1,4 @@
+#include <QtCore/QSettings>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtGui/QScreen>
 #include <QtQuick/QQuickItem>
@@ -13,6 +14,7 @@
 #include "vantorel/app/settings_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/settings/settings_page.hpp"
+#include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/common/environment.hpp"
 #include "vantorel/test_support/scoped_environment.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -34,11 +36,12 @@ protected:
 
     const common::Environment environment_ = common::Environment::of_this_process();
     DaemonSupervisor supervisor_{SupervisorConfiguration::forThisApplication(environment_)};
+    QSettings settings_{settings::VantorelPreferences::settingsFile()};
     shell::NotificationBus bus_;
     recall::ScreenServices screens_{environment_, bus_};
     VantorelSettingsController controller_{
-        environment_, supervisor_,      std::make_shared<settings::DesktopApplications>(),
-        bus_,         screens_.engines, screens_.keyboard};
+        environment_,     supervisor_,      std::make_shared<settings::DesktopApplications>(), settings_, bus_,
+        screens_.engines, screens_.keyboard};
 };
 
 // The window is 820 x 620 where the screen has room for it and the screen's free area where it
@@ -88,8 +91,8 @@ TEST_F(SettingsController, TheSettingsInstallTheCommandLineClient) {
     const test_support::ScopedEnvironment environment({{"HOME", home.path().c_str()}, {"PATH", "/usr/bin"}});
     // The installer reads them as main would; the installed client, run as a child, inherits them.
     const auto launch = common::Environment::of_this_process();
-    VantorelSettingsController controller(launch, supervisor_, std::make_shared<settings::DesktopApplications>(), bus_,
-                                          screens_.engines, screens_.keyboard);
+    VantorelSettingsController controller(launch, supervisor_, std::make_shared<settings::DesktopApplications>(),
+                                          settings_, bus_, screens_.engines, screens_.keyboard);
     auto& model = controller.model();
     QCoro::waitFor(model.advanced()->installCliTask());
     const auto installed = VantorelCliInstall::installedPath(launch);

@@ -73,9 +73,12 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       services_(supervisor_.client(), userPause_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
       permissionProvider_([this] { return accessibilityPrompt_.ask(); }),
-      permissions_(permissionProvider_, settings_, &settings::VantorelPreferences::recordAudio, bus_),
+      permissions_(
+          permissionProvider_, settings_, [this] { return settings::VantorelPreferences::recordAudio(settings_); },
+          bus_),
       onboarding_(settings_, QCoreApplication::arguments()),
-      settingsWindow_(environment_, supervisor_, services_.applications, bus_, screens_.engines, screens_.keyboard),
+      settingsWindow_(environment_, supervisor_, services_.applications, settings_, bus_, screens_.engines,
+                      screens_.keyboard),
       menuBar_(supervisor_, userPause_),
       history_(
           services_.store, settings_,

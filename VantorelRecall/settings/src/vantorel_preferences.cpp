@@ -24,12 +24,12 @@ std::expected<void, common::FileError> makeSettingsFileOwnerOnly() {
     return made;
 }
 
-bool recordAudio() {
-    return settingsFile().value(kRecordAudioKey, true).toBool();
+bool recordAudio(const QSettings& settings) {
+    return settings.value(kRecordAudioKey, true).toBool();
 }
 
-void setRecordAudio(bool on, shell::NotificationBus* bus) {
-    settingsFile().setValue(kRecordAudioKey, on);
+void setRecordAudio(QSettings& settings, bool on, shell::NotificationBus* bus) {
+    settings.setValue(kRecordAudioKey, on);
     if (bus) bus->post(shell::Notification::preferencesDidChange);
 }
 

@@ -12,17 +12,17 @@ namespace {
 
 TEST(VantorelPreferences, TheAudioChoiceReadsTrueUntilWrittenAndEveryWriteIsAnnounced) {
     // The test session's own settings file (the process keeps its settings folder once chosen).
-    QSettings(QStringLiteral("Vantorel"), QStringLiteral("Vantorel"))
-        .remove(QStringLiteral("dev.vantorel.recordAudio"));
+    QSettings settings(VantorelPreferences::settingsFile());
+    settings.remove(QStringLiteral("dev.vantorel.recordAudio"));
     shell::NotificationBus bus;
     QSignalSpy changed(&bus, &shell::NotificationBus::preferencesDidChange);
 
-    EXPECT_TRUE(VantorelPreferences::recordAudio());
+    EXPECT_TRUE(VantorelPreferences::recordAudio(settings));
     EXPECT_EQ(changed.count(), 0);
-    VantorelPreferences::setRecordAudio(false, &bus);
-    EXPECT_FALSE(VantorelPreferences::recordAudio());
+    VantorelPreferences::setRecordAudio(settings, false, &bus);
+    EXPECT_FALSE(VantorelPreferences::recordAudio(settings));
     EXPECT_EQ(changed.count(), 1);
-    VantorelPreferences::setRecordAudio(false, &bus);
+    VantorelPreferences::setRecordAudio(settings, false, &bus);
     EXPECT_EQ(changed.count(), 2);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QSettings>
 
 #include <functional>
 #include <memory>
@@ -31,11 +32,12 @@ class VantorelSettingsController final : public QObject {
 public:
     // The settings of the daemon `supervisor` runs (which outlives the controller), over the
     // Environment main read (where the command-line client goes, the runtimes' variables), with the
-    // desktop's applications the privacy page names and chooses from; a write of the audio
-    // preference is posted on `bus`, the window's items read the composition root's `engines`,
-    // and the window takes the keyboard away with the root's `keyboard` (all outlive it too).
+    // desktop's applications the privacy page names and chooses from; the application's own
+    // preferences are kept in the root's `settings`, a write of the audio preference is posted on
+    // `bus`, the window's items read the composition root's `engines`, and the window takes the
+    // keyboard away with the root's `keyboard` (all outlive it too).
     VantorelSettingsController(const common::Environment& environment, const DaemonSupervisor& supervisor,
-                               std::shared_ptr<const settings::DesktopApplications> applications,
+                               std::shared_ptr<const settings::DesktopApplications> applications, QSettings& settings,
                                shell::NotificationBus& bus, const shell::EngineServices& engines,
                                const chrome::KeyboardWatch& keyboard);
 

@@ -80,7 +80,7 @@ TEST_F(SettingsModelDaemonTest, EverySettingChangeReachesTheDaemon) {
     QCoro::waitFor(model_->general()->setRecordAudioTask(!model_->general()->recordAudio()));
     const bool audio = model_->general()->recordAudio();
     EXPECT_EQ(daemonSettings().record_audio, audio);
-    EXPECT_EQ(VantorelPreferences::recordAudio(), audio);
+    EXPECT_EQ(VantorelPreferences::recordAudio(testing::sessionPreferences()), audio);
     EXPECT_EQ(message(),
               audio ? "Audio recording is on." : "Audio recording is off. Existing recordings stay in your vault.");
 
@@ -125,7 +125,7 @@ echo '{"event":"stopped"}'
     EXPECT_TRUE(model_->message().startsWith("audio preference saved, but capture could not restart: ")) << message();
     EXPECT_EQ(daemonSettings().record_audio, !before);
     EXPECT_EQ(model_->general()->recordAudio(), !before);
-    EXPECT_EQ(VantorelPreferences::recordAudio(), !before);
+    EXPECT_EQ(VantorelPreferences::recordAudio(testing::sessionPreferences()), !before);
     EXPECT_FALSE(model_->general()->isUpdatingAudio());
 }
 

@@ -1,9 +1,10 @@
 // What the settings models are given by their host: the daemon's socket and the exchanges its
-// clients join, the default folders, the command-line client's installer, what this build runs
-// and the desktop's applications.
+// clients join, the default folders, the command-line client's installer, what this build runs,
+// the desktop's applications and the application's settings file.
 // Threading: plain values; the functions are called off the GUI thread where the models say so.
 #pragma once
 
+#include <QtCore/QSettings>
 #include <QtCore/QString>
 
 #include <expected>
@@ -54,6 +55,9 @@ struct SettingsModelEnvironment {
         return std::vector<std::pair<std::string, std::string>>{};
     };
 
+    // The application's settings file, where the audio preference and the developer options are
+    // kept; never null. The host's, which outlives the models.
+    QSettings* preferences = nullptr;
     // The bus a write of an application preference is posted on (the permission state follows
     // it); none posts them.
     shell::NotificationBus* preferencesBus = nullptr;

@@ -16,8 +16,8 @@
 namespace vantorel::settings::VantorelPreferences {
 
 // The application's settings file: these choices, the settings window's own flags, the onboarding
-// run's flag and the permission coordinator's record. The hot-key store and the recording pause
-// open it themselves, as the overlay module they live in is below this one.
+// run's flag, the permission coordinator's record, the hot-key store's and the recording pause's.
+// Only the composition root opens it, once, and hands that to each of them.
 [[nodiscard]] QSettings settingsFile();
 
 // Makes the settings file, empty and owner-only, where there is none yet, its missing folders
@@ -26,8 +26,9 @@ namespace vantorel::settings::VantorelPreferences {
 // not even on the very first start. Blocking: one file made, at the start before the first write.
 [[nodiscard]] std::expected<void, common::FileError> makeSettingsFileOwnerOnly();
 
-[[nodiscard]] bool recordAudio();
+// Read and written in `settings`, the settings file the composition root opened.
+[[nodiscard]] bool recordAudio(const QSettings& settings);
 // Posts preferences-did-change on `bus` when one is given.
-void setRecordAudio(bool on, shell::NotificationBus* bus);
+void setRecordAudio(QSettings& settings, bool on, shell::NotificationBus* bus);
 
 }  // namespace vantorel::settings::VantorelPreferences

@@ -5,10 +5,10 @@
 namespace vantorel::app {
 
 VantorelServices::VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
-                                   std::vector<std::filesystem::path> dataFolders)
+                                   QThreadPool& background, std::vector<std::filesystem::path> dataFolders)
     : daemon(std::make_shared<recall_client::UnixSocketDaemonClient>(std::move(client))),
       images(daemon),
-      store(daemon),
+      store(daemon, background),
       control(daemon, userPause),
       chat(daemon),
       applications(std::make_shared<settings::DesktopApplications>()),

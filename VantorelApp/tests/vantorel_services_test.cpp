@@ -10,6 +10,7 @@
 #include "vantorel/common/environment.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/recall_testing/private_recording_pause.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -22,8 +23,9 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
     const auto locations = common::Locations::of(common::Environment(
         {{"XDG_DATA_HOME", data.path().string()}, {"XDG_DATA_DIRS", (data.path() / "none").string()}}));
     recall_testing::PrivateRecordingPause userPause;
+    shell::BackgroundPool background;
     VantorelServices services(recall_client::UnixSocketDaemonClient((data.path() / "vantorel.sock").string()),
-                              userPause.pause, locations.data_search_folders());
+                              userPause.pause, background, locations.data_search_folders());
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;
     EXPECT_TRUE(held->all().empty()) << "nothing is read on the constructing thread";
 

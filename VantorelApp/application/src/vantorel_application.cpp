@@ -17,6 +17,7 @@
 #include "vantorel/settings/general_page_model.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "vantorel/shell/application_bundle.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
@@ -66,11 +67,12 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       settings_(settings::VantorelPreferences::settingsFile()),
       watchdog_(overlayVisibility_, environment_),
       exports_(locations_.runtime_folder.value_or(std::filesystem::path())),
-      screens_(environment_, bus_),
+      background_(shell::BackgroundPool::endingWithTheApplication()),
+      screens_(environment_, bus_, background_),
       supervisor_(std::move(supervisor), screens_.keyboard),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
-      services_(supervisor_.client(), userPause_, locations_.data_search_folders()),
+      services_(supervisor_.client(), userPause_, background_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
       permissionProvider_([this] { return accessibilityPrompt_.ask(); }),
       permissions_(
@@ -90,7 +92,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
           screens_.engines),
       updater_(supervisor_),
       overlay_(bus_),
-      audio_(services_.images),
+      audio_(services_.images, background_),
       recording_(RecordingSupervisorParts{
           .supervisor = supervisor_,
           .store = services_.store,
@@ -263,7 +265,10 @@ void VantorelApplication::installOverlay() {
     rootView_.install();
     hiddenRelease_ = std::make_unique<app_overlay::HiddenOverlayRelease>(
         app_overlay::HiddenOverlayRelease::standardDelay,
-        [this] { app_overlay::releaseOverlayCaches(screens_.stills, screens_.thumbnails, services_.images); }, bus_);
+        [this] {
+            app_overlay::releaseOverlayCaches(screens_.stills, screens_.thumbnails, services_.images, background_);
+        },
+        bus_);
 }
 
 void VantorelApplication::terminate() {

@@ -85,6 +85,9 @@ private:
     shell::OverlayVisibility overlayVisibility_;
     shell::HangWatchdog watchdog_;
     summaries::SummaryExportFileStore exports_;
+    // The application's background pool, which the QApplication's end destroys, waiting for its
+    // jobs in hand (this root is never destroyed).
+    QThreadPool& background_;
     // What the items QML makes read, given to the engine of every window that shows them.
     recall::ScreenServices screens_;
     DaemonSupervisor supervisor_;

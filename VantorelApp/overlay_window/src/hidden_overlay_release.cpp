@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 
-#include "vantorel/shell/background_pool.hpp"
-
 namespace vantorel::app_overlay {
 
 HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std::function<void()> release,
@@ -17,11 +15,11 @@ HiddenOverlayRelease::HiddenOverlayRelease(std::chrono::milliseconds delay, std:
 }
 
 void releaseOverlayCaches(timeline::RecallDecodedImageCache& stills, timeline::RecallThumbnailCache& thumbnails,
-                          overlay::RecallImageRepository& images) {
+                          overlay::RecallImageRepository& images, QThreadPool& background) {
     stills.clearSensitiveData();
     thumbnails.clearSensitiveData();
     images.clearSensitiveData();
-    shell::backgroundPool().start([] { ::malloc_trim(0); });
+    background.start([] { ::malloc_trim(0); });
 }
 
 }  // namespace vantorel::app_overlay

@@ -27,6 +27,7 @@
 #include "vantorel/onboarding/system_permission_coordinator.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
@@ -198,7 +199,8 @@ protected:
     overlay::VantorelControlModel control_{client_, userPause_};
     overlay::RecallImageRepository images_{client_};
     chat::VantorelChatModel chat_{client_};
-    recall::ArtifactAudioPlayer audio_{images_};
+    shell::BackgroundPool background_;
+    recall::ArtifactAudioPlayer audio_{images_, background_};
     recall::ScreenServices screens_{common::Environment::of_this_process(), bus_};
     onboarding::ScriptedPermissionProvider permissionSource_;
     onboarding::SystemPermissionCoordinator permissions_{permissionSource_, defaults_, [] { return false; }, bus_};

@@ -52,13 +52,13 @@ void sortNewestDayFirst(std::vector<recall_client::DaySummary>& days) {
 
 // Every callable or value handed to a co_awaited call is a named local here, moved in: this
 // compiler destroys temporaries inside a co_await expression twice.
-// Sorting and splicing on the global pool. The result travels behind a shared_ptr, as in
+// Sorting and splicing on the background pool. The result travels behind a shared_ptr, as in
 // a load scope's call: awaiting a QFuture moves its stored result out.
 template <class Work>
-auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
+auto offMainThread(QThreadPool& pool, Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
     using Result = std::invoke_result_t<Work&>;
     auto job = [work = std::move(work)]() mutable { return std::make_shared<Result>(work()); };
-    auto result = co_await QtConcurrent::run(&shell::backgroundPool(), std::move(job));
+    auto result = co_await QtConcurrent::run(&pool, std::move(job));
     co_return std::move(*result);
 }
 
@@ -66,8 +66,8 @@ auto offMainThread(Work work) -> QCoro::Task<std::invoke_result_t<Work&>> {
 // arenas keep the freed pages: once it is over they go back to the system, so the program holds
 // what the timeline needs rather than its peak. Once the event loop is back, after the list the
 // last apply replaced is gone, and off the GUI thread, as trimming walks every arena.
-void returnFreedMemory() {
-    QTimer::singleShot(0, [] { shell::backgroundPool().start([] { ::malloc_trim(0); }); });
+void returnFreedMemory(QObject* context, QThreadPool& pool) {
+    QTimer::singleShot(0, context, [&pool] { pool.start([] { ::malloc_trim(0); }); });
 }
 
 }  // namespace
@@ -76,7 +76,14 @@ RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent)
     : RecallStore(std::move(daemon), TimelinePaging{}, parent) {}
 
 RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)), paging_(paging) {}
+    : RecallStore(std::move(daemon), paging, shell::HeldBackgroundPool(), parent) {}
+
+RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, QObject* parent)
+    : RecallStore(std::move(daemon), TimelinePaging{}, shell::HeldBackgroundPool(background), parent) {}
+
+RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, shell::HeldBackgroundPool background,
+                         QObject* parent)
+    : QObject(parent), background_(std::move(background)), daemon_(std::move(daemon)), paging_(paging) {}
 
 QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
     const shell::LoadScope scope(this, sensitiveGeneration_);
@@ -101,8 +108,8 @@ QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
         co_return;
     }
     const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
-    auto preparing =
-        offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto preparing = offMainThread(
+        *background_, [moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto prepared = co_await scope.wait(std::move(preparing));
     if (!prepared || !fullLoad_.isCurrent(full)) co_return;
     std::stable_sort(sessions->begin(), sessions->end(),
@@ -148,7 +155,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
     auto updated = std::move(*reply);
     for (;;) {
         const auto revision = timelineRevision_;
-        auto merging = offMainThread([current = timeline_, sinceMs, updated]() mutable {
+        auto merging = offMainThread(*background_, [current = timeline_, sinceMs, updated]() mutable {
             return mergeTimeline(*current, sinceMs, std::move(updated));
         });
         auto mergedIn = co_await scope.wait(std::move(merging));
@@ -185,7 +192,7 @@ QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
         // is spliced again over what the fill applied.
         for (;;) {
             const auto revision = timelineRevision_;
-            auto splicing = offMainThread([current = timeline_, window, before, limit]() mutable {
+            auto splicing = offMainThread(*background_, [current = timeline_, window, before, limit]() mutable {
                 return spliceWindow(*current, std::move(window), before, static_cast<std::size_t>(limit));
             });
             auto splicedIn = co_await scope.wait(std::move(splicing));
@@ -236,8 +243,8 @@ QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> ca
         co_return;
     }
     const bool windowWasFull = static_cast<std::int64_t>(timeline->size()) >= paging_.newestWindow;
-    auto preparing =
-        offMainThread([moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
+    auto preparing = offMainThread(
+        *background_, [moments = std::move(*timeline)]() mutable { return prepareTimeline(std::move(moments)); });
     auto preparedIn = co_await scope.wait(std::move(preparing));
     if (!preparedIn) co_return;
     auto& prepared = *preparedIn;
@@ -304,8 +311,9 @@ QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting
             break;
         }
         const bool lastPage = static_cast<std::int64_t>(reply->size()) < paging_.olderPage;
-        auto preparing = offMainThread(
-            [page = std::move(*reply), before]() mutable { return preparedOlderPage(std::move(page), before); });
+        auto preparing = offMainThread(*background_, [page = std::move(*reply), before]() mutable {
+            return preparedOlderPage(std::move(page), before);
+        });
         auto preparedIn = co_await scope.wait(std::move(preparing));
         if (!preparedIn || !timelineLoad_.isCurrent(load)) co_return;
         auto& page = *preparedIn;
@@ -400,8 +408,9 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
     for (;;) {
         const auto revision = timelineRevision_;
         const auto current = timeline_;
-        auto merging = offMainThread(
-            [pages = std::move(pages), current]() mutable { return prependTimeline(std::move(pages), *current); });
+        auto merging = offMainThread(*background_, [pages = std::move(pages), current]() mutable {
+            return prependTimeline(std::move(pages), *current);
+        });
         auto mergedIn = co_await alive.wait(std::move(merging));
         if (!mergedIn || !isCurrentLoad(generation, load)) co_return false;
         auto& merged = *mergedIn;
@@ -426,7 +435,7 @@ void RecallStore::endFill(FillStep step) {
     fillingLoad_.reset();
     if (step == FillStep::reachedFirst) {
         hasUnloadedOlder_ = false;
-        returnFreedMemory();
+        returnFreedMemory(this, *background_);
     }
 }
 

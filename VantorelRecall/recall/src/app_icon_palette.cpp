@@ -9,8 +9,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "vantorel/shell/background_pool.hpp"
-
 namespace vantorel::recall {
 namespace {
 
@@ -31,7 +29,8 @@ QColor seedColor(const std::string& seed) {
 
 }  // namespace
 
-AppIconPalette::AppIconPalette(IconSource icons) : icons_(std::move(icons)) {}
+AppIconPalette::AppIconPalette(IconSource icons, QThreadPool& background)
+    : icons_(std::move(icons)), background_(background) {}
 
 std::optional<IconHsl> AppIconPalette::averageHsl(const QImage& icon) {
     if (icon.isNull()) return std::nullopt;
@@ -98,11 +97,12 @@ QColor AppIconPalette::cachedColor(const std::optional<std::string>& bundleIdent
 
 QCoro::Task<QColor> AppIconPalette::colorAsync(std::optional<std::string> bundleIdentifier, std::string fallbackSeed) {
     if (!bundleIdentifier || bundleIdentifier->empty()) co_return seedColor(fallbackSeed);
-    const auto colour = co_await sample(samplings_, icons_, *bundleIdentifier);
+    const auto colour = co_await sample(samplings_, icons_, &background_, *bundleIdentifier);
     co_return colour ? colour->toQColor() : seedColor(fallbackSeed);
 }
 
 QCoro::Task<std::optional<PaletteColor>> AppIconPalette::sample(std::shared_ptr<Samplings> samplings, IconSource icons,
+                                                                QPointer<QThreadPool> background,
                                                                 std::string bundleIdentifier) {
     if (const auto found = samplings->resolved.find(bundleIdentifier); found != samplings->resolved.end()) {
         co_return found->second;
@@ -117,8 +117,8 @@ QCoro::Task<std::optional<PaletteColor>> AppIconPalette::sample(std::shared_ptr<
     finished.start();
     const std::optional<QImage> icon = co_await icons(bundleIdentifier);
     std::optional<PaletteColor> colour;
-    if (icon) {
-        auto averaging = QtConcurrent::run(&shell::backgroundPool(), [icon = *icon] { return averageHsl(icon); });
+    if (icon && background) {
+        auto averaging = QtConcurrent::run(background.data(), [icon = *icon] { return averageHsl(icon); });
         const auto hsl = co_await averaging;
         if (hsl) colour = swatch(*hsl);
     }

@@ -9,7 +9,6 @@
 #include "pcm_playback.hpp"
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/decoded_audio_clip.hpp"
-#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/lru_cache.hpp"
 
@@ -17,9 +16,11 @@ namespace vantorel::recall {
 
 using Phase = ArtifactAudioPlaybackSession::Phase;
 
-ArtifactAudioPlayer::ArtifactAudioPlayer(overlay::RecallImageRepository& repository, QObject* parent)
+ArtifactAudioPlayer::ArtifactAudioPlayer(overlay::RecallImageRepository& repository, QThreadPool& background,
+                                         QObject* parent)
     : QObject(parent),
       repository_(repository),
+      background_(background),
       prefetchTask_([this](std::string artifactID, shell::CancellationToken) -> QCoro::Task<> {
           // The repository keeps what it fetched; the bytes themselves are not needed here.
           QPointer<overlay::RecallImageRepository> repository(&repository_);
@@ -109,7 +110,7 @@ QCoro::Task<> ArtifactAudioPlayer::loadAndStart(std::string artifactID, double o
         shell::zeroBytes(*bytes);
         co_return;
     }
-    auto decoding = QtConcurrent::run(&shell::backgroundPool(), [bytes = std::move(*bytes)]() mutable {
+    auto decoding = QtConcurrent::run(&background_, [bytes = std::move(*bytes)]() mutable {
         auto clip = DecodedAudioClip::decode(bytes);
         shell::zeroBytes(bytes);
         return clip;

@@ -9,16 +9,22 @@
 namespace vantorel::recall {
 
 ScreenServices::ScreenServices(const common::Environment& environment, shell::NotificationBus& bus)
-    : ScreenServices(environment, common::Locations::of(environment), bus) {}
+    : ScreenServices(environment, common::Locations::of(environment), bus, shell::HeldBackgroundPool()) {}
+
+ScreenServices::ScreenServices(const common::Environment& environment, shell::NotificationBus& bus,
+                               QThreadPool& background)
+    : ScreenServices(environment, common::Locations::of(environment), bus, shell::HeldBackgroundPool(background)) {}
 
 ScreenServices::ScreenServices(const common::Environment& environment, const common::Locations& locations,
-                               shell::NotificationBus& bus)
-    : stills(decoder),
+                               shell::NotificationBus& bus, shell::HeldBackgroundPool held)
+    : heldBackground_(std::move(held)),
+      background(*heldBackground_),
+      stills(decoder),
       thumbnails(decoder),
       icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
-      palette([&lookup = icons](std::string bundleIdentifier) {
-          return lookup.iconAsync(QString::fromStdString(bundleIdentifier));
-      }),
+      palette([&lookup = icons](
+                  std::string bundleIdentifier) { return lookup.iconAsync(QString::fromStdString(bundleIdentifier)); },
+              background),
       // Without a private runtime folder the root is empty, and every write is refused.
       textFiles(locations.runtime_folder.value_or(std::filesystem::path())),
       scrubPerformance(timeline::ScrubPerformanceRun::of(environment)) {

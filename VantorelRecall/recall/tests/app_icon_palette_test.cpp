@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vantorel/recall/app_icon_palette.hpp"
+#include "vantorel/shell/background_pool.hpp"
 
 namespace vantorel::recall {
 namespace {
@@ -55,12 +56,15 @@ TEST(AppIconPaletteTest, OnlyColourfulVisiblePixelsCountAndHuesAverageOnTheCircl
 }
 
 TEST(AppIconPaletteTest, TheSeedColourStandsInUntilTheIconIsSampledAndForIconsWithoutColour) {
+    shell::BackgroundPool background;
     int lookups = 0;
-    AppIconPalette palette([&lookups](std::string id) -> QCoro::Task<std::optional<QImage>> {
-        ++lookups;
-        if (id == "grey.app") co_return filled({QColor(Qt::gray)});
-        co_return filled({QColor::fromHslF(0.33f, 0.7f, 0.45f)});
-    });
+    AppIconPalette palette(
+        [&lookups](std::string id) -> QCoro::Task<std::optional<QImage>> {
+            ++lookups;
+            if (id == "grey.app") co_return filled({QColor(Qt::gray)});
+            co_return filled({QColor::fromHslF(0.33f, 0.7f, 0.45f)});
+        },
+        background);
     const QColor seed = RecallPalette::appColor("Seed").toQColor();
     EXPECT_EQ(palette.cachedColor("green.app", "Seed"), seed) << "nothing sampled yet";
     const QColor green = QCoro::waitFor(palette.colorAsync("green.app", "Seed"));
@@ -75,12 +79,15 @@ TEST(AppIconPaletteTest, TheSeedColourStandsInUntilTheIconIsSampledAndForIconsWi
 }
 
 TEST(AppIconPaletteTest, AsksMadeWhileAnApplicationIsSampledShareTheSampling) {
+    shell::BackgroundPool background;
     int lookups = 0;
-    AppIconPalette palette([&lookups](std::string) -> QCoro::Task<std::optional<QImage>> {
-        ++lookups;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        co_return filled({QColor::fromHslF(0.6f, 0.7f, 0.45f)});
-    });
+    AppIconPalette palette(
+        [&lookups](std::string) -> QCoro::Task<std::optional<QImage>> {
+            ++lookups;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_return filled({QColor::fromHslF(0.6f, 0.7f, 0.45f)});
+        },
+        background);
     std::vector<QCoro::Task<QColor>> asks;
     for (int i = 0; i < 3; ++i) asks.push_back(palette.colorAsync("blue.app", "Seed"));
     for (auto& ask : asks) EXPECT_NEAR(QCoro::waitFor(std::move(ask)).hslHueF(), 0.6, 0.01);

@@ -7,17 +7,19 @@
 
 namespace vantorel::shell {
 
-QThreadPool& backgroundPool() {
-    static QThreadPool* const pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
-        created->setObjectName(QStringLiteral("vantorel-background"));
-        // As for Qt's global pool, the application's end waits for the work in hand, which would
-        // otherwise run on into the libraries' teardown at exit.
-        qAddPostRoutine([] { backgroundPool().waitForDone(); });
-        return created;
-    }();
-    return *pool;
+BackgroundPool::BackgroundPool() : BackgroundPool(nullptr) {}
+
+BackgroundPool::BackgroundPool(QObject* parent) : QThreadPool(parent) {
+    setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 4));
+    setObjectName(QStringLiteral("vantorel-background"));
 }
+
+BackgroundPool& BackgroundPool::endingWithTheApplication() {
+    return *new BackgroundPool(QCoreApplication::instance());
+}
+
+HeldBackgroundPool::HeldBackgroundPool() : own_(std::make_unique<BackgroundPool>()), pool_(own_.get()) {}
+
+HeldBackgroundPool::HeldBackgroundPool(QThreadPool& handed) : pool_(&handed) {}
 
 }  // namespace vantorel::shell

@@ -19,7 +19,7 @@ TEST(BackgroundPool, TheApplicationsEndWaitsForTheJobsInHand) {
         {
             std::atomic<bool> started = false;
             std::atomic<bool> finished = false;
-            backgroundPool().start([&] {
+            BackgroundPool::endingWithTheApplication().start([&] {
                 started = true;
                 started.notify_one();
                 // Still in hand when the application ends.

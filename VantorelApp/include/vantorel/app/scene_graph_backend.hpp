@@ -28,8 +28,8 @@ void chooseSceneGraphBackend(const common::Environment& environment);
 // still cross-fading under the chrome) woke up to one thread per core for every layer it drew,
 // and the wake-ups cost more CPU than the bands themselves. One thread draws the bands instead,
 // one after another while the frame waits, so a layer costs one hand-off and not one for each
-// band; what is drawn is the same. The application's own work stays off that pool (shell's
-// backgroundPool), so painting never waits behind it.
+// band; what is drawn is the same. The application's own work stays off that pool (on the
+// shell::BackgroundPool the root hands down), so painting never waits behind it.
 void limitPaintingThreads();
 
 }  // namespace vantorel::app

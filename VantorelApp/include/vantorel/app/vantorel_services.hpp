@@ -28,10 +28,10 @@ namespace vantorel::app {
 
 class VantorelServices final {
 public:
-    // Over `client`; the control model keeps the user's pause in `userPause`, and the
-    // applications are read from the desktop entries of `dataFolders`.
+    // Over `client`; the control model keeps the user's pause in `userPause`, the store works on
+    // `background`, and the applications are read from the desktop entries of `dataFolders`.
     VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
-                     std::vector<std::filesystem::path> dataFolders);
+                     QThreadPool& background, std::vector<std::filesystem::path> dataFolders);
     VantorelServices(const VantorelServices&) = delete;
     VantorelServices& operator=(const VantorelServices&) = delete;
 

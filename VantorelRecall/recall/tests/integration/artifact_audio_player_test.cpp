@@ -12,6 +12,7 @@
 #include "vantorel/overlay/recall_image_repository.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
 #include "vantorel/recall_testing/eventually.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 
@@ -94,7 +95,8 @@ protected:
     static inline std::vector<std::uint8_t> short_;
     std::shared_ptr<AudioDaemon> daemon_ = std::make_shared<AudioDaemon>();
     overlay::RecallImageRepository repository_{daemon_};
-    ArtifactAudioPlayer player_{repository_};
+    shell::BackgroundPool background_;
+    ArtifactAudioPlayer player_{repository_, background_};
 };
 
 TEST_F(ArtifactAudioPlayerTest, ToggleWhileBufferingCancelsAndTheLateBytesStartNothing) {

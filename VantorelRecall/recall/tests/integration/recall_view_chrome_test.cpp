@@ -10,6 +10,7 @@
 
 #include "vantorel/common/clock.hpp"
 #include "vantorel/recall_testing/contrast_ratio.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/test_support/jpeg_fixture.hpp"
 #include "vantorel/test_support/tone_fixture.hpp"
 
@@ -108,7 +109,7 @@ protected:
         store_.emplace(client);
         control_.emplace(client, userPause_.pause);
         repository_.emplace(client);
-        audio_.emplace(*repository_);
+        audio_.emplace(*repository_, background_);
         QCoro::waitFor(store_->loadTimeline(false));
         QCoro::waitFor(control_->refreshStatus());
         controller_ = showRecallView(view_, warnings_, {&*store_, &*control_, &*repository_, &*audio_}, screens_);
@@ -138,6 +139,7 @@ protected:
     recall_testing::PrivateRecordingPause userPause_;
     std::optional<overlay::VantorelControlModel> control_;
     std::optional<overlay::RecallImageRepository> repository_;
+    shell::BackgroundPool background_;
     std::optional<ArtifactAudioPlayer> audio_;
     shell::NotificationBus bus_;
     ScreenServices screens_{common::Environment::of_this_process(), bus_};

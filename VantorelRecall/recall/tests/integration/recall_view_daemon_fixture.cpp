@@ -90,7 +90,7 @@ void RecallViewDaemonTest::SetUp() {
     store_ = std::make_unique<overlay::RecallStore>(client_);
     control_ = std::make_unique<overlay::VantorelControlModel>(client_, userPause_.pause);
     repository_ = std::make_unique<overlay::RecallImageRepository>(client_);
-    audio_ = std::make_unique<ArtifactAudioPlayer>(*repository_);
+    audio_ = std::make_unique<ArtifactAudioPlayer>(*repository_, background_);
     QCoro::waitFor(store_->loadTimeline(false));
     ASSERT_EQ(store_->moments().size(), std::size_t(kMoments)) << store_->message().toStdString();
 

@@ -27,6 +27,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/recall/recall_view_controller.hpp"
 #include "vantorel/recall/screen_services.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
@@ -110,6 +111,7 @@ protected:
     recall_testing::PrivateRecordingPause userPause_;
     std::unique_ptr<overlay::VantorelControlModel> control_;
     std::unique_ptr<overlay::RecallImageRepository> repository_;
+    shell::BackgroundPool background_;
     std::unique_ptr<ArtifactAudioPlayer> audio_;
     shell::NotificationBus bus_;
     ScreenServices screens_{common::Environment::of_this_process(), bus_};

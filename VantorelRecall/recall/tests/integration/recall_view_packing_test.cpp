@@ -82,7 +82,7 @@ TEST_F(RecallViewPackingTest, MomentsPackedAfterTheyWereLoadedShowTheirOwnStills
     recall_testing::PrivateRecordingPause userPause;
     overlay::VantorelControlModel control(client, userPause.pause);
     overlay::RecallImageRepository repository(client);
-    ArtifactAudioPlayer audio(repository);
+    ArtifactAudioPlayer audio(repository, screens_.background);
     QCoro::waitFor(store.loadTimeline(false));
     ASSERT_EQ(store.moments().size(), std::size_t(kStills)) << store.message().toStdString();
     auto* controller = showRecallView(view_, warnings_, {&store, &control, &repository, &audio}, screens_);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QtCore/QObject>
+#include <QtCore/QThreadPool>
 #include <QtCore/QTimer>
 
 #include <chrono>
@@ -33,8 +34,8 @@ private:
 };
 
 // The overlay's decoded stills and thumbnails and the artifact bytes `images` fetched, released,
-// and the allocator's freed pages returned (off the GUI thread).
+// and the allocator's freed pages returned (off the GUI thread, on `background`).
 void releaseOverlayCaches(timeline::RecallDecodedImageCache& stills, timeline::RecallThumbnailCache& thumbnails,
-                          overlay::RecallImageRepository& images);
+                          overlay::RecallImageRepository& images, QThreadPool& background);
 
 }  // namespace vantorel::app_overlay

@@ -7,11 +7,13 @@
 // connection failed is asked for again a few times, and a fill that failed all the same is taken
 // up again by the next refresh. A refresh while the fill runs splices the newly recorded moments
 // in at once; the fill's pages go in front of them.
-// GUI thread only: requests run through load scopes, sorting and splicing on the global pool.
+// GUI thread only: requests run through load scopes, sorting and splicing on the background pool
+// it is handed (or, built without one, on a pool of its own).
 #pragma once
 
 #include "vantorel/overlay/prepared_timeline.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 
 #include <QtCore/QObject>
@@ -61,6 +63,7 @@ public:
 
     explicit RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
     RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent = nullptr);
+    RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, QObject* parent = nullptr);
 
     const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
     const TimelineMoments& moments() const { return *moments_; }
@@ -204,6 +207,10 @@ private:
     void forgetSummaries();
     void resetSummaryPaging(std::optional<std::int64_t> cursor);
 
+    RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, shell::HeldBackgroundPool background,
+                QObject* parent);
+
+    const shell::HeldBackgroundPool background_;
     std::shared_ptr<Daemon> daemon_;
     const TimelinePaging paging_;
     std::vector<recall_client::RecallSession> sessions_;

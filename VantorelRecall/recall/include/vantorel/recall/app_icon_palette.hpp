@@ -8,11 +8,13 @@
 // (shell::EngineServices).
 // Threading: the palette is the GUI thread's; the icon comes as its source gives it (the
 // application's lookup reads it on the client-call pool) and the pixel work runs on the
-// background pool. A sampling may end after the palette is gone: it keeps to the samplings' maps,
-// which it shares.
+// background pool it is handed. A sampling may end after the palette is gone: it keeps to the
+// samplings' maps, which it shares, and once the pool is gone too it samples nothing.
 #pragma once
 
 #include <QtCore/QFuture>
+#include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
 
@@ -39,7 +41,7 @@ public:
     // The icon of an application by its desktop id; none when it has none.
     using IconSource = std::function<QCoro::Task<std::optional<QImage>>(std::string bundleIdentifier)>;
 
-    explicit AppIconPalette(IconSource icons);
+    AppIconPalette(IconSource icons, QThreadPool& background);
 
     [[nodiscard]] QColor cachedColor(const std::optional<std::string>& bundleIdentifier,
                                      const std::string& fallbackSeed) const;
@@ -58,9 +60,11 @@ private:
     };
 
     static QCoro::Task<std::optional<PaletteColor>> sample(std::shared_ptr<Samplings> samplings, IconSource icons,
+                                                           QPointer<QThreadPool> background,
                                                            std::string bundleIdentifier);
 
     IconSource icons_;
+    QThreadPool& background_;
     std::shared_ptr<Samplings> samplings_ = std::make_shared<Samplings>();
 };
 

@@ -5,11 +5,12 @@
 // decode that finishes after the user moved on (another segment, a cancel, a stop) is dropped, so
 // a slow fetch never starts audio nobody asked for any more. Decoded samples are vault content:
 // they are zeroed when the clip is dropped.
-// Threading: GUI thread; decoding runs on the global thread pool.
+// Threading: GUI thread; decoding runs on the background pool it is handed, which outlives it.
 #pragma once
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
@@ -49,7 +50,7 @@ public:
     static constexpr double pauseNearOffsetSeconds = 1.5;
     static constexpr double endMarginSeconds = 0.05;
 
-    explicit ArtifactAudioPlayer(overlay::RecallImageRepository& repository, QObject* parent = nullptr);
+    ArtifactAudioPlayer(overlay::RecallImageRepository& repository, QThreadPool& background, QObject* parent = nullptr);
     ~ArtifactAudioPlayer() override;
 
     [[nodiscard]] bool isPlaying() const { return isPlaying_; }
@@ -87,6 +88,7 @@ private:
     void publish();
 
     overlay::RecallImageRepository& repository_;
+    QThreadPool& background_;
     ArtifactAudioPlaybackSession session_;
     std::unique_ptr<PcmPlayback> playback_;
     shell::CancellationToken loadToken_;

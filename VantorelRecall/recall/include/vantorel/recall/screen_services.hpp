@@ -6,7 +6,7 @@
 // applications (in the private runtime folder), the scroll fences' registry, the desktop's
 // reduce-motion setting, the symbols' drawings, the performance run's switches, the keyboard's
 // watch (which the root also hands to what takes the keyboard away), and the notification bus the
-// root built.
+// root built. The background pool is the one the root hands in, or one of their own.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
@@ -20,6 +20,7 @@
 #include "vantorel/common/locations.hpp"
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
+#include "vantorel/shell/background_pool.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/artifact_still_item.hpp"
@@ -29,15 +30,22 @@
 namespace vantorel::recall {
 
 class ScreenServices final {
+    // Before every part it is handed to, and so destroyed after them.
+    shell::HeldBackgroundPool heldBackground_;
+
 public:
-    // Over the Environment main read (a test's own), and the Locations computed from it.
+    // Over the Environment main read (a test's own), and the Locations computed from it; with a
+    // background pool of their own.
     ScreenServices(const common::Environment& environment, shell::NotificationBus& bus);
+    // The same, over the composition root's background pool.
+    ScreenServices(const common::Environment& environment, shell::NotificationBus& bus, QThreadPool& background);
     // Waits for what the client-call pool still runs over these objects (icon look-ups, the text
     // files' removal): the application's are never destroyed, a test's go at its end.
     ~ScreenServices();
     ScreenServices(const ScreenServices&) = delete;
     ScreenServices& operator=(const ScreenServices&) = delete;
 
+    QThreadPool& background;
     timeline::RecallFrameDecoder decoder;
     timeline::RecallDecodedImageCache stills;
     timeline::RecallThumbnailCache thumbnails;
@@ -54,7 +62,7 @@ public:
 
 private:
     ScreenServices(const common::Environment& environment, const common::Locations& locations,
-                   shell::NotificationBus& bus);
+                   shell::NotificationBus& bus, shell::HeldBackgroundPool held);
 };
 
 }  // namespace vantorel::recall

@@ -93,44 +93,52 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       updater_(supervisor_),
       overlay_(bus_),
       audio_(services_.images, background_),
-      recording_(RecordingSupervisorParts{
-          .supervisor = supervisor_,
-          .store = services_.store,
-          .control = services_.control,
-          .permissions = permissions_,
-          .onboarding = onboarding_,
-          .overlayVisibility = overlayVisibility_,
-          .bus = bus_,
-          .showOverlay = [this] { overlay_.show(); },
-          .recordingChanged = [this](CaptureSession session,
-                                     const QString& problem) { menuBar_.setCaptureState(session, problem); },
-          .askAgainChanged = [this](const QString& title) { menuBar_.setAskAgainTitle(title); },
-      }),
-      rootView_(app_overlay::RootViewParts{
-          .recording = recording_,
-          .store = services_.store,
-          .control = services_.control,
-          .images = services_.images,
-          .stills = screens_.stills,
-          .thumbnails = screens_.thumbnails,
-          .chat = services_.chat,
-          .bus = bus_,
-          .audio = audio_,
-          .permissions = permissions_,
-          .exports = exports_,
-          .hideOverlay = [this](bool returnFocus) { overlay_.hide(returnFocus); },
-          .showSettings = [this] { settingsWindow_.show(); },
-          .hideSettings = [this] { settingsWindow_.hide(); },
-          .settingsPresented = [this] { return settingsWindow_.isPresented(); },
-          .openPermissionSettings =
-              [this](onboarding::RequiredPermission permission) {
-                  permissionGuide_.openSettings(&permissions_, permission);
-              },
-          .showHistoryWindow = [this] { history_.show(); },
-      }),
+      recording_(recordingParts()),
+      rootView_(rootViewParts()),
       delegate_(supervisor_, exports_, screens_.textFiles, bus_) {
     // The recall screen keeps whether its day summary is expanded in the application's settings.
     screens_.engines.add(settings_);
+}
+
+RecordingSupervisorParts VantorelApplication::recordingParts() {
+    return RecordingSupervisorParts{
+        .supervisor = supervisor_,
+        .store = services_.store,
+        .control = services_.control,
+        .permissions = permissions_,
+        .onboarding = onboarding_,
+        .overlayVisibility = overlayVisibility_,
+        .bus = bus_,
+        .showOverlay = [this] { overlay_.show(); },
+        .recordingChanged = [this](CaptureSession session,
+                                   const QString& problem) { menuBar_.setCaptureState(session, problem); },
+        .askAgainChanged = [this](const QString& title) { menuBar_.setAskAgainTitle(title); },
+    };
+}
+
+app_overlay::RootViewParts VantorelApplication::rootViewParts() {
+    return app_overlay::RootViewParts{
+        .recording = recording_,
+        .store = services_.store,
+        .control = services_.control,
+        .images = services_.images,
+        .stills = screens_.stills,
+        .thumbnails = screens_.thumbnails,
+        .chat = services_.chat,
+        .bus = bus_,
+        .audio = audio_,
+        .permissions = permissions_,
+        .exports = exports_,
+        .hideOverlay = [this](bool returnFocus) { overlay_.hide(returnFocus); },
+        .showSettings = [this] { settingsWindow_.show(); },
+        .hideSettings = [this] { settingsWindow_.hide(); },
+        .settingsPresented = [this] { return settingsWindow_.isPresented(); },
+        .openPermissionSettings =
+            [this](onboarding::RequiredPermission permission) {
+                permissionGuide_.openSettings(&permissions_, permission);
+            },
+        .showHistoryWindow = [this] { history_.show(); },
+    };
 }
 
 QCoro::Task<> VantorelApplication::launch() {

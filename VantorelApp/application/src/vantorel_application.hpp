@@ -70,6 +70,10 @@ private:
     // The overlay's controller, its root view and the tray, settings and History window wired to it.
     void installOverlay();
     void installRootView(app_overlay::RecallOverlayPanel& panel);
+    // What the recording supervisor and the root view are built over; called in the member list,
+    // they read only the members declared before the one they build.
+    RecordingSupervisorParts recordingParts();
+    app_overlay::RootViewParts rootViewParts();
     // The desktop's applications, read off the GUI thread; a privacy stage already shown is
     // refreshed once they are there. The launch does not wait for it.
     QCoro::Task<> loadDesktopApplications();

@@ -11,6 +11,7 @@
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/owned_fd.hpp"
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/common/write_all.hpp"
 
 namespace vantorel::common {
 
@@ -36,21 +37,6 @@ int sync_directory(const std::filesystem::path& directory) noexcept {
         return error;
     }
     return fd.close();
-}
-
-// Returns errno, or 0 once every byte is written.
-int write_all(int fd, std::span<const std::uint8_t> bytes) noexcept {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 std::expected<void, FileError> check_target(const std::filesystem::path& target) {

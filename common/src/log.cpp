@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/common/write_all.hpp"
 
 namespace vantorel::common {
 
@@ -55,15 +56,7 @@ public:
     void write_line(std::string_view line) noexcept override {
         const int saved_errno = errno;
         SigpipeHeldBack held_back;
-        while (!line.empty()) {
-            const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-            if (written < 0) {
-                if (errno == EINTR) continue;
-                held_back.write_failed_with(errno);
-                break;
-            }
-            line.remove_prefix(static_cast<std::size_t>(written));
-        }
+        if (const int error = write_all(STDERR_FILENO, line); error != 0) held_back.write_failed_with(error);
         errno = saved_errno;
     }
 };

@@ -19,6 +19,7 @@
 #include "vantorel/cli/cli_locations.hpp"
 #include "vantorel/common/hex.hpp"
 #include "vantorel/common/private_dir.hpp"
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
 #include "vantorel/common/locations.hpp"
@@ -112,18 +113,9 @@ std::expected<std::filesystem::path, CliInstallError> install(const common::Envi
     std::ifstream in(*source, std::ios::binary);
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        const char* at = chunk;
-        auto left = static_cast<std::size_t>(in.gcount());
-        while (left > 0) {
-            const ssize_t written = ::write(fd, at, left);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return abandon("cannot write " + temporary, errno);
-            }
-            at += written;
-            left -= static_cast<std::size_t>(written);
+        const std::string_view read(chunk, static_cast<std::size_t>(in.gcount()));
+        if (const int error = common::write_all(fd, read); error != 0) {
+            return abandon("cannot write " + temporary, error);
         }
     }
     if (in.bad()) {

@@ -11,6 +11,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "vantorel/common/write_all.hpp"
+
 namespace vantorel::recall_client::detail {
 
 DaemonClientError system_failure(std::string_view what, int error_number, DaemonClientError::Step step) {
@@ -77,12 +79,8 @@ ClientResult<void> apply_send_timeout(int descriptor, double seconds) {
 }
 
 ClientResult<void> write_all(int descriptor, std::string_view payload) {
-    std::size_t written = 0;
-    while (written < payload.size()) {
-        const ssize_t count = ::send(descriptor, payload.data() + written, payload.size() - written, MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return std::unexpected(system_failure("write", count < 0 ? errno : EPIPE));
-        written += static_cast<std::size_t>(count);
+    if (const int error = common::send_all(descriptor, payload); error != 0) {
+        return std::unexpected(system_failure("write", error));
     }
     return {};
 }

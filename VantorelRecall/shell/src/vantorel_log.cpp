@@ -5,7 +5,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +16,7 @@
 #include "vantorel/common/mutex.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/utf8.hpp"
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/common/locations.hpp"
 
@@ -43,19 +43,6 @@ LogFile& logFile() {
 
 std::string oneLine(std::string_view text) {
     return common::escaped_log_text(text, common::InvalidUtf8::Escape).value_or(std::string());
-}
-
-void writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 void openLocked(LogFile& log, const std::filesystem::path& file) REQUIRES(log.lock) {
@@ -91,7 +78,8 @@ void writeLocked(LogFile& log, std::string_view bytes) REQUIRES(log.lock) {
     }
     rotateIfNeededLocked(log, log.path);
     if (log.descriptor >= 0) {
-        writeAll(log.descriptor, bytes);
+        // The log has nowhere to report its own failure: a line the disk refuses is lost.
+        (void)common::write_all(log.descriptor, bytes);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "vantorel/common/atomic_file_stream.hpp"
+#include "vantorel/common/write_all.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -49,15 +50,9 @@ fs::path temporary_path_for(const fs::path& path) {
 // refusal to follow links are ours and not the library's.
 int write_to_descriptor(void* opaque, std::uint8_t* bytes, int size) {
     const int fd = *static_cast<int*>(opaque);
-    int left = size;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, static_cast<std::size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return AVERROR(errno);
-        }
-        bytes += written;
-        left -= static_cast<int>(written);
+    if (const int error = common::write_all(fd, std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)));
+        error != 0) {
+        return AVERROR(error);
     }
     return size;
 }

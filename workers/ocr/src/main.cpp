@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "huge_page_heap.hpp"
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/ocr/image_loader.hpp"
 #include "vantorel/ocr/text_recognizer.hpp"
 #include "vantorel/ocr/worker_request.hpp"
@@ -44,13 +45,8 @@ std::expected<std::string, WorkerFailure> answer() {
 
 void write_line(std::string line) {
     line.push_back('\n');
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
+    // The daemon reads the answer from standard output; if it has gone, nobody is left to tell.
+    (void)vantorel::common::write_all(STDOUT_FILENO, line);
 }
 
 }  // namespace

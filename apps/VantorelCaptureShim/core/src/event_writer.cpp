@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "vantorel/common/write_all.hpp"
+
 namespace vantorel::shim {
 namespace {
 
@@ -17,16 +19,8 @@ namespace {
     std::_Exit(1);
 }
 
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EPIPE) end_for_closed_reader();
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+void write_or_end(int fd, std::string_view bytes) {
+    if (common::write_all(fd, bytes) == EPIPE) end_for_closed_reader();
 }
 
 }  // namespace
@@ -35,8 +29,8 @@ void EventWriter::send(const Event& event) {
     const common::LockGuard guard(lock_);
     const auto line = encode_event(event);
     if (!line) return;
-    write_all(fd_, *line);
-    write_all(fd_, "\n");
+    write_or_end(fd_, *line);
+    write_or_end(fd_, "\n");
 }
 
 }  // namespace vantorel::shim

@@ -13,6 +13,7 @@
 
 #include "vantorel/common/content_digest.hpp"
 #include "vantorel/common/saturating.hpp"
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/models/pack_inspection.hpp"
 #include "hub_request.hpp"
 #include "pinned_fetch.hpp"
@@ -70,17 +71,6 @@ public:
 private:
     int fd_;
 };
-
-std::expected<void, std::error_code> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return std::unexpected(last_error());
-        if (written == 0) return std::unexpected(std::make_error_code(std::errc::io_error));
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
 
 template <class Hasher>
 Downloaded<std::string> hash_file(const fs::path& file, Hasher hasher, const Cancellation& cancellation) {
@@ -156,9 +146,9 @@ public:
     }
 
     Downloaded<> append(std::string_view chunk) {
-        if (auto written = write_all(file_->fd(), chunk); !written) {
-            return std::unexpected(
-                DownloadError::io(fmt::format("could not write {}", display_path(partial_)), written.error()));
+        if (const int error = common::write_all(file_->fd(), chunk); error != 0) {
+            return std::unexpected(DownloadError::io(fmt::format("could not write {}", display_path(partial_)),
+                                                     std::error_code(error, std::generic_category())));
         }
         counter_ = saturating_add(counter_, chunk.size());
         on_bytes_(counter_, total_);

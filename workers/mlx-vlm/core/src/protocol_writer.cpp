@@ -1,29 +1,15 @@
 #include "vantorel/mlx_vlm/protocol_writer.hpp"
 
-#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/mlx_vlm/request.hpp"
 
 namespace vantorel::mlx_vlm {
-namespace {
-
-// Writes all bytes; the error number of the first failure, 0 on success.
-int write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
-}  // namespace
 
 std::string encode_response(const MlxWorkerResponse& response) {
     nlohmann::ordered_json line = nlohmann::ordered_json::object();
@@ -52,7 +38,7 @@ void ProtocolWriter::send(const MlxWorkerResponse& response) {
     }
     bytes.push_back('\n');
     const common::LockGuard lock(mutex_);
-    if (const int error = write_all(fd_, bytes); error != 0) {
+    if (const int error = common::write_all(fd_, bytes); error != 0) {
         write_log(std::string("could not write protocol response: ") + std::strerror(error));
     }
 }
@@ -61,7 +47,7 @@ void write_log(std::string_view message) {
     std::string line = "vantorel-mlx-vlm-worker: ";
     line.append(message);
     line.push_back('\n');
-    (void)write_all(STDERR_FILENO, line);
+    (void)common::write_all(STDERR_FILENO, line);
 }
 
 }  // namespace vantorel::mlx_vlm

@@ -1,6 +1,7 @@
 #include "vantorel/common/locations.hpp"
 
 #include <cstdint>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -48,6 +49,18 @@ std::vector<fs::path> system_data_folders_of(const Environment& environment) {
     return folders;
 }
 
+// The checkout's root as its socket's name reads it: a root that cannot be resolved (a folder
+// on the way that may not be read, a loop of links) is only normalised.
+std::string resolved_checkout_root(const fs::path& checkout_root) {
+    std::error_code error;
+    fs::path root = fs::absolute(checkout_root, error);
+    if (!error) root = fs::weakly_canonical(root, error);
+    if (error) root = checkout_root.lexically_normal();
+    std::string text = root.native();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
 std::optional<fs::path> inside(const std::optional<fs::path>& folder, const fs::path& name) {
     if (!folder) return std::nullopt;
     return *folder / name;
@@ -93,6 +106,12 @@ std::optional<fs::path> Locations::log_folder() const {
 
 std::optional<fs::path> Locations::development_socket_folder() const {
     return inside(cache_home, fs::path(kFolder) / "DevSockets");
+}
+
+std::optional<fs::path> Locations::development_socket(const fs::path& checkout_root) const {
+    const auto folder = development_socket_folder();
+    if (!folder) return std::nullopt;
+    return *folder / development_socket_name(resolved_checkout_root(checkout_root));
 }
 
 std::string development_socket_name(std::string_view checkout_root) {

@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "vantorel/test_support/scoped_environment.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::common {
 namespace {
@@ -106,6 +108,36 @@ TEST(Locations, ADevelopmentSocketIsNamedByTheHashOfItsCheckout) {
     EXPECT_EQ(development_socket_name("a"), "af63dc4c8601ec8c.sock");
     EXPECT_EQ(development_socket_name("foobar"), "85944171f73967e8.sock");
     EXPECT_EQ(development_socket_name("checkout-1200"), "0bb89ab61606ffd7.sock");
+}
+
+// The daemon of a build tree and the application each name the socket from the checkout they
+// run from, so every way of reaching one checkout names one socket, and two checkouts never share one.
+TEST(Locations, ACheckoutHasOneDevelopmentSocketHoweverItIsReached) {
+    const test_support::TempDir dir;
+    const fs::path root = fs::canonical(dir.path());
+    const fs::path checkout = root / "checkout";
+    // Folder names are bytes: these two are not UTF-8, and differ.
+    const fs::path invalid = root / "checkout\xff";
+    const fs::path twin = root / "checkout\xfe";
+    for (const auto& folder : {checkout / "sub", invalid, twin}) fs::create_directories(folder);
+    fs::create_directory_symlink(checkout, root / "link");
+    const auto locations = Locations::of(Environment(Variables{{"XDG_CACHE_HOME", "/c"}}));
+    const auto socket_of = [](std::string_view named) {
+        return fs::path("/c/Vantorel/DevSockets") / development_socket_name(named);
+    };
+
+    const fs::path reached[] = {checkout,       root / "link",           checkout / "sub" / "..",
+                                checkout / ".", checkout.native() + "/", root / "missing" / ".." / "checkout"};
+    for (const auto& same : reached)
+        EXPECT_EQ(locations.development_socket(same), socket_of(checkout.native())) << same;
+    EXPECT_EQ(locations.development_socket(invalid), socket_of(invalid.native()));
+    const std::set<std::optional<fs::path>> sockets{
+        locations.development_socket(checkout), locations.development_socket(checkout / "sub"),
+        locations.development_socket(invalid), locations.development_socket(twin)};
+    EXPECT_EQ(sockets.size(), 4U);
+    // A root that cannot be resolved is named as written, normalised.
+    EXPECT_EQ(locations.development_socket("/nonexistent/./checkout/"), socket_of("/nonexistent/checkout"));
+    EXPECT_EQ(Locations::of(Environment()).development_socket(checkout), std::nullopt);
 }
 
 }  // namespace

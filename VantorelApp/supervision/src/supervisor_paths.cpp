@@ -5,8 +5,6 @@
 
 #include <cstring>
 
-#include "vantorel/recall_client/socket_path.hpp"
-
 namespace vantorel::app {
 namespace {
 
@@ -24,17 +22,20 @@ SupervisorPaths supervisorPaths(const Environment& environment, const common::Lo
                                 const std::optional<std::filesystem::path>& repositoryRoot,
                                 const std::filesystem::path& temporaryDirectory) {
     const auto socketOverride = lookup(environment, "VANTOREL_SOCKET");
+    const auto data = locations.data_folder().value_or(temporaryDirectory / "Vantorel");
+    const auto installedSocket = data / "vantorel.sock";
     if (repositoryRoot) {
+        // Without a cache folder the daemon of a build tree takes the installed socket, and so
+        // does its application.
+        const auto socket = locations.development_socket(*repositoryRoot).value_or(installedSocket);
         return SupervisorPaths{
-            .socketPath =
-                socketOverride.value_or(recall_client::VantorelSocketPath::development(*repositoryRoot, locations)),
+            .socketPath = socketOverride.value_or(socket.string()),
             .defaultDataDirectory = *repositoryRoot / ".vantorel" / "v0-data",
             .defaultModelDirectory = *repositoryRoot / ".vantorel" / "models",
         };
     }
-    const auto data = locations.data_folder().value_or(temporaryDirectory / "Vantorel");
     return SupervisorPaths{
-        .socketPath = socketOverride.value_or((data / "vantorel.sock").string()),
+        .socketPath = socketOverride.value_or(installedSocket.string()),
         .defaultDataDirectory = data,
         .defaultModelDirectory = data / "Models",
     };

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include "vantorel/app_supervision/daemon_child.hpp"
-#include "vantorel/recall_client/socket_path.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app {
@@ -31,7 +30,7 @@ TEST(SupervisorPaths, InstalledAndDevelopmentBuilds) {
         std::optional<fs::path> repositoryRoot;
         SupervisorPaths expected;
     };
-    const std::string devSocket = recall_client::VantorelSocketPath::development("/repo", "/c");
+    const std::string devSocket = "/c/Vantorel/DevSockets/" + common::development_socket_name("/repo");
     const Case cases[] = {
         {"installed",
          {{"HOME", "/home/u"}},
@@ -56,6 +55,10 @@ TEST(SupervisorPaths, InstalledAndDevelopmentBuilds) {
          {{"HOME", "/home/u"}, {"XDG_CACHE_HOME", "/c"}},
          fs::path("/repo"),
          {devSocket, "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
+        {"development, no home",
+         {},
+         fs::path("/repo"),
+         {"/run/t/Vantorel/vantorel.sock", "/repo/.vantorel/v0-data", "/repo/.vantorel/models"}},
         {"development, socket variable",
          {{"VANTOREL_SOCKET", "/s.sock"}},
          fs::path("/repo"),

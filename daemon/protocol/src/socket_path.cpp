@@ -5,8 +5,6 @@
 #include <string>
 #include <system_error>
 
-#include "vantorel/common/utf8.hpp"
-
 namespace vantorel::protocol {
 namespace {
 
@@ -32,16 +30,6 @@ std::expected<fs::path, ProtocolError> installed_socket_path(const common::Locat
         ProtocolError{ProtocolErrorKind::Io, "could not resolve the data directory; set VANTOREL_SOCKET"});
 }
 
-std::optional<fs::path> development_socket_path(const fs::path& checkout_root, const common::Locations& locations) {
-    std::error_code error;
-    fs::path root = fs::canonical(checkout_root, error);
-    if (error) root = checkout_root;
-    const std::string text = common::decode_utf8_lossy(root.native());
-    const auto folder = locations.development_socket_folder();
-    if (!folder) return std::nullopt;
-    return *folder / common::development_socket_name(text);
-}
-
 std::optional<fs::path> checkout_root_of_build(const fs::path& executable) {
     const fs::path bin_dir = executable.parent_path();
     if (bin_dir.filename() != kBuildBinFolder) return std::nullopt;
@@ -61,7 +49,7 @@ std::expected<fs::path, ProtocolError> default_socket_path(const common::Environ
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
         if (auto root = checkout_root_of_build(executable)) {
-            if (auto path = development_socket_path(*root, locations)) return *path;
+            if (auto path = locations.development_socket(*root)) return *path;
         }
     }
     return installed_socket_path(locations);

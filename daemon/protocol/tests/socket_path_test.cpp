@@ -65,35 +65,6 @@ TEST_F(SocketPathTest, InstalledPathFollowsTheXdgDataHome) {
     EXPECT_EQ(installed({{"HOME", home}, {"XDG_DATA_HOME", data_home}}), dir_ / "xdg-data/Vantorel/vantorel.sock");
 }
 
-TEST_F(SocketPathTest, DevelopmentPathHashesTheCanonicalCheckout) {
-    const auto locations = common::Locations::of(Environment(Variables{{"XDG_CACHE_HOME", (dir_ / "cache").string()}}));
-    const auto development_socket_path = [&](const fs::path& root) {
-        return protocol::development_socket_path(root, locations);
-    };
-    const fs::path first = make_checkout("first");
-    const fs::path second = make_checkout("second");
-    fs::create_directory_symlink(first, dir_ / "link");
-
-    const auto path = development_socket_path(first);
-    ASSERT_TRUE(path.has_value());
-    EXPECT_EQ(*path, dir_ / "cache" / "Vantorel" / "DevSockets" / hash_name(first));
-    EXPECT_EQ(development_socket_path(dir_ / "link"), path);
-    EXPECT_EQ(development_socket_path(dir_ / "first" / ".." / "first"), path);
-    EXPECT_NE(development_socket_path(second), path);
-
-    // A root that cannot be resolved is hashed as given; leading zero digits are kept.
-    std::string root;
-    for (int i = 0; root.empty(); ++i) {
-        const std::string candidate = "/nonexistent/checkout-" + std::to_string(i);
-        if (hash_name(candidate).starts_with('0')) root = candidate;
-    }
-    const auto padded = development_socket_path(root);
-    ASSERT_TRUE(padded.has_value());
-    EXPECT_EQ(padded->filename().string().size(), 16U + 5U);
-    EXPECT_EQ(padded->filename().string().front(), '0');
-    EXPECT_EQ(padded->filename(), hash_name(root));
-}
-
 TEST_F(SocketPathTest, BuildTreeDetection) {
     const fs::path root = make_checkout("checkout");
     const fs::path stranger = make_checkout("stranger", "project(SomethingElse)\n");

@@ -44,11 +44,18 @@ struct Locations {
     [[nodiscard]] std::optional<std::filesystem::path> log_folder() const;
     // cache_home/Vantorel/DevSockets: the sockets of development builds, one per checkout.
     [[nodiscard]] std::optional<std::filesystem::path> development_socket_folder() const;
+    // The socket, in development_socket_folder(), of the checkout at `checkout_root`, the same
+    // however the checkout is reached: the root's absolute path with its links resolved as far as
+    // it exists and normalised beyond, without a trailing separator, is named byte for byte by
+    // development_socket_name. Nothing without a cache folder. The daemon of a build tree and the
+    // application of a checkout both take it, and the application records it for the command-line
+    // client, so the rule stays as it is.
+    [[nodiscard]] std::optional<std::filesystem::path> development_socket(
+        const std::filesystem::path& checkout_root) const;
 };
 
-// The socket file, in development_socket_folder(), of the checkout whose root path reads as
-// `checkout_root`: 16 lower-case hex digits of the text's FNV-1a 64-bit hash, then ".sock". The
-// daemon and the application each name it from the checkout they run from.
+// The socket file's name for a checkout whose root path reads as `checkout_root`: 16 lower-case hex
+// digits of the text's FNV-1a 64-bit hash, then ".sock".
 [[nodiscard]] std::string development_socket_name(std::string_view checkout_root);
 
 }  // namespace vantorel::common

@@ -29,9 +29,9 @@ struct SupervisorPaths {
 
 // Installed: the locations' data folder, ${XDG_DATA_HOME:-~/.local/share}/Vantorel (or the
 // temporary directory + "Vantorel" without a home), its "vantorel.sock" unless VANTOREL_SOCKET is
-// set, and its "Models". Development: the checkout's development socket unless VANTOREL_SOCKET is
-// set, and ".vantorel/v0-data" and ".vantorel/models" in the checkout. VANTOREL_DATA_DIR never
-// moves the socket.
+// set, and its "Models". Development: the checkout's development socket (the installed one without
+// a cache folder) unless VANTOREL_SOCKET is set, and ".vantorel/v0-data" and ".vantorel/models" in
+// the checkout. VANTOREL_DATA_DIR never moves the socket.
 [[nodiscard]] SupervisorPaths supervisorPaths(const Environment& environment, const common::Locations& locations,
                                               const std::optional<std::filesystem::path>& repositoryRoot,
                                               const std::filesystem::path& temporaryDirectory);

@@ -1,5 +1,6 @@
 // Where the daemon's control socket lives when nobody says otherwise: VANTOREL_SOCKET, else a
-// per-checkout path for a daemon running from a build tree of a source checkout, else
+// per-checkout path for a daemon running from a build tree of a source checkout
+// (common::Locations::development_socket, the one the application takes), else
 // vantorel.sock in the installed data folder. Folders on the way are not created here.
 // Threading: reads the file system; safe from any thread.
 #pragma once
@@ -22,11 +23,6 @@ namespace vantorel::protocol {
 // VANTOREL_DATA_DIR plays no part. Fails without a home folder.
 [[nodiscard]] std::expected<std::filesystem::path, ProtocolError> installed_socket_path(
     const common::Locations& locations);
-
-// `${XDG_CACHE_HOME:-~/.cache}/Vantorel/DevSockets/<16 hex>.sock` for the checkout root;
-// nothing when the home folder cannot be determined.
-[[nodiscard]] std::optional<std::filesystem::path> development_socket_path(const std::filesystem::path& checkout_root,
-                                                                           const common::Locations& locations);
 
 // The checkout whose build tree holds `executable` (<root>/build*/bin/<exe>, the root holding
 // this project's top-level CMakeLists.txt); nothing for an installed binary.

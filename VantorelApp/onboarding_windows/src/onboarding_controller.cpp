@@ -17,10 +17,10 @@
 #include "vantorel/app_onboarding/screen_behind.hpp"
 #include "vantorel/chrome/keyboard_return.hpp"
 #include "vantorel/common/clock.hpp"
+#include "vantorel/onboarding/daemon_exchange.hpp"
 #include "vantorel/onboarding/onboarding_values.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
-#include "vantorel/shell/load_scope.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app_onboarding {
@@ -35,24 +35,6 @@ constexpr int kRise = 14;
 constexpr int kAboveCentre = 40;
 // The card's corner radius in VantorelOnboardingView.qml.
 constexpr qreal kCardCornerRadius = 22;
-
-// One request on a client of its own, after the daemon is up.
-template <class Request>
-QCoro::Task<VantorelOnboardingModelActions::LibraryReply> libraryRequest(
-    std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon,
-    std::shared_ptr<recall_client::ExchangesInFlight> exchanges, Request request) {
-    auto reaching = reachDaemon();
-    const auto socket = co_await std::move(reaching);
-    if (!socket) co_return std::unexpected(socket.error());
-    const shell::LoadScope unowned;
-    const recall_client::UnixSocketDaemonClient daemon(*socket, std::move(exchanges));
-    auto sent = co_await unowned.call(
-        [](recall_client::UnixSocketDaemonClient& asked, const Request& send) { return send(asked); }, daemon,
-        std::move(request));
-    auto& reply = *sent;
-    if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
-    co_return std::move(*reply);
-}
 
 // An operation of the exclusions, when they still exist. A plain function, so that what it needs
 // lives in its own frame rather than in the closure that called it.
@@ -110,15 +92,15 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
     VantorelOnboardingModelActions models{
         .status =
             [reach, exchanges] {
-                return libraryRequest(reach, exchanges, [](recall_client::UnixSocketDaemonClient& client) {
-                    return client.modelLibrary();
-                });
+                return onboarding::unownedDaemonExchange(
+                    reach, exchanges,
+                    [](recall_client::UnixSocketDaemonClient& client) { return client.modelLibrary(); });
             },
         .download =
             [reach, exchanges](std::vector<std::string> ids) {
-                return libraryRequest(reach, exchanges, [ids](recall_client::UnixSocketDaemonClient& client) {
-                    return client.startModelDownloads(ids);
-                });
+                return onboarding::unownedDaemonExchange(
+                    reach, exchanges,
+                    [ids](recall_client::UnixSocketDaemonClient& client) { return client.startModelDownloads(ids); });
             },
         .runtimes = host_.runtimes,
     };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "vantorel/onboarding/daemon_exchange.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/settings/privacy_catalog.hpp"
 #include "vantorel/shell/load_scope.hpp"
@@ -76,23 +77,12 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
 }
 
 QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
-    const shell::LoadScope scope(this);
-    auto reaching = host_.reachDaemon();
-    auto socketLoaded = co_await scope.wait(std::move(reaching));
-    if (!socketLoaded) co_return;
-    const auto socket = *socketLoaded;
-    if (!socket) {
-        setMessage(socket.error());
-        co_return;
-    }
-    const UnixSocketDaemonClient daemon(*socket, host_.exchanges);
-    const auto answer =
-        co_await scope.call([](UnixSocketDaemonClient& asked, const SettingsRequest& send) { return send(asked); },
-                            daemon, std::move(request));
+    auto exchanging = daemonExchange(shell::LoadScope(this), host_.reachDaemon, host_.exchanges, std::move(request));
+    const auto answer = co_await std::move(exchanging);
     if (!answer) co_return;
     const auto& reply = *answer;
     if (!reply) {
-        setMessage(q(reply.error().description()));
+        setMessage(reply.error());
         co_return;
     }
     apply(*reply);

@@ -11,7 +11,7 @@
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
 #include "vantorel/onboarding/onboarding_models_stage.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
-#include "vantorel/shell/load_scope.hpp"
+#include "vantorel/onboarding/daemon_exchange.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
 #include "vantorel/test_support/fake_hub.hpp"
 #include "vantorel/test_support/fake_model_worker.hpp"
@@ -160,17 +160,9 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
                                           {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    auto request = [path = socket.string()](auto call) -> QCoro::Task<VantorelOnboardingModelActions::LibraryReply> {
-        const shell::LoadScope unowned;
-        auto sent = co_await unowned.call(
-            [](const std::string& at, const auto& send) {
-                UnixSocketDaemonClient client(at);
-                return send(client);
-            },
-            path, call);
-        auto& reply = *sent;
-        if (!reply) co_return std::unexpected(QString::fromStdString(reply.error().description()));
-        co_return std::move(*reply);
+    auto request = [path = socket.string()](auto call) {
+        auto reachDaemon = [path]() -> QCoro::Task<Reach> { co_return path; };
+        return unownedDaemonExchange(reachDaemon, std::make_shared<recall_client::ExchangesInFlight>(), call);
     };
     VantorelOnboardingModelActions actions{
         .status = [request] { return request([](UnixSocketDaemonClient& c) { return c.modelLibrary(); }); },

@@ -293,7 +293,10 @@ TEST(CliOverALongTimeline, ATimelineLongerThanOneReplyIsListedWholeAPageAtATime)
     }
     seed.text_bytes = 48 * 1024;
     test_support::seed_timeline(data, test_support::keyring_vault_database_key().span(), seed);
-    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data);
+    // Packing off: the packer would make the seed's still a frame of a segment between two of the
+    // listings below, which then tell the same moment apart.
+    DaemonProcess daemon(root.path() / "run" / "vantorel.sock", data,
+                         DaemonProcess::Options{.environment = {{"VANTOREL_GOP_ARCHIVE", "0"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
     const std::string socket = daemon.socket_path().string();
     const ScopedEnvironment environment{{"VANTOREL_SOCKET", socket.c_str()}};

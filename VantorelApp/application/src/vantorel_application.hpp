@@ -42,6 +42,7 @@
 #include "vantorel/overlay/recall_hot_key_store.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall/artifact_audio_player.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/summaries/summary_export_file_store.hpp"
@@ -92,6 +93,9 @@ private:
     // The application's background pool, which the QApplication's end destroys, waiting for its
     // jobs in hand (this root is never destroyed).
     QThreadPool& background_;
+    // The pool every client call of the application runs on. It lives as long as the root: the
+    // quit sequence awaits the calls it needs, and those still in hand end with the process.
+    shell::ClientCallPool& clientCalls_;
     // What the items QML makes read, given to the engine of every window that shows them.
     recall::ScreenServices screens_;
     DaemonSupervisor supervisor_;

@@ -28,7 +28,8 @@ std::optional<QImage> readIcon(const std::filesystem::path& file) {
 
 }  // namespace
 
-AppIconLookup::AppIconLookup(Workspace workspace) : workspace_(std::move(workspace)), cache_(cacheLimits) {}
+AppIconLookup::AppIconLookup(Workspace workspace, shell::ClientCalls calls)
+    : calls_(std::move(calls)), workspace_(std::move(workspace)), cache_(cacheLimits), resolver_(*calls_) {}
 
 std::optional<std::optional<QImage>> AppIconLookup::cachedIcon(const QString& desktopId) const {
     if (desktopId.isEmpty()) return std::optional<QImage>();

@@ -182,13 +182,16 @@ class AppIconViewTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         icons_ = new DesktopIcons;
-        lookup_ = new AppIconLookup(DesktopIconWorkspace(icons_->dataDirs(), QIcon::themeName().toStdString()));
+        calls_ = new shell::ClientCallPool;
+        lookup_ =
+            new AppIconLookup(DesktopIconWorkspace(icons_->dataDirs(), QIcon::themeName().toStdString()), *calls_);
     }
     static void TearDownTestSuite() {
         // No look-up of the lookup's may still run when it goes.
-        shell::clientCallPool().waitForDone();
+        calls_->waitForDone();
         QCoreApplication::sendPostedEvents();
         delete lookup_;
+        delete calls_;
         delete icons_;
     }
 
@@ -209,6 +212,7 @@ protected:
     }
 
     static inline DesktopIcons* icons_ = nullptr;
+    static inline shell::ClientCallPool* calls_ = nullptr;
     static inline AppIconLookup* lookup_ = nullptr;
     shell::EngineServices services_;
     QQmlEngine engine_;
@@ -216,7 +220,7 @@ protected:
 };
 
 TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
-    auto held = std::make_optional<HeldClientCallPool>();
+    auto held = std::make_optional<HeldClientCallPool>(*calls_);
     auto* first = makeView(QStringLiteral("org.example.Notes"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(image(first)->hasIcon());
@@ -232,7 +236,7 @@ TEST_F(AppIconViewTest, ShowsThePlaceholderUntilTheIconArrivesThenAtOnce) {
     EXPECT_FALSE(placeholder(second)->isVisible());
 
     // A new identifier keeps the old image until its own answer is in.
-    held.emplace();
+    held.emplace(*calls_);
     second->setProperty("bundleIdentifier", QStringLiteral("org.example.Missing"));
     QCoreApplication::processEvents();
     EXPECT_TRUE(image(second)->hasIcon());

@@ -8,20 +8,20 @@
 
 namespace vantorel::recall {
 
-ScreenServices::ScreenServices(const common::Environment& environment, shell::NotificationBus& bus)
-    : ScreenServices(environment, common::Locations::of(environment), bus, shell::HeldBackgroundPool()) {}
-
 ScreenServices::ScreenServices(const common::Environment& environment, shell::NotificationBus& bus,
-                               QThreadPool& background)
-    : ScreenServices(environment, common::Locations::of(environment), bus, shell::HeldBackgroundPool(background)) {}
+                               shell::HeldBackgroundPool background, shell::ClientCalls calls)
+    : ScreenServices(environment, common::Locations::of(environment), bus, std::move(background), std::move(calls)) {}
 
 ScreenServices::ScreenServices(const common::Environment& environment, const common::Locations& locations,
-                               shell::NotificationBus& bus, shell::HeldBackgroundPool held)
-    : heldBackground_(std::move(held)),
+                               shell::NotificationBus& bus, shell::HeldBackgroundPool heldBackground,
+                               shell::ClientCalls heldCalls)
+    : heldBackground_(std::move(heldBackground)),
+      heldCalls_(std::move(heldCalls)),
       background(*heldBackground_),
+      calls(*heldCalls_),
       stills(decoder),
       thumbnails(decoder),
-      icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString())),
+      icons(chrome::DesktopIconWorkspace(locations.data_search_folders(), QIcon::themeName().toStdString()), calls),
       palette([&lookup = icons](
                   std::string bundleIdentifier) { return lookup.iconAsync(QString::fromStdString(bundleIdentifier)); },
               background),
@@ -39,11 +39,12 @@ ScreenServices::ScreenServices(const common::Environment& environment, const com
         .add(reduceMotion)
         .add(symbols)
         .add(keyboard)
+        .add(calls)
         .add(bus);
 }
 
 ScreenServices::~ScreenServices() {
-    shell::clientCallPool().waitForDone();
+    calls.waitForDone();
 }
 
 }  // namespace vantorel::recall

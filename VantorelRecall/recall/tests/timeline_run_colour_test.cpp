@@ -93,7 +93,7 @@ TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeep
 
     {
         // The look-ups wait in the pool's queue: the runs are shown before any icon is known.
-        recall_testing::HeldClientCallPool held;
+        recall_testing::HeldClientCallPool held(screens.calls);
         track.setMoments(runsOf({kViolet, kPlain}));
         ASSERT_TRUE(rowAt(0) && rowAt(1));
         EXPECT_EQ(rowAt(0)->tint, seedOf(kViolet));
@@ -107,7 +107,7 @@ TEST(TimelineRunColourTest, ARunTakesItsApplicationsIconColourOnceSampledAndKeep
     EXPECT_EQ(rowAt(1)->tint, seedOf(kPlain));
 
     {
-        recall_testing::HeldClientCallPool held;
+        recall_testing::HeldClientCallPool held(screens.calls);
         track.setMoments(runsOf({kAmber}));
         // The first run shows the application without an icon while the amber one is sampled.
         track.setMoments(runsOf({kPlain}));

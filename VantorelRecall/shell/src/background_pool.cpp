@@ -18,8 +18,4 @@ BackgroundPool& BackgroundPool::endingWithTheApplication() {
     return *new BackgroundPool(QCoreApplication::instance());
 }
 
-HeldBackgroundPool::HeldBackgroundPool() : own_(std::make_unique<BackgroundPool>()), pool_(own_.get()) {}
-
-HeldBackgroundPool::HeldBackgroundPool(QThreadPool& handed) : pool_(&handed) {}
-
 }  // namespace vantorel::shell

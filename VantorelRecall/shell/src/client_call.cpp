@@ -2,13 +2,13 @@
 
 namespace vantorel::shell {
 
+ClientCallPool::ClientCallPool() {
+    setMaxThreadCount(4);
+    setObjectName(QStringLiteral("vantorel-client-calls"));
+}
+
 QThreadPool& clientCallPool() {
-    static QThreadPool* const pool = [] {
-        auto* created = new QThreadPool;
-        created->setMaxThreadCount(4);
-        created->setObjectName(QStringLiteral("vantorel-client-calls"));
-        return created;
-    }();
+    static auto* const pool = new ClientCallPool;
     return *pool;
 }
 

@@ -1,14 +1,12 @@
 #include "vantorel/recall_testing/held_client_call_pool.hpp"
 
-#include "vantorel/shell/client_call.hpp"
-
 #include <utility>
 
 namespace vantorel::recall_testing {
 
-HeldClientCallPool::HeldClientCallPool() : threads_(shell::clientCallPool().maxThreadCount()) {
+HeldClientCallPool::HeldClientCallPool(QThreadPool& pool) : threads_(pool.maxThreadCount()) {
     for (int i = 0; i < threads_; ++i) {
-        shell::clientCallPool().start([this] {
+        pool.start([this] {
             started_.release();
             released_.acquire();
             finished_.release();

@@ -41,7 +41,7 @@ PanelHarness::PanelHarness(DaySummaryPanelModel& model) {
 PanelHarness::~PanelHarness() {
     panel_.reset();
     // No icon look-up outlives the lookup.
-    shell::clientCallPool().waitForDone();
+    calls_.waitForDone();
     QCoreApplication::sendPostedEvents();
 }
 

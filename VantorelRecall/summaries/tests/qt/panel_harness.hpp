@@ -33,7 +33,8 @@ public:
 private:
     QStringList warnings_;
     QString errors_;
-    chrome::AppIconLookup icons_{[](const QString&) { return std::optional<QImage>(); }};
+    shell::ClientCallPool calls_;
+    chrome::AppIconLookup icons_{[](const QString&) { return std::optional<QImage>(); }, calls_};
     shell::EngineServices services_;
     QQmlEngine engine_;
     QQuickWindow window_;

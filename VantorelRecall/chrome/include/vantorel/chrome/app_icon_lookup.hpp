@@ -5,9 +5,9 @@
 // does not know yet.
 // Threading: cachedIcon and icon may be called from any thread (icon blocks on the file system,
 // so never from the GUI thread); iconAsync and resolve run on the GUI thread, their look-ups on
-// the client-call pool. An instance outlives every look-up it started: the composition root holds
-// the application's one, which the icon items QML makes read through their engine
-// (shell::EngineServices).
+// the client-call pool it was handed (or, built without one, on a pool of its own). An instance outlives every look-up
+// it started: the composition root holds the application's one, which the icon items QML makes read through their
+// engine (shell::EngineServices).
 #pragma once
 
 #include <QtCore/QString>
@@ -35,7 +35,7 @@ public:
     using Workspace = std::function<std::optional<QImage>(const QString& desktopId)>;
     static constexpr shell::CacheLimits cacheLimits{1024, 134'217'728};
 
-    explicit AppIconLookup(Workspace workspace);
+    explicit AppIconLookup(Workspace workspace, shell::ClientCalls calls = {});
 
     // What the cache knows of the id: none when it has not been looked up yet; otherwise its icon,
     // or none for an id no application has (the empty id among them).
@@ -46,6 +46,7 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QImage>> resolve(QString desktopId);
 
 private:
+    const shell::ClientCalls calls_;
     Workspace workspace_;
     mutable common::Mutex mutex_;
     // A null image is the absent marker; it never leaves this class.

@@ -6,7 +6,8 @@
 // applications (in the private runtime folder), the scroll fences' registry, the desktop's
 // reduce-motion setting, the symbols' drawings, the performance run's switches, the keyboard's
 // watch (which the root also hands to what takes the keyboard away), and the notification bus the
-// root built. The background pool is the one the root hands in, or one of their own.
+// root built. The background and client-call pools are the ones the root hands in, or pools of
+// their own.
 // `engines` names each of them, by type, for the engine of every window
 // (shell::EngineServices::provideTo).
 // Threading: GUI thread; built after the QGuiApplication (the icon theme is its).
@@ -21,6 +22,7 @@
 #include "vantorel/recall/app_icon_palette.hpp"
 #include "vantorel/recall/recall_text_files.hpp"
 #include "vantorel/shell/background_pool.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/engine_services.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/artifact_still_item.hpp"
@@ -30,15 +32,15 @@
 namespace vantorel::recall {
 
 class ScreenServices final {
-    // Before every part it is handed to, and so destroyed after them.
+    // Before every part they are handed to, and so destroyed after them.
     shell::HeldBackgroundPool heldBackground_;
+    shell::ClientCalls heldCalls_;
 
 public:
-    // Over the Environment main read (a test's own), and the Locations computed from it; with a
-    // background pool of their own.
-    ScreenServices(const common::Environment& environment, shell::NotificationBus& bus);
-    // The same, over the composition root's background pool.
-    ScreenServices(const common::Environment& environment, shell::NotificationBus& bus, QThreadPool& background);
+    // Over the Environment main read (a test's own), and the Locations computed from it; over the
+    // composition root's pools, or without a root pools of their own.
+    ScreenServices(const common::Environment& environment, shell::NotificationBus& bus,
+                   shell::HeldBackgroundPool background = {}, shell::ClientCalls calls = {});
     // Waits for what the client-call pool still runs over these objects (icon look-ups, the text
     // files' removal): the application's are never destroyed, a test's go at its end.
     ~ScreenServices();
@@ -46,6 +48,7 @@ public:
     ScreenServices& operator=(const ScreenServices&) = delete;
 
     QThreadPool& background;
+    shell::ClientCallPool& calls;
     timeline::RecallFrameDecoder decoder;
     timeline::RecallDecodedImageCache stills;
     timeline::RecallThumbnailCache thumbnails;
@@ -62,7 +65,7 @@ public:
 
 private:
     ScreenServices(const common::Environment& environment, const common::Locations& locations,
-                   shell::NotificationBus& bus, shell::HeldBackgroundPool held);
+                   shell::NotificationBus& bus, shell::HeldBackgroundPool heldBackground, shell::ClientCalls heldCalls);
 };
 
 }  // namespace vantorel::recall

@@ -9,7 +9,7 @@
 
 #include <QtCore/QThreadPool>
 
-#include <memory>
+#include "vantorel/shell/held_pool.hpp"
 
 namespace vantorel::shell {
 
@@ -28,17 +28,7 @@ private:
 };
 
 // The pool a part that may be built without a root works on: the one it was handed, or else a
-// pool of its own, which goes with it.
-class HeldBackgroundPool final {
-public:
-    HeldBackgroundPool();
-    explicit HeldBackgroundPool(QThreadPool& handed);
-
-    [[nodiscard]] QThreadPool& operator*() const { return *pool_; }
-
-private:
-    std::unique_ptr<BackgroundPool> own_;
-    QThreadPool* pool_;
-};
+// background pool of its own.
+using HeldBackgroundPool = HeldPool<QThreadPool, BackgroundPool>;
 
 }  // namespace vantorel::shell

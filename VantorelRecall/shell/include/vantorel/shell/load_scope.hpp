@@ -4,14 +4,15 @@
 // comes back as an `expected`: the result, or LoadEnded when the owner was destroyed or the load
 // overtaken meanwhile. A load that gets LoadEnded touches nothing of its owner.
 //
-//     const shell::LoadScope scope(this, generation_);
+//     const shell::LoadScope scope(*calls_, this, generation_);
 //     auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
 //     if (!status) co_return;              // gone or cleared: touch nothing
 //     show(*status);
 //     if (!co_await scope.wait(refresh())) co_return;   // another task, then the same check
 //
-// `call` runs a blocking call on the client-call pool (client_call.hpp: the call gets its state
-// as arguments, copied when it starts, and captures nothing that needs destroying). `wait` awaits
+// `call` runs a blocking call on the client-call pool the scope was built with, the one its owner
+// was handed (client_call.hpp: the call gets its state as arguments, copied when it starts, and
+// captures nothing that needs destroying). `wait` awaits
 // any other task of the owner's (a QFuture through QCoro::toTask). The counter and the token
 // belong to the owner: they are read after an await only while the owner lives. Work that
 // belongs to no object (the quit sequence, a file handed to the desktop) runs in `LoadScope()`,
@@ -50,11 +51,18 @@ using Loaded = std::expected<T, LoadEnded>;
 
 class LoadScope {
 public:
-    LoadScope() = default;
-    explicit LoadScope(const QObject* owner) : owner_(owner), owned_(true) {}
+    explicit LoadScope(QThreadPool& calls) : calls_(&calls) {}
+    LoadScope(QThreadPool& calls, const QObject* owner) : calls_(&calls), owner_(owner), owned_(true) {}
+    LoadScope(QThreadPool& calls, const QObject* owner, const GenerationCounter& generation)
+        : calls_(&calls), owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
+    LoadScope(QThreadPool& calls, const QObject* owner, CancellationToken token)
+        : calls_(&calls), owner_(owner), owned_(true), token_(std::move(token)) {}
+    // The same, on the pool of the parts not yet handed one.
+    LoadScope() : LoadScope(clientCallPool()) {}
+    explicit LoadScope(const QObject* owner) : LoadScope(clientCallPool(), owner) {}
     LoadScope(const QObject* owner, const GenerationCounter& generation)
-        : owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
-    LoadScope(const QObject* owner, CancellationToken token) : owner_(owner), owned_(true), token_(std::move(token)) {}
+        : LoadScope(clientCallPool(), owner, generation) {}
+    LoadScope(const QObject* owner, CancellationToken token) : LoadScope(clientCallPool(), owner, std::move(token)) {}
 
     // Whether the load may still touch its owner.
     [[nodiscard]] Loaded<void> check() const {
@@ -71,7 +79,7 @@ public:
         // Copied before the first suspension: the frame must not refer to the caller's scope.
         const LoadScope scope = *this;
         // Named, not a temporary of the co_await (co_await_operand.hpp).
-        auto future = detail::startCall(std::move(call), std::forward<Args>(args)...);
+        auto future = detail::startCall(*calls_, std::move(call), std::forward<Args>(args)...);
         auto result = co_await future;
         if (auto current = scope.check(); !current) co_return std::unexpected(current.error());
         co_return std::move(*result);
@@ -91,6 +99,7 @@ public:
     }
 
 private:
+    QThreadPool* calls_;
     QPointer<const QObject> owner_;
     bool owned_ = false;
     const GenerationCounter* generation_ = nullptr;

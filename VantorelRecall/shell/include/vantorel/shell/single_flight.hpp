@@ -1,8 +1,7 @@
 // Concurrent asks for one key share one blocking run: the first ask starts `work` on the
-// client-call pool, every ask made while it runs awaits that same run, and each gets its own copy
-// of the one result. The run's entry goes when it finishes, so a later ask starts afresh.
-// `clear()` forgets the runs in flight: their askers still get their results, and the next ask for
-// the key starts a new run.
+// client-call pool the flights were built with, every ask made while it runs awaits that same run, and each gets its
+// own copy of the one result. The run's entry goes when it finishes, so a later ask starts afresh. `clear()` forgets
+// the runs in flight: their askers still get their results, and the next ask for the key starts a new run.
 //
 //     auto lookUp = [id] { return lookup(id); };
 //     auto icon = co_await lookups_.run(id, std::move(lookUp));
@@ -28,6 +27,10 @@ namespace vantorel::shell {
 template <class Key, class Result>
 class SingleFlight {
 public:
+    explicit SingleFlight(QThreadPool& calls) : calls_(&calls) {}
+    // On the pool of the parts not yet handed one.
+    SingleFlight() : SingleFlight(clientCallPool()) {}
+
     template <class Work>
     QCoro::Task<Result> run(Key key, Work work) {
         // A copy of the map's pointer: the coroutine may resume after the owner is gone.
@@ -39,7 +42,7 @@ public:
         }
         Flight flight{{}, std::make_shared<std::optional<Result>>()};
         auto body = [work = std::move(work), slot = flight.result]() mutable { *slot = work(); };
-        flight.done = QtConcurrent::run(&clientCallPool(), std::move(body));
+        flight.done = QtConcurrent::run(calls_, std::move(body));
         flights->emplace(key, flight);
         co_await flight.done;
         // Only this run's own entry: after clear() the key may belong to a newer run.
@@ -65,6 +68,7 @@ private:
         std::shared_ptr<std::optional<Result>> result;
     };
 
+    QThreadPool* calls_;
     std::shared_ptr<std::map<Key, Flight>> flights_ = std::make_shared<std::map<Key, Flight>>();
 };
 

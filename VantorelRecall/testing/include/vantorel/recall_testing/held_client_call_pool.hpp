@@ -1,8 +1,10 @@
-// Keeps every thread of the client-call pool busy until released, so that a call started
-// meanwhile waits in the pool's queue and its coroutine really suspends: on a loaded machine a
-// call may otherwise finish before its caller has awaited it, and the caller then goes on at once.
-// Threading: made and released on the test's thread.
+// Keeps every thread of a client-call pool (the one the objects under test were handed) busy until released, so that a
+// call started meanwhile waits in the pool's queue and its coroutine really suspends: on a loaded machine a call may
+// otherwise finish before its caller has awaited it, and the caller then goes on at once. Threading: made and released
+// on the test's thread.
 #pragma once
+
+#include <QtCore/QThreadPool>
 
 #include <semaphore>
 
@@ -10,7 +12,7 @@ namespace vantorel::recall_testing {
 
 class HeldClientCallPool {
 public:
-    HeldClientCallPool();
+    explicit HeldClientCallPool(QThreadPool& pool);
     HeldClientCallPool(const HeldClientCallPool&) = delete;
     HeldClientCallPool& operator=(const HeldClientCallPool&) = delete;
     ~HeldClientCallPool();

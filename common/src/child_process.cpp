@@ -115,16 +115,6 @@ int add_stream_action(posix_spawn_file_actions_t* actions, ChildStdio mode, cons
     return 0;
 }
 
-std::vector<std::string> child_environment(const Environment::Variables& inherited,
-                                           const std::map<std::string, std::string>& overrides) {
-    std::vector<std::string> entries;
-    for (const auto& [name, value] : inherited) {
-        if (!overrides.contains(name)) entries.push_back(name + "=" + value);
-    }
-    for (const auto& [name, value] : overrides) entries.push_back(name + "=" + value);
-    return entries;
-}
-
 std::vector<char*> pointers_to(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     pointers.reserve(texts.size() + 1);
@@ -285,7 +275,7 @@ std::expected<ChildProcess, SpawnError> ChildProcess::spawn(const asio::any_io_e
     argv_texts.push_back(command.program.string());
     argv_texts.insert(argv_texts.end(), command.args.begin(), command.args.end());
     auto argv = pointers_to(argv_texts);
-    auto env_texts = child_environment(command.inherited_env, command.env);
+    auto env_texts = child_environment_entries(command.inherited_env, command.env);
     auto envp = pointers_to(env_texts);
 
     pid_t pid = -1;

@@ -41,6 +41,17 @@ Environment Environment::of_this_process() {
     return Environment(std::move(variables), password_database_home());
 }
 
+std::vector<std::string> child_environment_entries(const Environment::Variables& variables,
+                                                   const Environment::Variables& additions) {
+    std::vector<std::string> entries;
+    entries.reserve(variables.size() + additions.size());
+    for (const auto& [name, value] : variables) {
+        if (!additions.contains(name)) entries.push_back(name + "=" + value);
+    }
+    for (const auto& [name, value] : additions) entries.push_back(name + "=" + value);
+    return entries;
+}
+
 std::optional<std::string_view> Environment::value(std::string_view name) const {
     const auto found = variables_.find(std::string(name));
     if (found == variables_.end()) return std::nullopt;

@@ -75,7 +75,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
       services_(supervisor_.client(), userPause_, background_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
-      permissionProvider_([this] { return accessibilityPrompt_.ask(); }),
+      permissionProvider_(environment_, [this] { return accessibilityPrompt_.ask(); }),
       permissions_(
           permissionProvider_, settings_, [this] { return settings::VantorelPreferences::recordAudio(settings_); },
           bus_),

@@ -22,6 +22,7 @@
 #include "vantorel/common/write_all.hpp"
 #include "vantorel/shell/application_bundle.hpp"
 #include "vantorel/shell/client_call.hpp"
+#include "vantorel/shell/process_environment.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
@@ -165,6 +166,7 @@ std::expected<void, std::string> answersStatus(const common::Environment& enviro
     client.setProgram(QString::fromStdString(installedPath(environment).string()));
     client.setArguments({QStringLiteral("status")});
     client.setStandardInputFile(QProcess::nullDevice());
+    client.setProcessEnvironment(shell::processEnvironment(environment));
     client.start();
     if (!client.waitForStarted(kStatusDeadlineMs)) {
         return std::unexpected("cannot run " + installedPath(environment).string() + ": " +

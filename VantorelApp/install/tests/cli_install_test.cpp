@@ -66,6 +66,14 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     const auto answered = VantorelCliInstall::answersStatus(launch);
     ASSERT_FALSE(answered) << "no daemon listens in this test";
     EXPECT_TRUE(answered.error().starts_with("vantorel: ")) << answered.error();
+    // The client runs with the environment the application was handed, not the process's own.
+    auto variables = launch.variables();
+    variables["VANTOREL_SOCKET"] = (home.path() / "handed-down.sock").string();
+    const auto handedDown = VantorelCliInstall::answersStatus(common::Environment(variables, launch.account_home()));
+    ASSERT_FALSE(handedDown);
+    EXPECT_NE(handedDown.error().find("nothing answers on " + (home.path() / "handed-down.sock").string()),
+              std::string::npos)
+        << handedDown.error();
 
     // A copy that differs by one byte is refreshed; nothing else is left in the folder.
     {

@@ -18,6 +18,7 @@
 #include "vantorel/common/clock.hpp"
 #include "vantorel/screen/display_connection.hpp"
 #include "vantorel/shell/load_scope.hpp"
+#include "vantorel/shell/process_environment.hpp"
 
 namespace vantorel::app_onboarding {
 
@@ -123,8 +124,8 @@ std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permis
     return std::nullopt;
 }
 
-LinuxPermissionProvider::LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn)
-    : askToSwitchOn_(std::move(askToSwitchOn)) {}
+LinuxPermissionProvider::LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn)
+    : environment_(std::move(environment)), askToSwitchOn_(std::move(askToSwitchOn)) {}
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
     const shell::LoadScope unowned;
@@ -169,9 +170,17 @@ QCoro::Task<> LinuxPermissionProvider::requestAccessibility() {
 }
 
 bool LinuxPermissionProvider::openSettings(RequiredPermission permission) {
-    const auto launch =
-        settingsPanelLaunch(permission, [](const QString& name) { return QStandardPaths::findExecutable(name); });
-    return launch && QProcess::startDetached(launch->program, launch->arguments);
+    const auto path = QString::fromStdString(std::string(environment_.value("PATH").value_or("")));
+    // An empty list searches the process's own PATH.
+    const auto searched = path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const auto launch = settingsPanelLaunch(
+        permission, [&searched](const QString& name) { return QStandardPaths::findExecutable(name, searched); });
+    if (!launch) return false;
+    QProcess panel;
+    panel.setProgram(launch->program);
+    panel.setArguments(launch->arguments);
+    panel.setProcessEnvironment(shell::processEnvironment(environment_));
+    return panel.startDetached();
 }
 
 }  // namespace vantorel::app_onboarding

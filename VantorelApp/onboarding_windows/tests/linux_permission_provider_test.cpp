@@ -16,7 +16,7 @@ using onboarding::MicrophoneAuthorization;
 TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDisplayDoesNot) {
     const chrome::KeyboardWatch keyboard;
     AccessibilityPrompt question(keyboard);
-    LinuxPermissionProvider provider([&question] { return question.ask(); });
+    LinuxPermissionProvider provider(common::Environment(), [&question] { return question.ask(); });
     EXPECT_TRUE(QCoro::waitFor(provider.screenRecordingGranted()));
     EXPECT_FALSE(canReadRootWindow(":4711"));
 }
@@ -24,7 +24,7 @@ TEST(LinuxPermissionProviderTest, TheSessionsDisplayGrantsTheScreenAndAMissingDi
 TEST(LinuxPermissionProviderTest, TheSoundServersInputsDecideTheMicrophone) {
     const chrome::KeyboardWatch keyboard;
     AccessibilityPrompt question(keyboard);
-    LinuxPermissionProvider provider([&question] { return question.ask(); });
+    LinuxPermissionProvider provider(common::Environment(), [&question] { return question.ask(); });
     EXPECT_EQ(QCoro::waitFor(provider.microphoneAuthorization()), MicrophoneAuthorization::authorized);
     EXPECT_EQ(soundServerInputState(std::string("unix:/nonexistent/pulse/native")),
               MicrophoneAuthorization::restricted);
@@ -43,7 +43,7 @@ TEST(LinuxPermissionProviderTest, AskingForAccessibilityTurnsTheBusOnOnlyWhenAll
     for (const bool allowed : {false, true}) {
         setEnabled(false);
         int asked = 0;
-        LinuxPermissionProvider provider([&asked, allowed]() -> QCoro::Task<bool> {
+        LinuxPermissionProvider provider(common::Environment(), [&asked, allowed]() -> QCoro::Task<bool> {
             ++asked;
             co_return allowed;
         });

@@ -1,6 +1,15 @@
 #include "vantorel/app_onboarding/linux_permission_provider.hpp"
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include <gtest/gtest.h>
+#include <qcoro/qcorotask.h>
+
+#include "vantorel/test_support/eventually.hpp"
+#include "vantorel/test_support/files.hpp"
+#include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app_onboarding {
 namespace {
@@ -37,6 +46,28 @@ TEST(SettingsPanelLaunchTest, TheInstalledPanelOpensAtThePermissionsPage) {
         EXPECT_EQ(launch->program, *c.program) << label;
         EXPECT_EQ(launch->arguments, QStringList{c.page}) << label;
     }
+}
+
+// The panel is found on the PATH the application was handed and sees the variables it was
+// handed, which this test's own process does not have.
+TEST(SettingsPanelLaunchTest, ThePanelRunsWithTheEnvironmentHandedDown) {
+    const test_support::TempDir dir;
+    const auto seen = dir.path() / "seen";
+    const auto panel = dir.path() / "bin" / "gnome-control-center";
+    std::filesystem::create_directories(panel.parent_path());
+    std::ofstream(panel) << "#!/bin/sh\nprintf '%s %s' \"$VANTOREL_HANDED_DOWN\" \"$1\" > \"${SEEN:?}.part\" && mv "
+                            "\"$SEEN.part\" \"$SEEN\"\n";
+    ::chmod(panel.c_str(), 0755);
+    const common::Environment handedDown(common::Environment::Variables{
+        {"PATH", panel.parent_path().string() + ":/usr/bin:/bin"},
+        {"VANTOREL_HANDED_DOWN", "yes"},
+        {"SEEN", seen.string()},
+    });
+    LinuxPermissionProvider provider(handedDown, []() -> QCoro::Task<bool> { co_return false; });
+
+    ASSERT_TRUE(provider.openSettings(RequiredPermission::Microphone));
+    ASSERT_TRUE(test_support::eventually([&] { return std::filesystem::exists(seen); }));
+    EXPECT_EQ(test_support::read_file(seen), "yes sound");
 }
 
 }  // namespace

@@ -84,16 +84,10 @@ struct Pipe {
     static int take(int& end) { return std::exchange(end, -1); }
 };
 
-// `launch`'s environment, with where the daemon finds its link to the supervisor, as
-// NAME=VALUE entries.
+// `launch`'s environment, with where the daemon finds its link to the supervisor.
 std::vector<std::string> environmentEntries(const DaemonLaunch& launch) {
-    Environment environment = launch.environment;
-    environment["VANTOREL_SUPERVISOR_FD"] = std::to_string(DaemonChild::supervisorLinkDescriptor);
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : environment) {
-        entries.push_back(key + "=" + value);
-    }
-    return entries;
+    return common::child_environment_entries(
+        launch.environment, {{"VANTOREL_SUPERVISOR_FD", std::to_string(DaemonChild::supervisorLinkDescriptor)}});
 }
 
 // Starts `program` with the pipes' ends as its output, error and supervisor link; 0 or the error.

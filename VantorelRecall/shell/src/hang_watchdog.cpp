@@ -26,9 +26,7 @@ double monotonicSeconds() {
 }  // namespace
 
 HangWatchdog::HangWatchdog(const OverlayVisibility& overlay, const common::Environment& environment)
-    : overlay_(overlay) {
-    for (const auto& [name, value] : environment.variables()) samplerEnvironment_.push_back(name + "=" + value);
-}
+    : overlay_(overlay), samplerEnvironment_(common::child_environment_entries(environment.variables())) {}
 
 void OverlayVisibility::set(bool visible) {
     const common::LockGuard guard(lock_);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vantorel::common {
 
@@ -36,5 +37,10 @@ private:
     Variables variables_;
     std::optional<std::filesystem::path> account_home_;
 };
+
+// What a child process started from handed-down `variables` is given, as "NAME=value" entries:
+// the variables, with `additions` added or in place of those of the same name.
+[[nodiscard]] std::vector<std::string> child_environment_entries(const Environment::Variables& variables,
+                                                                 const Environment::Variables& additions = {});
 
 }  // namespace vantorel::common

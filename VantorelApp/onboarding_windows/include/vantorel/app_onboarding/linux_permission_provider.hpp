@@ -8,12 +8,14 @@
 //                     asking for it sets IsEnabled once the user allowed it (`askToSwitchOn`:
 //                     the setting is the whole session's, so the application asks first).
 // There is no prompt for the screen: asking reads it again. "Open Settings" starts the
-// desktop's settings panel (GNOME's or KDE's, found on PATH) at the sound or accessibility page;
-// the screen has no page (an X11 session is what grants it).
+// desktop's settings panel (GNOME's or KDE's, found on the PATH of the environment handed in, and
+// run with that environment) at the sound or accessibility page; the screen has no page (an X11
+// session is what grants it).
 // Threading: GUI thread; the X11 and sound-server reads run on the client-call pool, the bus
 // calls are asynchronous, and every read gives up after two seconds.
 #pragma once
 
+#include "vantorel/common/environment.hpp"
 #include "vantorel/onboarding/permission_provider.hpp"
 
 #include <QtCore/QString>
@@ -30,8 +32,9 @@ public:
     // Answers whether the user allows switching the desktop's accessibility on.
     using AccessibilityQuestion = std::function<QCoro::Task<bool>()>;
 
-    // The application asks through its accessibility prompt (AccessibilityPrompt::ask).
-    explicit LinuxPermissionProvider(AccessibilityQuestion askToSwitchOn);
+    // `environment`: the one main read. The application asks through its accessibility prompt
+    // (AccessibilityPrompt::ask).
+    LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn);
 
     QCoro::Task<bool> screenRecordingGranted() override;
     QCoro::Task<bool> requestScreenRecording() override;
@@ -42,6 +45,7 @@ public:
     bool openSettings(onboarding::RequiredPermission permission) override;
 
 private:
+    const common::Environment environment_;
     AccessibilityQuestion askToSwitchOn_;
 };
 

@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "accessible_controls.hpp"
 #include "application_session.hpp"
-#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::app::e2e {
@@ -32,18 +32,24 @@ inline bool isPressable(const std::string& role) {
            role == "combo box";
 }
 
-// One run of the program for a returning user, its files below `root`; `start` waits until it
-// records.
+// One run of the program for a returning user, its files below `root`, quit with the session.
 struct Session {
     test_support::TempDir root;
     std::string socket = (root.path() / "run/v.sock").string();
     fs::path log = root.path() / "logs/vantorel.log";
+    std::optional<RunningApplication> running;
     pid_t application = -1;
 
+    // The program, in the environment the test has set.
+    void launch() {
+        running.emplace();
+        application = running->pid;
+    }
+    // The returning user's home, the program, and the wait until it records.
     void start() {
         useApplicationHome(root.path());
-        application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+        launch();
+        ASSERT_TRUE(startsRecording(socket, log));
     }
     // The hot key, until the overlay's query bar is in the tree.
     void openOverlay(AccessibleControls& controls) const {

@@ -106,7 +106,6 @@ TEST(AccessibleControls, EveryOverlayControlHasANameAPlaceAndAnActionThatWorks) 
                    FakeLlmServer::openai_stream({"FINAL\n", "The Tokyo invoice ", "was open this morning."}));
     const ModelEnvironment modelEnvironment(endpoint);
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
 
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
@@ -242,7 +241,6 @@ TEST(AccessibleControls, TheApiKeyFieldHasItsNameAndGivesNoCharacterOfTheTypedKe
     FakeLlmServer endpoint;
     const ModelEnvironment modelEnvironment(endpoint);
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
     ASSERT_TRUE(controls.act("Settings"));

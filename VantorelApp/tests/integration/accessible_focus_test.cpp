@@ -54,7 +54,6 @@ int marginChanges(const AccessibleControl& control, const std::string& before, c
 TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
     // A click on an empty part of the screen takes the keyboard from the query bar, whose Tab
@@ -118,7 +117,6 @@ TEST(AccessibleControls, EachControlTabbingReachesIsDrawnWithTheKeyboardFocus) {
 TEST(AccessibleControls, AnOpenPanelKeepsTabAndTheFocusInsideItself) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
     const std::string searchField = "Search your day — Tab to ask";

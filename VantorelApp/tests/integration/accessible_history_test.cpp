@@ -91,7 +91,6 @@ protected:
 };
 
 TEST_F(HistoryWindowKeyboard, OpensWithTheKeyboardOnASlotTabReachesEachAndEscapeClosesIt) {
-    const ApplicationGuard guard{session_.application};
     AccessibleControls controls(session_.application);
     ASSERT_NO_FATAL_FAILURE(openHistory(controls));
     for (const auto slot : slots_) {
@@ -141,7 +140,6 @@ TEST_F(HistoryWindowKeyboard, OpensWithTheKeyboardOnASlotTabReachesEachAndEscape
 }
 
 TEST_F(HistoryWindowKeyboard, ReturnOnASlotOpensTheOverlayOnIt) {
-    const ApplicationGuard guard{session_.application};
     AccessibleControls controls(session_.application);
     ASSERT_NO_FATAL_FAILURE(openHistory(controls));
     const std::string older = slotLink(slots_.front());

@@ -94,7 +94,6 @@ TEST(AccessibleReading, TheTimelineIsASliderTheKeyboardReachesAndMovesAndItsRead
     const std::int64_t first = seedThreeMoments(session);
     const std::int64_t newest = first + 120'000;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
 
@@ -226,10 +225,9 @@ TEST(AccessibleReading, TheFirstRunsScreensReadWhatTheyShow) {
     test_support::TempDir root;
     useNewUserHome(root.path());
     const ScreenReaderOnDesktopAccessibilityOff desktop;
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     const auto log = root.path() / "logs/vantorel.log";
-    AccessibleControls controls(application);
+    AccessibleControls controls(application.pid);
     const auto press = [&](const std::string& control) {
         ASSERT_TRUE(eventually([&] { return controls.act(control); }, std::chrono::seconds(30)))
             << "no \"" << control << "\" to press\n"
@@ -287,7 +285,6 @@ TEST(AccessibleReading, TheOverlaysScreensReadWhatTheyShow) {
     Session session;
     seedThreeMoments(session);
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
     readsEachScreen(

@@ -57,7 +57,6 @@ std::string misread(AccessibleControls& controls, const std::vector<Reading>& ex
 TEST(AccessibleControls, EachControlReadsItsRoleAndWhetherItWorks) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openOverlay(controls));
 
@@ -140,7 +139,6 @@ bool readsAfter(const AccessibleControl& previous, const AccessibleControl& next
 TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
 
@@ -305,7 +303,6 @@ TEST(AccessibleControls, EverySettingsPageIsWalkedByTheKeyboardInReadingOrder) {
 TEST(AccessibleControls, EscapeClosesAnOpenSettingsMenuAndArrowsMoveBetweenThePageTabs) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
 

@@ -53,7 +53,6 @@ TEST(AccessibleControls, TheTrayIconAndItsMenuRowsAreInTheTreeAndDoWhatAClickDoe
     const Tray tray;
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
 
     std::optional<AccessibleControl> icon;
@@ -130,8 +129,7 @@ TEST(AccessibleControls, TheTraySaysWhyNothingRecordsWhenTheHelperCannotStart) {
     const auto helper = test_support::write_fake_capture_helper(session.root.path(), test_support::kFailingFakeHelper);
     const test_support::ScopedEnvironment failing{{"VANTOREL_CAPTURE_SHIM", helper.c_str()}};
     useApplicationHome(session.root.path());
-    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{session.application};
+    session.launch();
     const std::string cause = "capture startup failed [startup]: helper never became ready";
     const std::string why = "recording could not start: " + cause;
     ASSERT_TRUE(eventually(
@@ -176,8 +174,7 @@ TEST(AccessibleControls, TheTrayOffersToTryAgainADaemonTheLockedKeyringKeepsFrom
     const LockedKeyring keyring;
     Session session;
     useApplicationHome(session.root.path());
-    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{session.application};
+    session.launch();
     const auto logSays = [&](const std::string& line) { return fileText(session.log).find(line) != std::string::npos; };
     ASSERT_TRUE(eventually(LockedKeyring::prompted, std::chrono::seconds(60))) << "no unlock prompt appeared\n"
                                                                                << fileText(session.log);
@@ -219,8 +216,7 @@ TEST(AccessibleControls, TheTrayOffersToTryAgainADaemonTheLockedKeyringKeepsFrom
         << fileText(session.log);
     ASSERT_TRUE(LockedKeyring::answer(LockedKeyring::passwordKeys(), [&] { return logSays("keyring: unlocked"); }))
         << fileText(session.log);
-    EXPECT_TRUE(eventually([&] { return isRecording(session.socket); }, std::chrono::seconds(60)))
-        << fileText(session.log);
+    EXPECT_TRUE(startsRecording(session.socket, session.log));
     EXPECT_TRUE(eventually(
         [&] {
             return trayIconSays(controls, "Vantorel is recording") ||
@@ -244,10 +240,8 @@ TEST(AccessibleControls, TheTraySaysAFullDiskKeepsTheSessionFromRecording) {
     useApplicationHome(session.root.path());
     const test_support::ScopedEnvironment onTheDisk{{"VANTOREL_DATA_DIR", (session.root.path() / "disk/data").c_str()},
                                                     {"VANTOREL_CAPTURE_INTERVAL_SECONDS", "1"}};
-    session.application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{session.application};
-    ASSERT_TRUE(eventually([&] { return isRecording(session.socket); }, std::chrono::seconds(60)))
-        << fileText(session.log);
+    session.launch();
+    ASSERT_TRUE(startsRecording(session.socket, session.log));
     ASSERT_TRUE(disk.fill_leaving(16ull * 1024 * 1024));
     ASSERT_TRUE(eventually(
         [&] {

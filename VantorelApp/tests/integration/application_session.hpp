@@ -26,6 +26,7 @@
 
 #include "vantorel/accessibility/tree_provider.hpp"
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
+#include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/command_output.hpp"
 #include "vantorel/test_support/eventually.hpp"
 #include "vantorel/test_support/x11_window.hpp"
@@ -64,6 +65,13 @@ inline int waitExit(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+inline std::string fileText(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 // A session is open: the daemon records (or waits for the helper's first still).
 inline bool isRecording(const std::string& socket) {
     auto status = UnixSocketDaemonClient(socket).status();
@@ -80,6 +88,31 @@ struct ApplicationGuard {
         }
     }
 };
+
+// The built application with `arguments`, started with the object and quit however the test ends.
+struct RunningApplication {
+    explicit RunningApplication(std::vector<std::string> arguments = {})
+        : pid(spawn(withProgram(std::move(arguments)))) {}
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), (test_support::binary_dir() / "bin/Vantorel").string());
+        return arguments;
+    }
+    // Its exit status once it has quit; -1 when it outlived the wait and was killed.
+    int quit() const {
+        ::kill(pid, SIGTERM);
+        return waitExit(pid, std::chrono::seconds(40));
+    }
+    pid_t pid;
+    ApplicationGuard guard{pid};
+};
+
+// Whether the daemon behind `socket` records within a minute: the application starts it, and under
+// the sanitizers the daemon's first start and its helper's first still can take that long on a busy
+// machine. A failure carries the application's log.
+inline ::testing::AssertionResult startsRecording(const std::string& socket, const fs::path& log) {
+    if (eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "nothing records\n" << fileText(log);
+}
 
 // The desktop's accessibility is on, so every permission the recording needs is granted.
 inline void enableAccessibility() {
@@ -127,13 +160,6 @@ inline std::string output(const std::string& command) {
     std::string text = test_support::command_output(command);
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
-}
-
-inline std::string fileText(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 inline std::size_t occurrences(const std::string& text, const std::string& part) {

@@ -39,15 +39,14 @@ std::set<pid_t> childrenOf(pid_t parent) {
 TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
 
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the application did not start the daemon and the recording";
+    ASSERT_TRUE(startsRecording(socket, log)) << "the application did not start the daemon and the recording";
     const auto daemon = probeSocket(socket).peerPid;
     ASSERT_TRUE(daemon);
-    EXPECT_EQ(childrenOf(application).count(*daemon), 1u);
+    EXPECT_EQ(childrenOf(application.pid).count(*daemon), 1u);
     const auto helpers = childrenOf(*daemon);
 
     const pid_t lock =
@@ -57,20 +56,17 @@ TEST(Application, RecordsStopsOnLockAndQuitsCleanly) {
     EXPECT_TRUE(eventually([&] { return !isRecording(socket); }, std::chrono::seconds(40)))
         << "a screen lock did not stop the recording";
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
     EXPECT_NE(::kill(*daemon, 0), 0) << "vantoreld outlived the application";
     for (const pid_t helper : helpers) {
         EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " outlived the application";
     }
     EXPECT_FALSE(fs::exists(socket));
-    std::ifstream log(root.path() / "logs/vantorel.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find("[info] [app] application launched"), std::string::npos) << text.str();
-    EXPECT_NE(text.str().find("[info] [vantoreld] "), std::string::npos) << text.str();
+    const std::string text = fileText(log);
+    EXPECT_NE(text.find("[info] [app] application launched"), std::string::npos) << text;
+    EXPECT_NE(text.find("[info] [vantoreld] "), std::string::npos) << text;
     // The helper's event lines (window titles, paths) stay out of the daemon's output.
-    EXPECT_EQ(text.str().find("shim stdout"), std::string::npos);
+    EXPECT_EQ(text.find("shim stdout"), std::string::npos);
 }
 
 // Gone, or a zombie nobody has reaped yet: either way no longer running.
@@ -84,18 +80,16 @@ bool hasEnded(pid_t pid) {
 TEST(Application, ADaemonDoesNotRecordOnAfterItsApplicationIsKilled) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
+    const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const auto program = (vantorel::test_support::binary_dir() / "bin/Vantorel").string();
-    const pid_t killed = spawn({program});
-    const ApplicationGuard killedGuard{killed};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the application did not start the daemon and the recording";
+    const RunningApplication killed;
+    ASSERT_TRUE(startsRecording(socket, log)) << "the application did not start the daemon and the recording";
     const auto daemon = probeSocket(socket).peerPid;
     ASSERT_TRUE(daemon);
     const auto helpers = childrenOf(*daemon);
 
-    ::kill(killed, SIGKILL);
-    EXPECT_EQ(waitExit(killed, std::chrono::seconds(10)), 128 + SIGKILL);
+    ::kill(killed.pid, SIGKILL);
+    EXPECT_EQ(waitExit(killed.pid, std::chrono::seconds(10)), 128 + SIGKILL);
     const auto killedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(eventually([&] { return hasEnded(*daemon); }, std::chrono::seconds(30)))
         << "vantoreld records on without its application";
@@ -107,16 +101,13 @@ TEST(Application, ADaemonDoesNotRecordOnAfterItsApplicationIsKilled) {
             << "helper " << helper << " outlived its daemon";
     }
 
-    const pid_t next = spawn({program});
-    const ApplicationGuard nextGuard{next};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "a new application did not take over";
+    const RunningApplication next;
+    ASSERT_TRUE(startsRecording(socket, log)) << "a new application did not take over";
     EXPECT_NE(probeSocket(socket).peerPid, daemon);
     // The daemon before closed its session itself: the new one found none left open.
-    const auto log = fileText(root.path() / "logs/vantorel.log");
-    EXPECT_EQ(log.find("left open by an earlier daemon"), std::string::npos) << log;
-    ::kill(next, SIGTERM);
-    EXPECT_EQ(waitExit(next, std::chrono::seconds(40)), 0);
+    const auto written = fileText(log);
+    EXPECT_EQ(written.find("left open by an earlier daemon"), std::string::npos) << written;
+    EXPECT_EQ(next.quit(), 0);
 }
 
 // What an earlier run under a loose file-creation mask left open to everyone: the log folder with
@@ -139,16 +130,14 @@ TEST(Application, StartsWithEverythingItOwnsClosedToOthersWhateverTheMask) {
         std::ofstream{file, std::ios::app};
         ::chmod(file.c_str(), 0666);
     }
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     const auto said = [&] { return occurrences(fileText(logs / "vantorel.log"), "made owner-only"); };
     ASSERT_TRUE(eventually([&] { return said() >= 2; }, std::chrono::seconds(60)))
         << "the application and its daemon did not both say what they closed\n"
         << fileText(logs / "vantorel.log");
     for (const auto& path : {logs, settings, data}) EXPECT_EQ(test_support::mode_of(path), 0700u) << path;
     for (const auto& path : files) EXPECT_EQ(test_support::mode_of(path), 0600u) << path;
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
     EXPECT_EQ(said(), 2u) << fileText(logs / "vantorel.log");
 }
 
@@ -197,13 +186,12 @@ TEST(Application, QuitsPromptlyWhateverTheDaemonOnItsSocketDoes) {
     const ApplicationGuard daemonGuard{daemon};
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); }, std::chrono::seconds(20)));
 
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     // The application has asked the daemon something and waits for the reply.
     ASSERT_TRUE(eventually([&] { return fs::exists(connections); }, std::chrono::seconds(60)));
     const auto asked = std::chrono::steady_clock::now();
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(20)), 0);
+    ::kill(application.pid, SIGTERM);
+    EXPECT_EQ(waitExit(application.pid, std::chrono::seconds(20)), 0);
     std::cout << "quit took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count()
               << " ms\n";
@@ -223,11 +211,8 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
     const std::string& frontWindow = front.id();
     ASSERT_FALSE(frontWindow.empty());
 
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the root view did not start the daemon and the recording\n"
-        << fileText(log);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log)) << "the root view did not start the daemon and the recording";
     EXPECT_NE(fileText(log).find("bootstrap: permissions granted, ensuring recording"), std::string::npos);
     // The recorded window's text becomes searchable once its stills are read.
     ASSERT_TRUE(eventually(
@@ -278,8 +263,7 @@ TEST(Application, TheOverlayOpensWithTheHotKeySearchesAndKeepsTheDaemonAlive) {
         << fileText(log);
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == frontWindow; }, std::chrono::seconds(5)));
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 // A daemon that cannot start says why on the overlay, in its own words: the failure card shows
@@ -300,11 +284,10 @@ TEST(Application, ADaemonThatCannotStartShowsItsOwnErrorOnTheOverlay) {
         ::setenv("VANTOREL_DAEMON",
                  (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
         const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", daemon.mode}};
-        const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-        const ApplicationGuard guard{application};
+        const RunningApplication application;
         ::unsetenv("VANTOREL_DAEMON");
 
-        ApplicationTree tree(application);
+        ApplicationTree tree(application.pid);
         const auto onScreen = [&](const std::string& part) {
             for (const auto& element : tree.named()) {
                 if (element.width > 0 && element.height > 0 && element.name.find(part) != std::string::npos)
@@ -331,14 +314,13 @@ TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {
     test_support::TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: timeline held") != std::string::npos; },
                            std::chrono::seconds(60)))
         << fileText(log);
 
     output("xdotool key ctrl+shift+space");
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     std::optional<Named> popOut;
     ASSERT_TRUE(eventually([&] { return (popOut = tree.control("AXButton", "Open as a window")).has_value(); },
                            kOverlayOpening))
@@ -376,8 +358,7 @@ TEST(Application, TheOverlaysSummaryPanelOpensTheHistoryWindow) {
         << "the History window is not in front";
     screenshot("history-window.png");
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 }  // namespace

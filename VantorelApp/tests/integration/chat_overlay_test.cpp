@@ -77,12 +77,9 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     useApplicationHome(root.path());
     const FakeModelEnvironment modelEnvironment(endpoint);
 
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-        << "the application did not start the daemon\n"
-        << fileText(log);
-    ApplicationTree tree(application);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log)) << "the application did not start the daemon";
+    ApplicationTree tree(application.pid);
 
     output("xdotool key ctrl+shift+space");
     ASSERT_TRUE(
@@ -139,8 +136,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
         << "the overlay did not go to the cited moment";
     screenshot("chat-moment-opened.png");
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 // A conversation deleted from the keyboard leaves the keyboard in the list: on the conversation
@@ -156,10 +152,9 @@ TEST(ChatOverlay, ADeletedConversationLeavesTheKeyboardOnTheList) {
         ASSERT_TRUE(vault->conversations().create("Newer plans", 2'000));
     }
     useApplicationHome(root.path());
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
-    AccessibleControls controls(application);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log));
+    AccessibleControls controls(application.pid);
     output("xdotool key ctrl+shift+space");
     ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, kOverlayOpening)) << fileText(log);
     ASSERT_TRUE(controls.act("Open chat"));

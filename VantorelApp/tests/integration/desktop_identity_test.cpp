@@ -26,8 +26,7 @@ TEST(DesktopIdentity, LaunchInstallsTheDesktopEntryAndIconAndWindowsCarryItsId) 
     std::ofstream(entry) << "[Desktop Entry]\nType=Application\nName=Vantorel\nExec=/gone/Vantorel\n";
     const auto program = vantorel::test_support::binary_dir() / "bin/Vantorel";
 
-    const pid_t application = spawn({program.string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     ASSERT_TRUE(
         eventually([&] { return fileText(entry).find("/gone/") == std::string::npos; }, std::chrono::seconds(60)))
         << "the stale desktop entry was not replaced";
@@ -53,7 +52,7 @@ TEST(DesktopIdentity, LaunchInstallsTheDesktopEntryAndIconAndWindowsCarryItsId) 
         [&] {
             for (const auto& window :
                  screen::list_on_screen_windows(*display).value_or(std::vector<screen::WindowInfo>{})) {
-                if (window.owner_pid == application) overlay = window;
+                if (window.owner_pid == application.pid) overlay = window;
             }
             return overlay.has_value();
         },
@@ -67,8 +66,7 @@ TEST(DesktopIdentity, LaunchInstallsTheDesktopEntryAndIconAndWindowsCarryItsId) 
         screen::DesktopEntryIndex{});
     EXPECT_EQ(identity.id, "dev.vantorel.app") << "the capture helper would not know the window as the application's";
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 }  // namespace

@@ -27,21 +27,6 @@ std::string onboardingWindow() {
     return output(std::string("xdotool search --onlyvisible --name '") + windowTitle + "' | head -n1");
 }
 
-// The built program with `arguments`, quit however the test ends.
-struct Launch {
-    explicit Launch(std::vector<std::string> arguments = {}) : pid(spawn(withProgram(std::move(arguments)))) {}
-    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), (test_support::binary_dir() / "bin/Vantorel").string());
-        return arguments;
-    }
-    int quit() {
-        ::kill(pid, SIGTERM);
-        return waitExit(pid, std::chrono::seconds(40));
-    }
-    pid_t pid;
-    ApplicationGuard guard{pid};
-};
-
 // A click at a point of the window, in its own coordinates.
 void clickAt(const std::string& window, int x, int y) {
     output("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -81,7 +66,7 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
     enableAccessibility();
     {
-        Launch first;
+        RunningApplication first;
         std::string window;
         ASSERT_TRUE(eventually([&] { return !(window = onboardingWindow()).empty(); }, std::chrono::seconds(60)))
             << "the first launch showed no onboarding\n"
@@ -160,30 +145,28 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
         EXPECT_FALSE(isRecording(socket)) << "the recording started before onboarding ended";
 
         output("xdotool key Escape");
-        EXPECT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)))
-            << "finishing onboarding did not start the recording\n"
-            << fileText(log);
+        EXPECT_TRUE(startsRecording(socket, log)) << "finishing onboarding did not start the recording";
         EXPECT_TRUE(eventually([&] { return onboardingWindow().empty(); }, std::chrono::seconds(5)));
         EXPECT_EQ(first.quit(), 0);
     }
     EXPECT_NE(fileText(root.path() / "config/Vantorel/Vantorel.conf").find("dev.vantorel.onboarding.completed.v1=true"),
               std::string::npos);
     {
-        Launch returning;
-        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+        RunningApplication returning;
+        ASSERT_TRUE(startsRecording(socket, log));
         EXPECT_TRUE(onboardingWindow().empty()) << "onboarding came back after it was finished";
         EXPECT_TRUE(skips(socket, common::ExclusionKind::WebDomain, "ledger.example"));
         EXPECT_EQ(returning.quit(), 0);
     }
     {
-        Launch replaying({"--onboarding"});
+        RunningApplication replaying({"--onboarding"});
         EXPECT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
             << "--onboarding did not show the window\n"
             << fileText(log);
         screenshot("onboarding-again.png");
         EXPECT_FALSE(isRecording(socket));
         output("xdotool key Escape");
-        EXPECT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(startsRecording(socket, log));
         EXPECT_EQ(replaying.quit(), 0);
     }
     EXPECT_EQ(occurrences(fileText(log), "onboarding: shown"), 2u) << fileText(log);
@@ -197,7 +180,7 @@ TEST(OnboardingFirstLaunch, WritesTheSettingsFileOwnerOnlyWhateverTheMask) {
     const auto settings = root.path() / "config/Vantorel";
     useNewUserHome(root.path());
     const test_support::ScopedUmask mask(0);
-    Launch first;
+    RunningApplication first;
     ASSERT_TRUE(eventually([&] { return !onboardingWindow().empty(); }, std::chrono::seconds(60)))
         << "the first launch showed no onboarding\n"
         << fileText(log);
@@ -239,7 +222,7 @@ TEST(OnboardingFirstLaunch, ReturnPressesTheFocusedButtonAndTheKeyButtonOnlyWhil
     const auto socket = (root.path() / "run/v.sock").string();
     useNewUserHome(root.path());
     enableAccessibility();
-    Launch launch;
+    RunningApplication launch;
     AccessibleControls controls(launch.pid);
     ASSERT_TRUE(eventually([&] { return controls.find("Change shortcut", "push button").has_value(); },
                            std::chrono::seconds(60)))
@@ -330,7 +313,7 @@ TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
     std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
         << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
     enableAccessibility();
-    Launch launch;
+    RunningApplication launch;
     AccessibleControls controls(launch.pid);
     ASSERT_TRUE(eventually([&] { return controls.find("Change shortcut", "push button").has_value(); },
                            std::chrono::seconds(60)))

@@ -27,10 +27,9 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
-    AccessibleControls controls(application);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log));
+    AccessibleControls controls(application.pid);
     const auto focusedName = [&]() -> std::string {
         for (const auto& control : controls.showing()) {
             if (control.focused && control.role != "application" && control.role != "frame") return control.name;
@@ -92,8 +91,7 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
             << controls.describe();
     }
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     const AccessibilityOffNoSoundServer desktop;
     ASSERT_FALSE(accessibilityOn());
 
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     ASSERT_TRUE(eventually([&] { return !output("xdotool search --onlyvisible --name 'Welcome to Vantorel'").empty(); },
                            std::chrono::seconds(60)))
         << "no onboarding\n"
@@ -124,7 +123,7 @@ TEST(PermissionPrompt, AsksBeforeSwitchingAccessibilityOnAndNotNowShowsTheCentre
     // Accessibility switched on from the desktop's settings shows the overlay that stayed up: its
     // panel names what is still missing.
     setAccessibility(true);
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     std::optional<Named> openSettings;
     ASSERT_TRUE(eventually(
         [&] { return (openSettings = tree.control("AXButton", "Open Settings for Microphone")).has_value(); },
@@ -174,8 +173,7 @@ TEST(PermissionPrompt, ItsRoundedCornersShowTheDesktopBehindIt) {
     const std::string desktop = screenPixel(5, 5, root.path());
     ASSERT_EQ(desktop, "48,112,176");
 
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     std::string prompt;
     ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
         << "the application never asked\n"
@@ -226,8 +224,7 @@ TEST(PermissionPrompt, ReturnPressesTheFocusedButtonAndAllowsOnlyWhileNoButtonHa
         test_support::TempDir root;
         useApplicationHome(root.path());
         const AccessibilityOffNoSoundServer desktop;
-        const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-        const ApplicationGuard guard{application};
+        const RunningApplication application;
         std::string prompt;
         ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
             << "the application never asked\n"
@@ -253,8 +250,7 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
     useApplicationHome(root.path());
     const AccessibilityOffNoSoundServer desktop;
 
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     const auto log = root.path() / "logs/vantorel.log";
     std::string prompt;
     ASSERT_TRUE(eventually([&] { return !(prompt = promptWindow()).empty(); }, std::chrono::seconds(60)))
@@ -274,20 +270,20 @@ TEST(PermissionPrompt, StaysInFrontOfAnOverlayOpenedAfterItAndItsAnswerEndsThePa
         << "the overlay hides the question the permission panel waits on";
     screenshot("permission-prompt-over-overlay.png");
 
-    ::kill(application, SIGSTOP);
+    ::kill(application.pid, SIGSTOP);
     output("xdotool windowactivate --sync " + overlay + " key Escape");
-    ::kill(application, SIGCONT);
+    ::kill(application.pid, SIGCONT);
     ASSERT_TRUE(eventually([&] { return promptWindow().empty(); }, std::chrono::seconds(10)))
         << "the question never reached its answer\n"
         << fileText(log);
     EXPECT_TRUE(eventually([&] { return output("xdotool getactivewindow") == overlay; }, std::chrono::seconds(10)))
         << "the keyboard did not go back to the overlay";
     setAccessibility(true);
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     EXPECT_TRUE(eventually([&] { return tree.control("AXButton", "Check permissions").has_value(); }, kOverlayOpening))
         << "the panel still waits after the question was answered\n"
         << fileText(log);
-    AccessibleControls controls(application);
+    AccessibleControls controls(application.pid);
     const std::string first = "Open Settings for Microphone";
     ASSERT_TRUE(eventually([&] { return focusedName(controls) == first; }, std::chrono::seconds(10)))
         << "the keyboard is not on the panel's first control\n"
@@ -314,13 +310,12 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     useApplicationHome(root.path());
     const NoSoundServer desktop;
     const auto log = root.path() / "logs/vantorel.log";
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: permissions incomplete") != std::string::npos; },
                            std::chrono::seconds(60)))
         << fileText(log);
     output("xdotool key ctrl+shift+space");
-    AccessibleControls controls(application);
+    AccessibleControls controls(application.pid);
     const std::string first = "Open Settings for Microphone";
     const std::string searchField = "Search your day \u2014 Tab to ask";
     const auto focusedName = [&]() -> std::string {

@@ -134,13 +134,11 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     {
         FrontWindow front(kPhrase, "+420+330");
         ASSERT_FALSE(front.id().empty());
-        const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-        const ApplicationGuard guard{application};
-        ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+        const RunningApplication application;
+        ASSERT_TRUE(startsRecording(socket, log));
         ASSERT_TRUE(eventually([&] { return (hit = newestHit(socket)).has_value(); }, std::chrono::seconds(90)))
             << "no still of the front window was read";
-        ::kill(application, SIGTERM);
-        ASSERT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+        ASSERT_EQ(application.quit(), 0);
     }
     // What the user heard meanwhile: a tone over the moments, with a transcript that does not
     // hold the searched word (so the search finds the screen text only).
@@ -155,9 +153,8 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     }
 
     // Second run, the front window gone, so only the first run's stills hold the phrase.
-    const pid_t application = spawn({(vantorel::test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log));
     const auto hits = UnixSocketDaemonClient(socket).search(kWord, 20);
     ASSERT_TRUE(hits && !hits->empty());
     const auto evidence = UnixSocketDaemonClient(socket).evidenceOcr(newestHit(socket)->moment_id);
@@ -174,7 +171,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
         eventually([&] { return occurrences(fileText(log), "paused=true reason=\"overlay\"") == 1; }, kOverlayOpening))
         << fileText(log);
 
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     std::optional<std::vector<std::string>> cells;
     EXPECT_TRUE(eventually(
         [&] {
@@ -232,8 +229,7 @@ TEST(RecallScreen, SearchesAPhraseOutlinesItOnTheStillAndPlaysTheMomentsAudio) {
     screenshot("recall-search-playing.png");
 
     output("xdotool key Escape");
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 }  // namespace

@@ -158,12 +158,11 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
-    ASSERT_TRUE(eventually([&] { return isRecording(socket); }, std::chrono::seconds(60))) << fileText(log);
+    const RunningApplication application;
+    ASSERT_TRUE(startsRecording(socket, log));
     auto before = UnixSocketDaemonClient(socket).settings();
     ASSERT_TRUE(before) << before.error().description();
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     auto settingsShown = [&] { return tree.control("AXHeading", "General").has_value(); };
     auto overlayPauses = [&](bool paused) {
         return occurrences(fileText(log), std::string("paused=") + (paused ? "true" : "false") + " reason=\"overlay\"");
@@ -214,8 +213,7 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return overlayPauses(false) == 1; }, std::chrono::seconds(10))) << fileText(log);
 
-    ::kill(application, SIGTERM);
-    EXPECT_EQ(waitExit(application, std::chrono::seconds(40)), 0);
+    EXPECT_EQ(application.quit(), 0);
 }
 
 // The developer phrase typed while the Advanced page shows unlocks the developer options wherever
@@ -224,12 +222,11 @@ TEST(SettingsOverlay, TheDeveloperPhraseUnlocksTheAdvancedPageWithTheKeyboardOnT
     test_support::TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
     useApplicationHome(root.path());
-    const pid_t application = spawn({(test_support::binary_dir() / "bin/Vantorel").string()});
-    const ApplicationGuard guard{application};
+    const RunningApplication application;
     ASSERT_TRUE(eventually([&] { return fileText(log).find("bootstrap: permissions granted") != std::string::npos; },
                            std::chrono::seconds(60)))
         << fileText(log);
-    ApplicationTree tree(application);
+    ApplicationTree tree(application.pid);
     output("xdotool key ctrl+shift+space");
     std::optional<Named> advanced;
     EXPECT_TRUE(eventually(
@@ -257,7 +254,6 @@ TEST(SettingsOverlay, TheDeveloperPhraseUnlocksTheAdvancedPageWithTheKeyboardOnT
 TEST(SettingsOverlay, AfterEveryKeyOnTheGeneralPageTheKeyboardRestsOnAControl) {
     Session session;
     ASSERT_NO_FATAL_FAILURE(session.start());
-    const ApplicationGuard guard{session.application};
     AccessibleControls controls(session.application);
     ASSERT_NO_FATAL_FAILURE(session.openSettings(controls));
     constexpr int kPageRound = 48;

@@ -308,8 +308,7 @@ TEST(SupervisorProcess, TheKeyringPromptDismissedGivesTheKeyboardBackToTheApplic
     TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
     e2e::useNewUserHome(root.path());
-    const pid_t application = e2e::spawn({(kBin / "Vantorel").string()});
-    const e2e::ApplicationGuard guard{application};
+    const e2e::RunningApplication application;
     std::string onboarding;
     ASSERT_TRUE(e2e::eventually(
         [&] {
@@ -338,7 +337,7 @@ TEST(SupervisorProcess, TheKeyringPromptDismissedGivesTheKeyboardBackToTheApplic
     EXPECT_TRUE(e2e::eventually(
         [&] {
             active = e2e::output("xdotool getactivewindow");
-            return !active.empty() && e2e::output("xdotool getwindowpid " + active) == std::to_string(application);
+            return !active.empty() && e2e::output("xdotool getwindowpid " + active) == std::to_string(application.pid);
         },
         std::chrono::seconds(10)))
         << "the keyboard did not go back to the application";

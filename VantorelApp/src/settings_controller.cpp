@@ -20,8 +20,7 @@ constexpr QSize kWindowSize(820, 620);
 settings::SettingsModelEnvironment environmentOf(const common::Environment& launch, const DaemonSupervisor& supervisor,
                                                  std::shared_ptr<const settings::DesktopApplications> applications,
                                                  QSettings& preferences, shell::NotificationBus& bus) {
-    settings::SettingsModelEnvironment environment;
-    environment.preferences = &preferences;
+    settings::SettingsModelEnvironment environment(preferences);
     environment.preferencesBus = &bus;
     environment.socketPath = supervisor.socketPath();
     environment.exchanges = supervisor.exchanges();

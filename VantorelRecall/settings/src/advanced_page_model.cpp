@@ -28,7 +28,7 @@ CliState readCliStateNow(const CliInstaller& cli) {
 }  // namespace
 
 AdvancedPageModel::AdvancedPageModel(SettingsViewState& state, QObject* parent) : QObject(parent), state_(state) {
-    const auto& stored = *state_.environment().preferences;
+    const auto& stored = state_.environment().preferences;
     developerOptionsUnlocked_ = stored.value(kUnlockedKey, false).toBool();
     developerOptionsEnabled_ = developerOptionsUnlocked_ && stored.value(kEnabledKey, false).toBool();
     connect(&state_, &SettingsViewState::changed, this, &AdvancedPageModel::publish);
@@ -108,14 +108,14 @@ QCoro::Task<> AdvancedPageModel::installCliTask() {
 void AdvancedPageModel::unlockDeveloperOptions() {
     if (developerOptionsUnlocked_) return;
     developerOptionsUnlocked_ = true;
-    state_.environment().preferences->setValue(kUnlockedKey, true);
+    state_.environment().preferences.setValue(kUnlockedKey, true);
     Q_EMIT developerOptionsUnlockedChanged();
     state_.setMessage(QStringLiteral("Developer options unlocked."));
 }
 
 void AdvancedPageModel::setDeveloperOptionsEnabled(bool on) {
     if (!developerOptionsUnlocked_) return;
-    state_.environment().preferences->setValue(kEnabledKey, on);
+    state_.environment().preferences.setValue(kEnabledKey, on);
     if (developerOptionsEnabled_ == on) return;
     developerOptionsEnabled_ = on;
     Q_EMIT developerOptionsEnabledChanged();

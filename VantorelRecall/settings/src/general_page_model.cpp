@@ -70,10 +70,9 @@ bool GeneralPageModel::eventFilter(QObject* watched, QEvent* event) {
 
 void GeneralPageModel::publish() {
     const auto& settings = state_.settings();
-    publishValue(
-        *this, shown_.recordAudio,
-        settings ? settings->record_audio : VantorelPreferences::recordAudio(*state_.environment().preferences),
-        &GeneralPageModel::recordAudioChanged);
+    publishValue(*this, shown_.recordAudio,
+                 settings ? settings->record_audio : VantorelPreferences::recordAudio(state_.environment().preferences),
+                 &GeneralPageModel::recordAudioChanged);
     publishValue(*this, shown_.isUpdatingAudio, isUpdatingAudio_, &GeneralPageModel::isUpdatingAudioChanged);
     const auto ui = settings ? settings->ui_language : std::string(AppSettings::kDefaultLanguage);
     const auto summary = settings ? settings->summary_language : std::string(AppSettings::kDefaultLanguage);
@@ -208,7 +207,7 @@ QString GeneralPageModel::languageLabel(const std::string& code) const {
 QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
     if (recordAudio() == on) co_return;
     isUpdatingAudio_ = true;
-    VantorelPreferences::setRecordAudio(*state_.environment().preferences, on, state_.environment().preferencesBus);
+    VantorelPreferences::setRecordAudio(state_.environment().preferences, on, state_.environment().preferencesBus);
     state_.publish();
     auto sending = state_.sendUpdate({.recordAudio = on});
     const auto reply = co_await std::move(sending);
@@ -217,7 +216,7 @@ QCoro::Task<> GeneralPageModel::setRecordAudioTask(bool on) {
                               : QStringLiteral("Audio recording is off. Existing recordings stay in your vault."));
     } else {
         const auto& held = state_.settings();
-        VantorelPreferences::setRecordAudio(*state_.environment().preferences, held ? held->record_audio : !on,
+        VantorelPreferences::setRecordAudio(state_.environment().preferences, held ? held->record_audio : !on,
                                             state_.environment().preferencesBus);
         state_.takeMessage(failureText(reply));
     }

@@ -63,7 +63,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     state_.setLibrary(std::move(*library));
     state_.takeMessage({});
     models_.takeRefresh(std::move(*jobs));
-    VantorelPreferences::setRecordAudio(*state_.environment().preferences, state_.settings()->record_audio,
+    VantorelPreferences::setRecordAudio(state_.environment().preferences, state_.settings()->record_audio,
                                         state_.environment().preferencesBus);
     state_.publish();
     co_await state_.measureStorage();

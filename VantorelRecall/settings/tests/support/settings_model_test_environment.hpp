@@ -20,8 +20,7 @@ inline QSettings& sessionPreferences() {
 }
 
 inline SettingsModelEnvironment environmentUnder(const std::filesystem::path& root, std::string socketPath) {
-    SettingsModelEnvironment environment;
-    environment.preferences = &sessionPreferences();
+    SettingsModelEnvironment environment(sessionPreferences());
     environment.socketPath = std::move(socketPath);
     environment.defaultDataDirectory = root / "data";
     environment.defaultModelDirectory = root / "models";

@@ -16,7 +16,10 @@ namespace vantorel::settings::testing {
 
 struct StallingPackDaemon {
     explicit StallingPackDaemon(const std::filesystem::path& root)
-        : socket(root / "run" / "vantorel.sock"), models(root / "models"), worker(root / "worker") {
+        : socket(root / "run" / "vantorel.sock"),
+          models(root / "models"),
+          worker(root / "worker"),
+          environment(environmentUnder(root, socket.string())) {
         hub.add_file("o/embed", "main", "e.gguf",
                      {.content = content, .behaviour = test_support::FileBehaviour::StallHalfway});
         daemon.emplace(
@@ -26,7 +29,6 @@ struct StallingPackDaemon {
                                                                  {"HF_ENDPOINT", hub.endpoint()},
                                                                  {"VANTOREL_EMBEDDING_REPOSITORY", "o/embed"},
                                                                  {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
-        environment = environmentUnder(root, socket.string());
         environment.defaultModelDirectory = models;
     }
 

@@ -37,6 +37,8 @@ struct CliInstaller {
 };
 
 struct SettingsModelEnvironment {
+    explicit SettingsModelEnvironment(QSettings& applicationPreferences) : preferences(applicationPreferences) {}
+
     std::string socketPath;
     // The application's, which its quit ends; a host that never quits may keep a set of its own.
     std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
@@ -56,8 +58,8 @@ struct SettingsModelEnvironment {
     };
 
     // The application's settings file, where the audio preference and the developer options are
-    // kept; never null. The host's, which outlives the models.
-    QSettings* preferences = nullptr;
+    // kept. The host's, which outlives the models.
+    QSettings& preferences;
     // The bus a write of an application preference is posted on (the permission state follows
     // it); none posts them.
     shell::NotificationBus* preferencesBus = nullptr;

@@ -17,6 +17,7 @@
 #include <asio/io_context.hpp>
 
 #include "vantorel/common/child_process.hpp"
+#include "vantorel/common/write_all.hpp"
 
 namespace vantorel::test_support {
 namespace {
@@ -115,22 +116,13 @@ bool ChildProcess::write(std::string_view bytes) {
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &previous);
-    bool complete = true;
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(stdin_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (errno == EPIPE) {
-                const timespec now{};
-                ::sigtimedwait(&pipe_signal, nullptr, &now);
-            }
-            complete = false;
-            break;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    const int error = common::write_all(stdin_, bytes);
+    if (error == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&pipe_signal, nullptr, &now);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return complete;
+    return error == 0;
 }
 
 void ChildProcess::close_stdin() {

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "vantorel/common/uuid.hpp"
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/keychain/libsecret_store.hpp"
 #include "vantorel/store/core/vault_keys.hpp"
 
@@ -147,13 +148,9 @@ Client::~Client() {
 }
 
 void Client::send(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            fail("send");
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    if (const int error = common::send_all(fd_, bytes); error != 0) {
+        errno = error;
+        fail("send");
     }
 }
 

@@ -20,17 +20,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "vantorel/common/write_all.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
 
 namespace vantorel::recall_client::testing {
 
+// A client that hung up is no failure of the fake's: what it did not take is dropped.
 inline void write_bytes(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
+    (void)common::send_all(fd, bytes);
 }
 
 // Blocks until the client closes its side (or shuts the connection down).

@@ -5,19 +5,21 @@
 namespace vantorel::app {
 
 VantorelServices::VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
-                                   QThreadPool& background, std::vector<std::filesystem::path> dataFolders)
+                                   QThreadPool& background, shell::ClientCallPool& calls,
+                                   std::vector<std::filesystem::path> dataFolders)
     : daemon(std::make_shared<recall_client::UnixSocketDaemonClient>(std::move(client))),
-      images(daemon),
-      store(daemon, background),
-      control(daemon, userPause),
-      chat(daemon),
+      images(daemon, calls),
+      store(daemon, background, calls),
+      control(daemon, userPause, calls),
+      chat(daemon, chat::VantorelChatModel::wallClockMs, calls),
       applications(std::make_shared<settings::DesktopApplications>()),
+      calls_(calls),
       dataFolders_(std::move(dataFolders)) {
     control.followDeletionsOf(store);
 }
 
 QCoro::Task<> VantorelServices::loadApplications() {
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(calls_);
     auto loaded = co_await unowned.call(
         [](const std::vector<std::filesystem::path>& folders) { return settings::DesktopApplications::load(folders); },
         dataFolders_);

@@ -24,8 +24,9 @@ TEST(VantorelServicesTest, TheApplicationsArriveForWhoeverHeldTheIndexBeforeThey
         {{"XDG_DATA_HOME", data.path().string()}, {"XDG_DATA_DIRS", (data.path() / "none").string()}}));
     recall_testing::PrivateRecordingPause userPause;
     shell::BackgroundPool background;
+    shell::ClientCallPool calls;
     VantorelServices services(recall_client::UnixSocketDaemonClient((data.path() / "vantorel.sock").string()),
-                              userPause.pause, background, locations.data_search_folders());
+                              userPause.pause, background, calls, locations.data_search_folders());
     const std::shared_ptr<const settings::DesktopApplications> held = services.applications;
     EXPECT_TRUE(held->all().empty()) << "nothing is read on the constructing thread";
 

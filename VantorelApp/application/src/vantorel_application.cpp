@@ -73,7 +73,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       supervisor_(std::move(supervisor), screens_.keyboard),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
-      services_(supervisor_.client(), userPause_, background_, locations_.data_search_folders()),
+      services_(supervisor_.client(), userPause_, background_, clientCalls_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
       permissionProvider_(environment_, [this] { return accessibilityPrompt_.ask(); }),
       permissions_(

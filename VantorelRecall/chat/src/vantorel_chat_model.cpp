@@ -1,6 +1,7 @@
 #include "vantorel/chat/vantorel_chat_model.hpp"
 
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 
 #include <qcoro/qcorosignal.h>
 
@@ -44,16 +45,22 @@ std::string trimmed(const std::string& text) {
 }
 
 // A stream whose last reference, wherever it drops (a model gone or cleared while the stream
-// opened included), ends it on the call pool: ending joins the reader. In a struct of its own
+// opened included), ends it on the model's client-call pool: ending joins the reader. A model
+// built without a root takes its own pool with it, and a stream that outlives both ends where its
+// last reference drops (the model's thread, which destroyed the pool). In a struct of its own
 // because a task's result may not be a std::expected of a pointer type (load_scope.hpp).
 struct OpenedStream {
     std::shared_ptr<ChatStream> stream;
 };
 
-OpenedStream endedOffGuiThread(ChatStream stream) {
-    auto end = [](ChatStream* opened) {
+OpenedStream endedOffGuiThread(ChatStream stream, QPointer<QThreadPool> calls) {
+    auto end = [calls](ChatStream* opened) {
         opened->cancel();
-        [[maybe_unused]] auto ended = QtConcurrent::run(&shell::clientCallPool(), [opened] { delete opened; });
+        if (calls.isNull()) {
+            delete opened;
+            return;
+        }
+        [[maybe_unused]] auto ended = QtConcurrent::run(calls.data(), [opened] { delete opened; });
     };
     return {std::shared_ptr<ChatStream>(new ChatStream(std::move(stream)), end)};
 }
@@ -79,8 +86,8 @@ struct VantorelChatModel::SendRun {
 };
 
 VantorelChatModel::VantorelChatModel(std::shared_ptr<recall_client::VantorelChatServing> daemon, Clock clock,
-                                     QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)), clock_(std::move(clock)) {
+                                     shell::ClientCalls calls, QObject* parent)
+    : QObject(parent), calls_(std::move(calls)), daemon_(std::move(daemon)), clock_(std::move(clock)) {
     presentationTimer_.setSingleShot(true);
     presentationTimer_.setTimerType(Qt::PreciseTimer);
     presentationTimer_.setInterval(kPresentationIntervalMs);
@@ -159,7 +166,7 @@ void VantorelChatModel::setDraftText(std::string draft) {
 
 QCoro::Task<> VantorelChatModel::refresh() {
     setIsLoadingList(true);
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto reply = co_await scope.call([](const auto& daemon) { return daemon->chatList(); }, daemon_);
     if (!reply) co_return;
     auto& listed = *reply;
@@ -193,7 +200,7 @@ QCoro::Task<> VantorelChatModel::loadHistory(std::string conversationID) {
         std::vector<ConversationMessage> messages;
         StoredRows rows;
     };
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto reply = co_await scope.call(
         [](const auto& daemon, const std::string& id, bool sending,
            const ChatCalendar& calendar) -> recall_client::ClientResult<Loaded> {
@@ -246,7 +253,7 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
         draftHeldForSend_ = false;
         if (isSending_) interruptSend();
     }
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto reply = co_await scope.call([](const auto& daemon, const std::string& id) { return daemon->chatDelete(id); },
                                      daemon_, conversationID);
     if (!reply) co_return;
@@ -263,7 +270,7 @@ QCoro::Task<> VantorelChatModel::deleteConversation(std::string conversationID) 
 }
 
 QCoro::Task<> VantorelChatModel::reloadFromDaemon() {
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     // A turn of the daemon that went ends on its own (its stream closes); the reload follows it.
     while (sendRun_) {
         if (!co_await scope.wait(sendFinished())) co_return;
@@ -292,8 +299,9 @@ void VantorelChatModel::startDelete(const QString& id) {
 bool VantorelChatModel::requestAbort() {
     if (!selectedID_ || selectedID_->empty()) return false;
     // Fire and forget: the abort's answer changes nothing here.
-    [[maybe_unused]] auto abort = QtConcurrent::run(
-        &shell::clientCallPool(), [daemon = daemon_, id = *selectedID_] { return daemon->chatAbort(id); });
+    QThreadPool& calls = *calls_;
+    [[maybe_unused]] auto abort =
+        QtConcurrent::run(&calls, [daemon = daemon_, id = *selectedID_] { return daemon->chatAbort(id); });
     return true;
 }
 
@@ -399,7 +407,7 @@ QCoro::Task<> VantorelChatModel::sendFinished() {
 }
 
 QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::string text) {
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto ending = co_await readTurn(run, text);
     if (!ending) co_return;  // cleared: nothing of this turn may show
     const TurnOutcome outcome = decide(*ending);
@@ -414,13 +422,12 @@ QCoro::Task<> VantorelChatModel::performSend(std::shared_ptr<SendRun> run, std::
 }
 
 QCoro::Task<shell::Loaded<TurnEnding>> VantorelChatModel::readTurn(std::shared_ptr<SendRun> run, std::string text) {
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     // Opening may touch the socket; it runs on the call pool like every daemon call.
     auto opened = co_await scope.call(
-        [](const auto& daemon, const std::optional<std::string>& id, const std::string& question) {
-            return endedOffGuiThread(daemon->chatStream(id, question));
-        },
-        daemon_, selectedID_, text);
+        [](const auto& daemon, const std::optional<std::string>& id, const std::string& question,
+           const QPointer<QThreadPool>& calls) { return endedOffGuiThread(daemon->chatStream(id, question), calls); },
+        daemon_, selectedID_, text, QPointer<QThreadPool>(&*calls_));
     if (!opened) co_return std::unexpected(opened.error());
     run->stream = std::move(opened->stream);
     if (run->token.isCancelled()) run->stream->cancel();
@@ -478,7 +485,7 @@ QCoro::Task<> VantorelChatModel::endTurn(TurnOutcome outcome, TurnEnding ending,
         case TurnOutcome::answered: {
             // Shown while the conversation reloads, and again once it has: the reload's success
             // would otherwise clear the only word of why the turn gave no answer.
-            const shell::LoadScope scope(this, generation_);
+            const shell::LoadScope scope(*calls_, this, generation_);
             if (ending.state.error) setErrorMessage(ending.state.error->text());
             if (co_await scope.wait(finishSuccessfulTurn(ending.state)) && ending.state.error) {
                 setErrorMessage(ending.state.error->text());
@@ -543,7 +550,7 @@ QCoro::Task<> VantorelChatModel::finishSuccessfulTurn(ChatStreamState state) {
     cancelStreamPresentation();
     const std::optional<std::string> id = state.conversationId ? state.conversationId : selectedID_;
     if (id && !id->empty()) {
-        const shell::LoadScope scope(this, generation_);
+        const shell::LoadScope scope(*calls_, this, generation_);
         bindConversation(*id);
         if (!co_await scope.wait(loadHistory(*id))) co_return;
         if (!co_await scope.wait(refresh())) co_return;
@@ -563,7 +570,7 @@ QCoro::Task<> VantorelChatModel::finishRefusedTurn(ChatStreamState state, std::s
     auto messages = messages_;
     std::erase_if(messages, [&echoID](const ConversationMessage& message) { return message.id == echoID; });
     setMessages(std::move(messages));
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     if (selectedID_ && !selectedID_->empty()) {
         if (!co_await scope.wait(loadHistory(*selectedID_))) co_return;
     } else {
@@ -585,14 +592,14 @@ QCoro::Task<> VantorelChatModel::reloadAfterInterruption() {
     cancelStreamPresentation();
     clearLiveReply();
     if (!selectedID_ || selectedID_->empty()) co_return;
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     // A stopped turn may have made its conversation, or added to its count: the list shows it.
     if (co_await scope.wait(loadHistory(*selectedID_))) co_await refresh();
 }
 
 QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
     cancelStreamPresentation();
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto reply = co_await scope.call([](const auto& daemon, const std::optional<std::string>& id,
                                         const std::string& question) { return daemon->chatSend(id, question); },
                                      daemon_, selectedID_, text);
@@ -616,7 +623,7 @@ QCoro::Task<> VantorelChatModel::sendWithoutStream(std::string text) {
 // The stored answer says only that no model is configured; the source the user chose tells what
 // is missing. A lookup that fails adds nothing.
 QCoro::Task<> VantorelChatModel::explainMissingModel() {
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     const auto reason = co_await scope.call(
         [](const auto& daemon) -> std::optional<std::string> {
             const auto settings = daemon->settings();

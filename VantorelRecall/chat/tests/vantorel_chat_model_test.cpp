@@ -554,10 +554,12 @@ TEST(ChatModelHistoryTest, AHistoryAnsweredAfterANewerSelectionIsDropped) {
 }
 
 // The chat window closes while a read runs: the reply, when it comes, touches nothing of the
-// model (the sanitizer watches the freed model).
+// model (the sanitizer watches the freed model). The read runs on a pool that outlives the
+// model, as the application's does.
 TEST(ChatModelHistoryTest, AModelDestroyedWhileItsReadRunsIsLeftAlone) {
     auto client = std::make_shared<HeldHistoryClient>();
-    auto model = std::make_unique<VantorelChatModel>(client);
+    shell::ClientCallPool calls;
+    auto model = std::make_unique<VantorelChatModel>(client, VantorelChatModel::wallClockMs, calls);
     auto read = model->select("long");
     model.reset();
     client->release();

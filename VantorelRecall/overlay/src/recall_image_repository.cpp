@@ -21,8 +21,12 @@ std::vector<std::uint8_t> copyOf(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-RecallImageRepository::RecallImageRepository(std::shared_ptr<Daemon> daemon, QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)), cache_(cacheLimits, shell::zeroBytes<std::vector<std::uint8_t>>) {}
+RecallImageRepository::RecallImageRepository(std::shared_ptr<Daemon> daemon, shell::ClientCalls calls, QObject* parent)
+    : QObject(parent),
+      calls_(std::move(calls)),
+      daemon_(std::move(daemon)),
+      cache_(cacheLimits, shell::zeroBytes<std::vector<std::uint8_t>>),
+      inFlight_(*calls_) {}
 
 RecallImageRepository::Bytes RecallImageRepository::fetch(Daemon& daemon, const std::string& artifactID) {
     std::string_view rest = artifactID;
@@ -57,7 +61,7 @@ RecallImageRepository::Bytes RecallImageRepository::fetch(Daemon& daemon, const 
 QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::string artifactID) {
     if (const auto* cached = cache_.find(artifactID)) co_return *cached;
     // The bytes go back to the caller either way; only a repository that holds on keeps them.
-    const shell::LoadScope scope(this, generation_);
+    const shell::LoadScope scope(*calls_, this, generation_);
     auto fetchOne = [daemon = daemon_, artifactID] { return RecallImageRepository::fetch(*daemon, artifactID); };
     auto result = co_await inFlight_.run(artifactID, std::move(fetchOne));
     if (result && scope.isCurrent()) cache_.insert(artifactID, *result, result->size());
@@ -67,7 +71,7 @@ QCoro::Task<RecallImageRepository::Bytes> RecallImageRepository::data(std::strin
 QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> RecallImageRepository::thumbnail(
     std::string momentID) {
     // The reply is the caller's, whatever becomes of the repository meanwhile.
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     auto reply = co_await unowned.call(
         [](const auto& daemon, const std::string& id) { return daemon->thumbnail(id, std::nullopt); }, daemon_,
         momentID);
@@ -76,7 +80,7 @@ QCoro::Task<recall_client::ClientResult<recall_client::ArtifactPayload>> RecallI
 
 QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImageRepository::ocrEvidence(
     std::string momentID) {
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     auto reply = co_await unowned.call(
         [](const auto& daemon, const std::string& id) { return daemon->evidenceOcr(id); }, daemon_, momentID);
     co_return std::move(*reply);
@@ -84,7 +88,7 @@ QCoro::Task<recall_client::ClientResult<recall_client::OcrEvidence>> RecallImage
 
 QCoro::Task<recall_client::ClientResult<recall_client::RecallMoment>> RecallImageRepository::moment(
     std::string momentID) {
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     auto reply = co_await unowned.call([](const auto& daemon, const std::string& id) { return daemon->moment(id); },
                                        daemon_, momentID);
     co_return std::move(*reply);

@@ -76,17 +76,22 @@ RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent)
     : RecallStore(std::move(daemon), TimelinePaging{}, parent) {}
 
 RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent)
-    : RecallStore(std::move(daemon), paging, shell::HeldBackgroundPool(), parent) {}
+    : RecallStore(std::move(daemon), paging, shell::HeldBackgroundPool(), shell::ClientCalls(), parent) {}
 
-RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, QObject* parent)
-    : RecallStore(std::move(daemon), TimelinePaging{}, shell::HeldBackgroundPool(background), parent) {}
+RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, shell::ClientCallPool& calls,
+                         QObject* parent)
+    : RecallStore(std::move(daemon), TimelinePaging{}, background, calls, parent) {}
 
 RecallStore::RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, shell::HeldBackgroundPool background,
-                         QObject* parent)
-    : QObject(parent), background_(std::move(background)), daemon_(std::move(daemon)), paging_(paging) {}
+                         shell::ClientCalls calls, QObject* parent)
+    : QObject(parent),
+      background_(std::move(background)),
+      calls_(std::move(calls)),
+      daemon_(std::move(daemon)),
+      paging_(paging) {}
 
 QCoro::Task<> RecallStore::loadTimeline(bool preservingSelection) {
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     const auto load = timelineLoad_.advance();
     const auto full = fullLoad_.advance();
     handedToFill_.reset();
@@ -129,7 +134,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
         co_await loadTimeline(preservingSelection);
         co_return;
     }
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     const auto sinceMs = refreshSinceMs(*moments_, common::now_ms());
     const auto tail = tailRevision_;
     const auto askedAt = common::steady_now();
@@ -171,7 +176,7 @@ QCoro::Task<> RecallStore::refreshTimeline(bool preservingSelection) {
 }
 
 QCoro::Task<bool> RecallStore::rereadAround(QString momentID) {
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     const auto load = timelineLoad_.current();
     const auto limit = paging_.stillWindow;
     for (int attempt = 0; attempt < rereadAttempts; ++attempt) {
@@ -229,7 +234,7 @@ QCoro::Task<> RecallStore::openMoment(QString id, std::optional<std::int64_t> ca
         co_return;
     }
     if (!held) setOpening(id.toStdString(), capturedAtMs);
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     const auto load = timelineLoad_.advance();
     handedToFill_.reset();
     const auto askedAt = common::steady_now();
@@ -287,7 +292,7 @@ bool RecallStore::isCurrentLoad(std::uint64_t generation, std::uint64_t load) co
 
 QCoro::Task<> RecallStore::fillOlderMoments(std::optional<std::string> selecting) {
     if (!hasUnloadedOlder_ || isFillingOlderMoments() || moments_->empty()) co_return;
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     const auto generation = sensitiveGeneration_.current();
     const auto load = timelineLoad_.current();
     fillingLoad_ = load;
@@ -401,7 +406,7 @@ QCoro::Task<bool> RecallStore::applyOlderPages(std::vector<TimelineMoments> page
                                                std::optional<std::string> selecting, std::uint64_t generation,
                                                std::uint64_t load, FillStep step) {
     // Whether the store outlived the apply is the answer; a clearing meanwhile is not asked.
-    const shell::LoadScope alive(this);
+    const shell::LoadScope alive(*calls_, this);
     auto pages = std::move(pagesNewestFirst);
     // A refresh may splice the tail while the pages are put in front: the merge is made again
     // over what it applied, from the older part of the merge that came too late.
@@ -597,7 +602,7 @@ QCoro::Task<> RecallStore::loadDaySummary(qint64 dayMs, bool force) {
     if (dayMs <= 0) co_return;
     const auto key = localDayKey(dayMs);
     if (!force && loadedDayKey_ == key) co_return;
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     auto summary =
         co_await scope.call([](const auto& daemon, qint64 day) { return daemon->daySummary(day); }, daemon_, dayMs);
     if (!summary || !*summary) co_return;
@@ -618,7 +623,7 @@ QCoro::Task<> RecallStore::loadOlderSummaryHistory() {
     isLoadingSummaryHistory_ = true;
     Q_EMIT summariesChanged();
     const auto paging = summaryHistoryGeneration_.current();
-    const shell::LoadScope scope(this, sensitiveGeneration_);
+    const shell::LoadScope scope(*calls_, this, sensitiveGeneration_);
     auto history = co_await scope.call(
         [](const auto& daemon, qint64 cursor) { return daemon->summaryHistory(cursor, summaryPageDays); }, daemon_,
         *summaryHistoryCursorMs_);

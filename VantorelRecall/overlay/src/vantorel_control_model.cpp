@@ -25,8 +25,8 @@ QString displayText(const recall_client::ClientError& error) {
 }  // namespace
 
 VantorelControlModel::VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause,
-                                           QObject* parent)
-    : QObject(parent), daemon_(std::move(daemon)), userPause_(userPause) {}
+                                           shell::ClientCalls calls, QObject* parent)
+    : QObject(parent), calls_(std::move(calls)), daemon_(std::move(daemon)), userPause_(userPause) {}
 
 bool VantorelControlModel::isCaptureSessionActive() const {
     if (hasState(State::waiting) || hasState(State::recording) || hasState(State::stopping)) return true;
@@ -95,7 +95,7 @@ void VantorelControlModel::failChange(const char* operation, const recall_client
 }
 
 QCoro::Task<> VantorelControlModel::refreshStatus() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return;
     if (*status) {
@@ -107,7 +107,7 @@ QCoro::Task<> VantorelControlModel::refreshStatus() {
 }
 
 QCoro::Task<bool> VantorelControlModel::ensureRecording() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     if (isEnsuringRecording_) {
         co_await qCoro(this, &VantorelControlModel::ensureRecordingEnded);
         if (!scope.isCurrent()) co_return false;
@@ -122,7 +122,7 @@ QCoro::Task<bool> VantorelControlModel::ensureRecording() {
 }
 
 QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     if (!co_await scope.wait(refreshStatus())) co_return false;
     if (status_ && status_->recordingState != State::idle) co_return isCaptureSessionActive();
     if (userPause_.isPaused()) co_return false;
@@ -143,7 +143,7 @@ QCoro::Task<bool> VantorelControlModel::startRecordingUnlessRunning() {
 }
 
 QCoro::Task<bool> VantorelControlModel::adoptStatusAfterChange(const char* operation) {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     auto status = co_await scope.call([](const auto& daemon) { return daemon->status(); }, daemon_);
     if (!status) co_return false;
     if (!*status) {
@@ -156,7 +156,7 @@ QCoro::Task<bool> VantorelControlModel::adoptStatusAfterChange(const char* opera
 
 QCoro::Task<bool> VantorelControlModel::toggleRecording() {
     if (!canToggleRecording()) co_return false;
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     setChanging(true);
     const bool stopping = hasState(State::waiting) || hasState(State::recording);
     if (stopping) {
@@ -193,7 +193,7 @@ QCoro::Task<std::optional<SearchFrame>> VantorelControlModel::search() {
     isSearching_ = true;
     Q_EMIT searchChanged();
     // The generation is checked here, not by the scope: a stale search still ends its spinner.
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     auto reply = co_await scope.call(
         [](const auto& daemon, const std::string& text) { return daemon->search(text, searchLimit); }, daemon_,
         query.toStdString());

@@ -29,9 +29,11 @@ namespace vantorel::app {
 class VantorelServices final {
 public:
     // Over `client`; the control model keeps the user's pause in `userPause`, the store works on
-    // `background`, and the applications are read from the desktop entries of `dataFolders`.
+    // `background`, every model's requests run on `calls`, and the applications are read from the
+    // desktop entries of `dataFolders`.
     VantorelServices(recall_client::UnixSocketDaemonClient client, overlay::UserRecordingPause& userPause,
-                     QThreadPool& background, std::vector<std::filesystem::path> dataFolders);
+                     QThreadPool& background, shell::ClientCallPool& calls,
+                     std::vector<std::filesystem::path> dataFolders);
     VantorelServices(const VantorelServices&) = delete;
     VantorelServices& operator=(const VantorelServices&) = delete;
 
@@ -42,11 +44,12 @@ public:
     chat::VantorelChatModel chat;
     const std::shared_ptr<settings::DesktopApplications> applications;
 
-    // Reads the desktop entries on the client pool and fills `applications` in place on the
+    // Reads the desktop entries on the client-call pool and fills `applications` in place on the
     // calling (GUI) thread, where every reader of it runs.
     QCoro::Task<> loadApplications();
 
 private:
+    shell::ClientCallPool& calls_;
     const std::vector<std::filesystem::path> dataFolders_;
 };
 

@@ -70,8 +70,10 @@ class VantorelChatModel final : public QObject {
 public:
     using Clock = std::function<std::int64_t()>;
 
+    // Its requests run on `calls`, the root's client-call pool (or, built without a root, a pool of
+    // its own).
     explicit VantorelChatModel(std::shared_ptr<recall_client::VantorelChatServing> daemon, Clock clock = wallClockMs,
-                               QObject* parent = nullptr);
+                               shell::ClientCalls calls = {}, QObject* parent = nullptr);
     ~VantorelChatModel() override;
 
     [[nodiscard]] static std::int64_t wallClockMs();
@@ -233,6 +235,7 @@ private:
     [[nodiscard]] QString selectedTitleText() const;
     [[nodiscard]] QVariantList bubbleRows() const;
 
+    const shell::ClientCalls calls_;
     std::shared_ptr<recall_client::VantorelChatServing> daemon_;
     Clock clock_;
 

@@ -29,7 +29,10 @@ public:
     using Bytes = recall_client::ClientResult<std::vector<std::uint8_t>>;
     static constexpr shell::CacheLimits cacheLimits{128, 536'870'912};
 
-    explicit RecallImageRepository(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
+    // Its requests run on `calls`, the root's client-call pool (or, built without a root, a pool of
+    // its own).
+    explicit RecallImageRepository(std::shared_ptr<Daemon> daemon, shell::ClientCalls calls = {},
+                                   QObject* parent = nullptr);
 
     // A copy of the artifact's bytes; "gop:<segment>#<index>" and "gop-poster:<segment>#<index>"
     // name one frame of a packed segment.
@@ -44,6 +47,7 @@ public:
     static Bytes fetch(Daemon& daemon, const std::string& artifactID);
 
 private:
+    const shell::ClientCalls calls_;
     std::shared_ptr<Daemon> daemon_;
     shell::LruCache<std::string, std::vector<std::uint8_t>> cache_;
     shell::SingleFlight<std::string, Bytes> inFlight_;

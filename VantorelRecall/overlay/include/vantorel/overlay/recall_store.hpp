@@ -7,13 +7,14 @@
 // connection failed is asked for again a few times, and a fill that failed all the same is taken
 // up again by the next refresh. A refresh while the fill runs splices the newly recorded moments
 // in at once; the fill's pages go in front of them.
-// GUI thread only: requests run through load scopes, sorting and splicing on the background pool
-// it is handed (or, built without one, on a pool of its own).
+// GUI thread only: requests run through load scopes on the client-call pool, sorting and splicing
+// on the background pool, the ones it is handed (or, built without them, pools of its own).
 #pragma once
 
 #include "vantorel/overlay/prepared_timeline.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
 #include "vantorel/shell/background_pool.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 
 #include <QtCore/QObject>
@@ -63,7 +64,8 @@ public:
 
     explicit RecallStore(std::shared_ptr<Daemon> daemon, QObject* parent = nullptr);
     RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, QObject* parent = nullptr);
-    RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, QObject* parent = nullptr);
+    RecallStore(std::shared_ptr<Daemon> daemon, QThreadPool& background, shell::ClientCallPool& calls,
+                QObject* parent = nullptr);
 
     const std::vector<recall_client::RecallSession>& sessions() const { return sessions_; }
     const TimelineMoments& moments() const { return *moments_; }
@@ -208,9 +210,10 @@ private:
     void resetSummaryPaging(std::optional<std::int64_t> cursor);
 
     RecallStore(std::shared_ptr<Daemon> daemon, TimelinePaging paging, shell::HeldBackgroundPool background,
-                QObject* parent);
+                shell::ClientCalls calls, QObject* parent);
 
     const shell::HeldBackgroundPool background_;
+    const shell::ClientCalls calls_;
     std::shared_ptr<Daemon> daemon_;
     const TimelinePaging paging_;
     std::vector<recall_client::RecallSession> sessions_;

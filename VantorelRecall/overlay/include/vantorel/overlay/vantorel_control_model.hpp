@@ -9,6 +9,7 @@
 #include "vantorel/overlay/recall_search_session.hpp"
 #include "vantorel/overlay/user_recording_pause.hpp"
 #include "vantorel/recall_client/daemon_services.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/generation_counter.hpp"
 
 #include <QtCore/QObject>
@@ -43,8 +44,10 @@ public:
     using State = recall_client::DaemonRecordingState;
 
     // `userPause` records the user's pause and resume; ensureRecording() leaves a paused user's
-    // recording alone. It outlives the model.
-    VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause, QObject* parent = nullptr);
+    // recording alone. It outlives the model. Requests run on `calls`, the root's client-call pool
+    // (or, built without a root, a pool of its own).
+    VantorelControlModel(std::shared_ptr<Daemon> daemon, UserRecordingPause& userPause, shell::ClientCalls calls = {},
+                         QObject* parent = nullptr);
 
     const std::optional<recall_client::DaemonStatus>& status() const { return status_; }
     bool isRecording() const { return hasState(State::recording); }
@@ -112,6 +115,7 @@ private:
     // again, so the controls offer the start once more instead of a stop.
     void failStart(const char* operation, const recall_client::ClientError& error);
 
+    const shell::ClientCalls calls_;
     std::shared_ptr<Daemon> daemon_;
     UserRecordingPause& userPause_;
     std::optional<recall_client::DaemonStatus> status_;

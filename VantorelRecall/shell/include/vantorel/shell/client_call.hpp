@@ -34,7 +34,9 @@ public:
 };
 
 // The pool a part that may be built without a root starts its calls on: the one it was handed,
-// or else a client-call pool of its own.
+// or else a client-call pool of its own, whose end waits for the calls in hand. A test that
+// destroys its part while a call is held hands it a pool that outlives the part, as the root's
+// does.
 using ClientCalls = HeldPool<ClientCallPool>;
 
 // The pool of the parts not yet handed one (a ClientCallPool).

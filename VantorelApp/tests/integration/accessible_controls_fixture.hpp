@@ -51,6 +51,8 @@ struct Session {
         launch();
         ASSERT_TRUE(startsRecording(socket, log));
     }
+    // Its exit status once it has quit (RunningApplication::quit).
+    int quit() const { return running->quit(); }
     // The hot key, until the overlay's query bar is in the tree.
     void openOverlay(AccessibleControls& controls) const {
         output("xdotool key ctrl+shift+space");

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "accessible_controls.hpp"
+#include "accessible_controls_fixture.hpp"
 #include "application_session.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/daemon_process.hpp"
@@ -143,25 +143,22 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
 // that takes its place, and on "New conversation" once none is left.
 TEST(ChatOverlay, ADeletedConversationLeavesTheKeyboardOnTheList) {
     const test_support::PrivateKeyringAccount keyringAccount;
-    test_support::TempDir root;
-    const auto socket = (root.path() / "run/v.sock").string();
-    const auto log = root.path() / "logs/vantorel.log";
+    Session session;
     {
-        auto vault = test_support::open_keyring_vault(root.path() / "data");
+        auto vault = test_support::open_keyring_vault(session.root.path() / "data");
         ASSERT_TRUE(vault->conversations().create("Older plans", 1'000));
         ASSERT_TRUE(vault->conversations().create("Newer plans", 2'000));
     }
-    useApplicationHome(root.path());
-    const RunningApplication application;
-    ASSERT_TRUE(startsRecording(socket, log));
-    AccessibleControls controls(application.pid);
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    AccessibleControls controls(session.application);
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, kOverlayOpening)) << fileText(log);
+    ASSERT_TRUE(eventually([&] { return controls.find("Open chat").has_value(); }, kOverlayOpening))
+        << fileText(session.log);
     ASSERT_TRUE(controls.act("Open chat"));
     ASSERT_TRUE(eventually([&] { return controls.find("Older plans").has_value(); }, std::chrono::seconds(20)))
         << controls.describe();
     const auto conversations = [&] {
-        const auto listed = UnixSocketDaemonClient(socket).chatList();
+        const auto listed = UnixSocketDaemonClient(session.socket).chatList();
         return listed ? listed->size() : std::size_t{99};
     };
 

@@ -27,6 +27,16 @@ std::string onboardingWindow() {
     return output(std::string("xdotool search --onlyvisible --name '") + windowTitle + "' | head -n1");
 }
 
+// A new user's home below `root` with one installed application for the privacy stage's chooser,
+// and every permission granted.
+void useNewUserHomeWithAnApplication(const fs::path& root) {
+    useNewUserHome(root);
+    fs::create_directories(root / "share/applications");
+    std::ofstream(root / "share/applications/org.example.TextEditorSettings.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
+    enableAccessibility();
+}
+
 // A click at a point of the window, in its own coordinates.
 void clickAt(const std::string& window, int x, int y) {
     output("xdotool mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
@@ -60,11 +70,7 @@ TEST(OnboardingFirstLaunch, WalksANewUserToARecordingAndComesBackOnRequest) {
     test_support::TempDir root;
     const auto socket = (root.path() / "run/v.sock").string();
     const auto log = root.path() / "logs/vantorel.log";
-    useNewUserHome(root.path());
-    fs::create_directories(root.path() / "share/applications");
-    std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
-    enableAccessibility();
+    useNewUserHomeWithAnApplication(root.path());
     {
         RunningApplication first;
         std::string window;
@@ -308,11 +314,7 @@ TEST(OnboardingFirstLaunch, AfterEveryKeyTheKeyboardRestsOnAControl) {
     test_support::TempDir root;
     const auto log = root.path() / "logs/vantorel.log";
     const auto socket = (root.path() / "run/v.sock").string();
-    useNewUserHome(root.path());
-    fs::create_directories(root.path() / "share/applications");
-    std::ofstream(root.path() / "share/applications/org.example.TextEditorSettings.desktop")
-        << "[Desktop Entry]\nType=Application\nName=Text Editor Settings\nExec=true\n";
-    enableAccessibility();
+    useNewUserHomeWithAnApplication(root.path());
     RunningApplication launch;
     AccessibleControls controls(launch.pid);
     ASSERT_TRUE(eventually([&] { return controls.find("Change shortcut", "push button").has_value(); },

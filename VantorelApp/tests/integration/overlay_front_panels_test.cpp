@@ -7,7 +7,7 @@
 #include <functional>
 #include <set>
 
-#include "accessible_controls.hpp"
+#include "accessible_controls_fixture.hpp"
 #include "application_session.hpp"
 #include "vantorel/test_support/build_paths.hpp"
 #include "vantorel/test_support/temp_dir.hpp"
@@ -23,13 +23,9 @@ const std::string kQueryField = "Search your day \u2014 Tab to ask";
 const std::set<std::string> kBehind{"Input mode", kQueryField, "Open chat", "Close Vantorel", "Capture status"};
 
 TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhileOneIsUp) {
-    test_support::TempDir root;
-    const auto socket = (root.path() / "run/v.sock").string();
-    const auto log = root.path() / "logs/vantorel.log";
-    useApplicationHome(root.path());
-    const RunningApplication application;
-    ASSERT_TRUE(startsRecording(socket, log));
-    AccessibleControls controls(application.pid);
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    AccessibleControls controls(session.application);
     const auto focusedName = [&]() -> std::string {
         for (const auto& control : controls.showing()) {
             if (control.focused && control.role != "application" && control.role != "frame") return control.name;
@@ -91,7 +87,7 @@ TEST(OverlayFrontPanels, AReaderMeetsTheScreenInItsOrderAndOnlyTheFrontPanelWhil
             << controls.describe();
     }
 
-    EXPECT_EQ(application.quit(), 0);
+    EXPECT_EQ(session.quit(), 0);
 }
 
 }  // namespace

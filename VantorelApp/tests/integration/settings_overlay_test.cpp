@@ -154,22 +154,19 @@ void expectChooserClosesAlone(ApplicationTree& tree) {
 }
 
 TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
-    test_support::TempDir root;
-    const auto socket = (root.path() / "run/v.sock").string();
-    const auto log = root.path() / "logs/vantorel.log";
-    useApplicationHome(root.path());
-    const RunningApplication application;
-    ASSERT_TRUE(startsRecording(socket, log));
-    auto before = UnixSocketDaemonClient(socket).settings();
+    Session session;
+    ASSERT_NO_FATAL_FAILURE(session.start());
+    auto before = UnixSocketDaemonClient(session.socket).settings();
     ASSERT_TRUE(before) << before.error().description();
-    ApplicationTree tree(application.pid);
+    ApplicationTree tree(session.application);
     auto settingsShown = [&] { return tree.control("AXHeading", "General").has_value(); };
     auto overlayPauses = [&](bool paused) {
-        return occurrences(fileText(log), std::string("paused=") + (paused ? "true" : "false") + " reason=\"overlay\"");
+        return occurrences(fileText(session.log),
+                           std::string("paused=") + (paused ? "true" : "false") + " reason=\"overlay\"");
     };
 
     output("xdotool key ctrl+shift+space");
-    ASSERT_TRUE(eventually([&] { return overlayPauses(true) == 1; }, kOverlayOpening)) << fileText(log);
+    ASSERT_TRUE(eventually([&] { return overlayPauses(true) == 1; }, kOverlayOpening)) << fileText(session.log);
     // The panel takes the pointer once it has faded in.
     std::optional<Named> settingsButton;
     ASSERT_TRUE(eventually([&] { return (settingsButton = tree.control("AXButton", "Settings")).has_value(); },
@@ -196,7 +193,8 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     const auto recordAudio = tree.control("AXCheckBox", "Record audio");
     ASSERT_TRUE(recordAudio) << "no Record audio switch on the General page";
     click(*recordAudio);
-    EXPECT_TRUE(eventually([&] { return recordsAudio(socket) != before->record_audio; }, std::chrono::seconds(20)))
+    EXPECT_TRUE(
+        eventually([&] { return recordsAudio(session.socket) != before->record_audio; }, std::chrono::seconds(20)))
         << "the daemon still reports record_audio=" << before->record_audio;
     expectReadablePages(tree);
     expectChooserClosesAlone(tree);
@@ -211,9 +209,10 @@ TEST(SettingsOverlay, OpensFromTheOverlayChangesTheDaemonAndClosesWithEscape) {
     output("xdotool key Escape");
     EXPECT_TRUE(eventually([&] { return !settingsShown(); }, std::chrono::seconds(10)));
     output("xdotool key Escape");
-    EXPECT_TRUE(eventually([&] { return overlayPauses(false) == 1; }, std::chrono::seconds(10))) << fileText(log);
+    EXPECT_TRUE(eventually([&] { return overlayPauses(false) == 1; }, std::chrono::seconds(10)))
+        << fileText(session.log);
 
-    EXPECT_EQ(application.quit(), 0);
+    EXPECT_EQ(session.quit(), 0);
 }
 
 // The developer phrase typed while the Advanced page shows unlocks the developer options wherever

@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
+#include "vantorel/common/utf8.hpp"
 
 namespace vantorel::cli {
 namespace {
@@ -68,12 +70,17 @@ std::optional<fs::path> locationsRecordPath(const common::Locations& locations) 
     return *folder / "cli.json";
 }
 
-std::string encodeLocations(const CliLocations& locations) {
-    const nlohmann::json record = {
+std::expected<std::string, std::string> encodeLocations(const CliLocations& locations) {
+    const std::pair<const char*, std::string> members[] = {
         {"socket", locations.socketPath},
         {"data_directory", locations.dataDirectory.string()},
         {"log_directory", locations.logDirectory.string()},
     };
+    nlohmann::json record = nlohmann::json::object();
+    for (const auto& [key, path] : members) {
+        if (!common::is_valid_utf8(path)) return std::unexpected(std::string(key) + " is not valid UTF-8");
+        record[key] = path;
+    }
     return record.dump(2) + "\n";
 }
 
@@ -89,14 +96,13 @@ std::expected<CliLocations, std::string> decodeLocations(std::string_view text) 
     return CliLocations{.socketPath = *socket, .dataDirectory = *data, .logDirectory = *logs};
 }
 
-std::expected<void, std::string> writeLocationsRecord(const CliLocations& recorded,
-                                                      const common::Locations& locations) {
+std::expected<void, std::string> writeLocationsRecord(std::string_view record, const common::Locations& locations) {
     const auto path = locationsRecordPath(locations);
     if (!path) return std::unexpected(std::string(kNoHome));
     if (auto made = common::create_private_directories(path->parent_path()); !made) {
         return std::unexpected(made.error().text());
     }
-    auto written = common::write_file_atomically(*path, encodeLocations(recorded), 0600);
+    auto written = common::write_file_atomically(*path, record, 0600);
     if (!written) return std::unexpected(written.error().text());
     return {};
 }

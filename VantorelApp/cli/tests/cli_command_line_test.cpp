@@ -239,7 +239,7 @@ TEST(CliLocations, TheSocketIsTheVariableElseTheRecordElseTheInstalledDefault) {
 
     const CliLocations recorded{"/cache/Vantorel/DevSockets/0123456789abcdef.sock", "/src/.vantorel/v0-data",
                                 "/src/.vantorel/logs"};
-    ASSERT_TRUE(writeLocationsRecord(recorded, locations));
+    ASSERT_TRUE(writeLocationsRecord(*encodeLocations(recorded), locations));
     struct stat info {};
     ASSERT_EQ(::stat(record.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -259,6 +259,40 @@ TEST(CliLocations, TheSocketIsTheVariableElseTheRecordElseTheInstalledDefault) {
     ::chmod(record.c_str(), 0600);
     std::ofstream(record) << R"({"socket":"relative.sock","data_directory":"/d","log_directory":"/l"})";
     EXPECT_NE(resolveLocations(environment).socketSource.find("socket is not an absolute path"), std::string::npos);
+}
+
+// Installed clients read the record, so a UTF-8 path keeps its form byte for byte; a path that
+// is not UTF-8 has no JSON form and is refused by the member that holds it.
+TEST(CliLocations, TheRecordKeepsItsFormForUtf8PathsAndRefusesOtherBytes) {
+    const CliLocations utf8{"/run/zo\xc3\xab/vantorel.sock", "/home/zo\xc3\xab/data", "/home/zo\xc3\xab/logs"};
+    const auto encoded = encodeLocations(utf8);
+    ASSERT_TRUE(encoded) << encoded.error();
+    EXPECT_EQ(*encoded,
+              "{\n"
+              "  \"data_directory\": \"/home/zo\xc3\xab/data\",\n"
+              "  \"log_directory\": \"/home/zo\xc3\xab/logs\",\n"
+              "  \"socket\": \"/run/zo\xc3\xab/vantorel.sock\"\n"
+              "}\n");
+    const auto decoded = decodeLocations(*encoded);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->socketPath, utf8.socketPath);
+    EXPECT_EQ(decoded->dataDirectory, utf8.dataDirectory);
+    EXPECT_EQ(decoded->logDirectory, utf8.logDirectory);
+
+    struct Case {
+        CliLocations locations;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"/run/\xff.sock", "/d", "/l"}, "socket is not valid UTF-8"},
+        {{"/s.sock", "/home/\xc3(/data", "/l"}, "data_directory is not valid UTF-8"},
+        {{"/s.sock", "/d", "/logs/\xed\xa0\x80"}, "log_directory is not valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        const auto refused = encodeLocations(c.locations);
+        ASSERT_FALSE(refused) << c.error;
+        EXPECT_EQ(refused.error(), c.error);
+    }
 }
 
 }  // namespace

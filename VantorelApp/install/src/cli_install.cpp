@@ -97,6 +97,11 @@ std::expected<std::filesystem::path, CliInstallError> install(const common::Envi
         return std::unexpected(CliInstallError{
             "Could not find the vantorel CLI binary in the app bundle. Rebuild Vantorel and try again."});
     }
+    // Encoded before the copy, so a record that cannot be written leaves the client as it was.
+    const auto record = cli::encodeLocations(daemon);
+    if (!record) {
+        return std::unexpected(CliInstallError{"cannot record where the daemon listens: " + record.error()});
+    }
     // A folder on the user's search path: others may read it, never write to it.
     if (auto made = common::create_directories_with_mode(installDirectory(environment), 0755); !made) {
         return std::unexpected(CliInstallError{made.error().text()});
@@ -131,7 +136,7 @@ std::expected<std::filesystem::path, CliInstallError> install(const common::Envi
         ::unlink(temporary.c_str());
         return std::unexpected(failure("cannot install " + installedPath(environment).string(), code));
     }
-    if (auto recorded = cli::writeLocationsRecord(daemon, common::Locations::of(environment)); !recorded) {
+    if (auto recorded = cli::writeLocationsRecord(*record, common::Locations::of(environment)); !recorded) {
         return std::unexpected(CliInstallError{recorded.error()});
     }
     return installedPath(environment);

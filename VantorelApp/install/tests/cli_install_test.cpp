@@ -90,6 +90,39 @@ TEST(CliInstall, InstallsAtomicallyAndRefreshesOnlyAStaleCopyTheUserInstalled) {
     EXPECT_EQ(entries, 1u);
 }
 
+// A folder named in bytes that are not UTF-8 is a valid path, but JSON cannot hold it: the
+// install says so before it touches anything, and the launch-time refresh logs it.
+TEST(CliInstall, ADaemonFolderJsonCannotHoldFailsTheInstallAndLeavesTheCopyAndItsRecord) {
+    TempDir home;
+    const auto config = home.path() / "config";
+    const auto unreadable = home.path() / "data-\xff";
+    const ScopedEnvironment environment({{"HOME", home.path().c_str()},
+                                         {"PATH", "/usr/bin"},
+                                         {"XDG_CONFIG_HOME", config.c_str()},
+                                         {"VANTOREL_DATA_DIR", nullptr},
+                                         {"VANTOREL_SOCKET", nullptr}});
+    const auto launch = common::Environment::of_this_process();
+    const DaemonSupervisor supervisor(SupervisorConfiguration::forThisApplication(launch));
+    ASSERT_TRUE(VantorelCliInstall::install(launch, VantorelCliInstall::daemonLocations(launch, supervisor)));
+    const auto installed = home.path() / ".local/bin/vantorel";
+    const auto record = config / "Vantorel/cli.json";
+    // A stale copy the refresh would replace.
+    std::ofstream(installed, std::ios::trunc) << "old";
+    const auto recordBefore = bytesOf(record);
+
+    auto variables = launch.variables();
+    variables["VANTOREL_DATA_DIR"] = unreadable.string();
+    const common::Environment elsewhere(variables, launch.account_home());
+    const auto daemon = VantorelCliInstall::daemonLocations(elsewhere, supervisor);
+    ASSERT_EQ(daemon.dataDirectory, unreadable);
+    const auto refused = VantorelCliInstall::install(elsewhere, daemon);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().description, "cannot record where the daemon listens: data_directory is not valid UTF-8");
+    VantorelCliInstall::refreshIfStaleNow(elsewhere, daemon);
+    EXPECT_EQ(bytesOf(installed), "old");
+    EXPECT_EQ(bytesOf(record), recordBefore);
+}
+
 TEST(CliInstall, PathMatchesTheInstallFolderHoweverItIsWritten) {
     TempDir home;
     TempDir other;

@@ -83,8 +83,9 @@ protected:
 
 TEST_F(InstalledCliTest, ReachesTheDaemonTheApplicationRecordedAndReportsItsErrors) {
     // The client reads this process's variables, which it inherits.
-    ASSERT_TRUE(writeLocationsRecord({socket().string(), root_.path() / "data", root_.path() / "logs"},
-                                     common::Locations::of(common::Environment::of_this_process())));
+    const auto record = encodeLocations({socket().string(), root_.path() / "data", root_.path() / "logs"});
+    ASSERT_TRUE(record) << record.error();
+    ASSERT_TRUE(writeLocationsRecord(*record, common::Locations::of(common::Environment::of_this_process())));
 
     // The status in a sentence, and its data with --json.
     const auto status = runClient({"status"});

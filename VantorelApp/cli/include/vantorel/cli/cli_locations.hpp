@@ -31,13 +31,14 @@ struct ResolvedLocations {
 // ${XDG_CONFIG_HOME:-~/.config}/Vantorel/cli.json; nothing without a home folder.
 [[nodiscard]] std::optional<std::filesystem::path> locationsRecordPath(const common::Locations& locations);
 
-// The record as JSON text: {"socket": ..., "data_directory": ..., "log_directory": ...}.
-[[nodiscard]] std::string encodeLocations(const CliLocations& locations);
+// The record as JSON text: {"socket": ..., "data_directory": ..., "log_directory": ...}. A path
+// that is not valid UTF-8 has no JSON form: the error names its member.
+[[nodiscard]] std::expected<std::string, std::string> encodeLocations(const CliLocations& locations);
 // Only a record of absolute paths in that shape; the error says what is wrong with it.
 [[nodiscard]] std::expected<CliLocations, std::string> decodeLocations(std::string_view text);
 
-// Written with mode 0600, atomically; the error is the file system's description.
-[[nodiscard]] std::expected<void, std::string> writeLocationsRecord(const CliLocations& recorded,
+// An encoded record, written with mode 0600, atomically; the error is the file system's description.
+[[nodiscard]] std::expected<void, std::string> writeLocationsRecord(std::string_view record,
                                                                     const common::Locations& locations);
 
 // ${XDG_DATA_HOME:-~/.local/share}/Vantorel with its vantorel.sock, and

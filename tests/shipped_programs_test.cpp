@@ -46,6 +46,9 @@ TEST(ShippedPrograms, NameNoVariableThatOnlyTheTestsSet) {
     for (const std::string_view variable : kTestVariables) {
         EXPECT_NE(hooked.find(variable), std::string::npos) << "the test build no longer reads " << variable;
     }
+    EXPECT_NE(read_file(binary_dir() / "bin" / "Vantorel-test-hooks").find("VANTOREL_APP_TEST_READY_SECONDS"),
+              std::string::npos)
+        << "the application's test build no longer reads its readiness";
     for (const std::string_view program : kShippedPrograms) {
         const std::string bytes = read_file(binary_dir() / "bin" / program);
         ASSERT_FALSE(bytes.empty()) << program;

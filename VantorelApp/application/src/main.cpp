@@ -20,6 +20,7 @@
 #include "vantorel/app_accessibility/accessible_elements.hpp"
 #include "vantorel/app_accessibility/focus_ring.hpp"
 #include "vantorel/app/scene_graph_backend.hpp"
+#include "supervisor_configuration.hpp"
 #include "vantorel_application.hpp"
 #include "window_class.hpp"
 #include "vantorel/common/secure_buffer.hpp"
@@ -63,7 +64,7 @@ int run(int argc, char** argv, std::optional<vantorel::app::VantorelApplication>
     if (const auto made = vantorel::settings::VantorelPreferences::makeSettingsFileOwnerOnly(); !made) {
         std::fprintf(stderr, "Vantorel: the settings file may be open to others: %s\n", made.error().text().c_str());
     }
-    auto& app = root.emplace(vantorel::app::SupervisorConfiguration::forThisApplication(environment), environment);
+    auto& app = root.emplace(vantorel::app::supervisorConfiguration(environment), environment);
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, [&app] {

@@ -91,10 +91,11 @@ struct ApplicationGuard {
 
 // The built application with `arguments`, started with the object and quit however the test ends.
 struct RunningApplication {
-    explicit RunningApplication(std::vector<std::string> arguments = {})
-        : pid(spawn(withProgram(std::move(arguments)))) {}
-    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), (test_support::binary_dir() / "bin/Vantorel").string());
+    // `program` is Vantorel, or Vantorel-test-hooks for a test that hands it a shorter readiness.
+    explicit RunningApplication(std::vector<std::string> arguments = {}, const std::string& program = "Vantorel")
+        : pid(spawn(withProgram(std::move(arguments), program))) {}
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments, const std::string& program) {
+        arguments.insert(arguments.begin(), (test_support::binary_dir() / "bin" / program).string());
         return arguments;
     }
     // Its exit status once it has quit; -1 when it outlived the wait and was killed.

@@ -283,8 +283,10 @@ TEST(Application, ADaemonThatCannotStartShowsItsOwnErrorOnTheOverlay) {
         useApplicationHome(root.path());
         ::setenv("VANTOREL_DAEMON",
                  (vantorel::test_support::source_dir() / "VantorelApp/tests/integration/fake_vantoreld.py").c_str(), 1);
-        const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", daemon.mode}};
-        const RunningApplication application;
+        // A second's readiness, not the application's 30 s wait for the silent daemon's first answer.
+        const test_support::ScopedEnvironment fakeDaemon{{"FAKE_VANTORELD_MODE", daemon.mode},
+                                                         {"VANTOREL_APP_TEST_READY_SECONDS", "1"}};
+        const RunningApplication application({}, "Vantorel-test-hooks");
         ::unsetenv("VANTOREL_DAEMON");
 
         ApplicationTree tree(application.pid);

@@ -47,11 +47,6 @@ using CaptureResult = std::expected<void, CaptureError>;
 
 constexpr auto kExitWait = std::chrono::seconds(10);
 constexpr auto kReaderWait = std::chrono::seconds(10);
-// A command line waits this long for room in the helper's input. The pipe holds hundreds of
-// commands, so a helper that leaves it full has taken none for a long time (stopped or hung);
-// without the bound the request, and every stop behind it on the backend's lock, would wait
-// for it for ever.
-constexpr auto kCommandWait = std::chrono::seconds(10);
 constexpr std::size_t kReadBufferBytes = 8 * 1024;
 
 std::string describe(const common::ExitStatus& status) {
@@ -62,12 +57,14 @@ std::string describe(const common::ExitStatus& status) {
 }
 
 // Takes the line, not the command: callers encode into a named value first (co_await_operand.hpp).
-asio::awaitable<CaptureResult> write_line(asio::posix::stream_descriptor& pipe, std::string line) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, kCommandWait);
+asio::awaitable<CaptureResult> write_line(asio::posix::stream_descriptor& pipe, std::string line,
+                                          std::chrono::seconds wait) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, wait);
     auto outcome = co_await (asio::async_write(pipe, asio::buffer(line), as_tuple(asio::use_awaitable)) ||
                              timer.async_wait(asio::use_awaitable));
     if (outcome.index() == 1) {
-        co_return std::unexpected(CaptureError::io("the capture helper has taken no command for 10 seconds"));
+        co_return std::unexpected(
+            CaptureError::io(fmt::format("the capture helper has taken no command for {} seconds", wait.count())));
     }
     auto [error, written] = std::get<0>(outcome);
     (void)written;
@@ -321,7 +318,7 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::capture_screen(std::string r
     auto held = co_await running_mutex_.lock();
     if (!running_) co_return std::unexpected(CaptureError::not_running());
     std::string line = encode_shim_command({ShimCommand::CaptureScreen{std::move(request_id)}});
-    co_return co_await write_line(*running_->stdin_pipe, std::move(line));
+    co_return co_await write_line(*running_->stdin_pipe, std::move(line), config_.command_wait);
 }
 
 asio::awaitable<CaptureResult> LinuxCaptureBackend::set_excluded_bundle_ids(std::vector<std::string> bundle_ids) {
@@ -341,7 +338,7 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::write_excluded_bundles(Runni
         common::LockGuard list(excluded_mutex_);
         line = encode_shim_command({ShimCommand::SetExcludedBundles{excluded_bundle_ids_}});
     }
-    co_return co_await write_line(*shim.stdin_pipe, std::move(line));
+    co_return co_await write_line(*shim.stdin_pipe, std::move(line), config_.command_wait);
 }
 
 asio::awaitable<CaptureResult> LinuxCaptureBackend::stop_capture() {
@@ -350,7 +347,7 @@ asio::awaitable<CaptureResult> LinuxCaptureBackend::stop_capture() {
     std::unique_ptr<RunningShim> shim = std::move(running_);
     if (!shim) co_return std::unexpected(CaptureError::not_running());
     std::string stop_line = encode_shim_command({ShimCommand::Stop{}});
-    if (auto sent = co_await write_line(*shim->stdin_pipe, std::move(stop_line)); !sent) {
+    if (auto sent = co_await write_line(*shim->stdin_pipe, std::move(stop_line), config_.command_wait); !sent) {
         co_return std::unexpected(std::move(sent.error()));
     }
     shim->stdin_pipe.reset();

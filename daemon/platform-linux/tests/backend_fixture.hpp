@@ -64,13 +64,15 @@ protected:
         return test_support::write_fake_capture_helper(temp_.path(), body, name);
     }
 
-    void make_backend(const fs::path& shim, bool record_audio = false) {
+    void make_backend(const fs::path& shim, bool record_audio = false,
+                      std::chrono::seconds command_wait = CaptureConfig{}.command_wait) {
         CaptureConfig config{.shim_path = shim,
                              .output_dir = staging(),
                              .audio_segment_seconds = 30,
                              .jpeg_quality = 0.95,
                              .record_audio = record_audio,
-                             .inherited_env = common::Environment::of_this_process().variables()};
+                             .inherited_env = common::Environment::of_this_process().variables(),
+                             .command_wait = command_wait};
         backend_ = std::make_unique<LinuxCaptureBackend>(io_.get_executor(), blocking_.get_executor(), config);
     }
 

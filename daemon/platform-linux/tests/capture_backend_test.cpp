@@ -224,7 +224,8 @@ for piece in (b" " * 512, b" "):
 open(sys.argv[1] + "/pid", "w").write(str(os.getpid()))
 print("{\"event\":\"ready\",\"display_id\":1,\"width\":1,\"height\":1}", flush=True)
 time.sleep(1000)
-' "$dir")"));
+' "$dir")"),
+                 false, std::chrono::seconds(2));
     auto stream = await(backend_->start_capture());
     ASSERT_TRUE(stream);
     ASSERT_TRUE(next(*stream).entry);
@@ -246,7 +247,7 @@ time.sleep(1000)
     const auto requested = within_a_minute(backend_->capture_screen("blocked"));
     ASSERT_FALSE(requested);
     EXPECT_EQ(requested.error().text(),
-              "capture shim I/O failed: the capture helper has taken no command for 10 seconds");
+              "capture shim I/O failed: the capture helper has taken no command for 2 seconds");
     const auto stopped = within_a_minute(backend_->stop_capture());
     EXPECT_FALSE(stopped);
     pollfd exited{.fd = pidfd, .events = POLLIN, .revents = 0};

@@ -94,9 +94,10 @@ void VantorelAppDelegate::pauseCapture(SuspensionReason reason) {
     const auto daemon = supervisor_.client();
     const std::string why = reason == SuspensionReason::lock ? "lock" : "sleep";
     // Not running, or the socket failed: the suspended flag is what counts, not the answer.
-    [[maybe_unused]] auto stopping = shell::LoadScope(this).call(
-        [](UnixSocketDaemonClient& stopping, const std::string& reason) { return stopping.recordStop(reason); }, daemon,
-        why);
+    [[maybe_unused]] auto stopping = shell::LoadScope(supervisor_.calls(), this)
+                                         .call([](UnixSocketDaemonClient& stopping,
+                                                  const std::string& reason) { return stopping.recordStop(reason); },
+                                               daemon, why);
     removeOpenedRecallTexts();
 }
 
@@ -109,7 +110,7 @@ void VantorelAppDelegate::removeOpenedRecallTexts() {
         if (removed && !*removed)
             VantorelLog::error("could not remove opened recall texts: " + removed->error().text());
     };
-    [[maybe_unused]] auto running = removing(shell::LoadScope(this), &openedTexts_);
+    [[maybe_unused]] auto running = removing(shell::LoadScope(supervisor_.calls(), this), &openedTexts_);
 }
 
 void VantorelAppDelegate::resume(SuspensionReason reason) {
@@ -133,7 +134,7 @@ QCoro::Task<> VantorelAppDelegate::terminate() {
     // Requests still waiting on the daemon would hold the worker threads the quit needs.
     supervisor_.exchanges()->endForQuit();
     // The quit runs to its end: the delegate lives until the application exits.
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(supervisor_.calls());
     [[maybe_unused]] const auto cleaned = co_await unowned.call(
         [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &exports_);
     co_await supervisor_.shutdown();

@@ -224,7 +224,7 @@ void VantorelMenuBar::toggleCapture() {
 }
 
 QCoro::Task<> VantorelMenuBar::sendCaptureToggle(UnixSocketDaemonClient daemon, bool pausing) {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(supervisor_.calls(), this);
     if (pausing) {
         const auto stopped = co_await scope.call(
             [](UnixSocketDaemonClient& stopping) { return stopping.recordStop(std::string("menu")); }, daemon);
@@ -253,7 +253,7 @@ void VantorelMenuBar::deleteLastHour() {
 }
 
 QCoro::Task<> VantorelMenuBar::clearLastHour(UnixSocketDaemonClient daemon) {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(supervisor_.calls(), this);
     const auto cleared = co_await scope.call(
         [](UnixSocketDaemonClient& clearing) { return clearing.clearHistory(recall_client::HistoryScope::lastHour); },
         daemon);

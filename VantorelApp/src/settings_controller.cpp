@@ -24,6 +24,7 @@ settings::SettingsModelEnvironment environmentOf(const common::Environment& laun
     environment.preferencesBus = &bus;
     environment.socketPath = supervisor.socketPath();
     environment.exchanges = supervisor.exchanges();
+    environment.calls = &supervisor.calls();
     environment.defaultDataDirectory = supervisor.defaultDataDirectory();
     environment.defaultModelDirectory = supervisor.defaultModelDirectory();
     environment.logDirectory = shell::VantorelLog::directory(launch);

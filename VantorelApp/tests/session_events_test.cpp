@@ -77,7 +77,7 @@ class SessionEventsTest : public ::testing::Test {
 protected:
     explicit SessionEventsTest(FakeDaemon::Handler handler = answerEverything) : daemon_(std::move(handler)) {}
     // A pause's removal of the opened texts may still run on the pool, over the fixture's files.
-    ~SessionEventsTest() override { shell::clientCallPool().waitForDone(); }
+    ~SessionEventsTest() override { supervisor_.calls().waitForDone(); }
 
     static void answerEverything(int fd, const std::string& line) {
         const auto type = json::parse(line).value("type", "");

@@ -38,9 +38,9 @@ std::vector<std::filesystem::path> ownedFolders(const std::filesystem::path& log
 // The owned folders closed to others where an earlier run or another tool left them open, off
 // the GUI thread; the line that says what changed, when anything did.
 QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(std::filesystem::path logFolder,
-                                                                const QSettings& settings) {
+                                                                const QSettings& settings, QThreadPool& calls) {
     const auto owned = ownedFolders(logFolder, settings);
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(calls);
     auto line = co_await unowned.call(
         [](const std::vector<std::filesystem::path>& folders) { return common::make_owner_only(folders).log_line(); },
         owned);
@@ -49,8 +49,8 @@ QCoro::Task<std::optional<std::string>> makeOwnedFilesOwnerOnly(std::filesystem:
 
 // Removes the summary export folder with every file in it and makes it afresh; the launch does
 // not wait for it.
-QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports) {
-    const shell::LoadScope unowned;
+QCoro::Task<> prepareSummaryExports(summaries::SummaryExportFileStore* exports, QThreadPool& calls) {
+    const shell::LoadScope unowned(calls);
     const auto prepared = co_await unowned.call(
         [](summaries::SummaryExportFileStore* store) { return store->prepareForLaunch(); }, exports);
     if (!*prepared) {
@@ -68,18 +68,18 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
       watchdog_(overlayVisibility_, environment_),
       exports_(locations_.runtime_folder.value_or(std::filesystem::path())),
       background_(shell::BackgroundPool::endingWithTheApplication()),
-      clientCalls_(static_cast<shell::ClientCallPool&>(shell::clientCallPool())),
       screens_(environment_, bus_, background_, clientCalls_),
-      supervisor_(std::move(supervisor), screens_.keyboard),
+      supervisor_(std::move(supervisor), screens_.keyboard, clientCalls_),
       userPause_(settings_, QString::fromLatin1(overlay::UserRecordingPause::defaultStorageKey)),
       hotKeys_(settings_, QString::fromLatin1(overlay::RecallHotKeyStore::defaultStorageKey)),
       services_(supervisor_.client(), userPause_, background_, clientCalls_, locations_.data_search_folders()),
       accessibilityPrompt_(screens_.keyboard),
-      permissionProvider_(environment_, [this] { return accessibilityPrompt_.ask(); }),
+      permissionProvider_(
+          environment_, [this] { return accessibilityPrompt_.ask(); }, clientCalls_),
       permissions_(
           permissionProvider_, settings_, [this] { return settings::VantorelPreferences::recordAudio(settings_); },
           bus_),
-      onboarding_(settings_, QCoreApplication::arguments()),
+      onboarding_(settings_, QCoreApplication::arguments(), clientCalls_),
       settingsWindow_(environment_, supervisor_, services_.applications, settings_, bus_, screens_.engines,
                       screens_.keyboard),
       menuBar_(supervisor_, userPause_),
@@ -92,7 +92,7 @@ VantorelApplication::VantorelApplication(SupervisorConfiguration supervisor, com
           },
           screens_.engines),
       updater_(supervisor_),
-      overlay_(bus_),
+      overlay_(bus_, clientCalls_),
       audio_(services_.images, background_),
       recording_(recordingParts()),
       rootView_(rootViewParts()),
@@ -130,6 +130,7 @@ app_overlay::RootViewParts VantorelApplication::rootViewParts() {
         .audio = audio_,
         .permissions = permissions_,
         .exports = exports_,
+        .calls = clientCalls_,
         .hideOverlay = [this](bool returnFocus) { overlay_.hide(returnFocus); },
         .showSettings = [this] { settingsWindow_.show(); },
         .hideSettings = [this] { settingsWindow_.hide(); },
@@ -144,11 +145,11 @@ app_overlay::RootViewParts VantorelApplication::rootViewParts() {
 
 QCoro::Task<> VantorelApplication::launch() {
     // Before the log writes into its folder, so the rest of the launch waits for it.
-    const auto madeOwnerOnly = co_await makeOwnedFilesOwnerOnly(logFolder_, settings_);
+    const auto madeOwnerOnly = co_await makeOwnedFilesOwnerOnly(logFolder_, settings_, clientCalls_);
     VantorelLog::install(logFolder_);
     VantorelLog::info("application launched");
     if (madeOwnerOnly) VantorelLog::info(*madeOwnerOnly);
-    prepareSummaryExports(&exports_);
+    prepareSummaryExports(&exports_, clientCalls_);
     loadDesktopApplications();
     watchdog_.start(logFolder_);
     if (VantorelInstallLocation::relocateIfNeeded()) {
@@ -161,8 +162,9 @@ QCoro::Task<> VantorelApplication::launch() {
     delegate_.observeSystemSessionSecurityEvents();
     installOnboarding();
     installOverlay();
-    VantorelCliInstall::refreshIfStale(environment_, VantorelCliInstall::daemonLocations(environment_, supervisor_));
-    VantorelDesktopEntry::install(locations_);
+    VantorelCliInstall::refreshIfStale(environment_, VantorelCliInstall::daemonLocations(environment_, supervisor_),
+                                       clientCalls_);
+    VantorelDesktopEntry::install(locations_, clientCalls_);
     onboarding_.showIfNeeded();
 }
 
@@ -198,7 +200,7 @@ void VantorelApplication::installOnboarding() {
                 return {};
             };
             const auto daemon = VantorelCliInstall::daemonLocations(environment_, supervisor_);
-            const shell::LoadScope unowned;
+            const shell::LoadScope unowned(clientCalls_);
             const auto installed = co_await unowned.call(std::move(install), environment_, daemon);
             if (!*installed) co_return std::unexpected(QString::fromStdString(installed->error()));
             co_return std::expected<void, QString>{};

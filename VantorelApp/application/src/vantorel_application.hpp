@@ -95,7 +95,7 @@ private:
     QThreadPool& background_;
     // The pool every client call of the application runs on. It lives as long as the root: the
     // quit sequence awaits the calls it needs, and those still in hand end with the process.
-    shell::ClientCallPool& clientCalls_;
+    shell::ClientCallPool clientCalls_;
     // What the items QML makes read, given to the engine of every window that shows them.
     recall::ScreenServices screens_;
     DaemonSupervisor supervisor_;

@@ -21,7 +21,6 @@
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/common/write_all.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/process_environment.hpp"
 #include "vantorel/common/locations.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
@@ -209,9 +208,9 @@ void refreshIfStaleNow(const common::Environment& environment, const cli::CliLoc
     }
 }
 
-void refreshIfStale(common::Environment environment, cli::CliLocations daemon) {
+void refreshIfStale(common::Environment environment, cli::CliLocations daemon, QThreadPool& calls) {
     [[maybe_unused]] auto started = QtConcurrent::run(
-        &shell::clientCallPool(),
+        &calls,
         [environment = std::move(environment), daemon = std::move(daemon)] { refreshIfStaleNow(environment, daemon); });
 }
 

@@ -12,7 +12,6 @@
 #include "vantorel/common/atomic_file.hpp"
 #include "vantorel/common/private_dir.hpp"
 #include "vantorel/shell/application_bundle.hpp"
-#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/vantorel_log.hpp"
 
 namespace vantorel::app::VantorelDesktopEntry {
@@ -128,8 +127,8 @@ std::expected<void, std::string> installNow(const common::Locations& locations) 
     return writeIfDifferent(entryPath(locations), entryText(executable));
 }
 
-void install(common::Locations locations) {
-    [[maybe_unused]] auto started = QtConcurrent::run(&shell::clientCallPool(), [locations = std::move(locations)] {
+void install(common::Locations locations, QThreadPool& calls) {
+    [[maybe_unused]] auto started = QtConcurrent::run(&calls, [locations = std::move(locations)] {
         if (auto installed = installNow(locations); !installed) {
             shell::VantorelLog::info("could not install the desktop entry: " + installed.error());
         }

@@ -124,11 +124,12 @@ std::optional<SettingsPanelLaunch> settingsPanelLaunch(RequiredPermission permis
     return std::nullopt;
 }
 
-LinuxPermissionProvider::LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn)
-    : environment_(std::move(environment)), askToSwitchOn_(std::move(askToSwitchOn)) {}
+LinuxPermissionProvider::LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn,
+                                                 shell::ClientCalls calls)
+    : calls_(std::move(calls)), environment_(std::move(environment)), askToSwitchOn_(std::move(askToSwitchOn)) {}
 
 QCoro::Task<bool> LinuxPermissionProvider::screenRecordingGranted() {
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     const auto granted = co_await unowned.call([] { return canReadRootWindow(); });
     co_return *granted;
 }
@@ -139,7 +140,7 @@ QCoro::Task<bool> LinuxPermissionProvider::requestScreenRecording() {
 }
 
 QCoro::Task<MicrophoneAuthorization> LinuxPermissionProvider::microphoneAuthorization() {
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     const auto state = co_await unowned.call([] { return soundServerInputState(); });
     co_return *state;
 }

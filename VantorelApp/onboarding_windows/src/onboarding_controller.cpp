@@ -48,8 +48,9 @@ QCoro::Task<> onExclusions(QPointer<OnboardingExclusions> list,
 
 }  // namespace
 
-OnboardingController::OnboardingController(QSettings& defaults, const QStringList& arguments, QObject* parent)
-    : QObject(parent), defaults_(defaults) {
+OnboardingController::OnboardingController(QSettings& defaults, const QStringList& arguments, shell::ClientCalls calls,
+                                           QObject* parent)
+    : QObject(parent), defaults_(defaults), calls_(std::move(calls)) {
     isFinished_ = defaults_.value(completedKey, false).toBool() && !arguments.contains(QLatin1String(forcingArgument));
 }
 
@@ -65,8 +66,10 @@ void OnboardingController::setHost(OnboardingHost host) {
 }
 
 VantorelOnboardingModel* OnboardingController::makeModel() {
-    auto* exclusions = new OnboardingExclusions(
-        {.reachDaemon = host_.reachDaemon, .exchanges = host_.exchanges, .applications = host_.applications});
+    auto* exclusions = new OnboardingExclusions({.reachDaemon = host_.reachDaemon,
+                                                 .exchanges = host_.exchanges,
+                                                 .calls = &*calls_,
+                                                 .applications = host_.applications});
     QPointer<OnboardingExclusions> list(exclusions);
     onboarding::VantorelOnboardingPrivacyActions privacy{
         .excludedRules = [list](common::ExclusionKind kind) { return list ? list->rules(kind) : QStringList(); },
@@ -89,17 +92,19 @@ VantorelOnboardingModel* OnboardingController::makeModel() {
     };
     auto reach = host_.reachDaemon;
     auto exchanges = host_.exchanges;
+    // The controller outlives the model and every request its stages started.
+    QThreadPool* calls = &*calls_;
     VantorelOnboardingModelActions models{
         .status =
-            [reach, exchanges] {
+            [calls, reach, exchanges] {
                 return onboarding::unownedDaemonExchange(
-                    reach, exchanges,
+                    *calls, reach, exchanges,
                     [](recall_client::UnixSocketDaemonClient& client) { return client.modelLibrary(); });
             },
         .download =
-            [reach, exchanges](std::vector<std::string> ids) {
+            [calls, reach, exchanges](std::vector<std::string> ids) {
                 return onboarding::unownedDaemonExchange(
-                    reach, exchanges,
+                    *calls, reach, exchanges,
                     [ids](recall_client::UnixSocketDaemonClient& client) { return client.startModelDownloads(ids); });
             },
         .runtimes = host_.runtimes,

@@ -167,7 +167,7 @@ void RecallOverlayController::setCapturePaused(bool paused) {
 }
 
 QCoro::Task<> RecallOverlayController::sendCapturePauses() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     sendingPause_ = true;
     while (pendingPause_) {
         const bool paused = *pendingPause_;

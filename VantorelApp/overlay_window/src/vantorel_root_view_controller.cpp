@@ -124,8 +124,9 @@ void VantorelRootViewController::suspend() {
     parts_.thumbnails.clearSensitiveData();
     parts_.images.clearSensitiveData();
     // Files off the GUI thread; a folder that cannot be removed is tried again at the next launch.
-    [[maybe_unused]] auto cleaning = shell::LoadScope(this).call(
-        [](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &parts_.exports);
+    [[maybe_unused]] auto cleaning =
+        shell::LoadScope(parts_.calls, this)
+            .call([](summaries::SummaryExportFileStore* exports) { return exports->cleanupAll(); }, &parts_.exports);
 }
 
 // ---- the overlay's opening

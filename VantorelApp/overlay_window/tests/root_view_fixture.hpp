@@ -245,6 +245,7 @@ protected:
         .audio = audio_,
         .permissions = permissions_,
         .exports = exports_,
+        .calls = supervisor_.calls(),
         .hideOverlay = [this](bool returnFocus) { around_.push_back(returnFocus ? "hide+focus" : "hide"); },
         .showSettings = [this] { around_.push_back("show settings"); },
         .hideSettings = [this] { around_.push_back("hide settings"); },

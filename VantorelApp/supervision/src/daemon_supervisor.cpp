@@ -104,8 +104,9 @@ SupervisorConfiguration SupervisorConfiguration::forThisApplication(const common
     };
 }
 
-DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard)
-    : configuration_(std::move(configuration)), keyring_(keyboard) {
+DaemonSupervisor::DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard,
+                                   shell::ClientCallPool& calls)
+    : configuration_(std::move(configuration)), calls_(calls), keyring_(keyboard) {
     followKeyring();
 }
 
@@ -165,7 +166,7 @@ void DaemonSupervisor::cancelRecoveryTask() {
 
 QCoro::Task<DaemonSupervisor::StatusProbe> DaemonSupervisor::daemonStatus() {
     // The supervisor is the composition root's and outlives its probes.
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     const auto daemon = client();
     auto probed = co_await unowned.call(
         [](UnixSocketDaemonClient& daemon) {
@@ -302,7 +303,7 @@ QCoro::Task<StartResult> DaemonSupervisor::awaitReadiness(const shell::Cancellat
     const auto window = configuration_.pollInterval * configuration_.readinessAttempts;
     for (int attempt = 1;; ++attempt) {
         const auto asked = common::steady_now();
-        const shell::LoadScope unowned;
+        const shell::LoadScope unowned(*calls_);
         const auto ready =
             co_await unowned.call([](UnixSocketDaemonClient& polled) { return polled.status().has_value(); }, daemon);
         if (*ready) {
@@ -363,7 +364,7 @@ QCoro::Task<> DaemonSupervisor::terminateDaemon(std::chrono::milliseconds wait) 
         SocketProbe peer;
         std::optional<std::int32_t> replyPid;
     };
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     const auto daemon = client();
     const auto stopped = co_await unowned.call(
         [](UnixSocketDaemonClient& daemon) {

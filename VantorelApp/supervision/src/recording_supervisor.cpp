@@ -143,7 +143,7 @@ QCoro::Task<std::optional<bool>> RecordingSupervisor::startDaemonOrReportFailure
 }
 
 QCoro::Task<> RecordingSupervisor::bootstrap() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(parts_.supervisor.calls(), this);
     // None when the start failed or the supervisor went meanwhile.
     const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;

@@ -34,7 +34,9 @@ std::vector<std::string> plain(const QStringList& list) {
 }  // namespace
 
 OnboardingExclusions::OnboardingExclusions(OnboardingExclusionsHost host, QObject* parent)
-    : QObject(parent), host_(std::move(host)) {}
+    : QObject(parent),
+      host_(std::move(host)),
+      calls_(host_.calls != nullptr ? shell::ClientCalls(*host_.calls) : shell::ClientCalls()) {}
 
 QString OnboardingExclusions::displayName(const QString& bundleId) const {
     const auto id = bundleId.toStdString();
@@ -77,7 +79,8 @@ void OnboardingExclusions::apply(const AppSettings& settings) {
 }
 
 QCoro::Task<> OnboardingExclusions::exchange(SettingsRequest request) {
-    auto exchanging = daemonExchange(shell::LoadScope(this), host_.reachDaemon, host_.exchanges, std::move(request));
+    auto exchanging =
+        daemonExchange(shell::LoadScope(*calls_, this), host_.reachDaemon, host_.exchanges, std::move(request));
     const auto answer = co_await std::move(exchanging);
     if (!answer) co_return;
     const auto& reply = *answer;

@@ -184,10 +184,10 @@ void RecallDetailsPanel::openText() {
     if (!text) return;
     // Without the text files (a screen made outside an engine) the text goes to the clipboard,
     // as when the file cannot be written.
-    auto opening = [](RecallTextFiles* files, std::string text, std::string name) -> QCoro::Task<> {
-        if (files) {
+    auto opening = [](RecallTextFiles* files, QThreadPool* calls, std::string text, std::string name) -> QCoro::Task<> {
+        if (files && calls) {
             // The desktop opens the file whether the screen is still there or not.
-            const shell::LoadScope scope;
+            const shell::LoadScope scope(*calls);
             auto written = co_await scope.call([](RecallTextFiles* to, const std::string& body,
                                                   const std::string& file) { return to->write(body, file); },
                                                files, text, name);
@@ -198,7 +198,7 @@ void RecallDetailsPanel::openText() {
         }
         QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     };
-    [[maybe_unused]] auto running = opening(textFiles_, *text, fileName().toStdString());
+    [[maybe_unused]] auto running = opening(textFiles_, calls_, *text, fileName().toStdString());
 }
 
 }  // namespace vantorel::recall

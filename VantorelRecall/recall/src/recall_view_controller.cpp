@@ -105,7 +105,8 @@ void RecallViewController::classBegin() {
     highlight_.setStills(stills_);
     search_.setThumbnails(EngineServices::of<timeline::RecallThumbnailCache>(this));
     textFiles_ = EngineServices::of<RecallTextFiles>(this);
-    details_.setTextFiles(textFiles_);
+    calls_ = EngineServices::of<shell::ClientCallPool>(this);
+    details_.setTextFiles(textFiles_, calls_);
     daySummary_.setSettings(EngineServices::of<QSettings>(this));
     motion_ = EngineServices::of<chrome::ReduceMotionSetting>(this);
     if (motion_) {
@@ -527,9 +528,9 @@ void RecallViewController::clearSensitiveState() {
     unreadableStillID_.clear();
     if (stills_) stills_->clearSensitiveData();
     search_.clearThumbnails();
-    if (textFiles_) {
+    if (textFiles_ && calls_) {
         [[maybe_unused]] auto removing =
-            shell::LoadScope(this).call([](RecallTextFiles* files) { return files->removeAll(); }, textFiles_);
+            shell::LoadScope(*calls_, this).call([](RecallTextFiles* files) { return files->removeAll(); }, textFiles_);
     }
     Q_EMIT screenChanged();
 }

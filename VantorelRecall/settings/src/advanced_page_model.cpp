@@ -61,7 +61,7 @@ void AdvancedPageModel::setCliState(const QString& status, bool installed) {
 
 QCoro::Task<> AdvancedPageModel::readCliState() {
     const int generation = ++cliGeneration_;
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     const auto state =
         co_await scope.call([](const auto& cli) { return readCliStateNow(cli); }, state_.environment().cli);
     // A later read or an install has the newer word.
@@ -79,7 +79,7 @@ QCoro::Task<> AdvancedPageModel::installCliTask() {
         CliState state;
     };
     // The copy is file work of some megabytes: it runs on the pool, not on the GUI thread.
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto installing = scope.call(
         [](const auto& cli) {
             Outcome made{.installed = cli.install(), .onPath = false, .state = {}};

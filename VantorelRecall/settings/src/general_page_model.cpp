@@ -276,7 +276,7 @@ QCoro::Task<> GeneralPageModel::clearHistoryTask(HistorySpan span) {
     isClearingHistory_ = true;
     state_.publish();
     const auto daemon = state_.client();
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded = co_await scope.call(
         [](SettingsViewState::Client& asked, recall_client::HistoryScope span) { return asked.clearHistory(span); },
         daemon, *parsed);

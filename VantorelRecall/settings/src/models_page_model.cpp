@@ -330,7 +330,7 @@ QCoro::Task<> ModelsPageModel::downloadTask(std::optional<std::string> packId) {
             co_return;
         }
     }
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded = co_await scope.call(
         [](Client& asked, const auto& packs) { return asked.startModelDownloads(packs); }, daemon, ids);
     if (!replyLoaded) co_return;
@@ -359,7 +359,7 @@ QCoro::Task<bool> ModelsPageModel::controlTask(std::function<ClientResult<ModelL
     isControllingDownload_ = true;
     state_.publish();
     const auto daemon = state_.client();
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded =
         co_await scope.call([](Client& asked, const auto& send) { return send(asked); }, daemon, operation);
     if (!replyLoaded) co_return false;
@@ -385,7 +385,7 @@ void ModelsPageModel::cancelModelDownloads() {
 }
 
 QCoro::Task<> ModelsPageModel::resumeModelDownloadsTask() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto controlling = controlTask([](Client& client) { return client.resumeModelDownloads(); });
     if (!co_await scope.wait(std::move(controlling))) co_return;
     const auto& library = state_.library();
@@ -406,7 +406,7 @@ QCoro::Task<> ModelsPageModel::removeTask(QString packId) {
     const auto id = packId.toStdString();
     if (state_.library() && isQueued(*state_.library(), id)) co_return;
     const auto daemon = state_.client();
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded =
         co_await scope.call([](Client& asked, const std::string& pack) { return asked.removeModel(pack); }, daemon, id);
     if (!replyLoaded) co_return;
@@ -427,7 +427,7 @@ QCoro::Task<> ModelsPageModel::updateModelDownloadEndpointTask(QString endpoint)
         co_return;
     }
     const auto daemon = state_.client();
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded = co_await scope.call(
         [](Client& asked, const std::string& address) { return asked.updateModelDownloadEndpoint(address); }, daemon,
         text);
@@ -457,7 +457,7 @@ void ModelsPageModel::stopDownloadMonitor() {
 }
 
 QCoro::Task<> ModelsPageModel::monitorDownloads() {
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     const int generation = monitorGeneration_;
     const auto daemon = state_.client();
     const auto stopped = [&] { return !scope.isCurrent() || monitorGeneration_ != generation; };
@@ -510,7 +510,7 @@ QCoro::Task<> ModelsPageModel::probeLlmTask() {
     const auto daemon = state_.client();
     const auto provider = settings->llm_provider;
     const auto baseUrl = draftLlmBaseUrl_.isEmpty() ? std::nullopt : std::optional(draftLlmBaseUrl_.toStdString());
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto replyLoaded = co_await scope.call(
         [](Client& asked, const auto& kind, const auto& address) { return asked.probeLlm(kind, address); }, daemon,
         provider, baseUrl);

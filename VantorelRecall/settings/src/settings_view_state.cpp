@@ -31,7 +31,9 @@ void SettingsModelEnvironment::useDesktopApplications(std::shared_ptr<const Desk
 }
 
 SettingsViewState::SettingsViewState(SettingsModelEnvironment environment, QObject* parent)
-    : QObject(parent), environment_(std::move(environment)) {}
+    : QObject(parent),
+      environment_(std::move(environment)),
+      calls_(environment_.calls != nullptr ? shell::ClientCalls(*environment_.calls) : shell::ClientCalls()) {}
 
 QString SettingsViewState::dataDirectoryPath() const {
     return settings_ ? q(settings_->data_dir) : q(environment_.defaultDataDirectory.string());
@@ -56,7 +58,7 @@ QCoro::Task<SettingsViewState::SettingsReply> SettingsViewState::sendUpdate(reca
     auto shared = std::make_shared<recall_client::SettingsUpdate>(std::move(update));
     if (++updatesInFlight_ > 1) settingsUnsure_ = true;
     // The reply is the caller's, whose page outlives the state it shares.
-    const shell::LoadScope unowned;
+    const shell::LoadScope unowned(*calls_);
     auto sent = co_await unowned.call(
         [](Client& asked, const auto& change) { return asked.updateSettings(std::move(*change)); }, daemon, shared);
     auto& reply = *sent;
@@ -82,7 +84,7 @@ QCoro::Task<> SettingsViewState::measureStorage() {
     const std::filesystem::path data = dataDirectoryPath().toStdString();
     const std::filesystem::path models = modelDirectoryPath().toStdString();
     const auto runtime = environment_.defaultModelDirectory.parent_path() / "mlx-runtime";
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(*calls_, this);
     auto snapshot = co_await scope.call(
         [](const auto& dataFolder, const auto& modelFolder, const auto& runtimeFolder) {
             return VantorelStorageSnapshot::measure(dataFolder, modelFolder, runtimeFolder);

@@ -35,7 +35,7 @@ QCoro::Task<> VantorelSettingsModel::refreshTask() {
     // A change the pages make meanwhile is answered with settings newer than this read.
     const int writes = state_.settingsWrites();
     // Three requests side by side, each on its own connection.
-    const shell::LoadScope scope(this);
+    const shell::LoadScope scope(state_.calls(), this);
     auto settingsCall = scope.call([](Client& asked) { return asked.settings(); }, daemon);
     auto libraryCall = scope.call([](Client& asked) { return asked.modelLibrary(); }, daemon);
     auto jobsCall = scope.call([](Client& asked) { return asked.jobs(); }, daemon);

@@ -7,9 +7,4 @@ ClientCallPool::ClientCallPool() {
     setObjectName(QStringLiteral("vantorel-client-calls"));
 }
 
-QThreadPool& clientCallPool() {
-    static auto* const pool = new ClientCallPool;
-    return *pool;
-}
-
 }  // namespace vantorel::shell

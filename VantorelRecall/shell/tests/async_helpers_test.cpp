@@ -27,13 +27,16 @@ using Reply = std::expected<std::string, int>;
 using recall_testing::eventually;
 using recall_testing::holdsThroughout;
 
-TEST(LoadScope, ACallRunsOnThePoolAndResumesOnTheAwaitingThread) {
+TEST(LoadScope, ACallRunsOnThePoolItWasHandedAndResumesOnTheAwaitingThread) {
+    ClientCallPool calls;
     QThread* callThread = nullptr;
+    int busyThreads = 0;
     QThread* resumedOn = nullptr;
     auto task = [&]() -> QCoro::Task<Reply> {
-        const LoadScope unowned;
-        auto reply = co_await unowned.call([&callThread]() -> Reply {
+        const LoadScope unowned(calls);
+        auto reply = co_await unowned.call([&callThread, &busyThreads, &calls]() -> Reply {
             callThread = QThread::currentThread();
+            busyThreads = calls.activeThreadCount();
             return std::unexpected(7);
         });
         resumedOn = QThread::currentThread();
@@ -42,14 +45,16 @@ TEST(LoadScope, ACallRunsOnThePoolAndResumesOnTheAwaitingThread) {
     const Reply reply = QCoro::waitFor(task());
     EXPECT_EQ(reply, std::unexpected(7));
     EXPECT_NE(callThread, QThread::currentThread());
+    EXPECT_EQ(busyThreads, 1) << "the call ran on another pool";
     EXPECT_EQ(resumedOn, QThread::currentThread());
 }
 
 TEST(LoadScope, ReleasesWhatTheCallWasHandedExactlyOnce) {
+    ClientCallPool calls;
     auto shared = std::make_shared<int>(5);
     // Handed in, not captured: a capture would live as long as the lambda, past the task.
-    auto task = [](std::shared_ptr<int> held) -> QCoro::Task<int> {
-        const LoadScope unowned;
+    auto task = [&calls](std::shared_ptr<int> held) -> QCoro::Task<int> {
+        const LoadScope unowned(calls);
         int sum = 0;
         for (int round = 0; round < 3; ++round) {
             sum += *co_await unowned.call([](const std::shared_ptr<int>& value) { return *value; }, held);
@@ -70,10 +75,11 @@ struct HeldCall {
 };
 
 TEST(LoadScope, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
+    ClientCallPool calls;
     QObject receiver;
     auto shared = std::make_shared<std::string>(64, 'x');
     auto task = [&]() -> QCoro::Task<std::size_t> {
-        const LoadScope scope(&receiver);
+        const LoadScope scope(calls, &receiver);
         std::size_t sum = 0;
         for (int round = 0; round < 3; ++round) {
             const std::string id(40, 'i');
@@ -93,8 +99,8 @@ TEST(LoadScope, ArgumentsWrittenInTheAwaitAreCopiedOnceAndReleasedOnce) {
 
 // A task of the owner's that awaits the held call on its own.
 template <class Hold>
-QCoro::Task<Reply> heldTask(Hold hold, HeldCall* held, QThread** ranOn) {
-    const LoadScope unowned;
+QCoro::Task<Reply> heldTask(QThreadPool& calls, Hold hold, HeldCall* held, QThread** ranOn) {
+    const LoadScope unowned(calls);
     auto reply = co_await unowned.call(hold, held, ranOn);
     co_return *reply;
 }
@@ -112,6 +118,7 @@ TEST(LoadScope, ACallOrATaskComesBackOnlyWhileTheOwnerAndWhatTheLoadWasForLast) 
         {Meanwhile::GenerationAdvanced, std::unexpected(LoadEnded::overtaken)},
         {Meanwhile::RunCancelled, std::unexpected(LoadEnded::overtaken)},
     };
+    ClientCallPool calls;
     for (const bool throughTask : {false, true}) {
         for (const Case& c : cases) {
             auto owner = std::make_unique<QObject>();
@@ -127,13 +134,13 @@ TEST(LoadScope, ACallOrATaskComesBackOnlyWhileTheOwnerAndWhatTheLoadWasForLast) 
             };
             auto load = [&](LoadScope scope) -> QCoro::Task<> {
                 if (throughTask) {
-                    delivered = co_await scope.wait(heldTask(hold, &held, &callThread));
+                    delivered = co_await scope.wait(heldTask(calls, hold, &held, &callThread));
                 } else {
                     delivered = co_await scope.call(hold, &held, &callThread);
                 }
             };
-            const LoadScope scope = c.meanwhile == Meanwhile::RunCancelled ? LoadScope(owner.get(), run)
-                                                                           : LoadScope(owner.get(), *generation);
+            const LoadScope scope = c.meanwhile == Meanwhile::RunCancelled ? LoadScope(calls, owner.get(), run)
+                                                                           : LoadScope(calls, owner.get(), *generation);
             [[maybe_unused]] auto running = load(scope);
             if (c.meanwhile == Meanwhile::OwnerDestroyed) {
                 // The counter dies with its owner: the scope must not read it then.

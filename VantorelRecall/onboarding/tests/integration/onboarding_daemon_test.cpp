@@ -160,9 +160,10 @@ TEST(OnboardingModelsDaemonTest, TheRequiredPacksDownloadFromTheModelsStage) {
                                           {"VANTOREL_EMBEDDING_FILE", "e.gguf"}}});
     ASSERT_TRUE(daemon.wait_until_listening()) << daemon.error_output();
 
-    auto request = [path = socket.string()](auto call) {
+    shell::ClientCallPool calls;
+    auto request = [&calls, path = socket.string()](auto call) {
         auto reachDaemon = [path]() -> QCoro::Task<Reach> { co_return path; };
-        return unownedDaemonExchange(reachDaemon, std::make_shared<recall_client::ExchangesInFlight>(), call);
+        return unownedDaemonExchange(calls, reachDaemon, std::make_shared<recall_client::ExchangesInFlight>(), call);
     };
     VantorelOnboardingModelActions actions{
         .status = [request] { return request([](UnixSocketDaemonClient& c) { return c.modelLibrary(); }); },

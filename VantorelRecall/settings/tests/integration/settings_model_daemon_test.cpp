@@ -14,7 +14,6 @@
 
 #include "vantorel/recall_client/unix_socket_daemon_client.hpp"
 #include "vantorel/recall_testing/held_client_call_pool.hpp"
-#include "vantorel/shell/client_call.hpp"
 #include "vantorel/settings/vantorel_preferences.hpp"
 #include "support/settings_model_test_environment.hpp"
 #include "support/stalling_pack_daemon.hpp"
@@ -275,7 +274,7 @@ TEST_F(SettingsModelDaemonTest, TheOllamaProbeFillsTheRecommendedModel) {
 TEST_F(SettingsModelDaemonTest, ACancelThatSentNothingSaysNothing) {
     // A pause is in flight, so the cancel is dropped: no "Cancelled …" for a request never sent.
     // The pool is held, so the pause is sure to be in flight while the cancel is asked for.
-    recall_testing::HeldClientCallPool held(shell::clientCallPool());
+    recall_testing::HeldClientCallPool held(model_->state().calls());
     auto pause =
         model_->models()->controlTask([](UnixSocketDaemonClient& client) { return client.pauseModelDownloads(); });
     QCoro::waitFor(model_->models()->cancelModelDownloadTask(QStringLiteral("embedding")));

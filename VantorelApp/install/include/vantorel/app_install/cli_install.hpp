@@ -7,6 +7,8 @@
 // Threading: blocking file work; the launch runs it off the GUI thread.
 #pragma once
 
+#include <QtCore/QThreadPool>
+
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -44,8 +46,8 @@ namespace VantorelCliInstall {
 // Runs the installed client's `status` (bounded by a deadline); the error is the client's own
 // text. Blocking.
 [[nodiscard]] std::expected<void, std::string> answersStatus(const common::Environment& environment);
-// Starts the launch-time refresh on the client-call pool.
-void refreshIfStale(common::Environment environment, cli::CliLocations daemon);
+// Starts the launch-time refresh on `calls`, the client-call pool.
+void refreshIfStale(common::Environment environment, cli::CliLocations daemon, QThreadPool& calls);
 // The refresh itself, blocking.
 void refreshIfStaleNow(const common::Environment& environment, const cli::CliLocations& daemon);
 }  // namespace VantorelCliInstall

@@ -7,6 +7,8 @@
 // Threading: blocking file work; the launch runs it off the GUI thread.
 #pragma once
 
+#include <QtCore/QThreadPool>
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -22,7 +24,7 @@ namespace vantorel::app::VantorelDesktopEntry {
 [[nodiscard]] std::string entryText(const std::filesystem::path& executable);
 // Writes the entry and the icon where they differ; the error names the file that failed.
 [[nodiscard]] std::expected<void, std::string> installNow(const common::Locations& locations);
-// Runs installNow on the client-call pool and logs a failure.
-void install(common::Locations locations);
+// Runs installNow on `calls`, the client-call pool, and logs a failure.
+void install(common::Locations locations, QThreadPool& calls);
 
 }  // namespace vantorel::app::VantorelDesktopEntry

@@ -17,6 +17,7 @@
 
 #include "vantorel/common/environment.hpp"
 #include "vantorel/onboarding/permission_provider.hpp"
+#include "vantorel/shell/client_call.hpp"
 
 #include <QtCore/QString>
 #include <QtCore/QStringList>
@@ -33,8 +34,10 @@ public:
     using AccessibilityQuestion = std::function<QCoro::Task<bool>()>;
 
     // `environment`: the one main read. The application asks through its accessibility prompt
-    // (AccessibilityPrompt::ask).
-    LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn);
+    // (AccessibilityPrompt::ask). The reads of the display and the sound server run on `calls`,
+    // the root's client-call pool (or, built without a root, a pool of its own).
+    LinuxPermissionProvider(common::Environment environment, AccessibilityQuestion askToSwitchOn,
+                            shell::ClientCalls calls = {});
 
     QCoro::Task<bool> screenRecordingGranted() override;
     QCoro::Task<bool> requestScreenRecording() override;
@@ -45,6 +48,7 @@ public:
     bool openSettings(onboarding::RequiredPermission permission) override;
 
 private:
+    const shell::ClientCalls calls_;
     const common::Environment environment_;
     AccessibilityQuestion askToSwitchOn_;
 };

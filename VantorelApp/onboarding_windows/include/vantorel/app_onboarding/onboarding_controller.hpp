@@ -30,6 +30,7 @@
 #include "vantorel/onboarding/onboarding_exclusions.hpp"
 #include "vantorel/onboarding/vantorel_onboarding_model.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/engine_services.hpp"
 
 namespace vantorel::app_onboarding {
@@ -66,8 +67,10 @@ public:
     static constexpr auto completedKey = "dev.vantorel.onboarding.completed.v1";
     static constexpr auto forcingArgument = "--onboarding";
 
-    // Over the application's settings store and command line.
-    OnboardingController(QSettings& defaults, const QStringList& arguments, QObject* parent = nullptr);
+    // Over the application's settings store and command line; the requests to the daemon run on
+    // `calls`, the root's client-call pool (or, built without a root, a pool of its own).
+    OnboardingController(QSettings& defaults, const QStringList& arguments, shell::ClientCalls calls = {},
+                         QObject* parent = nullptr);
     ~OnboardingController() override;
 
     // The application fills it once, at launch, before anything is shown; a first model is made
@@ -108,6 +111,7 @@ private:
 
     QSettings& defaults_;
     OnboardingHost host_;
+    const shell::ClientCalls calls_;
     QPointer<onboarding::VantorelOnboardingModel> model_;
     QPointer<QQuickView> window_;
     bool practiceMonitorInstalled_ = false;

@@ -23,6 +23,7 @@
 #include "vantorel/app_overlay/overlay_keys.hpp"
 #include "vantorel/app_overlay/recall_overlay_panel.hpp"
 #include "vantorel/overlay/recall_hot_key_store.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/hang_watchdog.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 
@@ -74,7 +75,10 @@ class RecallOverlayController final : public QObject, public overlay::RecallHotK
 
 public:
     // Posts recall-did-open, recall-will-hide and recall-toggle-audio on `bus`, which outlives it.
-    explicit RecallOverlayController(shell::NotificationBus& bus) : bus_(bus) {}
+    // The capture pauses run on `calls`, the root's client-call pool (or, built without a root, a
+    // pool of its own).
+    explicit RecallOverlayController(shell::NotificationBus& bus, shell::ClientCalls calls = {})
+        : calls_(std::move(calls)), bus_(bus) {}
     ~RecallOverlayController() override;
 
     void setEnvironment(OverlayEnvironment environment) { environment_ = std::move(environment); }
@@ -116,6 +120,7 @@ private:
     bool buttonFocused() const;
     void pressFocusedButton(const QKeyEvent& key);
 
+    const shell::ClientCalls calls_;
     shell::NotificationBus& bus_;
     OverlayEnvironment environment_;
     std::unique_ptr<RecallOverlayPanel> panel_;

@@ -24,6 +24,7 @@
 #include "vantorel/overlay/recall_store.hpp"
 #include "vantorel/overlay/vantorel_control_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 
@@ -56,8 +57,9 @@ struct RootViewParts {
     shell::NotificationBus& bus;
     recall::ArtifactAudioPlayer& audio;
     onboarding::SystemPermissionCoordinator& permissions;
-    // The summary exports, which suspend removes.
+    // The summary exports, which suspend removes, on the client-call pool `calls`.
     summaries::SummaryExportFileStore& exports;
+    shell::ClientCallPool& calls;
     // What lies around the view: the overlay's close, the settings, the History window.
     std::function<void(bool returnFocus)> hideOverlay;
     std::function<void()> showSettings;

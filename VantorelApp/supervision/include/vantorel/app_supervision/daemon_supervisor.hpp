@@ -28,6 +28,7 @@
 #include "vantorel/app_supervision/keyring_unlock.hpp"
 #include "vantorel/app_supervision/supervisor_paths.hpp"
 #include "vantorel/chrome/keyboard_watch.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/common/environment.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/status_records.hpp"
@@ -72,10 +73,12 @@ class DaemonSupervisor final : public QObject {
     Q_OBJECT
 public:
     // The keyring's unlock prompt takes the keyboard away with `keyboard`, the composition root's,
-    // which outlives the supervisor.
-    DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard);
-    // With a keyboard watch of its own, for a supervisor no window of the application's stands
-    // beside (the tests of the daemon's start, stop and install).
+    // which outlives the supervisor; the calls to its daemon run on `calls`, the root's
+    // client-call pool.
+    DaemonSupervisor(SupervisorConfiguration configuration, const chrome::KeyboardWatch& keyboard,
+                     shell::ClientCallPool& calls);
+    // With a keyboard watch and a client-call pool of its own, for a supervisor no window of the
+    // application's stands beside (the tests of the daemon's start, stop and install).
     explicit DaemonSupervisor(SupervisorConfiguration configuration);
     ~DaemonSupervisor() override;
 
@@ -85,6 +88,8 @@ public:
     [[nodiscard]] const std::shared_ptr<recall_client::ExchangesInFlight>& exchanges() const noexcept {
         return exchanges_;
     }
+    // The pool the calls to its daemon run on, and those of the parts that ask it for a client.
+    [[nodiscard]] shell::ClientCallPool& calls() const noexcept { return *calls_; }
     // A client of the daemon on socketPath() in exchanges().
     [[nodiscard]] recall_client::UnixSocketDaemonClient client() const {
         return {socketPath(), exchanges_, configuration_.daemonDeadlines};
@@ -148,6 +153,7 @@ private:
     void followKeyring();
 
     SupervisorConfiguration configuration_;
+    const shell::ClientCalls calls_;
     std::unique_ptr<chrome::KeyboardWatch> ownKeyboard_;  // none when handed the root's
     const std::shared_ptr<recall_client::ExchangesInFlight> exchanges_ =
         std::make_shared<recall_client::ExchangesInFlight>();

@@ -2,7 +2,8 @@
 // the request on a client of its own that joins the application's exchanges, and answer the reply
 // or the text of what failed. Its stages share it: the exclusions under their own scope, the model
 // library's requests as work of no object's, since the stage may go before they end.
-// Threading: the scope owner's thread; the request runs on the client-call pool (load_scope.hpp).
+// Threading: the scope owner's thread; the request runs on the scope's client-call pool
+// (load_scope.hpp).
 #pragma once
 
 #include <QtCore/QString>
@@ -52,13 +53,14 @@ QCoro::Task<shell::Loaded<DaemonReply<Request>>> daemonExchange(
     co_return DaemonReply<Request>(std::move(*reply));
 }
 
-// The same for a request that belongs to no object, which always comes to its end.
+// The same for a request that belongs to no object, which always comes to its end; it runs on
+// `calls`, which outlives it.
 template <class Request>
-QCoro::Task<DaemonReply<Request>> unownedDaemonExchange(ReachDaemon reachDaemon,
+QCoro::Task<DaemonReply<Request>> unownedDaemonExchange(QThreadPool& calls, ReachDaemon reachDaemon,
                                                         std::shared_ptr<recall_client::ExchangesInFlight> exchanges,
                                                         Request request) {
     auto exchanging =
-        daemonExchange(shell::LoadScope(), std::move(reachDaemon), std::move(exchanges), std::move(request));
+        daemonExchange(shell::LoadScope(calls), std::move(reachDaemon), std::move(exchanges), std::move(request));
     auto reply = co_await std::move(exchanging);
     // A scope without an owner never ends.
     co_return std::move(*reply);

@@ -25,6 +25,7 @@
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/recall_client/settings_records.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
+#include "vantorel/shell/client_call.hpp"
 
 namespace vantorel::recall_client {
 class UnixSocketDaemonClient;
@@ -37,6 +38,9 @@ struct OnboardingExclusionsHost {
     std::function<QCoro::Task<std::expected<std::string, QString>>()> reachDaemon;
     // The exchanges its clients join: the application's, which its quit ends.
     std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
+    // The root's client-call pool, which outlives the exclusions; none for exclusions that keep a
+    // pool of their own (a test's).
+    shell::ClientCallPool* calls = nullptr;
     // The installed applications, for names, icons, the chooser's list and the protected ones
     // present here.
     std::shared_ptr<const settings::DesktopApplications> applications;
@@ -89,6 +93,7 @@ private:
     void setMessage(std::optional<QString> message);
 
     OnboardingExclusionsHost host_;
+    const shell::ClientCalls calls_;
     std::array<QStringList, common::kExclusionKinds.size()> rules_;
     QSet<QString> protectedBundleIds_;
     std::optional<QString> message_;

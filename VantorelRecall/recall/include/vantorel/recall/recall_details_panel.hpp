@@ -9,6 +9,7 @@
 
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
+#include <QtCore/QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -40,7 +41,11 @@ public:
     ~RecallDetailsPanel() override;
 
     void setAudioPlayer(ArtifactAudioPlayer* player);
-    void setTextFiles(RecallTextFiles* files) { textFiles_ = files; }
+    // The text files and the client-call pool their writes run on, the engine's (none outside one).
+    void setTextFiles(RecallTextFiles* files, QThreadPool* calls) {
+        textFiles_ = files;
+        calls_ = calls;
+    }
     void setIsProcessing(bool processing) { isProcessing_ = processing; }
 
     [[nodiscard]] bool shows() const { return shows_; }
@@ -70,6 +75,7 @@ private:
     const RecallMomentLoaders* loaders_;
     QPointer<ArtifactAudioPlayer> audioPlayer_;
     RecallTextFiles* textFiles_ = nullptr;
+    QThreadPool* calls_ = nullptr;
     bool isProcessing_ = false;
     bool shows_ = false;
     RecallDetailsPage page_ = RecallDetailsPage::Root;

@@ -42,6 +42,7 @@
 #include "vantorel/recall/recall_search_navigation.hpp"
 #include "vantorel/recall/search_filmstrip_model.hpp"
 #include "vantorel/recall_client/summary_records.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/summaries/qt/day_summary_panel_model.hpp"
 #include "vantorel/timeline/recall_image_caches.hpp"
 #include "vantorel/timeline/recall_still_player.hpp"
@@ -198,6 +199,8 @@ private:
     QPointer<timeline::RecallStillPlayer> stillPlayer_;
     timeline::RecallDecodedImageCache* stills_ = nullptr;
     RecallTextFiles* textFiles_ = nullptr;
+    // The client-call pool the text files' removal runs on, the engine's with them.
+    shell::ClientCallPool* calls_ = nullptr;
     chrome::ReduceMotionSetting* motion_ = nullptr;
     bool isLive_ = true;
     bool isProcessing_ = false;

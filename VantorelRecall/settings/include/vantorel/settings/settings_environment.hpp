@@ -18,6 +18,7 @@
 #include "vantorel/recall_client/build_runtimes.hpp"
 #include "vantorel/recall_client/line_transport.hpp"
 #include "vantorel/settings/desktop_applications.hpp"
+#include "vantorel/shell/client_call.hpp"
 #include "vantorel/shell/notification_bus.hpp"
 
 namespace vantorel::settings {
@@ -42,6 +43,9 @@ struct SettingsModelEnvironment {
     std::string socketPath;
     // The application's, which its quit ends; a host that never quits may keep a set of its own.
     std::shared_ptr<recall_client::ExchangesInFlight> exchanges = std::make_shared<recall_client::ExchangesInFlight>();
+    // The root's client-call pool, which outlives the models; none for models that keep one of
+    // their own (a test's).
+    shell::ClientCallPool* calls = nullptr;
     std::filesystem::path defaultDataDirectory;
     std::filesystem::path defaultModelDirectory;
     std::filesystem::path logDirectory;

@@ -32,6 +32,8 @@ public:
     explicit SettingsViewState(SettingsModelEnvironment environment, QObject* parent = nullptr);
 
     [[nodiscard]] const SettingsModelEnvironment& environment() const noexcept { return environment_; }
+    // The pool the models' calls run on: the environment's, or one of the state's own.
+    [[nodiscard]] shell::ClientCallPool& calls() const noexcept { return *calls_; }
     // A client of the daemon at the environment's socket, in its exchanges.
     [[nodiscard]] Client client() const { return {environment_.socketPath, environment_.exchanges}; }
     [[nodiscard]] const std::optional<recall_client::AppSettings>& settings() const noexcept { return settings_; }
@@ -71,6 +73,7 @@ Q_SIGNALS:
 
 private:
     SettingsModelEnvironment environment_;
+    const shell::ClientCalls calls_;
     std::optional<recall_client::AppSettings> settings_;
     std::optional<recall_client::ModelLibrary> library_;
     VantorelStorageSnapshot storage_;

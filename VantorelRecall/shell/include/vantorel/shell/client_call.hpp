@@ -39,9 +39,6 @@ public:
 // does.
 using ClientCalls = HeldPool<ClientCallPool>;
 
-// The pool of the parts not yet handed one (a ClientCallPool).
-QThreadPool& clientCallPool();
-
 // What the call is given: its own copy of each argument, as an lvalue.
 template <class Arg>
 using CopyOf = std::decay_t<Arg>;

@@ -15,8 +15,9 @@
 // captures nothing that needs destroying). `wait` awaits
 // any other task of the owner's (a QFuture through QCoro::toTask). The counter and the token
 // belong to the owner: they are read after an await only while the owner lives. Work that
-// belongs to no object (the quit sequence, a file handed to the desktop) runs in `LoadScope()`,
-// which never ends.
+// belongs to no object (the quit sequence, a file handed to the desktop) runs in a scope built
+// from the pool alone, which never ends. A load that only waits (on the owner's own tasks) is
+// built from the owner alone, without a pool.
 // A result a null pointer converts to (a shared_ptr) travels in a struct of its own: GCC 12's
 // std::expected of such a type cannot be a QCoro task's result (its operator== recurses).
 // Threading: the owner's thread, which runs an event loop; the calls run on pool threads.
@@ -28,6 +29,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <expected>
 #include <optional>
 #include <type_traits>
@@ -57,12 +59,11 @@ public:
         : calls_(&calls), owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
     LoadScope(QThreadPool& calls, const QObject* owner, CancellationToken token)
         : calls_(&calls), owner_(owner), owned_(true), token_(std::move(token)) {}
-    // The same, on the pool of the parts not yet handed one.
-    LoadScope() : LoadScope(clientCallPool()) {}
-    explicit LoadScope(const QObject* owner) : LoadScope(clientCallPool(), owner) {}
+    // The same for a load that only waits: it has no pool, and its `call` is a fault.
+    explicit LoadScope(const QObject* owner) : owner_(owner), owned_(true) {}
     LoadScope(const QObject* owner, const GenerationCounter& generation)
-        : LoadScope(clientCallPool(), owner, generation) {}
-    LoadScope(const QObject* owner, CancellationToken token) : LoadScope(clientCallPool(), owner, std::move(token)) {}
+        : owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
+    LoadScope(const QObject* owner, CancellationToken token) : owner_(owner), owned_(true), token_(std::move(token)) {}
 
     // Whether the load may still touch its owner.
     [[nodiscard]] Loaded<void> check() const {
@@ -76,6 +77,8 @@ public:
     template <class Call, class... Args>
     requires BlockingCall<Call, Args...>
     [[nodiscard]] auto call(Call call, Args&&... args) const -> QCoro::Task<Loaded<CallResult<Call, Args...>>> {
+        // A scope built for waiting only has no pool to run a call on.
+        if (calls_ == nullptr) std::abort();
         // Copied before the first suspension: the frame must not refer to the caller's scope.
         const LoadScope scope = *this;
         // Named, not a temporary of the co_await (co_await_operand.hpp).
@@ -99,7 +102,7 @@ public:
     }
 
 private:
-    QThreadPool* calls_;
+    QThreadPool* calls_ = nullptr;
     QPointer<const QObject> owner_;
     bool owned_ = false;
     const GenerationCounter* generation_ = nullptr;

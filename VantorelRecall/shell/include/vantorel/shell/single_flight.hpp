@@ -28,8 +28,6 @@ template <class Key, class Result>
 class SingleFlight {
 public:
     explicit SingleFlight(QThreadPool& calls) : calls_(&calls) {}
-    // On the pool of the parts not yet handed one.
-    SingleFlight() : SingleFlight(clientCallPool()) {}
 
     template <class Work>
     QCoro::Task<Result> run(Key key, Work work) {

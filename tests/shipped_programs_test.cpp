@@ -15,7 +15,7 @@ using vantorel::test_support::read_file;
 
 constexpr std::string_view kTestVariables[] = {
     "VANTOREL_GOP_TEST_DELAY_MS",      "VANTOREL_GOP_TEST_KILL_AT",        "VANTOREL_CLEARING_TEST_GATE",
-    "VANTOREL_DOWNLOAD_TEST_DELAY_MS", "VANTOREL_IDLE_CONNECTION_SECONDS",
+    "VANTOREL_DOWNLOAD_TEST_DELAY_MS", "VANTOREL_IDLE_CONNECTION_SECONDS", "VANTOREL_MODEL_RETRY_TEST_DELAY_MS",
 };
 
 constexpr std::string_view kShippedPrograms[] = {

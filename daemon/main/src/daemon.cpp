@@ -157,8 +157,9 @@ struct BuiltState {
 
 // The queue over the local model adapters; model jobs run on `runtime`.
 Started<models::ModelQueue> build_model_queue(const asio::any_io_executor& runtime,
-                                              const std::vector<models::SharedAdapter>& adapters) {
-    auto queue = models::ModelQueue::create(runtime, adapters);
+                                              const std::vector<models::SharedAdapter>& adapters,
+                                              const TestHooks& hooks) {
+    auto queue = models::ModelQueue::create(runtime, adapters, {.retry_delay = hooks.model_retry_delay()});
     if (!queue) return std::unexpected(ErrorChain::from(queue.error().text()));
     return std::move(*queue);
 }
@@ -189,7 +190,7 @@ Started<BuiltState> build_state(asio::any_io_executor runtime, BlockingExecutor 
     const models::SharedLlmConfig shared_llm_config;
     LocalModelAdapters model_adapters =
         local_model_adapters(helpers, shared_llm_config, blocking, catalogue, environment);
-    auto queue = build_model_queue(runtime, model_adapters.adapters);
+    auto queue = build_model_queue(runtime, model_adapters.adapters, hooks);
     if (!queue) return std::unexpected(queue.error());
     auto state = std::make_shared<AppState>(blocking, *vault, keyring, std::move(*queue), shared_llm_config);
     state->models.llm_token_sink = std::move(model_adapters.token_sink);

@@ -2,6 +2,8 @@
 // test filled beforehand: the stream read line by line, refusals, stopping a turn, chat_send.
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,14 +85,16 @@ protected:
     std::unique_ptr<DaemonProcess> start_daemon(std::string_view provider = "openai_compatible") {
         return start_daemon(endpoint_, provider);
     }
-    std::unique_ptr<DaemonProcess> start_daemon(const FakeLlmServer& endpoint, std::string_view provider) {
+    // `more` adds to the endpoint's variables.
+    std::unique_ptr<DaemonProcess> start_daemon(const FakeLlmServer& endpoint, std::string_view provider,
+                                                std::map<std::string, std::string> more = {}) {
         const std::string base = provider == "ollama" ? endpoint.base_url() : endpoint.base_url() + "/v1";
-        auto daemon = std::make_unique<DaemonProcess>(
-            socket_path(), data_dir(),
-            DaemonProcess::Options{.environment = {{"VANTOREL_LLM_PROVIDER", std::string(provider)},
-                                                   {"VANTOREL_LLM_BASE_URL", base},
-                                                   {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
-                                                   {"VANTOREL_LLM_API_KEY", "sk-test"}}});
+        more.insert({{"VANTOREL_LLM_PROVIDER", std::string(provider)},
+                     {"VANTOREL_LLM_BASE_URL", base},
+                     {"VANTOREL_LLM_CHAT_MODEL", "qwen3:8b"},
+                     {"VANTOREL_LLM_API_KEY", "sk-test"}});
+        auto daemon =
+            std::make_unique<DaemonProcess>(socket_path(), data_dir(), DaemonProcess::Options{.environment = more});
         EXPECT_TRUE(daemon->wait_until_listening()) << daemon->error_output();
         return daemon;
     }
@@ -505,7 +509,8 @@ TEST_F(ChatStreamProcessTest, ABrokenStreamEndsWithTheAnswerOfTheRetry) {
             ollama ? FakeLlmServer::json_reply(
                          {{"message", {{"role", "assistant"}, {"content", "FINAL\n" + retried}}}, {"done", true}})
                    : FakeLlmServer::openai_answer("FINAL\n" + retried));
-        auto daemon = start_daemon(endpoint, c.provider);
+        // The retry follows at once rather than after the queue's 2 s pause.
+        auto daemon = start_daemon(endpoint, c.provider, {{"VANTOREL_MODEL_RETRY_TEST_DELAY_MS", "0"}});
         Client client = daemon->connect();
         client.send(stream_request(std::nullopt, "When was the invoice sent?"));
         const auto lines = read_stream(client, *daemon);

@@ -7,6 +7,7 @@
 //                               the file exists, as one that takes long.
 //   VANTOREL_DOWNLOAD_TEST_DELAY_MS the download worker's test pause, at most a minute.
 //   VANTOREL_IDLE_CONNECTION_SECONDS the idle-connection limit, at least 1.
+//   VANTOREL_MODEL_RETRY_TEST_DELAY_MS the model queue's pause before a retry, at most its own.
 //   VANTOREL_CAPTURE_TEST_TICKS a file: each tick of the capture ticker appends a line to it, so
 //                               a test can tell that ticks went by that asked for nothing.
 // The numbers are plain unsigned decimals; any other value keeps the default.
@@ -77,6 +78,13 @@ public:
         const auto ticks = env_text("VANTOREL_CAPTURE_TEST_TICKS");
         if (!ticks || ticks->empty()) return {};
         return [path = std::filesystem::path(*ticks)] { std::ofstream(path, std::ios::app) << "tick\n"; };
+    }
+
+    [[nodiscard]] std::chrono::nanoseconds model_retry_delay() const override {
+        const auto shipped = TestHooks::model_retry_delay();
+        const auto ms = number("VANTOREL_MODEL_RETRY_TEST_DELAY_MS",
+                               std::chrono::duration_cast<std::chrono::milliseconds>(shipped).count());
+        return ms ? std::chrono::milliseconds(*ms) : shipped;
     }
 
     [[nodiscard]] std::chrono::seconds idle_connection_limit() const override {

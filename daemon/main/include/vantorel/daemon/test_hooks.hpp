@@ -11,6 +11,7 @@
 
 #include "vantorel/daemon/packing/gop_packer.hpp"
 #include "vantorel/daemon/connection.hpp"
+#include "vantorel/models/model_queue.hpp"
 
 namespace vantorel::daemon {
 
@@ -30,6 +31,10 @@ public:
     // Called at each tick of the capture ticker, before it decides whether to ask for a still;
     // nothing when empty.
     [[nodiscard]] virtual std::function<void()> capture_tick() const { return {}; }
+    // The model queue's pause before it tries a failed job again.
+    [[nodiscard]] virtual std::chrono::nanoseconds model_retry_delay() const {
+        return models::QueueConfig{}.retry_delay;
+    }
     // How long a connection may take to send a complete request line.
     [[nodiscard]] virtual std::chrono::seconds idle_connection_limit() const { return kIdleConnectionLimit; }
 };

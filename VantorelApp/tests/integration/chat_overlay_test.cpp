@@ -69,9 +69,13 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
     auto answer =
         FakeLlmServer::openai_stream({"FINAL\n", "You looked at the ", "Tokyo invoice ", "in the morning.\n\n",
                                       "![Invoice](vantorel://moment/" + momentID + ")\n"});
-    // Long enough for one walk of the window's tree, which a sanitized build on a busy machine
-    // answers slowly, to fall while the answer is partial.
-    answer.pause_between = std::chrono::milliseconds(5'000);
+    // The rest of the answer waits until the test has seen its first words: a walk of the
+    // window's tree, which a sanitized build on a busy machine answers slowly, falls while the
+    // answer is partial.
+    const auto firstWords = std::ranges::find_if(
+        answer.chunks, [](const std::string& chunk) { return chunk.find("You looked at the") != std::string::npos; });
+    ASSERT_NE(firstWords, answer.chunks.end());
+    answer.held_from = static_cast<std::size_t>(firstWords - answer.chunks.begin()) + 1;
     endpoint.reply("POST", "/v1/chat/completions", answer);
 
     useApplicationHome(root.path());
@@ -107,6 +111,7 @@ TEST(ChatOverlay, AQuestionFromTheOverlayStreamsItsAnswerAndItsCitationOpensTheM
                 sawPartialAnswer = true;
                 EXPECT_TRUE(showing("What was that invoice?"));
                 screenshot("chat-streaming.png");
+                endpoint.release_held();
             }
             for (const auto& element : shown) {
                 if (element.name == "Open captured moment: Invoice") card = element;

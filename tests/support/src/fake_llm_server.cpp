@@ -64,6 +64,19 @@ void FakeLlmServer::pause_for(std::chrono::milliseconds span) {
     stopping_changed_.wait_for(lock, span, [this]() REQUIRES(mutex_) { return stopping_; });
 }
 
+void FakeLlmServer::release_held() {
+    {
+        common::LockGuard lock(mutex_);
+        released_ = true;
+    }
+    stopping_changed_.notify_all();
+}
+
+void FakeLlmServer::wait_for_release() {
+    common::UniqueLock lock(mutex_);
+    stopping_changed_.wait(lock, [this]() REQUIRES(mutex_) { return stopping_ || released_; });
+}
+
 void FakeLlmServer::serve(const std::string& method, const void* raw_request, void* raw_response) {
     const auto& request = *static_cast<const httplib::Request*>(raw_request);
     auto& response = *static_cast<httplib::Response*>(raw_response);
@@ -93,6 +106,7 @@ void FakeLlmServer::serve(const std::string& method, const void* raw_request, vo
     response.set_chunked_content_provider(reply.content_type, [this, reply](std::size_t, httplib::DataSink& sink) {
         for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
             if (i > 0) pause_for(reply.pause_between);
+            if (reply.held_from == i) wait_for_release();
             if (!sink.write(reply.chunks[i].data(), reply.chunks[i].size())) return false;
         }
         pause_for(reply.stall_after);

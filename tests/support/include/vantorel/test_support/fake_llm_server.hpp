@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ struct FakeReply {
     // How long the status line and headers wait, as an endpoint that is slow to start answering.
     std::chrono::milliseconds pause_before{0};
     std::chrono::milliseconds pause_between{0};
+    // The chunk from which the rest waits for release_held() (or the server's stop), so that a
+    // test sees the reply partial for as long as it needs to (chunked only).
+    std::optional<std::size_t> held_from;
     // How long the connection stays open after the last chunk before the body ends.
     std::chrono::milliseconds stall_after{0};
     // The connection is dropped after the last chunk instead of ending the body (chunked only).
@@ -69,6 +73,8 @@ public:
 
     void reply(const std::string& method, const std::string& path, FakeReply reply);
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
+    // Lets every reply's held chunks go, now and from now on.
+    void release_held();
 
     [[nodiscard]] static FakeReply json_reply(const nlohmann::json& body, int status = 200);
     [[nodiscard]] static FakeReply text(std::string body, int status, std::string content_type = "text/plain");
@@ -91,10 +97,13 @@ private:
     void serve(const std::string& method, const void* request, void* response);
     // Waits up to `span`, or less once the server stops.
     void pause_for(std::chrono::milliseconds span);
+    // Waits until release_held(), or the server stops.
+    void wait_for_release();
 
     mutable common::Mutex mutex_;
     common::ConditionVariable stopping_changed_;
     bool stopping_ GUARDED_BY(mutex_) = false;
+    bool released_ GUARDED_BY(mutex_) = false;
     std::map<std::string, Route> routes_ GUARDED_BY(mutex_);  // keyed by "METHOD path"
     std::vector<RecordedRequest> requests_ GUARDED_BY(mutex_);
     // Last, so that it stops (and its answers end) before the state they use goes.

@@ -274,10 +274,20 @@ private:
     std::unique_ptr<accessibility::TreeProvider> provider_ = accessibility::make_atspi_tree_provider();
 };
 
+// The xdotool command that puts the pointer at (x, y) and waits until it is there. --sync waits
+// for the pointer to move, so to where it already is it would wait out xdotool's own 15 s: there
+// the command moves nothing.
+inline std::string pointerAt(int x, int y) {
+    const std::string here = output("xdotool getmouselocation --shell");
+    if (here.starts_with("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n")) return "xdotool";
+    return "xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y);
+}
+
 // Clicks the middle of an element the way a user's pointer would.
 inline void click(const Named& element) {
-    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(element.x + element.width / 2)) + " " +
-           std::to_string(static_cast<int>(element.y + element.height / 2)) + " click 1");
+    output(
+        pointerAt(static_cast<int>(element.x + element.width / 2), static_cast<int>(element.y + element.height / 2)) +
+        " click 1");
 }
 
 }  // namespace vantorel::app::e2e

@@ -344,8 +344,7 @@ TEST(PermissionPrompt, TheOverlayOpensWithTheKeyboardOnThePanelsFirstControlAndN
     // A click where the query bar lies when the panel is not up, at the top of the overlay.
     const auto frame = controls.find("Vantorel", "frame");
     ASSERT_TRUE(frame && frame->hasExtents()) << controls.describe();
-    output("xdotool mousemove --sync " + std::to_string(frame->x + frame->width / 2) + " " +
-           std::to_string(frame->y + 40) + " click 1");
+    output(pointerAt(static_cast<int>(frame->x + frame->width / 2), static_cast<int>(frame->y + 40)) + " click 1");
     // Watched for as long as the click would take to move the keyboard, were it to reach the query bar.
     EXPECT_TRUE(test_support::holds_throughout([&] { return focusedName() == first; }, std::chrono::milliseconds(500)))
         << "a click reached the query bar behind the panel: " << focusedName();

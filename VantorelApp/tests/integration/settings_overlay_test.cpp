@@ -24,9 +24,8 @@ bool recordsAudio(const std::string& socket) {
 
 // Turns the mouse wheel over the middle of an element: button 4 is up, 5 down.
 void wheel(const Named& over, int button, int notches) {
-    output("xdotool mousemove --sync " + std::to_string(static_cast<int>(over.x + over.width / 2)) + " " +
-           std::to_string(static_cast<int>(over.y + over.height / 2)) + " click --repeat " + std::to_string(notches) +
-           " --delay 30 " + std::to_string(button));
+    output(pointerAt(static_cast<int>(over.x + over.width / 2), static_cast<int>(over.y + over.height / 2)) +
+           " click --repeat " + std::to_string(notches) + " --delay 30 " + std::to_string(button));
 }
 
 // After Record audio was switched on the General page: the status line lies along the card's

@@ -117,7 +117,7 @@ void HistoryWindowController::saveFrame() const {
 }
 
 QCoro::Task<> HistoryWindowController::refresh() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto start = startDaemon_;
     const auto started = co_await scope.wait(start());
     if (!started) co_return;

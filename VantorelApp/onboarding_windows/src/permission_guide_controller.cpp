@@ -99,7 +99,7 @@ void PermissionGuideController::showScreenBehind(QScreen& screen, const QRect& f
 
 void PermissionGuideController::monitorPermission(RequiredPermission permission) {
     // The guide is touched only while the scope holds.
-    auto tick = [scope = shell::LoadScope(this), guide = this,
+    auto tick = [scope = shell::WaitScope(this), guide = this,
                  permission](onboarding::PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
         if (!scope.isCurrent() || !guide->isVisible() || !guide->host_.provider) co_return false;
         auto reading = guide->host_.provider->isGranted(permission);

@@ -176,7 +176,7 @@ void VantorelRootViewController::submitQuery() {
 }
 
 QCoro::Task<> VantorelRootViewController::search() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto frameLoaded = co_await scope.wait(parts_.control.search());
     if (!frameLoaded) co_return;
     const auto frame = *frameLoaded;
@@ -230,7 +230,7 @@ void VantorelRootViewController::openChat(const QString& draft, bool send) {
 }
 
 QCoro::Task<> VantorelRootViewController::chatRefreshThenAsk(std::string question) {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     if (co_await scope.wait(parts_.chat.refresh()) && !question.empty()) parts_.chat.ask(std::move(question));
 }
 
@@ -304,7 +304,7 @@ void VantorelRootViewController::openSummarySlot(const recall_client::DaySlotSum
 }
 
 QCoro::Task<> VantorelRootViewController::openSlotAnchor(recall_client::DaySlotSummary slot) {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     if (!co_await scope.wait(parts_.store.openMoment(QString::fromStdString(*slot.anchor_moment_id)))) co_return;
     // Still read by the fill, which selects the anchor when its page arrives or finds it gone; or
     // the user opened another moment meanwhile.

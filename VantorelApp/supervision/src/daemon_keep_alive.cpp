@@ -21,7 +21,7 @@ DaemonKeepAlive::DaemonKeepAlive(DaemonSupervisor& supervisor, shell::Sleeper sl
     : QObject(parent), supervisor_(supervisor), sleeper_(std::move(sleeper)) {}
 
 QCoro::Task<StartResult> DaemonKeepAlive::start() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     // The answer is the caller's either way; only a keep-alive that lives on acts on it.
     auto started = co_await supervisor_.startIfNeeded();
     if (!scope.isCurrent()) co_return started;
@@ -54,7 +54,7 @@ void DaemonKeepAlive::run(std::function<QCoro::Task<>()> pass) {
 }
 
 QCoro::Task<> DaemonKeepAlive::loop() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     while (scope.isCurrent()) {
         if (!co_await scope.wait(pass_())) co_return;
         if (!co_await scope.wait(sleeper_(*this, keepAlivePause(failedStartsInARow_)))) co_return;

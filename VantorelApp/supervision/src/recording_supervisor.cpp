@@ -133,7 +133,7 @@ void RecordingSupervisor::install() {
 // ---- start-up and keep-alive
 
 QCoro::Task<std::optional<bool>> RecordingSupervisor::startDaemonOrReportFailure() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto startedLoaded = co_await scope.wait(keepAlive_.start());
     if (!startedLoaded) co_return std::nullopt;
     auto started = *startedLoaded;
@@ -200,7 +200,7 @@ bool RecordingSupervisor::mayRestoreRecording() const {
 }
 
 QCoro::Task<> RecordingSupervisor::keepDaemonAliveOnce() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     // A daemon that answers again after failed starts (one that hung, say) is taken up as a
     // started one is: the screens still show the failure and an unknown status.
     const bool wasFailing = keepAlive_.startFailure().has_value();
@@ -243,7 +243,7 @@ QCoro::Task<> RecordingSupervisor::refreshTimeline() {
 }
 
 QCoro::Task<> RecordingSupervisor::reactivate() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     // None when the start failed or the supervisor went meanwhile.
     const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
@@ -254,7 +254,7 @@ QCoro::Task<> RecordingSupervisor::reactivate() {
 }
 
 QCoro::Task<> RecordingSupervisor::resume() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     // None when the start failed or the supervisor went meanwhile.
     const auto started = co_await startDaemonOrReportFailure();
     if (!started) co_return;
@@ -266,7 +266,7 @@ QCoro::Task<> RecordingSupervisor::resume() {
 }
 
 QCoro::Task<> RecordingSupervisor::reload() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     parts_.supervisor.askToUnlockAgain();
     // None when the start failed or the supervisor went meanwhile.
     const auto started = co_await startDaemonOrReportFailure();
@@ -278,7 +278,7 @@ QCoro::Task<> RecordingSupervisor::reload() {
 }
 
 QCoro::Task<> RecordingSupervisor::toggleRecording() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     const auto changed = co_await scope.wait(parts_.control.toggleRecording());
     if (changed && *changed) co_await refreshTimeline();
 }
@@ -309,7 +309,7 @@ QCoro::Task<> RecordingSupervisor::askAgain() {
 }
 
 QCoro::Task<> RecordingSupervisor::askForMissingPermissions() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     for (const auto permission : missingPermissions(parts_.permissions)) {
         auto askedLoaded = co_await scope.wait(parts_.permissions.requestAgain(permission));
         if (!askedLoaded) co_return;

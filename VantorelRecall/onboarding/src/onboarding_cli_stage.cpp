@@ -18,7 +18,7 @@ void OnboardingCliStage::refresh() {
 
 // The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingCliStage::installTask() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     isInstalling_ = true;
     message_.reset();
     installFailed_ = false;

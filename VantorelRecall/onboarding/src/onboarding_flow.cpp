@@ -114,7 +114,7 @@ QCoro::Task<> OnboardingFlow::advanceAfterPractice(shell::CancellationToken toke
         isClosing_) {
         co_return;
     }
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto wait = sleeper_(*this, practiceAdvanceDelay);
     if (!co_await scope.wait(std::move(wait))) co_return;
     if (token.isCancelled() || !model_) co_return;

@@ -33,7 +33,7 @@ bool OnboardingHotKeyStage::registerPractice() {
 
 // The awaited task is named before the co_await (co_await_operand.hpp).
 QCoro::Task<> OnboardingHotKeyStage::releaseKeyCapAfterFlash(QString label) {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto wait = sleeper_(*this, keyFlash_);
     if (!co_await scope.wait(std::move(wait))) co_return;
     pressed_.remove(label);

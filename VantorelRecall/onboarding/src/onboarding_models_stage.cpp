@@ -129,7 +129,7 @@ void OnboardingModelsStage::enter() {
 }
 
 QCoro::Task<> OnboardingModelsStage::refreshTask() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     isLoading_ = true;
     Q_EMIT changed();
     auto asking = actions_.status();
@@ -149,7 +149,7 @@ QCoro::Task<> OnboardingModelsStage::refreshTask() {
 
 QCoro::Task<> OnboardingModelsStage::downloadRequiredTask() {
     if (isStartingDownload_) co_return;
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     if (!library_) {
         auto refreshing = refreshTask();
         if (!co_await scope.wait(std::move(refreshing))) co_return;
@@ -179,7 +179,7 @@ void OnboardingModelsStage::startDownloadMonitor() {
     if (!mayWatchDownloads_ || downloadMonitor_.isWatching()) return;
     auto status = actions_.status;
     // The stage is touched only while the scope holds.
-    auto tick = [scope = shell::LoadScope(this), stage = this,
+    auto tick = [scope = shell::WaitScope(this), stage = this,
                  status](PollingLoop::IsCurrent isCurrent) -> QCoro::Task<bool> {
         auto asking = status();
         auto replyLoaded = co_await scope.wait(std::move(asking));

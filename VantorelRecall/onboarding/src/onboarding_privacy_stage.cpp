@@ -53,7 +53,7 @@ QVariantList OnboardingPrivacyStage::domains() const {
 }
 
 QCoro::Task<> OnboardingPrivacyStage::refreshTask() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     isUpdating_ = true;
     Q_EMIT changed();
     auto refreshing = actions_.refresh();
@@ -64,7 +64,7 @@ QCoro::Task<> OnboardingPrivacyStage::refreshTask() {
 
 QCoro::Task<> OnboardingPrivacyStage::runChange(std::function<QCoro::Task<>()> change) {
     if (isUpdating_) co_return;
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     isUpdating_ = true;
     Q_EMIT changed();
     auto changing = change();

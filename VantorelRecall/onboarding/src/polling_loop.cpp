@@ -24,7 +24,7 @@ void PollingLoop::stop() {
 }
 
 QCoro::Task<> PollingLoop::run() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     while (true) {
         auto wait = sleeper_(*this, interval_);
         if (!co_await scope.wait(std::move(wait))) co_return;

@@ -62,7 +62,7 @@ void SystemPermissionCoordinator::refresh() {
 }
 
 QCoro::Task<> SystemPermissionCoordinator::refreshTask() {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto screen = provider_.screenRecordingGranted();
     auto screenGrantedLoaded = co_await scope.wait(std::move(screen));
     if (!screenGrantedLoaded) co_return;
@@ -108,7 +108,7 @@ bool SystemPermissionCoordinator::reserveAutomaticRequest(RequiredPermission per
 
 QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
     if (automaticRequestRunning_) co_return;
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     // Held from here: the first refresh suspends too, and a second call meanwhile must not start
     // a run. What observers see as isRequesting starts only once something is to be asked.
     automaticRequestRunning_ = true;
@@ -158,7 +158,7 @@ QCoro::Task<> SystemPermissionCoordinator::requestInitialPermissionsOnce() {
 
 QCoro::Task<bool> SystemPermissionCoordinator::requestAgain(RequiredPermission permission) {
     if (askingAgain_) co_return false;
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     askingAgain_ = true;
     switch (permission) {
         case RequiredPermission::ScreenRecording: {

@@ -98,7 +98,7 @@ void ArtifactAudioPlayer::seekAndPlay(double offset) {
 }
 
 QCoro::Task<> ArtifactAudioPlayer::loadAndStart(std::string artifactID, double offset, std::uint64_t generation) {
-    const shell::LoadScope scope(this, loadToken_);
+    const shell::WaitScope scope(this, loadToken_);
     auto read = co_await scope.wait(repository_.data(artifactID));
     if (!read) co_return;
     auto& bytes = *read;

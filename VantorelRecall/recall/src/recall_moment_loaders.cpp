@@ -43,7 +43,7 @@ void RecallMomentLoaders::follow(const Shown& shown) {
 QCoro::Task<> RecallMomentLoaders::loadMomentTexts(std::string momentID, shell::CancellationToken token) {
     QPointer<overlay::RecallImageRepository> repository = repository_;
     if (!repository) co_return;
-    const shell::LoadScope scope(screen_, std::move(token));
+    const shell::WaitScope scope(screen_, std::move(token));
     auto moment = co_await scope.wait(repository->moment(momentID));
     if (!moment || !*moment) co_return;
     texts_.insert(momentID, {std::move((*moment)->ocr_text), std::move((*moment)->transcript_text)});
@@ -60,7 +60,7 @@ QCoro::Task<> RecallMomentLoaders::loadAccessibilitySnapshot(std::string artifac
     if (!repository) co_return;
     snapshot_ = kLoadingMarker;
     changed_();
-    const shell::LoadScope scope(screen_, std::move(token));
+    const shell::WaitScope scope(screen_, std::move(token));
     auto bytes = co_await repository->data(artifactID);
     if (!scope.isCurrent()) {
         // What a screen gone or moved on no longer shows is not left in memory either.

@@ -31,7 +31,7 @@ bool RecallRecordingControl::isChanging() const {
 
 void RecallRecordingControl::toggle() {
     // The control is touched only while its scope holds.
-    auto toggling = [](shell::LoadScope scope, const RecallRecordingControl* control,
+    auto toggling = [](shell::WaitScope scope, const RecallRecordingControl* control,
                        QPointer<overlay::VantorelControlModel> model,
                        QPointer<overlay::RecallStore> store) -> QCoro::Task<> {
         if (!model) co_return;
@@ -39,7 +39,7 @@ void RecallRecordingControl::toggle() {
         if (!changed || !*changed || !store) co_return;
         co_await store->refreshTimeline(!control->isLive_());
     };
-    [[maybe_unused]] auto running = toggling(shell::LoadScope(this), this, controlModel_, store_);
+    [[maybe_unused]] auto running = toggling(shell::WaitScope(this), this, controlModel_, store_);
 }
 
 }  // namespace vantorel::recall

@@ -59,7 +59,7 @@ void RecallSearchHighlight::follow(const recall_client::RecallMoment* moment,
 }
 
 QCoro::Task<> RecallSearchHighlight::load(std::string momentID, std::string query) {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     momentID_ = momentID;
     auto evidence = co_await scope.wait(repository_->ocrEvidence(momentID));
     // A load for another moment may have started meanwhile; only the newest one counts.

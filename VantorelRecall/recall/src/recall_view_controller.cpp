@@ -447,7 +447,7 @@ void RecallViewController::stillFailed(const QString& stillID) {
     if (stillID.isEmpty() || stillID != displayedArtifactID()) return;
     const auto shown = shownMomentInTimeline();
     // The screen is touched only while its scope holds.
-    auto rereading = [](shell::LoadScope scope, RecallViewController* screen, QPointer<overlay::RecallStore> store,
+    auto rereading = [](shell::WaitScope scope, RecallViewController* screen, QPointer<overlay::RecallStore> store,
                         std::optional<std::string> momentID, QString stillID) -> QCoro::Task<> {
         if (store && momentID) {
             if (!co_await scope.wait(store->rereadAround(QString::fromStdString(*momentID)))) co_return;
@@ -459,7 +459,7 @@ void RecallViewController::stillFailed(const QString& stillID) {
     };
     std::optional<std::string> momentID;
     if (shown) momentID = shown->id;
-    [[maybe_unused]] auto running = rereading(shell::LoadScope(this), this, store_, std::move(momentID), stillID);
+    [[maybe_unused]] auto running = rereading(shell::WaitScope(this), this, store_, std::move(momentID), stillID);
 }
 
 void RecallViewController::settle(const QString& stillID, QSizeF pixelSize) {

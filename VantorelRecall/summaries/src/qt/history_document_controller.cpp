@@ -365,7 +365,7 @@ void HistoryDocumentController::fillIcons(const std::vector<CharacterRange>& ran
 }
 
 QCoro::Task<> HistoryDocumentController::loadIcon(chrome::AppIconLookup& lookup, QString bundleIdentifier) {
-    const shell::LoadScope scope(this);
+    const shell::WaitScope scope(this);
     auto iconLoaded = co_await scope.wait(lookup.iconAsync(bundleIdentifier));
     if (!iconLoaded) co_return;
     const auto icon = *iconLoaded;

@@ -3,7 +3,7 @@
 // is running does nothing; `cancel()` (and the destructor) ends the current run.
 //
 //     KeyedTask<QString> iconTask{[this](QString id, CancellationToken token) -> QCoro::Task<> {
-//         const LoadScope scope(this, std::move(token));
+//         const LoadScope scope(calls_, this, std::move(token));
 //         auto icon = co_await scope.call([](const QString& key) { return lookup(key); }, id);
 //         if (!icon) co_return;   // cancelled, or `this` is gone: touch nothing
 //         setIcon(*icon);

@@ -16,8 +16,8 @@
 // any other task of the owner's (a QFuture through QCoro::toTask). The counter and the token
 // belong to the owner: they are read after an await only while the owner lives. Work that
 // belongs to no object (the quit sequence, a file handed to the desktop) runs in a scope built
-// from the pool alone, which never ends. A load that only waits (on the owner's own tasks) is
-// built from the owner alone, without a pool.
+// from the pool alone, which never ends. A load that only waits (on the owner's own tasks) is a
+// WaitScope, built from the owner alone: it has no `call`, so a call cannot start without a pool.
 // A result a null pointer converts to (a shared_ptr) travels in a struct of its own: GCC 12's
 // std::expected of such a type cannot be a QCoro task's result (its operator== recurses).
 // Threading: the owner's thread, which runs an event loop; the calls run on pool threads.
@@ -29,7 +29,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <expected>
 #include <optional>
 #include <type_traits>
@@ -51,19 +50,13 @@ enum class LoadEnded : std::uint8_t {
 template <class T>
 using Loaded = std::expected<T, LoadEnded>;
 
-class LoadScope {
+// A load that only waits, on the owner's own tasks: it runs no blocking call, so it needs no pool.
+class WaitScope {
 public:
-    explicit LoadScope(QThreadPool& calls) : calls_(&calls) {}
-    LoadScope(QThreadPool& calls, const QObject* owner) : calls_(&calls), owner_(owner), owned_(true) {}
-    LoadScope(QThreadPool& calls, const QObject* owner, const GenerationCounter& generation)
-        : calls_(&calls), owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
-    LoadScope(QThreadPool& calls, const QObject* owner, CancellationToken token)
-        : calls_(&calls), owner_(owner), owned_(true), token_(std::move(token)) {}
-    // The same for a load that only waits: it has no pool, and its `call` is a fault.
-    explicit LoadScope(const QObject* owner) : owner_(owner), owned_(true) {}
-    LoadScope(const QObject* owner, const GenerationCounter& generation)
+    explicit WaitScope(const QObject* owner) : owner_(owner), owned_(true) {}
+    WaitScope(const QObject* owner, const GenerationCounter& generation)
         : owner_(owner), owned_(true), generation_(&generation), taken_(generation.current()) {}
-    LoadScope(const QObject* owner, CancellationToken token) : owner_(owner), owned_(true), token_(std::move(token)) {}
+    WaitScope(const QObject* owner, CancellationToken token) : owner_(owner), owned_(true), token_(std::move(token)) {}
 
     // Whether the load may still touch its owner.
     [[nodiscard]] Loaded<void> check() const {
@@ -74,23 +67,10 @@ public:
     }
     [[nodiscard]] bool isCurrent() const { return check().has_value(); }
 
-    template <class Call, class... Args>
-    requires BlockingCall<Call, Args...>
-    [[nodiscard]] auto call(Call call, Args&&... args) const -> QCoro::Task<Loaded<CallResult<Call, Args...>>> {
-        // A scope built for waiting only has no pool to run a call on.
-        if (calls_ == nullptr) std::abort();
-        // Copied before the first suspension: the frame must not refer to the caller's scope.
-        const LoadScope scope = *this;
-        // Named, not a temporary of the co_await (co_await_operand.hpp).
-        auto future = detail::startCall(*calls_, std::move(call), std::forward<Args>(args)...);
-        auto result = co_await future;
-        if (auto current = scope.check(); !current) co_return std::unexpected(current.error());
-        co_return std::move(*result);
-    }
-
     template <class T>
     [[nodiscard]] auto wait(QCoro::Task<T> task) const -> QCoro::Task<Loaded<T>> {
-        const LoadScope scope = *this;
+        // Copied before the first suspension: the frame must not refer to the caller's scope.
+        const WaitScope scope = *this;
         if constexpr (std::is_void_v<T>) {
             co_await std::move(task);
             co_return scope.check();
@@ -101,13 +81,43 @@ public:
         }
     }
 
+protected:
+    // Work of no object's, which never ends.
+    WaitScope() = default;
+
 private:
-    QThreadPool* calls_ = nullptr;
     QPointer<const QObject> owner_;
     bool owned_ = false;
     const GenerationCounter* generation_ = nullptr;
     std::uint64_t taken_ = 0;
     std::optional<CancellationToken> token_;
+};
+
+// A load that also runs blocking calls, on the pool its owner was handed.
+class LoadScope : public WaitScope {
+public:
+    explicit LoadScope(QThreadPool& calls) : calls_(&calls) {}
+    LoadScope(QThreadPool& calls, const QObject* owner) : WaitScope(owner), calls_(&calls) {}
+    LoadScope(QThreadPool& calls, const QObject* owner, const GenerationCounter& generation)
+        : WaitScope(owner, generation), calls_(&calls) {}
+    LoadScope(QThreadPool& calls, const QObject* owner, CancellationToken token)
+        : WaitScope(owner, std::move(token)), calls_(&calls) {}
+
+    template <class Call, class... Args>
+    requires BlockingCall<Call, Args...>
+    [[nodiscard]] auto call(Call call, Args&&... args) const -> QCoro::Task<Loaded<CallResult<Call, Args...>>> {
+        // Copied before the first suspension: the frame must not refer to the caller's scope.
+        const WaitScope scope = *this;
+        // Named, not a temporary of the co_await (co_await_operand.hpp).
+        auto future = detail::startCall(*calls_, std::move(call), std::forward<Args>(args)...);
+        auto result = co_await future;
+        if (auto current = scope.check(); !current) co_return std::unexpected(current.error());
+        co_return std::move(*result);
+    }
+
+private:
+    // Never null: a pointer, so that a scope is copied and assigned as a value.
+    QThreadPool* calls_;
 };
 
 }  // namespace vantorel::shell
